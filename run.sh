@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Starts the till on the demo shop database (build/data/jxc.db), creating it on first run.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/setup
+scripts/build
+if [ ! -f build/data/jxc.db ] && [ ! -f build/data/database.url ]; then
+  build/till-db demo build/data/jxc.db
+fi
+exec build/till "$@"

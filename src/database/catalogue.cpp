@@ -1,0 +1,151 @@
+// Indexes of the catalogue and the DDL for both backends.
+#include "database/catalogue.h"
+
+#include <QHash>
+
+#include "database/dialect.h"
+
+namespace till {
+
+const std::vector<IndexDef>& catalogueIndexes()
+{
+    static const std::vector<IndexDef> indexes = {
+        // masters: one row per code
+        {"jxc_goods", "g_sn", true},
+        {"jxc_goods", "g_sptm"},
+        {"jxc_goods", "g_jm"},
+        {"jxc_goodsdw", "g_sptm"},
+        {"jxc_goodsdw", "g_sn,dw_name"},
+        {"jxc_goodstm", "g_sptm"},
+        {"jxc_goodstm", "g_sn"},
+        {"jxc_khbj", "kh_sn,g_sn"},
+        {"jxc_admin", "a_name", true},
+        {"jxc_admin", "a_sn"},
+        {"jxc_role", "r_sn", true},
+        {"jxc_user", "u_sn", true},
+        {"jxc_ckxx", "ck_sn", true},
+        {"jxc_khxx", "kh_sn", true},
+        {"jxc_ghsxx", "ghs_sn", true},
+        {"jxc_hyxx", "hy_sn", true},
+        {"jxc_hyxx", "hy_bh", true},
+        {"jxc_hyxx", "hy_mobile"},
+        {"jxc_hyxx", "hy_name"},
+        {"jxc_hyfl", "hl_sn", true},
+        {"jxc_hyyh", "hh_sn", true},
+        {"jxc_dxdz", "g_sn,hl_sn"},
+        {"jxc_skin", "a_name"},
+        {"jxc_gnb", "gn_name"},
+        // stock: one row per warehouse and goods, per batch, per month
+        {"jxc_kcsp", "g_sn,ck_sn", true},
+        {"jxc_tkc", "g_sn,ck_sn,t_ph,t_yxq,t_scrq,t_mjph,t_udi", true},
+        {"jxc_tkc", "ck_sn,g_sn,t_yxq"},
+        {"jxc_kcjs", "ck_sn,js_rq", true},
+        {"jxc_rklist", "g_sn,ck_sn,id"},
+        {"jxc_rklist", "gl_djh"},
+        {"jxc_cklist", "gl_djh"},
+        {"jxc_cklist", "rkid"},
+        {"jxc_jhd", "j_sn"},
+        {"jxc_jhsp", "g_sn,id"},
+        {"jxc_tempspxf", "a_name"},
+        {"jxc_tempspxf2", "a_name"},
+        // documents: heads are single per number, lines found by number
+        {"jxc_posxsd", "gl_djh", true},
+        {"jxc_posxsd", "a_name,pos_xsrq"},
+        {"jxc_posxsd", "pos_xsrq"},
+        {"jxc_posxsd", "hy_sn"},
+        {"jxc_posxssp", "gl_djh"},
+        {"jxc_lsxsd", "gl_djh", true},
+        {"jxc_lsxsd", "ls_xsrq"},
+        {"jxc_lsxssp", "gl_djh,a_name"},
+        {"jxc_lsxssp", "g_sn"},
+        {"jxc_lsxssptemp", "gl_djh"},
+        {"jxc_xsthd", "gl_djh", true},
+        {"jxc_xsthd", "gl_djh2"},
+        {"jxc_xsthsp", "gl_djh,a_name"},
+        {"jxc_dhd", "gl_djh", true},
+        {"jxc_dhd", "hy_sn,dh_dhrq"},
+        {"jxc_dhzp", "gl_djh,a_name"},
+        {"jxc_crk", "gl_djh", true},
+        {"jxc_crk", "a_name,crk_rq"},
+        {"jxc_poshb", "a_name,jb_endtime"},
+        {"jxc_goodslist", "gl_djh,g_sn"},
+        {"jxc_goodslist", "g_sn,ck_sn,id"},
+        {"jxc_goodslist", "gl_kdrq"},
+        {"jxc_xjyh", "gl_djh"},
+        {"jxc_xjyh", "xj_rq"},
+        {"jxc_ysyfk", "gl_djh"},
+        {"jxc_ysyfk", "k_ghskh,k_type,id"},
+        {"jxc_fpdjb", "gl_djh"},
+        {"jxc_fpdjb", "fp_ghskh,fp_type,id"},
+        {"jxc_yyfy", "gl_djh"},
+        {"jxc_hyxf", "gl_djh"},
+        {"jxc_hyxf", "hy_sn,xf_rq"},
+        {"jxc_smshy", "gl_djh"},
+        {"jxc_log", "log_time"},
+        {"jxc_log", "a_name"},
+    };
+    return indexes;
+}
+
+const TableDef* findTable(const QString& name)
+{
+    static const QHash<QString, const TableDef*> byName = [] {
+        QHash<QString, const TableDef*> h;
+        for (const TableDef& t : catalogueTables())
+            h.insert(QString::fromLatin1(t.name), &t);
+        return h;
+    }();
+    return byName.value(name.toLower(), nullptr);
+}
+
+bool tableHasId(const QString& table)
+{
+    const TableDef* t = findTable(table);
+    if (!t)
+        return false;
+    for (const ColumnDef& c : t->columns)
+        if (c.kind == ColKind::Id)
+            return true;
+    return false;
+}
+
+namespace {
+QString columnType(const ColumnDef& c, bool pg)
+{
+    switch (c.kind) {
+    case ColKind::Id:
+        return pg ? QStringLiteral("bigserial primary key") : QStringLiteral("integer primary key autoincrement");
+    case ColKind::Text:
+        return pg ? QStringLiteral("citext") : QStringLiteral("text collate nocase");
+    case ColKind::DateTime:
+        return pg ? QStringLiteral("varchar(32)") : QStringLiteral("text");
+    case ColKind::Number:
+        return pg ? QStringLiteral("numeric(28,%1)").arg(c.width > 0 ? c.width : 8) : QStringLiteral("real");
+    case ColKind::Int:
+        return pg ? QStringLiteral("integer") : QStringLiteral("integer");
+    }
+    return {};
+}
+} // namespace
+
+QStringList catalogueDdl(bool pg)
+{
+    QStringList ddl;
+    if (pg)
+        ddl << postgresFunctionDdl();
+    for (const TableDef& t : catalogueTables()) {
+        QStringList cols;
+        for (const ColumnDef& c : t.columns)
+            cols << QStringLiteral("%1 %2").arg(QString::fromLatin1(c.name), columnType(c, pg));
+        ddl << QStringLiteral("create table %1 (%2)").arg(QString::fromLatin1(t.name), cols.join(QStringLiteral(", ")));
+    }
+    for (const IndexDef& ix : catalogueIndexes()) {
+        QString cols = QString::fromLatin1(ix.columns);
+        QString name = QStringLiteral("ix_%1_%2").arg(QString::fromLatin1(ix.table), cols).replace(QLatin1Char(','), QLatin1Char('_'));
+        ddl << QStringLiteral("create %1index %2 on %3 (%4)")
+                   .arg(ix.unique ? QStringLiteral("unique ") : QString(), name, QString::fromLatin1(ix.table), cols);
+    }
+    return ddl;
+}
+
+} // namespace till

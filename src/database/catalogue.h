@@ -1,0 +1,42 @@
+// The description of every table and column of the shop database, and the DDL made from it.
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace till {
+
+enum class ColKind {
+    Id,       // autonumber row key
+    Text,     // case-insensitive text (width is the declared width, 0 = free)
+    Number,   // money, prices, quantities, rates and points
+    Int,      // flags and small whole numbers; any non-zero is set
+    DateTime, // "yyyy-MM-dd HH:mm:ss" text
+};
+
+struct ColumnDef {
+    const char* name;
+    ColKind kind;
+    int width = 0; // text width, or the scale of a number column
+};
+
+struct TableDef {
+    const char* name;
+    std::vector<ColumnDef> columns;
+};
+
+struct IndexDef {
+    const char* table;
+    const char* columns; // comma-separated
+    bool unique = false;
+};
+
+const std::vector<TableDef>& catalogueTables();
+const std::vector<IndexDef>& catalogueIndexes();
+const TableDef* findTable(const QString& name);
+bool tableHasId(const QString& table);
+
+// Statements that create the whole catalogue on the given backend.
+QStringList catalogueDdl(bool postgres);
+
+} // namespace till

@@ -1,0 +1,95 @@
+// The shop database connection and the access routines every subsystem uses.
+#pragma once
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include "core/error.h"
+
+namespace till {
+
+// Where the program's folders are: $TILL_HOME, or the folder holding the program.
+QString tillHome();
+QString tillPath(const QString& relative); // tillHome() + "/" + relative
+
+// Which database to open: a SQLite file or a PostgreSQL server.
+struct DbTarget {
+    enum Kind { Sqlite, Postgres } kind = Sqlite;
+    QString path;   // SQLite file
+    QString host;   // PostgreSQL host or socket folder
+    int port = 5432;
+    QString user;
+    QString password;
+    QString database;
+
+    // A file path, or a "postgresql://user:pwd@host:port/db?host=/dir" URI.
+    static DbTarget parse(const QString& text);
+    // data/database.url when present, else data/jxc.db under tillHome().
+    static DbTarget forTillHome();
+    QString describe() const;
+};
+
+class Db {
+public:
+    // Opens the process's one connection (closing any earlier one). Throws a fatal TillError
+    // naming the database when it cannot be opened.
+    static void open(const DbTarget& target);
+    static void close();
+    static bool isOpen();
+    static bool isPostgres();
+    static const DbTarget& target();
+    static QSqlDatabase connection();
+    // A second, independent connection to the same database (tests of several tills, benches).
+    static QSqlDatabase openExtra(const QString& name);
+    // Makes the calling thread's access routines use the named extra connection
+    // (empty: the main one). Each thread of a test that plays several tills calls this.
+    static void useForThisThread(const QString& name);
+};
+
+// The access routines. Values always travel as bound parameters ("?" in the text).
+QString getFirstValue(const QString& sql, const QVariantList& params = {});
+// Runs a statement; returns the number of rows it changed.
+int execSql(const QString& sql, const QVariantList& params = {});
+// Runs a select and hands back the open query positioned before its first row.
+QSqlQuery openSelect(const QString& sql, const QVariantList& params = {});
+// Inserts one row from column/value pairs; returns the new row's id when the table has one.
+qint64 insertRow(const QString& table, const QVariantMap& values);
+// Inserts a row, answering false instead of raising when a unique key already holds it.
+// Inside a transaction the failed insert leaves the rest of the transaction intact.
+bool tryInsertRow(const QString& table, const QVariantMap& values, qint64* id = nullptr);
+bool isDuplicateKey(const TillError& e);
+// Like getFirstValue, but a failing statement answers empty instead of raising (probes).
+QString probeFirstValue(const QString& sql, const QVariantList& params = {});
+
+// The text form of a stored value: NULL is empty, numbers in their shortest form.
+QString valueText(const QVariant& v);
+
+// A `like` pattern that finds `text` anywhere, with % and _ matching themselves.
+// Use with "like ? escape '\\'" (see kLikeEscape).
+QString likeContains(const QString& text);
+QString likePrefix(const QString& text);
+extern const char* const kLikeEscape; // " escape '\\'"
+
+// One business operation's transaction: BEGIN IMMEDIATE on SQLite. Guards nest; only the
+// outermost commits, and any guard left without commit rolls the whole operation back.
+class Transaction {
+public:
+    Transaction();
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+    static bool active();
+
+private:
+    bool done_ = false;
+    bool outer_ = false;
+};
+
+// On PostgreSQL, serialises postings that walk running balances (held until commit).
+// On SQLite the write transaction already does.
+void lockForPosting(const QString& what);
+
+} // namespace till

@@ -1,0 +1,18 @@
+// Creating a shop database from the catalogue and checking an existing one against it.
+#pragma once
+#include <QStringList>
+
+#include "database/db.h"
+
+namespace till {
+
+// Creates the database (the SQLite file, or the PostgreSQL database when it is missing)
+// with every table and index, and leaves it open as the process's connection.
+// An existing SQLite file or a PostgreSQL database that already holds tables is refused.
+void createShopDatabase(const DbTarget& target);
+// Runs the catalogue's DDL on the open connection, in one transaction.
+void createCatalogue();
+// "table" or "table.column" for everything the catalogue names that the open database lacks.
+QStringList missingFromCatalogue();
+
+} // namespace till

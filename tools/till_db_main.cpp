@@ -1,0 +1,60 @@
+// till-db: creates, checks and fills shop databases (SQLite file paths or PostgreSQL URIs).
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include "database/schema.h"
+#include "tools/demo_shop.h"
+
+using namespace till;
+
+namespace {
+int usage()
+{
+    QTextStream(stderr) << "usage: till-db create|check|demo <database>\n"
+                           "  <database> is a SQLite file path or postgresql://user@host:port/db[?host=/socket/dir]\n"
+                           "  create  makes an empty shop database with every table and index\n"
+                           "  check   lists any table or column that is missing\n"
+                           "  demo    creates the database when needed and fills in the demo shop\n";
+    return 2;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3)
+        return usage();
+    const QString cmd = args.at(1);
+    const DbTarget target = DbTarget::parse(args.at(2));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    try {
+        if (cmd == QLatin1String("create")) {
+            createShopDatabase(target);
+            out << "created " << target.describe() << "\n";
+        } else if (cmd == QLatin1String("check")) {
+            Db::open(target);
+            const QStringList missing = missingFromCatalogue();
+            for (const QString& m : missing)
+                out << "missing " << m << "\n";
+            if (!missing.isEmpty())
+                return 1;
+            out << "ok\n";
+        } else if (cmd == QLatin1String("demo")) {
+            try {
+                createShopDatabase(target);
+            } catch (const TillError&) {
+                Db::open(target); // fill an existing, empty catalogue
+            }
+            buildDemoShop();
+            out << "demo shop written to " << target.describe() << "\n";
+        } else {
+            return usage();
+        }
+    } catch (const TillError& e) {
+        err << "till-db: " << e.message() << "\n";
+        return 1;
+    }
+    return 0;
+}
