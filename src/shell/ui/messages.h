@@ -1,0 +1,23 @@
+// The till's message boxes: notices "系统提示" and questions "信息提醒", one helper each.
+#pragma once
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace till {
+
+enum class Answer { Yes, No, Cancel, Ok };
+
+void showNotice(QWidget* parent, const QString& text);           // "系统提示", OK, information icon
+bool askYesNo(QWidget* parent, const QString& text);             // "信息提醒", Yes/No
+Answer askYesNoCancel(QWidget* parent, const QString& text);     // "信息提醒", Yes/No/Cancel
+// Shows an error through the application-wide rule; answers true when the program must end.
+bool showError(QWidget* parent, const std::exception& e);
+
+// Tests answer message boxes here instead of clicking: the hook gets the title and the text
+// and gives the answer (Ok for notices). Without a hook real boxes are shown.
+using MessageHook = std::function<Answer(const QString& title, const QString& text)>;
+void setMessageHook(MessageHook hook);
+
+} // namespace till
