@@ -1,0 +1,50 @@
+// Stock and cost engine: moving average, batch stock, first-in-first-out lots, cost lookups, month rows.
+#pragma once
+#include <QString>
+
+namespace till {
+
+// Recomputes opening, closing and moving-average cost of goods-ledger row `rowId` and of every
+// later row of the same goods and warehouse.
+void recalcMovingAverage(qint64 rowId);
+
+// Lowers the batch stock of goods/warehouse/batch by `quantity` base units (a negative quantity
+// raises it); 0 does nothing. A batch never received starts negative.
+void deductBatchStock(const QString& goods, const QString& warehouse, double quantity, const QString& expiry,
+                      const QString& batch, const QString& sterileBatch, const QString& productionDate,
+                      const QString& udi);
+
+// Consumes purchase lots (jxc_rklist) oldest first for `quantity` base units of sale line `lineId2`,
+// logs each issue in jxc_cklist under kind `kind` and sets the line's ls_cbj/ls_cbj2/ls_zcb.
+void fifoCost(const QString& djh, const QString& goods, const QString& warehouse, double quantity, qint64 lineId2,
+              const QString& date, const QString& kind = QStringLiteral("xs"));
+
+// Prices the return lines (jxc_xsthsp) of `goods` in document `djh` at the last purchase price.
+void lastPurchaseCost(const QString& djh, const QString& goods, const QString& warehouse, const QString& date);
+
+// The cost price per base unit of goods in a warehouse on a date ("yyyy-MM-dd").
+double costPrice(const QString& goods, const QString& warehouse, const QString& date);
+
+// Makes sure every warehouse has its pseudo-goods stock row and its summary row for `month` ("yyyy-MM").
+void ensureMonthStock(const QString& month);
+// Refreshes one warehouse's summary row of `month` from jxc_kcsp.
+void updateMonthStock(const QString& warehouse, const QString& month);
+
+// Deletes the logged-in operator's rows of the two work tables.
+void clearTempRows();
+
+// The stock effect of one goods-ledger row, shared by sale ("xs") and return ("xt") postings.
+struct LedgerStockMove {
+    qint64 ledgerId = 0;
+    QString goods, warehouse;
+    double quantity = 0; // S: the row's gl_sl (base units, signed as the ledger records it)
+    double issued = 0;   // O: what leaves stock (sale: base quantity or 0; return: gl_sl)
+    double cost = 0;     // gl_cbj, the cost of a new warehouse stock row
+    QString batch, expiry, productionDate, sterileBatch, udi;
+    bool changeBatch = true; // sale: only when issued > 0; return: always
+};
+// Warehouse stock (kc_sl -= O, kc_zsl -= S, kc_xssl += S, created when missing), goods stock
+// (g_kc -= O, g_xspl + 1), moving average of the row, then batch stock (-S) when asked.
+void applyLedgerStock(const LedgerStockMove& m);
+
+} // namespace till
