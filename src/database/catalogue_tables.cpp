@@ -53,6 +53,13 @@ const std::vector<TableDef>& catalogueTables()
              {"dw_name", K::Text, 0},
              {"g_lsj", K::Number, 8},
              {"g_sn", K::Text, 0},
+             // the unit's price levels, read by the unit price lookup like the goods' own
+             {"g_sj", K::Number, 8},
+             {"g_sj1", K::Number, 8},
+             {"g_sj2", K::Number, 8},
+             {"g_sj3", K::Number, 8},
+             {"g_sj4", K::Number, 8},
+             {"g_sj5", K::Number, 8},
              {"g_sptm", K::Text, 0},
              {"g_zhxs", K::Number, 8},
          }},
