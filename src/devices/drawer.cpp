@@ -1,0 +1,85 @@
+// Cash drawer pulse: a raw print job or a write to the parallel/USB printer device.
+#include "devices/drawer.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "devices/ports.h"
+#include "devices/poscs.h"
+
+namespace till {
+
+namespace {
+
+bool kickThroughPrinter()
+{
+    // The printer driver's pass-through becomes a raw job to the default destination; without
+    // a default printer lp refuses and the pulse is dropped.
+    const QString lp = QStandardPaths::findExecutable(QStringLiteral("lp"));
+    if (lp.isEmpty())
+        return false;
+    QProcess job;
+    job.start(lp, {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("raw")});
+    if (!job.waitForStarted(3000))
+        return false;
+    job.write(drawerCommand());
+    job.closeWriteChannel();
+    if (!job.waitForFinished(10000))
+        return false; // the job object ends the stuck spooler client
+    return job.exitStatus() == QProcess::NormalExit && job.exitCode() == 0;
+}
+
+bool kickThroughDevice()
+{
+    const QString path = portDevicePath(QStringLiteral("LPT1"));
+    if (path.isEmpty())
+        return false;
+    // Never create a file where the device should be, and never hang on a printer that is
+    // off line: a busy device drops the pulse.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const QByteArray bytes = drawerCommand();
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    return done == bytes.size();
+}
+
+} // namespace
+
+QByteArray drawerCommand()
+{
+    return QByteArray("\x1bp\x00??", 5);
+}
+
+bool openQx(int kind)
+{
+    switch (kind) {
+    case 1:
+        return kickThroughPrinter();
+    case 2:
+        return kickThroughDevice();
+    default:
+        return false;
+    }
+}
+
+bool openQx()
+{
+    return openQx(poscs().pos_qxjk);
+}
+
+} // namespace till

@@ -1,0 +1,29 @@
+// Reading and storing the basket font size.
+#include "settings/basketfont.h"
+
+#include <QString>
+
+#include "core/error.h"
+#include "core/numbers.h"
+#include "database/db.h"
+
+namespace till {
+
+int basketFontSize()
+{
+    const QString stored = getFirstValue(QStringLiteral("select font_size from jxc_posfont order by id limit 1"));
+    const int size = toIntOr(stored.trimmed(), kDefaultBasketFontSize);
+    return size > 0 ? size : kDefaultBasketFontSize;
+}
+
+void storeBasketFontSize(int pointSize)
+{
+    if (pointSize <= 0)
+        throw TillError(QStringLiteral("字体大小无效：%1").arg(pointSize));
+    Transaction tx;
+    execSql(QStringLiteral("delete from jxc_posfont"));
+    insertRow(QStringLiteral("jxc_posfont"), {{QStringLiteral("font_size"), QString::number(pointSize)}});
+    tx.commit();
+}
+
+} // namespace till
