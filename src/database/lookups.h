@@ -2,6 +2,8 @@
 #pragma once
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 
 namespace till {
 
@@ -18,7 +20,8 @@ QString defaultSupplierSn();
 QString defaultCustomerSn();
 QString defaultCustomerName();
 QString defaultWarehouseName();
-bool recordExists(const QString& table, const QString& column, const QString& condition, const QVariantList& params = {});
+bool recordExists(const QString& table, const QString& column, const QString& condition,
+                  const QVariantList& params = {});
 
 // Salespersons (u_jy=0), optionally only those with a non-zero flag column, with the "all" rule.
 EntryList fillUserList(const QString& flagColumn, const QString& allText);
@@ -36,6 +39,8 @@ QStringList fillPlainList(const QString& table, const QString& textColumn, const
                           bool emptyEntry);
 // Warehouses the current operator may use (cs_cgyh rule).
 EntryList fillWarehouseList();
+// The code of the entry at `index`, empty outside the list.
+QString listItemCode(const EntryList& list, int index);
 
 // The 1-based position of the role's right column is "1" (and, with cs_cgyh, the operator has a warehouse).
 bool hasRight(const QString& column, int position);
