@@ -1,0 +1,268 @@
+// The basket of the open sale (jxc_lsxssp rows of the document number and operator): entry, edits, gifts, deletes,
+// totals.
+#include "pos/basket.h"
+
+#include <QSqlQuery>
+#include <QVariantMap>
+#include <algorithm>
+
+#include "core/clock.h"
+#include "core/error.h"
+#include "core/numbers.h"
+#include "database/db.h"
+#include "database/docnumber.h"
+#include "database/params.h"
+
+namespace till {
+
+const char* const kGiftMark = "(赠品)";
+const char* const kStateIdle = "待销售状态";
+const char* const kStateSelling = "销售状态";
+const char* const kAskDeleteAllText = "您确定要删除所有信息吗！";
+const char* const kNegativePriceText = "单价不能为负数，请重新输入！";
+const char* const kQuantityText = "数量必须大于0，请重新输入！";
+
+namespace {
+// Products of prices and quantities are stored without binary noise (16.9915, not 16.991499999).
+double clean(double v)
+{
+    return roundTo(v, 8);
+}
+
+int totalDecimals()
+{
+    return std::clamp(params().totalDecimals(), 0, 8);
+}
+} // namespace
+
+AddLineResult addBasketLine(const QString& docNumber, const QString& operatorName, const GoodsCandidate& goods,
+                            const PricedLine& price)
+{
+    AddLineResult r;
+    r.docNumber = docNumber;
+    Transaction tx;
+    if (isDocNumberTaken(QStringLiteral("jxc_lsxssp"), QStringLiteral("gl_djh"), docNumber)) {
+        // Another till holds the number: the whole basket moves, so its lines stay one sale.
+        r.docNumber = newDocNumber(QStringLiteral("jxc_lsxssp"), QStringLiteral("gl_djh"), QStringLiteral("XS"));
+        r.renumbered = true;
+        execSql(QStringLiteral("update jxc_lsxssp set gl_djh=? where gl_djh=? and a_name=?"),
+                {r.docNumber, docNumber, operatorName});
+    }
+    const double k = price.unitFactor;
+    const double amount = clean(price.price * price.discount);
+    const double cost = clean(price.cost * k);
+    QVariantMap v;
+    v.insert(QStringLiteral("gl_djh"), r.docNumber);
+    v.insert(QStringLiteral("a_name"), operatorName);
+    v.insert(QStringLiteral("g_sn"), goods.g_sn);
+    v.insert(QStringLiteral("dw_name"), goods.dwname);
+    v.insert(QStringLiteral("g_sptm"), goods.sptm);
+    v.insert(QStringLiteral("g_zhxs"), k);
+    v.insert(QStringLiteral("ls_zsl"), k);
+    v.insert(QStringLiteral("ls_sl"), 1.0);
+    v.insert(QStringLiteral("ls_cksl"), 1.0);
+    v.insert(QStringLiteral("ls_dj"), price.price);
+    v.insert(QStringLiteral("ls_dzl"), price.discount);
+    v.insert(QStringLiteral("ls_dhdj"), amount);
+    v.insert(QStringLiteral("ls_je"), amount);
+    v.insert(QStringLiteral("ls_zje"), amount);
+    v.insert(QStringLiteral("ls_zhje"), amount);
+    v.insert(QStringLiteral("ls_taxdj"), price.price);
+    v.insert(QStringLiteral("ls_tax"), 0.0);
+    v.insert(QStringLiteral("ls_taxje"), 0.0);
+    v.insert(QStringLiteral("ls_lsj"), price.retailPrice);
+    v.insert(QStringLiteral("ls_cbj2"), price.cost);
+    v.insert(QStringLiteral("ls_cbj"), cost);
+    v.insert(QStringLiteral("ls_zcb"), cost);
+    v.insert(QStringLiteral("t_ph"), goods.t_ph);
+    v.insert(QStringLiteral("t_yxq"), goods.t_yxq);
+    v.insert(QStringLiteral("t_scrq"), goods.t_scrq);
+    v.insert(QStringLiteral("t_mjph"), goods.t_mjph);
+    v.insert(QStringLiteral("t_udi"), goods.t_udi);
+    v.insert(QStringLiteral("t_zp"), QString(QLatin1String("")));
+    v.insert(QStringLiteral("g_tmbz"), price.barcodeNote);
+    r.id = insertRow(QStringLiteral("jxc_lsxssp"), v);
+    tx.commit();
+    return r;
+}
+
+RingUpResult selectGoods(const RingUpInput& in)
+{
+    RingUpResult r;
+    const GoodsCandidate& g = in.price.goods;
+    r.expiry = checkExpiry(g.t_ph, g.t_yxq);
+    if (r.expiry.verdict == ExpiryVerdict::Refuse)
+        return r;
+    if (r.expiry.verdict == ExpiryVerdict::Ask && !in.expiredConfirmed)
+        return r;
+    const PricedLine priced = priceLine(in.price);
+    r.line = addBasketLine(in.docNumber, in.operatorName, g, priced);
+    return r;
+}
+
+namespace {
+
+const QString kLineColumns = QStringLiteral(
+    "select a.id,a.g_sn,b.g_name,a.g_tmbz,a.t_zp,a.dw_name,b.gg_name,b.g_sccs,b.color_name,a.ls_dj,a.ls_dzl,"
+    "a.ls_dhdj,a.ls_sl,a.ls_zje,a.g_zhxs,a.t_ph,a.t_scrq,a.t_yxq,a.t_mjph,a.t_udi "
+    "from jxc_lsxssp a,jxc_goods b where a.g_sn=b.g_sn ");
+
+BasketLine readLine(const QSqlQuery& q)
+{
+    BasketLine l;
+    l.id = q.value(0).toLongLong();
+    l.g_sn = valueText(q.value(1));
+    l.t_zp = valueText(q.value(4));
+    l.g_name = valueText(q.value(2)) + valueText(q.value(3)) + l.t_zp;
+    l.dw_name = valueText(q.value(5));
+    l.gg_name = valueText(q.value(6));
+    l.g_sccs = valueText(q.value(7));
+    l.color_name = valueText(q.value(8));
+    l.ls_dj = q.value(9).toDouble();
+    l.ls_dzl = q.value(10).toDouble();
+    l.ls_dhdj = q.value(11).toDouble();
+    l.ls_sl = q.value(12).toDouble();
+    l.ls_zje = q.value(13).toDouble();
+    l.g_zhxs = q.value(14).toDouble();
+    l.t_ph = valueText(q.value(15));
+    l.t_scrq = valueText(q.value(16));
+    l.t_yxq = valueText(q.value(17));
+    l.t_mjph = valueText(q.value(18));
+    l.t_udi = valueText(q.value(19));
+    return l;
+}
+
+} // namespace
+
+QList<BasketLine> loadBasket(const QString& docNumber, const QString& operatorName)
+{
+    QList<BasketLine> lines;
+    QSqlQuery q = openSelect(kLineColumns + QStringLiteral("and a.gl_djh=? and a.a_name=? order by a.id"),
+                             {docNumber, operatorName});
+    while (q.next())
+        lines.append(readLine(q));
+    return lines;
+}
+
+BasketLine loadBasketLine(qint64 id)
+{
+    QSqlQuery q = openSelect(kLineColumns + QStringLiteral("and a.id=?"), {id});
+    if (!q.next())
+        throw TillError(QStringLiteral("该商品已不在销售列表中！"));
+    return readLine(q);
+}
+
+void LineEditFields::discountTyped()
+{
+    spdj = roundTo(spyj * dzl, 2);
+}
+
+void LineEditFields::priceTyped()
+{
+    dzl = 1;
+    spyj = spdj;
+}
+
+void LineEditFields::quantityChanged()
+{
+    if (xsl < 0)
+        xsl = 1;
+}
+
+QString lineEditError(const LineEditFields& f)
+{
+    if (f.spdj < 0)
+        return QString::fromUtf8(kNegativePriceText);
+    if (f.xsl <= 0)
+        return QString::fromUtf8(kQuantityText);
+    const QString lowest = params().cs_zdzk.isEmpty() ? QStringLiteral("0") : params().cs_zdzk;
+    if (f.dzl < toNum(lowest))
+        return QStringLiteral("商品的最低折扣为：“") + lowest + QStringLiteral("”，") + QStringLiteral("\r\n\r\n") +
+               QStringLiteral("打折率不能低于最低折扣！");
+    return QString();
+}
+
+void saveLineEdit(const LineEdit& edit)
+{
+    const LineEditFields& f = edit.fields;
+    const QString error = lineEditError(f);
+    if (!error.isEmpty())
+        throw TillError(error);
+    double spyj = f.spyj;
+    if (spyj == 0 || f.dzl == 0)
+        spyj = f.spdj;
+    const double amount = clean(f.xsl * f.spdj);
+
+    Transaction tx;
+    QSqlQuery line = openSelect(QStringLiteral("select g_sn,dw_name,g_zhxs from jxc_lsxssp where id=?"), {edit.id});
+    if (!line.next())
+        throw TillError(QStringLiteral("该商品已不在销售列表中！"));
+    const QString goodsSn = valueText(line.value(0));
+    const QString unit = valueText(line.value(1));
+    const double factor = line.value(2).toDouble();
+
+    execSql(QStringLiteral("update jxc_lsxssp set ls_dhdj=?,ls_sl=?,ls_cksl=?,ls_dj=?,ls_dzl=?,ls_zje=?,ls_taxdj=?,"
+                           "ls_je=?,ls_zcb=ls_cbj*?,ls_zhje=? where id=?"),
+            {f.spdj, f.xsl, f.xsl, spyj, f.dzl, amount, spyj, amount, f.xsl, amount, edit.id});
+    if (edit.wholeOrder) {
+        // The rate spreads over this operator's other lines of the sale; gifts stay at 0.
+        execSql(QStringLiteral("update jxc_lsxssp set ls_dhdj=ls_dj*?,ls_je=ls_dj*ls_sl*?,ls_zje=ls_taxdj*ls_sl*?,"
+                               "ls_dzl=? where gl_djh=? and a_name=? and id<>?"),
+                {f.dzl, f.dzl, f.dzl, f.dzl, edit.docNumber, edit.operatorName, edit.id});
+    } else if (edit.permanentPrice) {
+        // A line in an extra unit is priced from that unit's own row; the base price stays.
+        if (factor != 1.0)
+            execSql(QStringLiteral("update jxc_goodsdw set g_sj=? where g_sn=? and dw_name=?"),
+                    {f.spdj, goodsSn, unit});
+        else
+            execSql(QStringLiteral("update jxc_goods set g_sj=? where g_sn=?"), {f.spdj, goodsSn});
+    }
+    tx.commit();
+}
+
+void setZp(qint64 id)
+{
+    execSql(QStringLiteral("update jxc_lsxssp set t_zp=?,ls_dj=0,ls_taxdj=0,ls_zje=0,ls_zhje=0,ls_je=0,ls_dhdj=0 "
+                           "where id=?"),
+            {QString::fromUtf8(kGiftMark), id});
+}
+
+void delCurrRec(qint64 id)
+{
+    execSql(QStringLiteral("delete from jxc_lsxssp where id=?"), {id});
+}
+
+void delAllRec(const QString& docNumber, const QString& operatorName)
+{
+    execSql(QStringLiteral("delete from jxc_lsxssp where gl_djh=? and a_name=?"), {docNumber, operatorName});
+}
+
+BasketTotal updateBottomHjje(const QString& docNumber, const QString& operatorName)
+{
+    const int d = totalDecimals();
+    if (textIsOn(params().cs_zjews))
+        execSql(QStringLiteral("update jxc_lsxssp set ls_zje=round(ls_zje,%1),ls_je=round(ls_je,%1),"
+                               "ls_zcb=round(ls_zcb,%1) where gl_djh=? and a_name=?")
+                    .arg(d),
+                {docNumber, operatorName});
+    QSqlQuery q = openSelect(
+        QStringLiteral("select round(sum(ls_zje),%1),count(*) from jxc_lsxssp where gl_djh=? and a_name=?").arg(d),
+        {docNumber, operatorName});
+    BasketTotal t;
+    if (q.next()) {
+        t.hjje = valueText(q.value(0));
+        t.selling = q.value(1).toLongLong() > 0;
+    }
+    t.state = QString::fromUtf8(t.selling ? kStateSelling : kStateIdle);
+    return t;
+}
+
+QString updateBottomJe(const QString& docNumber, const QString& operatorName)
+{
+    const QString v = getFirstValue(
+        QStringLiteral("select sum(ls_zje) from jxc_lsxssp where g_sn<>'00000000' and gl_djh=? and a_name=?"),
+        {docNumber, operatorName});
+    return v.isEmpty() ? QStringLiteral("0") : v;
+}
+
+} // namespace till

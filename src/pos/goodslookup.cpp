@@ -1,0 +1,169 @@
+// Goods lookup of the selling window: the entry-box rules and the batch candidates of a typed or scanned text.
+#include "pos/goodslookup.h"
+
+#include <QSqlQuery>
+
+#include "core/error.h"
+#include "database/db.h"
+#include "database/params.h"
+
+namespace till {
+
+const char* const kCandidateCaptions[13] = {"商品编号", "商品名称", "单位",     "商品规格", "注册证号",
+                                            "生产厂商", "售价",     "当前库存", "生产批号", "生产日期",
+                                            "有效期至", "UDI编号",  "灭菌批号"};
+const char* const kNoWarehouseText = "请添加仓库信息！";
+const char* const kNothingFoundText = "仓库里没有所查询的商品信息，请重新输入！";
+
+bool isSwallowedEntryChar(QChar c)
+{
+    switch (c.unicode()) {
+    case 0x21:
+    case 0x22:
+    case 0x25:
+    case 0x26:
+    case 0x27:
+    case 0x2C:
+    case 0x3D:
+    case 0x3F:
+    case 0x40:
+    case 0x5B:
+    case 0x5C:
+    case 0x5D:
+    case 0x5E:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString filterEntryText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (isSwallowedEntryChar(c))
+            continue;
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 0x20);
+        out.append(c);
+    }
+    return out;
+}
+
+QString entryKey(const QString& boxText)
+{
+    QString key = boxText.trimmed();
+    const int comma = key.indexOf(QStringLiteral("，"));
+    if (comma >= 0)
+        key = key.left(comma).trimmed();
+    return key;
+}
+
+namespace {
+
+// Candidate columns; the unit and barcode depend on the path. Columns are listed (not a.*) so the
+// row reads the same on both backends.
+QString candidateHead(const QString& unitExpr, const QString& barcodeExpr, bool distinct)
+{
+    return QStringLiteral("select %1a.g_sn,a.g_name,%2 as dwname,a.gg_name,a.color_name,a.g_sccs,a.g_sj,c.t_sl,"
+                          "c.t_ph,c.t_scrq,c.t_yxq,c.t_udi,c.t_mjph,%3 as sptm,a.dw_name,a.g_lsj,a.g_dzll,a.g_hyrdz ")
+        .arg(distinct ? QStringLiteral("distinct ") : QString(), unitExpr, barcodeExpr);
+}
+
+QList<GoodsCandidate> readCandidates(QSqlQuery q)
+{
+    QList<GoodsCandidate> rows;
+    while (q.next()) {
+        GoodsCandidate c;
+        c.g_sn = valueText(q.value(0));
+        c.g_name = valueText(q.value(1));
+        c.dwname = valueText(q.value(2));
+        c.gg_name = valueText(q.value(3));
+        c.color_name = valueText(q.value(4));
+        c.g_sccs = valueText(q.value(5));
+        c.g_sj = q.value(6).toDouble();
+        c.t_sl = q.value(7).toDouble();
+        c.t_ph = valueText(q.value(8));
+        c.t_scrq = valueText(q.value(9));
+        c.t_yxq = valueText(q.value(10));
+        c.t_udi = valueText(q.value(11));
+        c.t_mjph = valueText(q.value(12));
+        c.sptm = valueText(q.value(13));
+        c.dw_name = valueText(q.value(14));
+        c.g_lsj = q.value(15).toDouble();
+        c.g_dzll = q.value(16).toDouble();
+        c.g_hyrdz = q.value(17).toInt() != 0;
+        rows.append(c);
+    }
+    return rows;
+}
+
+} // namespace
+
+LookupResult setFilterGoods(const QString& key, const QString& warehouseSn)
+{
+    if (warehouseSn.isEmpty())
+        throw TillError(QString::fromUtf8(kNoWarehouseText));
+    LookupResult r;
+    if (key.isEmpty())
+        return r;
+
+    r.exactBarcode =
+        !getFirstValue(QStringLiteral("select g_sptm from jxc_goods where g_sptm=? limit 1"), {key}).isEmpty();
+
+    // Without "selling without stock" only batches with stock are offered; earliest expiry first.
+    const QString tail = (textIsOn(params().cs_kc) ? QString() : QStringLiteral(" and c.t_sl>0")) +
+                         QStringLiteral(" order by a.g_sn,c.t_yxq");
+    const QString live = QStringLiteral(" a.g_sn=c.g_sn and a.g_sn<>'00000000' and a.g_jy=0 and c.ck_sn=? ");
+
+    if (textIsOn(params().cs_fzdw)) {
+        // A unit's own barcode: that unit.
+        r.rows = readCandidates(
+            openSelect(candidateHead(QStringLiteral("d.dw_name"), QStringLiteral("d.g_sptm"), false) +
+                           QStringLiteral("from jxc_goods a,jxc_tkc c,jxc_goodsdw d where") + live +
+                           QStringLiteral("and a.g_sn=d.g_sn and d.g_sptm=?") + tail + QStringLiteral(" limit 1"),
+                       {warehouseSn, key}));
+        if (!r.rows.isEmpty())
+            r.path = LookupPath::UnitBarcode;
+    }
+    if (r.rows.isEmpty()) {
+        // One of the goods' extra barcodes: the base unit.
+        r.rows = readCandidates(
+            openSelect(candidateHead(QStringLiteral("a.dw_name"), QStringLiteral("d.g_sptm"), false) +
+                           QStringLiteral("from jxc_goods a,jxc_tkc c,jxc_goodstm d where") + live +
+                           QStringLiteral("and a.g_sn=d.g_sn and d.g_sptm=?") + tail + QStringLiteral(" limit 1"),
+                       {warehouseSn, key}));
+        if (!r.rows.isEmpty())
+            r.path = LookupPath::ExtraBarcode;
+    }
+    if (!r.rows.isEmpty()) {
+        r.exactBarcode = true;
+        return r;
+    }
+    // The main barcode: every batch.
+    r.rows = readCandidates(openSelect(candidateHead(QStringLiteral("a.dw_name"), QStringLiteral("a.g_sptm"), true) +
+                                           QStringLiteral("from jxc_goods a,jxc_tkc c where") + live +
+                                           QStringLiteral("and a.g_sptm=?") + tail,
+                                       {warehouseSn, key}));
+    if (!r.rows.isEmpty()) {
+        r.path = LookupPath::MainBarcode;
+        return r;
+    }
+    // Anything containing the text; % and _ typed by the cashier match themselves.
+    const QString like = likeContains(key);
+    const QString esc = QString::fromLatin1(kLikeEscape);
+    r.rows =
+        readCandidates(openSelect(candidateHead(QStringLiteral("a.dw_name"), QStringLiteral("a.g_sptm"), true) +
+                                      QStringLiteral("from jxc_goods a,jxc_tkc c where") + live +
+                                      QStringLiteral("and (a.g_sn like ?%1 or a.g_name like ?%1 or a.g_jm like ?%1 "
+                                                     "or a.g_sptm like ?%1)")
+                                          .arg(esc) +
+                                      tail,
+                                  {warehouseSn, like, like, like, like}));
+    if (!r.rows.isEmpty())
+        r.path = LookupPath::Contains;
+    return r;
+}
+
+} // namespace till

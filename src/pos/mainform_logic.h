@@ -1,0 +1,32 @@
+// The selling window's data steps: shift start, promotion reset, held-order purge, the basket query.
+#pragma once
+#include <QString>
+
+namespace till {
+
+// Start of the operator's shift: the operator's first sale of today after the last sale of
+// today by another cashier, or `activationTime` when there is none (or it carries no time).
+QString computeShiftStart(const QString& operatorName, const QString& activationTime);
+
+// Switches off special prices whose validity period ended before `today` ("yyyy-MM-dd").
+// Answers the number of goods changed.
+int resetExpiredPromotions(const QString& today);
+
+// Whether stale held orders are purged at start: always, unless cs_poshooktoday is "0" or
+// "False" (an empty value purges).
+bool heldOrderPurgeOn(const QString& poshooktoday);
+// Deletes held orders (pos_note "gd") dated before `today` with their lines, in one transaction.
+// Answers the number of held heads removed.
+int purgeHeldOrders(const QString& today);
+
+// The basket of one sale: every jxc_lsxssp row of the number and operator with the goods'
+// name (followed by the barcode note and the gift mark), size, maker, prices and licence.
+// Parameters: document number, operator name.
+QString basketSql();
+// Removes the basket rows of a sale of one operator (unsaved lines when the till closes).
+int discardBasket(const QString& docNumber, const QString& operatorName);
+
+// The window caption after activation.
+QString mainWindowCaption();
+
+} // namespace till
