@@ -1,11 +1,63 @@
 // The till program: start-up sequence.
-#include <QApplication>
 #include <QMainWindow>
+#include <QStatusBar>
+#include <memory>
+
+#include "core/session.h"
+#include "database/db.h"
+#include "shell/startup.h"
+#include "shell/ui/loading.h"
+#include "shell/ui/session_start.h"
+#include "shell/ui/tillapplication.h"
+
+namespace {
+
+// The selling window. Until it exists, a plain frame with the window's title and status text.
+std::unique_ptr<QMainWindow> createMainWindow()
+{
+    auto w = std::make_unique<QMainWindow>();
+    w->setWindowTitle(till::productShortName() + QStringLiteral("医疗器械进销存POS管理系统 ") + till::productVersion());
+    w->statusBar()->showMessage(till::productShortName() + QStringLiteral("软件"));
+    return w;
+}
+
+int run(till::TillApplication& app)
+{
+    using namespace till;
+    try {
+        Db::open(DbTarget::forTillHome());
+    } catch (const std::exception& e) {
+        if (reportUncaught(e))
+            return 1;
+    }
+    {
+        TF_Loading splash;
+        splash.exec();
+    }
+    if (app.fatalErrorSeen())
+        return 1;
+
+    std::unique_ptr<QMainWindow> mainWindow = createMainWindow();
+    if (!runSessionStart(mainWindow.get()))
+        return app.fatalErrorSeen() ? 1 : 0;
+    mainWindow->showFullScreen();
+    return app.exec();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QMainWindow w;
-    w.show();
-    return app.exec();
+    till::TillApplication app(argc, argv);
+    // A copy already running on this program folder: leave without a word.
+    till::SingleInstance instance;
+    if (!instance.acquired())
+        return 0;
+    till::prepareProcessFormats();
+    try {
+        return run(app);
+    } catch (const std::exception& e) {
+        till::reportUncaught(e);
+        return 1;
+    }
 }

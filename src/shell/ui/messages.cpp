@@ -18,7 +18,10 @@ const QString kNoticeTitle = QStringLiteral("系统提示");
 const QString kQuestionTitle = QStringLiteral("信息提醒");
 } // namespace
 
-void setMessageHook(MessageHook h) { hook() = std::move(h); }
+void setMessageHook(MessageHook h)
+{
+    hook() = std::move(h);
+}
 
 void showNotice(QWidget* parent, const QString& text)
 {

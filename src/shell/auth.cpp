@@ -1,0 +1,104 @@
+// Password checks against jxc_admin, all through the one stored password form.
+#include "shell/auth.h"
+
+#include <QSqlQuery>
+
+#include "core/error.h"
+#include "core/session.h"
+#include "database/db.h"
+#include "database/sqlsafe.h"
+
+namespace till {
+
+const char* const kWrongLoginPassword = "用户密码不正确，请重新输入！";
+const char* const kWrongLockPassword = "用户密码错误，请重新输入！";
+const char* const kEmptyPasswordHint = "初始密码为空";
+
+EntryList loginOperatorList()
+{
+    try {
+        return fillList(QStringLiteral("jxc_admin"), QStringLiteral("a_name"), QString(),
+                        QStringLiteral("where a_jyt=0"), {}, QStringLiteral("id"), QStringLiteral("a_sn"));
+    } catch (const TillError&) {
+        // A database without a_jyt still lets every operator log in.
+        EntryList all;
+        const QStringList names = fillPlainList(QStringLiteral("jxc_admin"), QStringLiteral("a_name"),
+                                                QStringLiteral("id"), QString(), false);
+        for (const QString& n : names)
+            all.append({n, QString()});
+        return all;
+    }
+}
+
+QStringList supervisorList()
+{
+    return fillPlainList(QStringLiteral("jxc_admin"), QStringLiteral("a_name"), QStringLiteral("where a_pos<>0"), {},
+                         QStringLiteral("id"), QString(), false);
+}
+
+bool passwordIsEmpty(const QString& name)
+{
+    return getFirstValue(QStringLiteral("select a_pwd from jxc_admin where a_name=? order by id limit 1"), {name})
+        .isEmpty();
+}
+
+bool checkLogin(const QString& name, const QString& typedPassword)
+{
+    QSqlQuery q = openSelect(
+        QStringLiteral("select a_name,a_sn,r_sn from jxc_admin where a_name=? and a_pwd=? order by id limit 1"),
+        {name, passwordForm(typedPassword)});
+    if (!q.next())
+        return false;
+    Session& s = session();
+    s.curUserName = valueText(q.value(0));
+    s.curUserSn = valueText(q.value(1));
+    s.curRoleSn = valueText(q.value(2));
+    return true;
+}
+
+bool checkSupervisor(const QString& name, const QString& typedPassword)
+{
+    const QString found = getFirstValue(
+        QStringLiteral("select a_name from jxc_admin where a_name=? and a_pwd=? and a_pos<>0 order by id limit 1"),
+        {name, passwordForm(typedPassword)});
+    if (found.isEmpty())
+        return false;
+    session().authResult = found;
+    return true;
+}
+
+bool checkLock(const QString& typedPassword)
+{
+    return !getFirstValue(QStringLiteral("select a_name from jxc_admin where a_name=? and a_pwd=? limit 1"),
+                          {session().curUserName, passwordForm(typedPassword)})
+                .isEmpty();
+}
+
+PasswordChange changePassword(const QString& name, const QString& oldPassword, const QString& newPassword,
+                              const QString& newPasswordAgain)
+{
+    if (newPassword.trimmed() != newPasswordAgain.trimmed())
+        return PasswordChange::Mismatch;
+    // Whether the row exists decides, so an operator without a code can change the password too.
+    QSqlQuery q = openSelect(QStringLiteral("select id from jxc_admin where a_name=? and a_pwd=? limit 1"),
+                             {name, passwordForm(oldPassword)});
+    if (!q.next())
+        return PasswordChange::WrongCurrent;
+    execSql(QStringLiteral("update jxc_admin set a_pwd=? where a_name=?"), {passwordForm(newPassword), name});
+    return PasswordChange::Changed;
+}
+
+QString passwordChangeMessage(PasswordChange result)
+{
+    switch (result) {
+    case PasswordChange::Mismatch:
+        return QStringLiteral("两次密码输入不一致，不能修改密码！");
+    case PasswordChange::WrongCurrent:
+        return QStringLiteral("当前密码错误，不能修改密码！");
+    case PasswordChange::Changed:
+        break;
+    }
+    return QStringLiteral("密码修改成功！");
+}
+
+} // namespace till

@@ -1,0 +1,81 @@
+// Key preview, dialog font size and refused characters.
+#include "shell/ui/dialogkeys.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include "core/session.h"
+
+namespace till {
+
+KeyPreview::KeyPreview(QWidget* window, Handler handler)
+    : QObject(window), window_(window), handler_(std::move(handler))
+{
+    // Watching the application covers controls added later and the ones inside compound controls.
+    qApp->installEventFilter(this);
+}
+
+KeyPreview::~KeyPreview()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+bool KeyPreview::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    auto* w = static_cast<QWidget*>(watched);
+    if (w->window() != window_)
+        return false;
+    return handler_(static_cast<QKeyEvent*>(event));
+}
+
+bool isEnterKey(const QKeyEvent* e)
+{
+    return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+}
+
+void applyFontSize(QWidget* window)
+{
+    const int size = session().fontSize;
+    if (size <= 0)
+        return;
+    QFont f = window->font();
+    f.setPointSize(size);
+    window->setFont(f);
+}
+
+bool RefusedCharsValidator::isRefused(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == 0x21 || u == 0x22 || (u >= 0x25 && u <= 0x27) || u == 0x2C || u == 0x3D || u == 0x3F || u == 0x40 ||
+           (u >= 0x5B && u <= 0x5E);
+}
+
+QValidator::State RefusedCharsValidator::validate(QString& input, int&) const
+{
+    for (QChar c : input)
+        if (isRefused(c))
+            return Invalid;
+    return Acceptable;
+}
+
+QFont chineseFont(const QString& preferred, int pixelSize, bool bold)
+{
+    QFont f;
+    QStringList families{preferred};
+    for (const QString& fam : {QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei"),
+                               QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC")})
+        if (QFontDatabase::hasFamily(fam))
+            families << fam;
+    f.setFamilies(families);
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    return f;
+}
+
+} // namespace till

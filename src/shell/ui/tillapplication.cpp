@@ -1,0 +1,39 @@
+// The application-wide error handler.
+#include "shell/ui/tillapplication.h"
+
+#include "shell/ui/messages.h"
+
+namespace till {
+
+TillApplication::TillApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TillApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        handleError(e);
+    }
+    return false;
+}
+
+void TillApplication::handleError(const std::exception& e)
+{
+    if (fatal_)
+        return; // the program is already ending; one message is enough
+    if (showError(activeWindow(), e)) {
+        fatal_ = true;
+        exit(1); // leaves every running event loop, modal ones included
+    }
+}
+
+bool reportUncaught(const std::exception& e)
+{
+    if (auto* app = qobject_cast<TillApplication*>(QCoreApplication::instance())) {
+        app->handleError(e);
+        return app->fatalErrorSeen();
+    }
+    return showError(nullptr, e);
+}
+
+} // namespace till
