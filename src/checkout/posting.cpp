@@ -1,0 +1,609 @@
+// Sale posting into the retail ledger: rounding-off spread, the posting chain and running balances.
+#include "checkout/posting.h"
+
+#include <QMap>
+#include <QSqlQuery>
+#include <QVariantMap>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "checkout/stockengine.h"
+#include "core/clock.h"
+#include "core/numbers.h"
+#include "core/session.h"
+#include "database/db.h"
+#include "database/lookups.h"
+#include "database/params.h"
+#include "shell/oplog.h"
+
+namespace till {
+
+const char* const kPostingLock = "posting";
+
+namespace {
+
+const QString kPseudoGoods = QStringLiteral("00000000");
+
+double numOf(const QVariant& v)
+{
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+QString nn(const QString& s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+void takePostingLock()
+{
+    lockForPosting(QString::fromLatin1(kPostingLock));
+}
+
+double sumOf(const QString& sql, const QVariantList& p)
+{
+    return toNum(getFirstValue(sql, p));
+}
+
+// The sale lines the rounding may change: sold (not gift) lines with a quantity.
+const char* const kSpreadLines = "coalesce(t_zp,'')='' and ls_sl>0 and gl_djh=?";
+
+// Prices of the lines in `extra` (an "and ..." condition) follow their new totals.
+void repriceLines(const QString& djh, int decimals, const QString& extra = QString(),
+                  const QVariantList& extraArgs = {})
+{
+    QVariantList args{decimals, djh};
+    args += extraArgs;
+    execSql(QStringLiteral("update jxc_lsxssp set ls_taxdj=round(ls_zje/(ls_dzl*ls_sl)+0.000000001,?) where "
+                           "%1 and ls_dzl<>0%2")
+                .arg(QLatin1String(kSpreadLines), extra),
+            args);
+    execSql(QStringLiteral("update jxc_lsxssp set ls_dj=round(ls_taxdj/(1+coalesce(ls_tax,0)/100)+0.000000001,?) "
+                           "where %1 and coalesce(ls_tax,0)<>-100%2")
+                .arg(QLatin1String(kSpreadLines), extra),
+            args);
+    QVariantList plain{djh};
+    plain += extraArgs;
+    execSql(QStringLiteral("update jxc_lsxssp set ls_je=ls_dj*ls_sl,ls_taxje=ls_zje-ls_dj*ls_sl where ls_sl>0 and "
+                           "gl_djh=?%1")
+                .arg(extra),
+            plain);
+}
+
+double basketTotal(const QString& djh)
+{
+    return sumOf(QStringLiteral("select sum(ls_zje) as zje from jxc_lsxssp where gl_djh=?"), {djh});
+}
+
+// What the even steps could not take (or took too much) goes onto the largest lines, so the
+// lines always end on the target total.
+void settleRemainder(const QString& djh, double remainder, int decimals)
+{
+    struct Line {
+        qint64 id;
+        double amount;
+    };
+    std::vector<Line> lines;
+    {
+        QSqlQuery q = openSelect(QStringLiteral("select id,ls_zje from jxc_lsxssp where %1 order by ls_zje desc,id")
+                                     .arg(QLatin1String(kSpreadLines)),
+                                 {djh});
+        while (q.next())
+            lines.push_back({q.value(0).toLongLong(), numOf(q.value(1))});
+    }
+    if (lines.empty())
+        return;
+    std::vector<qint64> touched;
+    if (remainder < 0) {
+        execSql(QStringLiteral("update jxc_lsxssp set ls_zje=ls_zje+? where id=?"), {-remainder, lines.front().id});
+        touched.push_back(lines.front().id);
+    } else {
+        for (const Line& l : lines) {
+            if (remainder <= 0.0000001)
+                break;
+            const double take = roundTo(std::min(l.amount, remainder), 8);
+            if (take <= 0)
+                continue;
+            execSql(QStringLiteral("update jxc_lsxssp set ls_zje=ls_zje-? where id=?"), {take, l.id});
+            remainder = roundTo(remainder - take, 8);
+            touched.push_back(l.id);
+        }
+    }
+    for (qint64 id : touched)
+        repriceLines(djh, decimals, QStringLiteral(" and id=?"), {id});
+}
+
+QString today()
+{
+    return todayText();
+}
+
+} // namespace
+
+void spreadRounding(const QString& djh, double currentTotal, double targetTotal)
+{
+    if (std::fabs(targetTotal - currentTotal) < 0.000001)
+        return;
+    const SystemParams& p = params();
+    const QString mode = p.cs_xsjgts.trimmed();
+    Transaction tx;
+    if (mode == QLatin1String("1")) {
+        const double diff = roundTo(targetTotal - currentTotal, 8);
+        const QString has = getFirstValue(
+            QStringLiteral("select g_sn from jxc_lsxssp where g_sn=? and gl_djh=? limit 1"), {kPseudoGoods, djh});
+        if (!has.isEmpty()) {
+            execSql(QStringLiteral("update jxc_lsxssp set ls_zje=?,ls_je=? where g_sn=? and gl_djh=?"),
+                    {diff, diff, kPseudoGoods, djh});
+        } else {
+            const QString empty = QStringLiteral("");
+            insertRow(QStringLiteral("jxc_lsxssp"), {{"gl_djh", djh},        {"ls_dj", 0},
+                                                     {"ls_sl", 0},           {"ls_zje", diff},
+                                                     {"g_sn", kPseudoGoods}, {"a_name", nn(session().curUserName)},
+                                                     {"ls_dzl", 1},          {"ls_zhje", 0},
+                                                     {"t_zp", empty},        {"ghs_sn", nn(defaultSupplierSn())},
+                                                     {"ls_je", diff},        {"ls_tax", 0},
+                                                     {"ls_taxdj", 0},        {"ls_taxje", 0},
+                                                     {"ls_cksl", 0},         {"ls_lsj", 0},
+                                                     {"ls_cbj", 0},          {"ls_zcb", 0},
+                                                     {"ls_zsl", 0},          {"g_zhxs", 1},
+                                                     {"dw_name", empty},     {"g_sptm", empty},
+                                                     {"t_yxq", empty},       {"t_ph", empty},
+                                                     {"t_scrq", empty},      {"t_mjph", empty},
+                                                     {"ls_cbj2", 0},         {"g_tmbz", empty},
+                                                     {"t_udi", empty}});
+        }
+        tx.commit();
+        return;
+    }
+    if (mode != QLatin1String("0")) {
+        tx.commit();
+        return;
+    }
+
+    const int k =
+        toIntOr(getFirstValue(
+                    QStringLiteral("select count(*) from jxc_lsxssp where %1").arg(QLatin1String(kSpreadLines)), {djh}),
+                0);
+    if (k == 0) {
+        tx.commit();
+        return;
+    }
+    const int n = p.cs_xsws;
+    double total = 0;
+    if (std::fabs(targetTotal) < 0.000001) {
+        execSql(QStringLiteral("update jxc_lsxssp set ls_zje=0,ls_je=0,ls_dj=0,ls_taxdj=0,ls_taxje=0 where gl_djh=?"),
+                {djh});
+    } else {
+        double remainder = currentTotal - targetTotal;
+        total = basketTotal(djh);
+        // Each pass takes an even step off every line that can carry it. A pass that lowers
+        // nothing (the step rounds to 0, or no line reaches it) ends the loop; the rest is settled below.
+        while (remainder > 0.001) {
+            const double step = roundTo(remainder / k + 0.000000001, n);
+            if (step <= 0)
+                break;
+            execSql(QStringLiteral("update jxc_lsxssp set ls_zje=ls_zje-(?) where coalesce(t_zp,'')='' and ls_zje>=? "
+                                   "and ls_sl>0 and gl_djh=?"),
+                    {step, step, djh});
+            repriceLines(djh, n);
+            const double newTotal = basketTotal(djh);
+            const bool moved = std::fabs(newTotal - total) > 0.0000001;
+            total = newTotal;
+            remainder = total - targetTotal;
+            if (!moved)
+                break;
+        }
+        remainder = roundTo(total - targetTotal, 8);
+        // An even step rounded up can overshoot the target; a stuck pass leaves some over.
+        if (std::fabs(remainder) > 0.001) {
+            settleRemainder(djh, remainder, n);
+            total = basketTotal(djh);
+        }
+    }
+    execSql(QStringLiteral("update jxc_lsxsd set ls_yfje=?,ls_sfje=? where gl_djh=?"), {total, total, djh});
+    tx.commit();
+}
+
+// ---- running balances ----
+
+double lastBalance(const QString& party, const QString& type, const QString& date)
+{
+    return toNum(getFirstValue(QStringLiteral("select k_ljje from jxc_ysyfk where k_type=? and k_ghskh=? and k_rq<=? "
+                                              "order by k_rq desc,id desc limit 1"),
+                               {type, party, date}));
+}
+
+void recalcBalance(const QString& party, const QString& type, const QString& date)
+{
+    Transaction tx;
+    takePostingLock();
+    double b = toNum(getFirstValue(QStringLiteral("select k_ljje from jxc_ysyfk where k_type=? and k_ghskh=? and "
+                                                  "k_rq<? order by k_rq desc,id desc limit 1"),
+                                   {type, party, date}));
+    std::vector<std::pair<qint64, double>> rows;
+    {
+        QSqlQuery q = openSelect(QStringLiteral("select id,k_qcje,k_yfje,k_sfje from jxc_ysyfk where k_type=? and "
+                                                "k_ghskh=? and k_rq>=? order by k_rq,id"),
+                                 {type, party, date});
+        while (q.next()) {
+            b += numOf(q.value(1)) + numOf(q.value(2)) - numOf(q.value(3));
+            rows.emplace_back(q.value(0).toLongLong(), b);
+        }
+    }
+    for (const auto& [id, balance] : rows)
+        execSql(QStringLiteral("update jxc_ysyfk set k_ljje=? where id=?"), {balance, id});
+    if (type == QLatin1String("kh"))
+        execSql(QStringLiteral("update jxc_khxx set kh_lwje=? where kh_sn=?"), {b, party});
+    tx.commit();
+}
+
+double lastInvoiceBalance(const QString& party, const QString& type, const QString& date)
+{
+    return toNum(getFirstValue(QStringLiteral("select fp_ljje from jxc_fpdjb where fp_check<>0 and fp_type=? and "
+                                              "fp_ghskh=? and fp_rq<=? order by fp_rq desc,id desc limit 1"),
+                               {type, party, date}));
+}
+
+void recalcInvoiceBalance(const QString& party, const QString& type, const QString& date)
+{
+    Transaction tx;
+    takePostingLock();
+    double b = toNum(getFirstValue(QStringLiteral("select fp_ljje from jxc_fpdjb where fp_check<>0 and fp_type=? and "
+                                                  "fp_ghskh=? and fp_rq<? order by fp_rq desc,id desc limit 1"),
+                                   {type, party, date}));
+    std::vector<std::pair<qint64, double>> rows;
+    {
+        QSqlQuery q =
+            openSelect(QStringLiteral("select id,fp_qcje,fp_yfje,fp_kpje from jxc_fpdjb where fp_check<>0 and "
+                                      "fp_type=? and fp_ghskh=? and fp_rq>=? order by fp_rq,id"),
+                       {type, party, date});
+        while (q.next()) {
+            b += numOf(q.value(1)) + numOf(q.value(2)) - numOf(q.value(3));
+            rows.emplace_back(q.value(0).toLongLong(), b);
+        }
+    }
+    for (const auto& [id, balance] : rows)
+        execSql(QStringLiteral("update jxc_fpdjb set fp_ljje=? where id=?"), {balance, id});
+    tx.commit();
+}
+
+void recalcCashBalance(const QString& account, const QString& date)
+{
+    Transaction tx;
+    takePostingLock();
+    double b = toNum(getFirstValue(QStringLiteral("select xj_ljje from jxc_xjyh where xj_chk='1' and xj_kmmc=? and "
+                                                  "xj_rq<? order by xj_rq desc,id desc limit 1"),
+                                   {nn(account), date}));
+    std::vector<std::pair<qint64, double>> rows;
+    {
+        QSqlQuery q = openSelect(QStringLiteral("select id,xj_je from jxc_xjyh where xj_chk='1' and xj_kmmc=? and "
+                                                "xj_rq>=? order by xj_rq,id"),
+                                 {nn(account), date});
+        while (q.next()) {
+            b += numOf(q.value(1));
+            rows.emplace_back(q.value(0).toLongLong(), b);
+        }
+    }
+    for (const auto& [id, balance] : rows)
+        execSql(QStringLiteral("update jxc_xjyh set xj_ljje=? where id=?"), {balance, id});
+    tx.commit();
+}
+
+// ---- shared posting pieces ----
+
+PostingHead readPostingHead(const QString& djh, const QString& kind)
+{
+    const bool sale = kind != QLatin1String("xt");
+    const QString table = sale ? QStringLiteral("jxc_lsxsd") : QStringLiteral("jxc_xsthd");
+    const QString px = sale ? QStringLiteral("ls_") : QStringLiteral("th_");
+    QSqlQuery q = openSelect(QStringLiteral("select kh_sn,u_sn,ck_sn,%1sfje,%1yfje,%1fpje,%1fpno,%1kmmc,%1note,%1xsrq "
+                                            "from %2 where gl_djh=?")
+                                 .arg(px, table),
+                             {djh});
+    if (!q.next())
+        throw TillError(QStringLiteral("找不到单据“%1”，不能审核！").arg(djh));
+    PostingHead h;
+    h.djh = djh;
+    h.customerSn = valueText(q.value(0));
+    h.salespersonSn = valueText(q.value(1));
+    h.warehouseSn = valueText(q.value(2));
+    h.received = numOf(q.value(3));
+    h.payable = numOf(q.value(4));
+    h.invoiced = numOf(q.value(5));
+    h.invoiceNo = valueText(q.value(6));
+    h.account = valueText(q.value(7));
+    h.note = valueText(q.value(8));
+    h.docDate = valueText(q.value(9));
+    h.date = h.docDate.left(10);
+
+    // A head that does not join its master rows would post no goods at all: refuse it.
+    auto name = [&](const QString& sql, const QString& key, const QString& what) {
+        QSqlQuery m = openSelect(sql, {key});
+        if (!m.next())
+            throw TillError(QStringLiteral("单据“%1”的%2“%3”不存在，不能审核！").arg(djh, what, key));
+        return valueText(m.value(0));
+    };
+    h.salespersonName = name(QStringLiteral("select u_name from jxc_user where u_sn=? limit 1"), h.salespersonSn,
+                             QStringLiteral("营业员"));
+    h.customerName = name(QStringLiteral("select kh_name from jxc_khxx where kh_sn=? limit 1"), h.customerSn,
+                          QStringLiteral("客户"));
+    h.warehouseName = name(QStringLiteral("select ck_name from jxc_ckxx where ck_sn=? limit 1"), h.warehouseSn,
+                           QStringLiteral("仓库"));
+    return h;
+}
+
+void writeCashJournal(const PostingHead& h, const QString& kindText)
+{
+    Transaction tx;
+    takePostingLock();
+    insertRow(QStringLiteral("jxc_xjyh"), {{"xj_rq", h.date},
+                                           {"gl_djh", h.djh},
+                                           {"xj_dlx", kindText},
+                                           {"xj_je", h.received},
+                                           {"u_name", nn(h.salespersonName)},
+                                           {"ghs_name", nn(h.customerName)},
+                                           {"ghs_sn", nn(h.customerSn)},
+                                           {"ck_name", nn(h.warehouseName)},
+                                           {"xj_kmmc", nn(h.account)},
+                                           {"xj_note", nn(h.note)},
+                                           {"a_name", nn(session().curUserName)},
+                                           {"xj_chk", QStringLiteral("1")},
+                                           {"xj_ljje", 0}});
+    recalcCashBalance(h.account, h.date);
+    tx.commit();
+}
+
+void writeReceivable(const PostingHead& h, const QString& docKind, const QString& docText, double payable,
+                     double balanceChange)
+{
+    Transaction tx;
+    takePostingLock();
+    const double opening = lastBalance(h.customerSn, QStringLiteral("kh"), h.date) + balanceChange;
+    insertRow(QStringLiteral("jxc_ysyfk"), {{"k_ghskh", h.customerSn},
+                                            {"a_name", nn(session().curUserName)},
+                                            {"u_sn", nn(h.salespersonSn)},
+                                            {"k_fkfs", nn(h.account)},
+                                            {"k_sfje", h.received},
+                                            {"k_yhje", 0},
+                                            {"k_qcje", 0},
+                                            {"k_ljje", opening},
+                                            {"k_yfje", payable},
+                                            {"k_type", QStringLiteral("kh")},
+                                            {"k_djlx", docKind},
+                                            {"k_djtxt", docText},
+                                            {"k_note", nn(h.note)},
+                                            {"k_flag", 1},
+                                            {"k_rq", h.date},
+                                            {"gl_djh", h.djh}});
+    recalcBalance(h.customerSn, QStringLiteral("kh"), h.date);
+    tx.commit();
+}
+
+void writeInvoiceRow(const PostingHead& h, const QString& docKind, const QString& docText, double payable,
+                     double balanceChange)
+{
+    Transaction tx;
+    takePostingLock();
+    const double opening = lastInvoiceBalance(h.customerSn, QStringLiteral("kh"), h.date) + balanceChange;
+    insertRow(QStringLiteral("jxc_fpdjb"), {{"fp_ghskh", h.customerSn},
+                                            {"a_name", nn(session().curUserName)},
+                                            {"u_sn", nn(h.salespersonSn)},
+                                            {"fp_sfje", h.received},
+                                            {"fp_qcje", 0},
+                                            {"fp_ljje", opening},
+                                            {"fp_yfje", payable},
+                                            {"fp_kpje", h.invoiced},
+                                            {"fp_no", nn(h.invoiceNo)},
+                                            {"fp_type", QStringLiteral("kh")},
+                                            {"fp_djlx", docKind},
+                                            {"fp_djtxt", docText},
+                                            {"fp_note", nn(h.note)},
+                                            {"fp_flag", 1},
+                                            {"fp_rq", h.date},
+                                            {"gl_djh", h.djh},
+                                            {"fp_check", 1},
+                                            {"fp_checker", nn(session().curUserName)},
+                                            {"fp_chkrq", h.date.left(10)}});
+    recalcInvoiceBalance(h.customerSn, QStringLiteral("kh"), h.date);
+    tx.commit();
+}
+
+// ---- batch stock re-check ----
+
+void verifyBatchStockForSale(const QString& djh, const QString& warehouseSn)
+{
+    if (textIsOn(params().cs_kc))
+        return;
+    Transaction tx;
+    takePostingLock();
+    QString warehouse = warehouseSn;
+    if (warehouse.isEmpty())
+        warehouse = getFirstValue(QStringLiteral("select ck_sn from jxc_lsxsd where gl_djh=?"), {djh});
+
+    struct Need {
+        QString goods;
+        qint64 row = 0;
+        double qty = 0;
+    };
+    // What each batch row must give, in goods order (the first short goods is the one reported).
+    std::vector<Need> needs;
+    {
+        QSqlQuery q = openSelect(
+            QStringLiteral("select g_sn,coalesce(t_ph,''),coalesce(t_yxq,''),coalesce(t_scrq,''),coalesce(t_mjph,''),"
+                           "coalesce(t_udi,''),sum(ls_zsl) from jxc_lsxssp where gl_djh=? and g_sn<>? and "
+                           "coalesce(ls_cksl,0)<>0 group by g_sn,coalesce(t_ph,''),coalesce(t_yxq,''),"
+                           "coalesce(t_scrq,''),coalesce(t_mjph,''),coalesce(t_udi,'') order by g_sn"),
+            {djh, kPseudoGoods});
+        struct Group {
+            QString goods, batch, expiry, production, sterile, udi;
+            double qty;
+        };
+        std::vector<Group> groups;
+        while (q.next())
+            groups.push_back({valueText(q.value(0)), valueText(q.value(1)), valueText(q.value(2)),
+                              valueText(q.value(3)), valueText(q.value(4)), valueText(q.value(5)), numOf(q.value(6))});
+        for (const Group& g : groups) {
+            if (g.qty <= 0)
+                continue;
+            const bool noBatch = g.batch.isEmpty();
+            // The same row deductBatchStock will lower: all attributes, else the batch number.
+            QString rowId = getFirstValue(
+                QStringLiteral("select id from jxc_tkc where ck_sn=? and g_sn=? and coalesce(t_ph,'')=? and "
+                               "coalesce(t_yxq,'')=? and coalesce(t_scrq,'')=? and coalesce(t_mjph,'')=? and "
+                               "coalesce(t_udi,'')=? order by id limit 1"),
+                {warehouse, g.goods, nn(g.batch), noBatch ? QStringLiteral("") : nn(g.expiry),
+                 noBatch ? QStringLiteral("") : nn(g.production), noBatch ? QStringLiteral("") : nn(g.sterile),
+                 noBatch ? QStringLiteral("") : nn(g.udi)});
+            if (rowId.isEmpty())
+                rowId = getFirstValue(QStringLiteral("select id from jxc_tkc where ck_sn=? and g_sn=? and "
+                                                     "coalesce(t_ph,'')=? order by id limit 1"),
+                                      {warehouse, g.goods, nn(g.batch)});
+            const qint64 id = rowId.toLongLong();
+            auto same = std::find_if(needs.begin(), needs.end(),
+                                     [&](const Need& n) { return id != 0 && n.row == id && n.goods == g.goods; });
+            if (same != needs.end())
+                same->qty += g.qty;
+            else
+                needs.push_back({g.goods, id, g.qty});
+        }
+    }
+    for (const Need& n : needs) {
+        double onHand = 0;
+        if (n.row != 0) {
+            // Lock the batch row first, so what is read is what the deduction will meet.
+            execSql(QStringLiteral("update jxc_tkc set t_sl=t_sl where id=?"), {n.row});
+            onHand = toNum(getFirstValue(QStringLiteral("select t_sl from jxc_tkc where id=?"), {n.row}));
+        }
+        if (roundTo(onHand - n.qty, 8) < 0)
+            throw TillError(QStringLiteral("该单据对应的批号、有效期、生产日期中至少一种商品库存不足，\r\n\r\n“") +
+                            n.goods + QStringLiteral("”：不能销售！"));
+    }
+    tx.commit();
+}
+
+// ---- the sale posting ----
+
+void postPosSale(const QString& djh)
+{
+    Transaction tx;
+    takePostingLock();
+    const SystemParams& p = params();
+    const PostingHead h = readPostingHead(djh, QStringLiteral("xs"));
+    const QString missingGoods =
+        getFirstValue(QStringLiteral("select b.g_sn from jxc_lsxssp b where b.gl_djh=? and b.g_sn<>? and not exists "
+                                     "(select 1 from jxc_goods d where d.g_sn=b.g_sn) order by b.g_sn limit 1"),
+                      {djh, kPseudoGoods});
+    if (!missingGoods.isEmpty())
+        throw TillError(QStringLiteral("单据“%1”的商品“%2”不存在，不能审核！").arg(djh, missingGoods));
+    verifyBatchStockForSale(djh, h.warehouseSn);
+
+    const QString op = nn(session().curUserName);
+    countUserDocument(h.salespersonSn);
+
+    // A till sale is a cash sale: what is payable is what was received.
+    writeCashJournal(h, QStringLiteral("商品销售"));
+    writeReceivable(h, QStringLiteral("XS"), QStringLiteral("商品销售单"), h.received, 0);
+    if (textIsOn(p.cs_kp))
+        writeInvoiceRow(h, QStringLiteral("XS"), QStringLiteral("商品销售单"), h.received, 0);
+
+    if (textIsOn(p.cs_cs027)) {
+        QStringList goods;
+        {
+            QSqlQuery q =
+                openSelect(QStringLiteral("select distinct g_sn from jxc_lsxssp where gl_djh=? order by g_sn"), {djh});
+            while (q.next())
+                goods << valueText(q.value(0));
+        }
+        for (const QString& g : goods) {
+            // costPrice is per base unit; the line's own cost is per its sales unit.
+            const double c = costPrice(g, h.warehouseSn, h.date);
+            execSql(QStringLiteral("update jxc_lsxssp set ls_cbj=?*(case when coalesce(g_zhxs,0)=0 then 1 else g_zhxs "
+                                   "end),ls_cbj2=?,ls_zcb=round(ls_zsl*?+0.000000001,?) where gl_djh=? and g_sn=?"),
+                    {c, c, c, p.totalDecimals(), djh, g});
+        }
+    }
+
+    const double profit = sumOf(QStringLiteral("select sum(ls_je-ls_zcb) from jxc_lsxssp where gl_djh=?"), {djh});
+    execSql(QStringLiteral("update jxc_lsxsd set ls_lr=? where gl_djh=?"), {profit, djh});
+    execSql(QStringLiteral("update jxc_lsxssp set id2=id,ls_qxsl=0 where gl_djh=?"), {djh});
+
+    if (p.cs_cs032.trimmed() == QLatin1String("1")) {
+        execSql(QStringLiteral("delete from jxc_cklist where gl_djh=?"), {djh});
+        struct Line {
+            qint64 id2;
+            QString goods;
+            double qty;
+        };
+        std::vector<Line> lines;
+        {
+            // The rounding line is no goods: it consumes no lot.
+            QSqlQuery q = openSelect(QStringLiteral("select id2,g_sn,ls_zsl from jxc_lsxssp where gl_djh=? and g_sn<>? "
+                                                    "order by id"),
+                                     {djh, kPseudoGoods});
+            while (q.next())
+                lines.push_back({q.value(0).toLongLong(), valueText(q.value(1)), numOf(q.value(2))});
+        }
+        for (const Line& l : lines)
+            fifoCost(djh, l.goods, h.warehouseSn, l.qty, l.id2, h.date);
+    }
+
+    // One ledger row per line. The rounding line has no goods master row of its own to join.
+    const QString factor = QStringLiteral("(case when coalesce(b.g_zhxs,0)=0 then 1 else b.g_zhxs end)");
+    execSql(
+        QStringLiteral(
+            "insert into jxc_goodslist (gl_flag,gl_djh,gl_kdrq,g_sn,g_name,g_jm,dw_name,gl_dj,gl_sl,gl_zje,gl_lr,"
+            "gl_dzl,u_name,a_name,ck_sn,ck_name,ghs_sn,ghs_name,gg_name,color_name,gl_sysl,gl_fdmc,gl_dqkc,t_yxq,"
+            "t_ph,t_mjph,gl_kc,gl_pjjj,gl_kczje,gl_checker,gl_chkrq,gl_sqsl,gl_sqje,gl_bz,gl_note,t_scrq,gl_tax,"
+            "gl_taxdj,gl_taxje,gl_je,gl_lsj,gl_cbj,gl_zcb,id2,gl_djh2,t_udi,gl_bz2) "
+            "select 'xs',b.gl_djh,c.ls_xsrq,b.g_sn,coalesce(d.g_name,'')||coalesce(b.g_tmbz,'')||coalesce(b.t_zp,''),"
+            "d.g_jm,d.dw_name,b.ls_dj/%1,b.ls_zsl,b.ls_zje,b.ls_je-b.ls_zcb,b.ls_dzl,e.u_name,b.a_name,c.ck_sn,"
+            "f.ck_name,c.kh_sn,g.kh_name,d.gg_name,d.color_name,b.ls_sl,'',0,b.t_yxq,b.t_ph,b.t_mjph,0,"
+            "coalesce(d.g_pjjj,0),b.ls_je,cast(? as varchar(64)),cast(? as varchar(32)),0,0,b.ls_bz,c.ls_note,"
+            "b.t_scrq,b.ls_tax,b.ls_taxdj/%1,b.ls_taxje,b.ls_je,b.ls_lsj/%1,b.ls_cbj/%1,b.ls_zcb,b.id2,c.gl_djh2,"
+            "b.t_udi,b.ls_bz2 "
+            "from jxc_lsxssp b join jxc_lsxsd c on b.gl_djh=c.gl_djh left join jxc_goods d on b.g_sn=d.g_sn "
+            "join jxc_user e on c.u_sn=e.u_sn join jxc_ckxx f on c.ck_sn=f.ck_sn join jxc_khxx g on c.kh_sn=g.kh_sn "
+            "where b.gl_djh=? order by b.id")
+            .arg(factor),
+        {op, today(), djh});
+    execSql(QStringLiteral("update jxc_goodslist set gl_lr=gl_je where g_sn=? and gl_djh=?"), {kPseudoGoods, djh});
+
+    std::vector<LedgerStockMove> moves;
+    {
+        QSqlQuery q = openSelect(
+            QStringLiteral("select distinct a.id,a.g_sn,a.gl_sl,a.t_ph,a.t_scrq,a.t_yxq,a.t_mjph,a.t_udi,a.gl_cbj,"
+                           "case when coalesce(c.ls_cksl,0)=0 then 0 else c.ls_zsl end as ls_cksl "
+                           "from jxc_goodslist a,jxc_lsxssp c where a.g_sn<>? and a.gl_flag='xs' and "
+                           "a.gl_djh=c.gl_djh and a.id2=c.id2 and a.g_sn=c.g_sn and a.gl_djh=? order by a.id"),
+            {kPseudoGoods, djh});
+        while (q.next()) {
+            LedgerStockMove m;
+            m.ledgerId = q.value(0).toLongLong();
+            m.goods = valueText(q.value(1));
+            m.warehouse = h.warehouseSn;
+            m.quantity = numOf(q.value(2));
+            m.batch = valueText(q.value(3));
+            m.productionDate = valueText(q.value(4));
+            m.expiry = valueText(q.value(5));
+            m.sterileBatch = valueText(q.value(6));
+            m.udi = valueText(q.value(7));
+            m.cost = numOf(q.value(8));
+            m.issued = numOf(q.value(9));
+            m.changeBatch = m.issued > 0;
+            moves.push_back(m);
+        }
+    }
+    for (const LedgerStockMove& m : moves)
+        applyLedgerStock(m);
+
+    addLog(QStringLiteral("审核销售单") + djh + QStringLiteral("，共") + QString::number(moves.size()) +
+           QStringLiteral("种商品"));
+
+    const QString month = h.date.left(7);
+    ensureMonthStock(month);
+    updateMonthStock(h.warehouseSn, month);
+    // Marks the rows as made by the till (the payment save marks them too; the mark is the same).
+    execSql(QStringLiteral("update jxc_goodslist set gl_fdmc='99' where gl_djh=?"), {djh});
+    tx.commit();
+}
+
+} // namespace till

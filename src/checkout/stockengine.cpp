@@ -1,0 +1,450 @@
+// Stock and cost engine: moving average, batch stock, first-in-first-out lots, cost lookups, month rows.
+#include "checkout/stockengine.h"
+
+#include <QSet>
+#include <QSqlQuery>
+#include <QVariantMap>
+#include <cmath>
+#include <vector>
+
+#include "checkout/posting.h"
+#include "core/clock.h"
+#include "core/numbers.h"
+#include "core/session.h"
+#include "database/db.h"
+#include "database/params.h"
+
+namespace till {
+
+namespace {
+
+const QString kPseudoGoods = QStringLiteral("00000000");
+
+// The rounding rule of costs and averages: v + 0.000000001, half away from zero.
+double roundRule(double v, int decimals)
+{
+    return roundTo(v + 0.000000001, decimals);
+}
+
+bool nearZero(double v)
+{
+    return std::fabs(v) < 1e-9;
+}
+
+double numOf(const QVariant& v)
+{
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+// Empty text, never NULL: the batch columns are compared as text.
+QString nn(const QString& s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+// Movement kinds of the goods ledger as the averaging groups them.
+const QSet<QString>& inflowKinds()
+{
+    static const QSet<QString> s = {"cj", "sc", "pd", "ct", "st", "db", "bh", "cf", "kb", "bs",
+                                    "by", "jg", "pl", "bf", "wp", "ws", "wt", "qc", "hh"};
+    return s;
+}
+const QSet<QString>& outflowKinds()
+{
+    static const QSet<QString> s = {"xt", "lt", "xs", "ly", "dh", "jh"};
+    return s;
+}
+bool setsAverage(const QString& k, double qty)
+{
+    static const QSet<QString> always = {"cj", "ct", "jg", "sc", "st", "qc", "db", "kb", "ws", "pd"};
+    return always.contains(k) || ((k == QLatin1String("bh") || k == QLatin1String("cf")) && qty > 0);
+}
+bool fallsBackToPrice(const QString& k, double qty)
+{
+    static const QSet<QString> always = {"cj", "ct", "jg", "sc", "st", "kb", "ws", "pd"};
+    return always.contains(k) ||
+           ((k == QLatin1String("db") || k == QLatin1String("bh") || k == QLatin1String("cf")) && qty > 0);
+}
+
+// The batch row a movement lands on: the one with all the line's batch attributes, else the
+// first with its batch number (whose attributes the movement then takes over). 0: none.
+struct BatchRow {
+    qint64 id = 0;
+    bool exact = false;
+};
+
+BatchRow findBatchRow(const QString& goods, const QString& warehouse, const QString& batch, const QString& expiry,
+                      const QString& productionDate, const QString& sterileBatch, const QString& udi)
+{
+    BatchRow r;
+    QSqlQuery q = openSelect(QStringLiteral("select id from jxc_tkc where ck_sn=? and g_sn=? and coalesce(t_ph,'')=? "
+                                            "and coalesce(t_yxq,'')=? and coalesce(t_scrq,'')=? "
+                                            "and coalesce(t_mjph,'')=? and coalesce(t_udi,'')=? order by id limit 1"),
+                             {warehouse, goods, nn(batch), nn(expiry), nn(productionDate), nn(sterileBatch), nn(udi)});
+    if (q.next()) {
+        r.id = q.value(0).toLongLong();
+        r.exact = true;
+        return r;
+    }
+    QSqlQuery b = openSelect(
+        QStringLiteral("select id from jxc_tkc where ck_sn=? and g_sn=? and coalesce(t_ph,'')=? order by id limit 1"),
+        {warehouse, goods, nn(batch)});
+    if (b.next())
+        r.id = b.value(0).toLongLong();
+    return r;
+}
+
+struct Lot {
+    qint64 id = 0;
+    qint64 id2 = 0;
+    QString djh;
+    double remaining = 0;
+    double unitCost = 0;
+};
+
+std::vector<Lot> openLots(const QString& goods, const QString& warehouse)
+{
+    QString sql = QStringLiteral("select id,id2,gl_djh,gl_sysl,gl_dj from jxc_rklist where gl_sysl>0 and g_sn=?");
+    QVariantList p{goods};
+    if (!warehouse.isEmpty()) {
+        sql += QStringLiteral(" and ck_sn=?");
+        p << warehouse;
+    }
+    sql += QStringLiteral(" order by gl_kdrq,id");
+    std::vector<Lot> lots;
+    QSqlQuery q = openSelect(sql, p);
+    while (q.next())
+        lots.push_back({q.value(0).toLongLong(), q.value(1).toLongLong(), valueText(q.value(2)), numOf(q.value(3)),
+                        numOf(q.value(4))});
+    return lots;
+}
+
+// A column's unit factor, never 0 (a line without one counts in base units).
+const char* const kLineFactor = "(case when coalesce(g_zhxs,0)=0 then 1 else g_zhxs end)";
+
+} // namespace
+
+void recalcMovingAverage(qint64 rowId)
+{
+    Transaction tx;
+    lockForPosting(QString::fromLatin1(kPostingLock));
+    QSqlQuery row = openSelect(QStringLiteral("select g_sn,ck_sn,gl_kdrq from jxc_goodslist where id=?"), {rowId});
+    if (!row.next()) {
+        tx.commit();
+        return;
+    }
+    const QString goods = valueText(row.value(0));
+    const QString warehouse = valueText(row.value(1));
+    const QString date = valueText(row.value(2));
+    const SystemParams& p = params();
+    const int qtyDec = p.cs_cbjs;
+    const int priceDec = p.cs_xsws;
+    const int totalDec = p.totalDecimals();
+
+    double q = 0, a = 0, v = 0;
+    QSqlQuery open = openSelect(QStringLiteral("select gl_kc,gl_pjjj,gl_kczje from jxc_goodslist where g_sn=? and "
+                                               "ck_sn=? and gl_kdrq<? order by gl_kdrq desc,id desc limit 1"),
+                                {goods, warehouse, date});
+    if (open.next()) {
+        q = numOf(open.value(0));
+        a = numOf(open.value(1));
+        v = numOf(open.value(2));
+    } else {
+        a = toNum(getFirstValue(QStringLiteral("select g_pjjj from jxc_goods where g_sn=?"), {goods}));
+    }
+
+    struct Row {
+        qint64 id;
+        double qty, amount, price;
+        QString kind;
+    };
+    std::vector<Row> rows;
+    {
+        QSqlQuery walk = openSelect(QStringLiteral("select id,gl_sl,gl_je,gl_dj,gl_flag from jxc_goodslist where "
+                                                   "g_sn=? and ck_sn=? and gl_kdrq>=? order by gl_kdrq,id"),
+                                    {goods, warehouse, date});
+        while (walk.next())
+            rows.push_back({walk.value(0).toLongLong(), numOf(walk.value(1)), numOf(walk.value(2)),
+                            numOf(walk.value(3)), valueText(walk.value(4)).trimmed().toLower()});
+    }
+    for (const Row& r : rows) {
+        const double openQty = q, openValue = v;
+        double qb = 0;
+        if (inflowKinds().contains(r.kind)) {
+            double s = r.qty, j = r.amount, vb = v;
+            qb = q;
+            if ((s > 0 && q < 0) || (s < 0 && q > 0)) {
+                qb = std::fabs(qb);
+                s = std::fabs(s);
+                vb = std::fabs(vb);
+                j = std::fabs(j);
+            }
+            q += r.qty;
+            qb += s;
+            vb += j;
+            if (setsAverage(r.kind, r.qty) && !nearZero(q) && !nearZero(qb)) {
+                q = roundTo(q, qtyDec);
+                if (!nearZero(q))
+                    a = std::fabs(vb / qb);
+            }
+        } else if (outflowKinds().contains(r.kind)) {
+            q -= r.qty;
+        }
+        if (fallsBackToPrice(r.kind, r.qty) && nearZero(q) && !nearZero(qb))
+            a = std::fabs(r.price);
+        a = roundRule(a, priceDec);
+        q = roundTo(q, qtyDec);
+        v = nearZero(q) ? 0.0 : roundRule(a * q, totalDec);
+        execSql(QStringLiteral("update jxc_goodslist set gl_sqsl=?,gl_sqje=?,gl_pjjj=?,gl_kc=?,gl_kczje=? where id=?"),
+                {openQty, openValue, a, q, v, r.id});
+    }
+    tx.commit();
+}
+
+void deductBatchStock(const QString& goods, const QString& warehouse, double quantity, const QString& expiry,
+                      const QString& batch, const QString& sterileBatch, const QString& productionDate,
+                      const QString& udi)
+{
+    if (quantity == 0.0)
+        return;
+    // A line without batch number moves the batch-less row, whatever else it carries.
+    const bool noBatch = batch.isEmpty();
+    const QString yxq = noBatch ? QString() : expiry;
+    const QString mjph = noBatch ? QString() : sterileBatch;
+    const QString scrq = noBatch ? QString() : productionDate;
+    const QString tudi = noBatch ? QString() : udi;
+
+    Transaction tx;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const BatchRow row = findBatchRow(goods, warehouse, batch, yxq, scrq, mjph, tudi);
+        if (row.id != 0) {
+            if (row.exact)
+                execSql(QStringLiteral("update jxc_tkc set t_sl=coalesce(t_sl,0)-? where id=?"), {quantity, row.id});
+            else
+                execSql(QStringLiteral("update jxc_tkc set t_sl=coalesce(t_sl,0)-?,t_scrq=?,t_yxq=?,t_mjph=?,t_udi=? "
+                                       "where id=?"),
+                        {quantity, nn(scrq), nn(yxq), nn(mjph), nn(tudi), row.id});
+            tx.commit();
+            return;
+        }
+        // Sold before it was ever received: the batch starts negative. Another till may have
+        // created the row meanwhile; then the next round updates it.
+        if (tryInsertRow(QStringLiteral("jxc_tkc"), {{"g_sn", goods},
+                                                     {"t_jhrq", todayText()},
+                                                     {"t_ph", nn(batch)},
+                                                     {"t_yxq", nn(yxq)},
+                                                     {"t_sl", -quantity},
+                                                     {"ck_sn", warehouse},
+                                                     {"t_scrq", nn(scrq)},
+                                                     {"t_mjph", nn(mjph)},
+                                                     {"t_udi", nn(tudi)}})) {
+            tx.commit();
+            return;
+        }
+    }
+    throw TillError(QStringLiteral("批次库存“%1”无法更新，请重试！").arg(goods));
+}
+
+void fifoCost(const QString& djh, const QString& goods, const QString& warehouse, double quantity, qint64 lineId2,
+              const QString& date, const QString& kind)
+{
+    Transaction tx;
+    const QString day = date.left(10);
+    double n = quantity;
+    double cost = 0;
+    auto consume = [&](const std::vector<Lot>& lots) {
+        for (const Lot& lot : lots) {
+            if (n <= 0)
+                break;
+            const double take = lot.remaining >= n ? n : lot.remaining;
+            cost += take * lot.unitCost;
+            n -= take;
+            // The lot's own row: id2 only links a lot to its source line and need not be unique.
+            execSql(QStringLiteral("update jxc_rklist set gl_sysl=gl_sysl-? where id=?"), {take, lot.id});
+            insertRow(QStringLiteral("jxc_cklist"), {{"gl_flag", kind},
+                                                     {"gl_djh", djh},
+                                                     {"gl_kdrq", day},
+                                                     {"g_sn", goods},
+                                                     {"gl_sl", take},
+                                                     {"gl_cbj", lot.unitCost},
+                                                     {"gl_zcb", cost},
+                                                     {"gl_djh2", lot.djh},
+                                                     {"rkid", lot.id2},
+                                                     {"ckid", lineId2}});
+        }
+    };
+    if (n > 0)
+        consume(openLots(goods, warehouse));
+    if (n > 0)
+        consume(openLots(goods, QString()));
+    if (n > 0 || n < 0) {
+        // What no lot covers is costed at the line's own cost per base unit.
+        const double own = toNum(getFirstValue(QStringLiteral("select ls_cbj/%1 from jxc_lsxssp where id2=? and "
+                                                              "gl_djh=? order by id limit 1")
+                                                   .arg(QLatin1String(kLineFactor)),
+                                               {lineId2, djh}));
+        cost += n * own;
+    }
+    if (quantity != 0.0) {
+        const double perBase = cost / quantity;
+        execSql(QStringLiteral("update jxc_lsxssp set ls_cbj=?*%1,ls_cbj2=?,ls_zcb=? where id2=? and gl_djh=?")
+                    .arg(QLatin1String(kLineFactor)),
+                {perBase, perBase, cost, lineId2, djh});
+    }
+    tx.commit();
+}
+
+void lastPurchaseCost(const QString& djh, const QString& goods, const QString& warehouse, const QString& date)
+{
+    Transaction tx;
+    const QString day = date.left(10);
+    QString price =
+        getFirstValue(QStringLiteral("select a.jh_dj from jxc_jhsp a,jxc_jhd b where a.j_sn=b.j_sn and "
+                                     "b.j_status=1 and a.g_sn=? and b.j_jhrq<=? order by a.id desc limit 1"),
+                      {goods, day});
+    if (price.isEmpty())
+        price = getFirstValue(QStringLiteral("select a.jh_dj from jxc_jhsp a,jxc_jhd b where a.j_sn=b.j_sn and "
+                                             "b.j_status=1 and a.g_sn=? and b.j_jhrq>? order by a.id limit 1"),
+                              {goods, day});
+    if (price.isEmpty())
+        price =
+            getFirstValue(QStringLiteral("select kc_cbj from jxc_kcsp where g_sn=? and ck_sn=? order by id limit 1"),
+                          {goods, warehouse});
+    if (price.isEmpty())
+        price = getFirstValue(QStringLiteral("select g_pjjj from jxc_goods where g_sn=? order by id limit 1"), {goods});
+    const double c = toNum(price);
+    // The price is per base unit: the line's unit cost scales with its unit, its total with base units.
+    execSql(QStringLiteral("update jxc_xsthsp set th_cbj=?*%1,th_zcb=th_zsl*? where g_sn=? and gl_djh=?")
+                .arg(QLatin1String(kLineFactor)),
+            {c, c, goods, djh});
+    tx.commit();
+}
+
+double costPrice(const QString& goods, const QString& warehouse, const QString& date)
+{
+    const SystemParams& p = params();
+    QString c;
+    if (textIsOn(getFirstValue(QStringLiteral("select g_gdcbj from jxc_goods where g_sn=?"), {goods}))) {
+        c = getFirstValue(QStringLiteral("select g_jj from jxc_goods where g_sn=?"), {goods});
+    } else {
+        if (!textIsOn(p.cs_cs009))
+            c = getFirstValue(QStringLiteral("select gl_pjjj from jxc_goodslist where ck_sn=? and g_sn=? and "
+                                             "gl_kdrq<=? order by gl_kdrq desc,id desc limit 1"),
+                              {warehouse, goods, date});
+        if (c.isEmpty())
+            c = getFirstValue(QStringLiteral("select kc_cbj from jxc_kcsp where ck_sn=? and g_sn=?"),
+                              {warehouse, goods});
+        if (c.isEmpty())
+            c = getFirstValue(QStringLiteral("select g_pjjj from jxc_goods where g_sn=?"), {goods});
+    }
+    return roundRule(toNum(c), p.cs_xsws);
+}
+
+void ensureMonthStock(const QString& month)
+{
+    Transaction tx;
+    QStringList noPseudo;
+    {
+        QSqlQuery q =
+            openSelect(QStringLiteral("select a.ck_sn from jxc_ckxx a where not exists (select 1 from jxc_kcsp b "
+                                      "where b.ck_sn=a.ck_sn and b.g_sn=?) order by a.ck_sn"),
+                       {kPseudoGoods});
+        while (q.next())
+            noPseudo << valueText(q.value(0));
+    }
+    // Another till may create the same rows at the same moment: the unique index keeps one.
+    for (const QString& ck : noPseudo)
+        tryInsertRow(
+            QStringLiteral("jxc_kcsp"),
+            {{"kc_sl", 0}, {"kc_cbj", 0}, {"kc_xssl", 0}, {"ck_sn", ck}, {"g_sn", kPseudoGoods}, {"kc_zsl", 0}});
+
+    QStringList missing;
+    {
+        QSqlQuery q =
+            openSelect(QStringLiteral("select a.ck_sn from jxc_ckxx a where not exists (select 1 from jxc_kcjs b "
+                                      "where b.js_rq=? and b.ck_sn=a.ck_sn) order by a.ck_sn"),
+                       {month});
+        while (q.next())
+            missing << valueText(q.value(0));
+    }
+    if (missing.isEmpty()) {
+        tx.commit();
+        return;
+    }
+    for (const QString& ck : missing)
+        tryInsertRow(QStringLiteral("jxc_kcjs"), {{"js_rq", month},
+                                                  {"js_sl", 0},
+                                                  {"js_zje", 0},
+                                                  {"ck_sn", ck},
+                                                  {"js_xssl", 0},
+                                                  {"js_xsje", 0},
+                                                  {"js_cgsl", 0},
+                                                  {"js_cgje", 0},
+                                                  {"js_xslr", 0},
+                                                  {"js_xscb", 0}});
+    struct Total {
+        QString ck;
+        double qty, value;
+    };
+    std::vector<Total> totals;
+    {
+        QSqlQuery q = openSelect(
+            QStringLiteral("select ck_sn,sum(kc_sl) as sl,sum(kc_sl*kc_cbj) as zje from jxc_kcsp group by ck_sn"));
+        while (q.next())
+            totals.push_back({valueText(q.value(0)), numOf(q.value(1)), numOf(q.value(2))});
+    }
+    for (const Total& t : totals)
+        execSql(QStringLiteral("update jxc_kcjs set js_sl=?,js_zje=? where js_rq=? and ck_sn=?"),
+                {t.qty, t.value, month, t.ck});
+    tx.commit();
+}
+
+void updateMonthStock(const QString& warehouse, const QString& month)
+{
+    Transaction tx;
+    QSqlQuery q = openSelect(
+        QStringLiteral("select sum(kc_sl) as sl,sum(kc_sl*kc_cbj) as zje from jxc_kcsp where ck_sn=?"), {warehouse});
+    double qty = 0, value = 0;
+    if (q.next()) {
+        qty = numOf(q.value(0));
+        value = numOf(q.value(1));
+    }
+    execSql(QStringLiteral("update jxc_kcjs set js_sl=?,js_zje=? where js_rq=? and ck_sn=?"),
+            {qty, value, month, warehouse});
+    tx.commit();
+}
+
+void clearTempRows()
+{
+    Transaction tx;
+    const QString op = session().curUserName;
+    execSql(QStringLiteral("delete from jxc_tempspxf where a_name=?"), {op});
+    execSql(QStringLiteral("delete from jxc_tempspxf2 where a_name=?"), {op});
+    tx.commit();
+}
+
+void applyLedgerStock(const LedgerStockMove& m)
+{
+    Transaction tx;
+    const QString sql = QStringLiteral("update jxc_kcsp set kc_xssl=coalesce(kc_xssl,0)+?,kc_sl=coalesce(kc_sl,0)-?,"
+                                       "kc_zsl=coalesce(kc_zsl,0)-? where ck_sn=? and g_sn=?");
+    const QVariantList args{m.quantity, m.issued, m.quantity, m.warehouse, m.goods};
+    if (execSql(sql, args) == 0) {
+        const bool created = tryInsertRow(QStringLiteral("jxc_kcsp"), {{"kc_sl", -m.issued},
+                                                                       {"kc_cbj", m.cost},
+                                                                       {"kc_xssl", m.quantity},
+                                                                       {"g_sn", m.goods},
+                                                                       {"ck_sn", m.warehouse},
+                                                                       {"kc_zsl", -m.quantity}});
+        if (!created) // created by another till in the meantime
+            execSql(sql, args);
+    }
+    execSql(QStringLiteral("update jxc_goods set g_kc=coalesce(g_kc,0)-?,g_xspl=coalesce(g_xspl,0)+1 where g_sn=?"),
+            {m.issued, m.goods});
+    recalcMovingAverage(m.ledgerId);
+    if (m.changeBatch)
+        deductBatchStock(m.goods, m.warehouse, m.quantity, m.expiry, m.batch, m.sterileBatch, m.productionDate, m.udi);
+    tx.commit();
+}
+
+} // namespace till
