@@ -1,0 +1,83 @@
+// The selling window's data steps: shift start, promotion reset, held-order purge, the basket query.
+#include "pos/mainform_logic.h"
+
+#include "core/clock.h"
+#include "core/session.h"
+#include "database/db.h"
+
+namespace till {
+
+namespace {
+
+// A day of sales as a text range, so the date index serves it: [day, next day).
+QString nextDay(const QString& day)
+{
+    return fmtDate(parseDate(day).addDays(1));
+}
+
+} // namespace
+
+QString computeShiftStart(const QString& operatorName, const QString& activationTime)
+{
+    const QString today = activationTime.left(10);
+    const QString tomorrow = nextDay(today);
+    const QString otherCashier =
+        getFirstValue(QStringLiteral("select id from jxc_posxsd where a_name<>? and pos_xsrq>=? and pos_xsrq<? "
+                                     "order by id desc limit 1"),
+                      {operatorName, today, tomorrow});
+    QString first;
+    if (!otherCashier.isEmpty())
+        first = getFirstValue(QStringLiteral("select pos_xsrq from jxc_posxsd where a_name=? and pos_xsrq>=? and "
+                                             "pos_xsrq<? and id>? order by id limit 1"),
+                              {operatorName, today, tomorrow, otherCashier.toLongLong()});
+    else
+        first = getFirstValue(QStringLiteral("select pos_xsrq from jxc_posxsd where a_name=? and pos_xsrq>=? and "
+                                             "pos_xsrq<? order by id limit 1"),
+                              {operatorName, today, tomorrow});
+    // A held order carries the day only; it cannot mark the start of a shift.
+    return first.size() > 10 ? first : activationTime;
+}
+
+int resetExpiredPromotions(const QString& today)
+{
+    return execSql(QStringLiteral("update jxc_goods set g_tjsp=0,g_tjqx=0,g_ks=null,g_js=null "
+                                  "where g_tjsp<>0 and g_tjqx<>0 and g_js<?"),
+                   {today});
+}
+
+bool heldOrderPurgeOn(const QString& poshooktoday)
+{
+    return !(poshooktoday == QLatin1String("0") ||
+             poshooktoday.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0);
+}
+
+int purgeHeldOrders(const QString& today)
+{
+    Transaction tx;
+    // Lines first, then their heads: a failure leaves both as they were.
+    execSql(QStringLiteral("delete from jxc_posxssp where gl_djh in "
+                           "(select gl_djh from jxc_posxsd where pos_note='gd' and pos_xsrq<?)"),
+            {today});
+    const int heads = execSql(QStringLiteral("delete from jxc_posxsd where pos_note='gd' and pos_xsrq<?"), {today});
+    tx.commit();
+    return heads;
+}
+
+QString basketSql()
+{
+    return QStringLiteral("select a.*,(coalesce(b.g_name,'')||coalesce(a.g_tmbz,'')||coalesce(a.t_zp,'')) as g_name,"
+                          "b.gg_name,b.g_jj,b.g_sj,b.g_sccs,b.g_yjlx,b.color_name from jxc_lsxssp a,jxc_goods b "
+                          "where a.g_sn=b.g_sn and a.gl_djh=? and a.a_name=? order by a.id");
+}
+
+int discardBasket(const QString& docNumber, const QString& operatorName)
+{
+    return execSql(QStringLiteral("delete from jxc_lsxssp where gl_djh=? and a_name=?"), {docNumber, operatorName});
+}
+
+QString mainWindowCaption()
+{
+    return productShortName() + QStringLiteral("医疗器械进销存POS管理系统 ") + productVersion();
+}
+
+} // namespace till

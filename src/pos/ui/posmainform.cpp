@@ -1,0 +1,1095 @@
+// The selling window TF_PosMainForm: layout, activation, new sale, key dispatch, system menu, picture and closing.
+#include "pos/ui/posmainform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
+
+#include "checkout/stockengine.h"
+#include "checkout/ui/posfk.h"
+#include "core/clock.h"
+#include "core/numbers.h"
+#include "core/session.h"
+#include "database/db.h"
+#include "database/docnumber.h"
+#include "database/params.h"
+#include "devices/display.h"
+#include "devices/drawer.h"
+#include "devices/poscs.h"
+#include "pos/basket.h"
+#include "pos/displayformat.h"
+#include "pos/mainform_logic.h"
+#include "settings/basketfont.h"
+#include "settings/ui/fontpicker.h"
+#include "settings/ui/poskey.h"
+#include "settings/vkeys.h"
+#include "shell/oplog.h"
+#include "shell/ui/messages.h"
+#include "shell/ui/pwdmodi.h"
+#include "shell/ui/xtsd.h"
+
+namespace till {
+
+namespace {
+
+const QString kNoRightText = QStringLiteral("您没有使用POS系统的权限，系统将退出！");
+const QString kNoSalespersonText = QStringLiteral("请添加营业员信息！");
+const QString kAskSaveText = QStringLiteral("所选商品还未保存，是否保存？");
+const QString kAskExitText = QStringLiteral("是否要退出POS系统？");
+const QString kExitLogNote = QStringLiteral("退出POS系统");
+constexpr int kEscKey = 27;
+
+QLabel* redBold(QWidget* parent)
+{
+    auto* l = new QLabel(parent);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    l->setStyleSheet(QStringLiteral("color: red;"));
+    return l;
+}
+
+QLabel* red(QWidget* parent)
+{
+    auto* l = new QLabel(parent);
+    l->setStyleSheet(QStringLiteral("color: red;"));
+    return l;
+}
+
+QFont pixelFont(const QFont& base, int px, bool bold = false)
+{
+    QFont f = base;
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
+}
+
+const QStringList kNumberFields = {QStringLiteral("ls_dj"), QStringLiteral("ls_dzl"), QStringLiteral("ls_dhdj"),
+                                   QStringLiteral("ls_sl"), QStringLiteral("ls_zje")};
+
+} // namespace
+
+// ------------------------------------------------------------------ BasketModel
+
+BasketModel::BasketModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+const QStringList& BasketModel::fields()
+{
+    static const QStringList f = {
+        QStringLiteral("g_sn"),   QStringLiteral("g_name"), QStringLiteral("dw_name"),    QStringLiteral("gg_name"),
+        QStringLiteral("g_sccs"), QStringLiteral("ls_dj"),  QStringLiteral("ls_dzl"),     QStringLiteral("ls_dhdj"),
+        QStringLiteral("ls_sl"),  QStringLiteral("ls_zje"), QStringLiteral("color_name"), QStringLiteral("t_ph"),
+        QStringLiteral("t_scrq"), QStringLiteral("t_yxq"),  QStringLiteral("t_mjph"),     QStringLiteral("t_udi"),
+    };
+    return f;
+}
+
+const QStringList& BasketModel::captions()
+{
+    static const QStringList c = {
+        QStringLiteral("商品编号"), QStringLiteral("商品名称"), QStringLiteral("单位"),     QStringLiteral("规格型号"),
+        QStringLiteral("生产厂商"), QStringLiteral("单价"),     QStringLiteral("折扣"),     QStringLiteral("折后价"),
+        QStringLiteral("数量"),     QStringLiteral("金额"),     QStringLiteral("注册证号"), QStringLiteral("生产批号"),
+        QStringLiteral("生产日期"), QStringLiteral("有效期至"), QStringLiteral("灭菌批号"), QStringLiteral("UDI编号"),
+    };
+    return c;
+}
+
+void BasketModel::open(const QString& docNumber, const QString& operatorName)
+{
+    QSqlQuery q = openSelect(basketSql(), {docNumber, operatorName});
+    QStringList names;
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i)
+        names << rec.fieldName(i).toLower();
+    QVector<QVector<QVariant>> rows;
+    while (q.next()) {
+        QVector<QVariant> row(names.size());
+        for (int i = 0; i < names.size(); ++i)
+            row[i] = q.value(i);
+        rows.append(row);
+    }
+    beginResetModel();
+    names_ = names;
+    rows_ = std::move(rows);
+    focusedRow_ = -1;
+    endResetModel();
+}
+
+void BasketModel::close()
+{
+    beginResetModel();
+    rows_.clear();
+    focusedRow_ = -1;
+    endResetModel();
+}
+
+int BasketModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int BasketModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(fields().size());
+}
+
+QVariant BasketModel::value(int row, const QString& field) const
+{
+    // The query's own g_name (the composed one) is its last column of that name.
+    const int at = names_.lastIndexOf(field);
+    if (row < 0 || row >= rows_.size() || at < 0)
+        return {};
+    return rows_.at(row).at(at);
+}
+
+double BasketModel::sum(const QString& field) const
+{
+    double total = 0;
+    for (int r = 0; r < rows_.size(); ++r)
+        total += toNum(valueText(value(r, field)));
+    return total;
+}
+
+QVariant BasketModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const QString& field = fields().at(index.column());
+    if (role == Qt::DisplayRole) {
+        const QVariant v = value(index.row(), field);
+        if (kNumberFields.contains(field)) {
+            const double n = toNum(valueText(v));
+            const auto f = formatters_.constFind(field);
+            return f != formatters_.constEnd() ? f.value()(n) : numText(n);
+        }
+        return valueText(v);
+    }
+    if (role == Qt::TextAlignmentRole && kNumberFields.contains(field))
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant BasketModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal) {
+        if (role == Qt::DisplayRole && section >= 0 && section < captions().size())
+            return captions().at(section);
+        return {};
+    }
+    // The row indicator: 1-based numbers, the focused row's in styleSelected.
+    if (role == Qt::DisplayRole)
+        return section + 1;
+    if (section == focusedRow_) {
+        if (role == Qt::ForegroundRole)
+            return QBrush(Qt::red);
+        if (role == Qt::FontRole) {
+            QFont f;
+            f.setBold(true);
+            return f;
+        }
+    }
+    if (role == Qt::TextAlignmentRole)
+        return QVariant(Qt::AlignCenter);
+    return {};
+}
+
+void BasketModel::setFormatter(const QString& field, Formatter f)
+{
+    formatters_.insert(field, std::move(f));
+    if (!rows_.isEmpty())
+        Q_EMIT dataChanged(index(0, 0), index(int(rows_.size()) - 1, columnCount() - 1), {Qt::DisplayRole});
+}
+
+void BasketModel::setFocusedRow(int row)
+{
+    if (row == focusedRow_)
+        return;
+    focusedRow_ = row;
+    if (!rows_.isEmpty())
+        Q_EMIT headerDataChanged(Qt::Vertical, 0, int(rows_.size()) - 1);
+}
+
+// ------------------------------------------------------------------ GridFooter
+
+GridFooter::GridFooter(QTableView* view, QWidget* parent) : QWidget(parent), view_(view)
+{
+    auto repaint = [this] { update(); };
+    connect(view->horizontalHeader(), &QHeaderView::sectionResized, this, repaint);
+    connect(view->horizontalHeader(), &QHeaderView::sectionMoved, this, repaint);
+    connect(view->horizontalHeader(), &QHeaderView::geometriesChanged, this, repaint);
+    connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaint);
+}
+
+void GridFooter::setCell(int column, const QString& text, bool red)
+{
+    cells_.insert(column, Cell{text, red});
+    update();
+}
+
+void GridFooter::clearCells()
+{
+    cells_.clear();
+    update();
+}
+
+QSize GridFooter::sizeHint() const
+{
+    return {100, fontMetrics().height() + 8};
+}
+
+void GridFooter::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+    p.setPen(palette().mid().color());
+    p.drawLine(0, 0, width(), 0);
+    const QHeaderView* header = view_->horizontalHeader();
+    const int offset = view_->verticalHeader()->width() + view_->frameWidth();
+    for (auto it = cells_.constBegin(); it != cells_.constEnd(); ++it) {
+        if (header->isSectionHidden(it.key()))
+            continue;
+        const int x = header->sectionViewportPosition(it.key()) + offset;
+        const QRect cell(x + 3, 0, header->sectionSize(it.key()) - 6, height());
+        p.setPen(it.value().red ? QColor(Qt::red) : palette().text().color());
+        p.drawText(cell, Qt::AlignVCenter | Qt::AlignRight, it.value().text);
+    }
+}
+
+// ------------------------------------------------------------------ PictureView
+
+void PictureView::mousePressEvent(QMouseEvent* e)
+{
+    QLabel::mousePressEvent(e);
+    Q_EMIT clicked();
+}
+
+// ------------------------------------------------------------------ TF_PosMainForm
+
+TF_PosMainForm::TF_PosMainForm(QWidget* parent) : QMainWindow(parent)
+{
+    setWindowTitle(QStringLiteral("POS终端"));
+    buildLayout();
+    buildMenu();
+    // The window sees every key before its controls (and before the controls of panels
+    // added later), so it watches the application's events.
+    qApp->installEventFilter(this);
+}
+
+TF_PosMainForm::~TF_PosMainForm()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+void TF_PosMainForm::buildLayout()
+{
+    auto* central = new QWidget(this);
+    auto* main = new QVBoxLayout(central);
+    main->setContentsMargins(0, 0, 0, 0);
+    main->setSpacing(0);
+    setCentralWidget(central);
+
+    // 1. The menu strip.
+    RzPanel_Menu = new QFrame(central);
+    RzPanel_Menu->setFixedHeight(25);
+    auto* menuRow = new QHBoxLayout(RzPanel_Menu);
+    menuRow->setContentsMargins(2, 0, 2, 0);
+    btnMenuSZ = new QToolButton(RzPanel_Menu);
+    btnMenuSZ->setText(QStringLiteral("系统功能"));
+    btnMenuSZ->setAutoRaise(true);
+    btnMenuSZ->setFocusPolicy(Qt::NoFocus);
+    menuRow->addWidget(btnMenuSZ);
+    menuRow->addStretch();
+    main->addWidget(RzPanel_Menu);
+
+    // 2. The sale's head.
+    RzPanel_Top = new QFrame(central);
+    static_cast<QFrame*>(RzPanel_Top)->setFrameShape(QFrame::StyledPanel);
+    auto* top = new QHBoxLayout(RzPanel_Top);
+    compName = new QLabel(RzPanel_Top);
+    compName->setFont(pixelFont(compName->font(), 16, true));
+    top->addWidget(compName);
+    top->addSpacing(20);
+    top->addWidget(new QLabel(QStringLiteral("单号："), RzPanel_Top));
+    gldjh = redBold(RzPanel_Top);
+    top->addWidget(gldjh);
+    top->addSpacing(20);
+    top->addWidget(new QLabel(QStringLiteral("收银员："), RzPanel_Top));
+    pos_Name = redBold(RzPanel_Top);
+    top->addWidget(pos_Name);
+    top->addSpacing(20);
+    top->addWidget(new QLabel(QStringLiteral("导    购："), RzPanel_Top));
+    comUser = new QComboBox(RzPanel_Top);
+    comUser->setMinimumWidth(120);
+    comUser->setFocusPolicy(Qt::ClickFocus);
+    top->addWidget(comUser);
+    top->addSpacing(20);
+    cangku = new QLabel(QStringLiteral("仓    库："), RzPanel_Top);
+    top->addWidget(cangku);
+    comCk = new QComboBox(RzPanel_Top);
+    comCk->setMinimumWidth(140);
+    comCk->setFocusPolicy(Qt::ClickFocus);
+    top->addWidget(comCk);
+    top->addStretch();
+    main->addWidget(RzPanel_Top);
+
+    // 3. The basket grid with its footer.
+    Q_Posxs = new BasketModel(this);
+    cxGrid2 = new QTableView(central);
+    cxGrid2->setModel(Q_Posxs);
+    cxGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cxGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
+    cxGrid2->setSortingEnabled(false);
+    cxGrid2->setFocusPolicy(Qt::ClickFocus);
+    cxGrid2->verticalHeader()->setFixedWidth(40);
+    cxGrid2->verticalHeader()->setSectionsClickable(false);
+    cxGrid2->horizontalHeader()->setFont(pixelFont(QFont(QStringLiteral("Tahoma")), 16)); // cxHeaderStyle
+    cxGrid2->horizontalHeader()->setSectionsMovable(false);
+    QFont gridFont(QStringLiteral("宋体"));
+    gridFont.setPointSize(kDefaultBasketFontSize);
+    cxGrid2->setFont(gridFont);
+    basketFooter = new GridFooter(cxGrid2, central);
+    main->addWidget(cxGrid2, 1);
+    main->addWidget(basketFooter);
+    connect(cxGrid2->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { Q_Posxs->setFocusedRow(current.isValid() ? current.row() : -1); });
+    connect(cxGrid2, &QTableView::clicked, this, [this] {
+        if (RzPanel_Spsl)
+            RzPanel_Spsl->hide();
+    });
+
+    // 4. The candidates of the last lookup.
+    RzPanel_Goods = new QFrame(central);
+    RzPanel_Goods->setFixedHeight(108);
+    auto* goodsLayout = new QVBoxLayout(RzPanel_Goods);
+    goodsLayout->setContentsMargins(0, 0, 0, 0);
+    RzPanel_Goods->hide();
+    main->addWidget(RzPanel_Goods);
+
+    // 5. Entry box and total.
+    RzPanel_Mid = new QFrame(central);
+    RzPanel_Mid->setFixedHeight(45);
+    static_cast<QFrame*>(RzPanel_Mid)->setFrameShape(QFrame::StyledPanel);
+    auto* mid = new QHBoxLayout(RzPanel_Mid);
+    auto* entryCaption = new QLabel(QStringLiteral("请输入商品编号/条码："), RzPanel_Mid);
+    entryCaption->setFont(pixelFont(entryCaption->font(), 16, true));
+    mid->addWidget(entryCaption);
+    tbh = new QLineEdit(RzPanel_Mid);
+    tbh->setFont(pixelFont(tbh->font(), 19));
+    tbh->setMinimumWidth(260);
+    mid->addWidget(tbh);
+    mid->addSpacing(30);
+    auto* totalCaption = new QLabel(QStringLiteral("合计金额："), RzPanel_Mid);
+    totalCaption->setFont(pixelFont(totalCaption->font(), 16, true));
+    mid->addWidget(totalCaption);
+    hjje = redBold(RzPanel_Mid);
+    hjje->setFont(pixelFont(hjje->font(), 19, true));
+    hjje->setMinimumWidth(120);
+    mid->addWidget(hjje);
+    mid->addStretch();
+    btnHelp1 = new QToolButton(RzPanel_Mid);
+    btnHelp1->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    btnHelp1->setToolTip(QStringLiteral("隐藏快捷键说明(F1)"));
+    btnHelp1->setFocusPolicy(Qt::NoFocus);
+    btnHelp2 = new QToolButton(RzPanel_Mid);
+    btnHelp2->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    btnHelp2->setToolTip(QStringLiteral("显示快捷键说明(F1)"));
+    btnHelp2->setFocusPolicy(Qt::NoFocus);
+    btnHelp2->hide();
+    mid->addWidget(btnHelp1);
+    mid->addWidget(btnHelp2);
+    main->addWidget(RzPanel_Mid);
+    connect(btnHelp1, &QToolButton::clicked, this, &TF_PosMainForm::btnHelp1Click);
+    connect(btnHelp2, &QToolButton::clicked, this, &TF_PosMainForm::btnHelp2Click);
+
+    // 6. Key legend and member panel, one at a time.
+    RzPanel_Bottom = new QFrame(central);
+    RzPanel_Bottom->setFixedHeight(50);
+    auto* bottom = new QHBoxLayout(RzPanel_Bottom);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    RzPanel_Bottom2 = new QWidget(RzPanel_Bottom);
+    auto* legend = new QGridLayout(RzPanel_Bottom2);
+    legend->setContentsMargins(8, 2, 8, 2);
+    legend->setVerticalSpacing(2);
+    struct LegendItem {
+        const char* caption;
+        QLabel** label;
+    };
+    const LegendItem items[] = {
+        {"付款结账：", &fk},   {"打开钱箱：", &qx},   {"修改折扣：", &xgzk}, {"挂单：", &gd},
+        {"修改数量：", &xgsl}, {"解挂：", &jg},       {"删除当前：", &sc},   {"锁定屏幕：", &lockit},
+        {"删除全部：", &qq},   {"选择会员：", &xzhy}, {"设为赠品：", &swzp}, {"浏览图片：", &lltp},
+    };
+    int n = 0;
+    for (const LegendItem& item : items) {
+        const int row = n % 2;
+        const int col = (n / 2) * 2;
+        legend->addWidget(new QLabel(QString::fromUtf8(item.caption), RzPanel_Bottom2), row, col, Qt::AlignRight);
+        *item.label = new QLabel(RzPanel_Bottom2);
+        (*item.label)->setStyleSheet(QStringLiteral("color: blue;"));
+        if (item.label == &fk) {
+            // The fixed pay key stands beside the configurable one.
+            auto* pair = new QWidget(RzPanel_Bottom2);
+            auto* h = new QHBoxLayout(pair);
+            h->setContentsMargins(0, 0, 0, 0);
+            auto* f5 = new QLabel(QStringLiteral("F5"), pair);
+            f5->setStyleSheet(QStringLiteral("color: blue;"));
+            h->addWidget(f5);
+            fk->setParent(pair);
+            h->addWidget(fk);
+            h->addStretch();
+            legend->addWidget(pair, row, col + 1);
+        } else {
+            legend->addWidget(*item.label, row, col + 1);
+        }
+        ++n;
+    }
+    bottom->addWidget(RzPanel_Bottom2);
+
+    RzPanel_Bottom1 = new QWidget(RzPanel_Bottom);
+    auto* member = new QGridLayout(RzPanel_Bottom1);
+    member->setContentsMargins(8, 2, 8, 2);
+    member->setVerticalSpacing(2);
+    const LegendItem memberItems[] = {
+        {"会员编号：", &hy_bh}, {"会员名称：", &hy_name}, {"会员级别：", &hl_name},
+        {"会员折扣：", &hl_zk}, {"会员积分：", &hy_jf},   {"账户余额：", &hy_zhye},
+    };
+    n = 0;
+    for (const LegendItem& item : memberItems) {
+        const int row = n / 3;
+        const int col = (n % 3) * 2;
+        member->addWidget(new QLabel(QString::fromUtf8(item.caption), RzPanel_Bottom1), row, col, Qt::AlignRight);
+        *item.label = red(RzPanel_Bottom1);
+        (*item.label)->setMinimumWidth(100);
+        member->addWidget(*item.label, row, col + 1);
+        ++n;
+    }
+    btnClose = new QToolButton(RzPanel_Bottom1);
+    btnClose->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    btnClose->setToolTip(QStringLiteral("隐藏会员面板,并清空会员信息"));
+    btnClose->setFocusPolicy(Qt::NoFocus);
+    member->addWidget(btnClose, 0, 6, 2, 1, Qt::AlignTop | Qt::AlignRight);
+    member->setColumnStretch(5, 1);
+    RzPanel_Bottom1->hide();
+    bottom->addWidget(RzPanel_Bottom1);
+    main->addWidget(RzPanel_Bottom);
+
+    // 7. Status bar.
+    RzStatusPane_Soft = new QLabel(this);
+    pos_Status = new QLabel(this);
+    RzClockStatus1 = new QLabel(this);
+    statusBar()->addWidget(RzStatusPane_Soft, 1);
+    statusBar()->addWidget(pos_Status, 1);
+    statusBar()->addPermanentWidget(RzClockStatus1);
+    RzStatusPane_Soft->setText(productShortName() + QStringLiteral("软件"));
+    clock_ = new QTimer(this);
+    connect(clock_, &QTimer::timeout, this, [this] { RzClockStatus1->setText(nowText()); });
+    clock_->start(1000);
+    RzClockStatus1->setText(nowText());
+
+    // Floating picture view.
+    Image_Pic = new PictureView(this);
+    Image_Pic->setFixedSize(199, 149);
+    Image_Pic->setFrameShape(QFrame::Box);
+    Image_Pic->setAlignment(Qt::AlignCenter);
+    Image_Pic->setAutoFillBackground(true);
+    Image_Pic->hide();
+    connect(Image_Pic, &PictureView::clicked, this, &TF_PosMainForm::Image_PicClick);
+
+    tbh->setFocus();
+}
+
+void TF_PosMainForm::buildMenu()
+{
+    PopupMenu_Set = new QMenu(this);
+    auto add = [this](const QString& caption, bool available, void (TF_PosMainForm::*handler)()) {
+        QAction* a = PopupMenu_Set->addAction(caption);
+        // Entries whose dialogs are not part of this till yet stay visible but cannot be chosen.
+        a->setEnabled(available);
+        if (handler)
+            connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    menu03 = add(QStringLiteral("商品列表字体设置(&L)"), true, &TF_PosMainForm::menu03Click);
+    N1 = add(QStringLiteral("打印当前收银员明细(&M)"), false, nullptr);
+    menu01 = add(QStringLiteral("快捷键设置(&N)"), true, &TF_PosMainForm::menu01Click);
+    menu02 = add(QStringLiteral("打印设置(&O)"), false, nullptr);
+    N3 = add(QStringLiteral("修改密码(&P)"), true, &TF_PosMainForm::N3Click);
+    N4 = add(QStringLiteral("补打小票(&Q)"), false, nullptr);
+    N5 = add(QStringLiteral("挂账查询(&R)"), false, nullptr);
+    N6 = add(QStringLiteral("兑换赠品(&S)"), false, nullptr);
+    btnRhyadd = add(QStringLiteral("增加会员(&T)"), false, nullptr);
+    btnRhyxf = add(QStringLiteral("会员充值(&U)"), false, nullptr);
+    N7 = add(QStringLiteral("入款(&V)"), false, nullptr);
+    N8 = add(QStringLiteral("出款(&W)"), false, nullptr);
+    N9 = add(QStringLiteral("顾客退货(&X)"), false, nullptr);
+    btnHuanban = add(QStringLiteral("换班(&Y)"), false, nullptr);
+    N10 = add(QStringLiteral("退出(&Z)"), true, &TF_PosMainForm::N10Click);
+    connect(btnMenuSZ, &QToolButton::clicked, this, &TF_PosMainForm::btnMenuSZClick);
+}
+
+// ------------------------------------------------------------------ values other parts read
+
+QString TF_PosMainForm::documentNumber() const
+{
+    return gldjh->text();
+}
+
+QString TF_PosMainForm::warehouseKey() const
+{
+    return listItemCode(ckList_, comCk->currentIndex());
+}
+
+QString TF_PosMainForm::salespersonKey() const
+{
+    return listItemCode(userList_, comUser->currentIndex());
+}
+
+QString TF_PosMainForm::memberNumber() const
+{
+    return hy_bh->text();
+}
+
+bool TF_PosMainForm::basketEmpty() const
+{
+    return Q_Posxs->rowCount() == 0;
+}
+
+qint64 TF_PosMainForm::focusedLineId() const
+{
+    const QModelIndex current = cxGrid2->currentIndex();
+    if (!current.isValid())
+        return 0;
+    return valueText(Q_Posxs->value(current.row(), QStringLiteral("id"))).toLongLong();
+}
+
+// ------------------------------------------------------------------ activation and a new sale
+
+void TF_PosMainForm::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    // The work starts once the window is on screen after the log-in, and only once: dialogs
+    // closing later give the focus back without starting a new sale.
+    if (!activated_ && !activationQueued_) {
+        activationQueued_ = true;
+        QTimer::singleShot(0, this, &TF_PosMainForm::FormActivate);
+    }
+}
+
+void TF_PosMainForm::FormActivate()
+{
+    if (activated_)
+        return;
+    activated_ = true;
+
+    if (!hasRight(QStringLiteral("xsgl"), 20)) {
+        showNotice(this, kNoRightText);
+        endProgram();
+        return;
+    }
+    loadSystemParams();
+    ensureMonthStock(Clock::today().toString(QStringLiteral("yyyy-MM")));
+    refreshLegend();
+    RzStatusPane_Soft->setText(productShortName() + QStringLiteral("软件"));
+    shiftStart = computeShiftStart(session().curUserName, nowText());
+    compName->setText(params().c_jc);
+    setWindowTitle(mainWindowCaption());
+
+    const QString today = todayText();
+    resetExpiredPromotions(today);
+    if (heldOrderPurgeOn(params().cs_poshooktoday))
+        purgeHeldOrders(today);
+    till::setPoscs();
+    till::ComKxInit();
+    setInitValue();
+
+    Image_Pic->hide();
+    Image_Pic->move(width() - 240, height() - 350);
+    applyNumberFormats();
+    discountColumns = textIsOn(params().cs_posdj);
+    cxGrid2->setColumnHidden(BasketModel::columnOf(QStringLiteral("ls_dzl")), !discountColumns);
+    cxGrid2->setColumnHidden(BasketModel::columnOf(QStringLiteral("ls_dhdj")), !discountColumns);
+}
+
+void TF_PosMainForm::endProgram()
+{
+    ending_ = true;
+    close();
+}
+
+void TF_PosMainForm::setInitValue(const QString& docNumber)
+{
+    setMoneyValue(QStringLiteral("0.00"));
+    session().memberBalance.clear();
+    QString number = docNumber;
+    if (number.isEmpty()) {
+        number = newDocNumber(QStringLiteral("jxc_lsxsd"), QStringLiteral("gl_djh"), QStringLiteral("XS"));
+        for (QLabel* l : {hy_bh, hy_name, hl_name, hl_zk, hy_jf, hy_zhye})
+            l->clear();
+    }
+    gldjh->setText(number);
+    hjje->setText(QStringLiteral("0"));
+    RzPanel_Bottom->show();
+    RzPanel_Bottom2->show();
+    RzPanel_Bottom1->hide();
+    btnHelp1->show();
+    btnHelp2->hide();
+    setBasketFontSize(basketFontSize());
+    pos_Status->setText(QString::fromUtf8(kStateIdle));
+    pos_Name->setText(session().curUserName);
+    tbh->setFocus();
+    RzPanel_Goods->hide();
+
+    fillSalespersons();
+    if (userList_.isEmpty()) {
+        showNotice(this, kNoSalespersonText);
+        return;
+    }
+    if (!fillWarehouses()) {
+        showNotice(this, QString::fromUtf8(kNoWarehouseText));
+        return;
+    }
+    loadKey();
+    openGridViewData(number);
+}
+
+void TF_PosMainForm::fillSalespersons()
+{
+    // The salesperson stays chosen from one sale to the next.
+    const QString remembered = comUser->currentText();
+    userList_ = fillUserList(QStringLiteral("u_xs"), QString());
+    comUser->clear();
+    for (const ListEntry& e : userList_)
+        comUser->addItem(e.text, e.code);
+    const int at = remembered.isEmpty() ? -1 : comUser->findText(remembered);
+    comUser->setCurrentIndex(at >= 0 ? at : (comUser->count() > 0 ? 0 : -1));
+}
+
+bool TF_PosMainForm::fillWarehouses()
+{
+    ckList_ = fillWarehouseList();
+    comCk->clear();
+    for (const ListEntry& e : ckList_)
+        comCk->addItem(e.text, e.code);
+    if (ckList_.isEmpty())
+        return false;
+    const QString own =
+        getFirstValue(QStringLiteral("select ck_name from jxc_ckxx where ck_pos<>0 order by id limit 1"));
+    const int at = own.isEmpty() ? -1 : comCk->findText(own);
+    comCk->setCurrentIndex(at >= 0 ? at : 0);
+    comCk->setEnabled(true);
+    return true;
+}
+
+void TF_PosMainForm::openGridViewData(const QString& docNumber)
+{
+    Q_Posxs->open(docNumber, session().curUserName);
+    if (Q_Posxs->rowCount() > 0)
+        focusLine(0);
+    updateFooter();
+}
+
+void TF_PosMainForm::focusLine(int row)
+{
+    if (Q_Posxs->rowCount() == 0)
+        return;
+    row = std::clamp(row, 0, Q_Posxs->rowCount() - 1);
+    cxGrid2->setCurrentIndex(Q_Posxs->index(row, 0));
+    Q_Posxs->setFocusedRow(row);
+}
+
+void TF_PosMainForm::updateFooter()
+{
+    basketFooter->clearCells();
+    basketFooter->setCell(BasketModel::columnOf(QStringLiteral("g_sn")), QStringLiteral("记录数："), false);
+    basketFooter->setCell(BasketModel::columnOf(QStringLiteral("g_name")), QString::number(Q_Posxs->rowCount()), false);
+    const NumberFormat qty = qtyFooterFormat();
+    const NumberFormat amount = amountFooterFormat();
+    const double qtySum = Q_Posxs->sum(QStringLiteral("ls_sl"));
+    const double amountSum = Q_Posxs->sum(QStringLiteral("ls_zje"));
+    basketFooter->setCell(BasketModel::columnOf(QStringLiteral("ls_sl")),
+                          qty.valid ? qty.text(qtySum) : numText(qtySum), true);
+    basketFooter->setCell(BasketModel::columnOf(QStringLiteral("ls_zje")),
+                          amount.valid ? amount.text(amountSum) : numText(amountSum), true);
+}
+
+void TF_PosMainForm::applyNumberFormats()
+{
+    const NumberFormat money = moneyColumnFormat();
+    if (money.valid)
+        for (const char* field : {"ls_dj", "ls_dhdj", "ls_zje"})
+            Q_Posxs->setFormatter(QLatin1String(field), [money](double v) { return money.text(v); });
+    const NumberFormat qty = qtyColumnFormat();
+    if (qty.valid)
+        Q_Posxs->setFormatter(QStringLiteral("ls_sl"), [qty](double v) { return qty.text(v); });
+    updateFooter();
+}
+
+void TF_PosMainForm::setBasketFontSize(int pointSize)
+{
+    QFont f = cxGrid2->font();
+    f.setPointSize(pointSize);
+    cxGrid2->setFont(f);
+    basketFooter->setFont(f);
+    basketFooter->updateGeometry();
+}
+
+void TF_PosMainForm::loadKey()
+{
+    keys_ = till::loadKey();
+}
+
+void TF_PosMainForm::refreshLegend()
+{
+    const std::pair<QLabel*, const QString*> legend[] = {
+        {fk, &hotkey::Pay},        {xgzk, &hotkey::EditDiscount}, {xgsl, &hotkey::EditQuantity},
+        {sc, &hotkey::DeleteLine}, {qq, &hotkey::DeleteAll},      {xzhy, &hotkey::SelectMember},
+        {qx, &hotkey::OpenDrawer}, {gd, &hotkey::Hold},           {jg, &hotkey::Recall},
+        {lltp, &hotkey::Picture},  {lockit, &hotkey::LockScreen}, {swzp, &hotkey::Gift},
+    };
+    for (const auto& [label, command] : legend)
+        label->setText(hotkeyNameOf(*command));
+}
+
+void TF_PosMainForm::updateBottomHjje()
+{
+    const BasketTotal total = till::updateBottomHjje(documentNumber(), session().curUserName);
+    hjje->setText(total.hjje);
+    updateState();
+    setMoneyValue(hjje->text());
+}
+
+void TF_PosMainForm::updateState()
+{
+    const bool selling = Q_Posxs->rowCount() > 0;
+    pos_Status->setText(QString::fromUtf8(selling ? kStateSelling : kStateIdle));
+    comCk->setEnabled(!selling);
+}
+
+// ------------------------------------------------------------------ keys
+
+bool TF_PosMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        if (w->window() != this || ending_)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (type == QEvent::KeyRelease) {
+            lastKeyEvent_ = nullptr;
+            return false;
+        }
+        // A key the focused control left unused travels up to its parents; it was dispatched
+        // already when it reached the first of them.
+        auto* last = qobject_cast<QWidget*>(lastKeyReceiver_.data());
+        if (event == lastKeyEvent_ && key->key() == lastKey_ && key->timestamp() == lastKeyTime_ && last &&
+            w->isAncestorOf(last))
+            return false;
+        lastKeyEvent_ = event;
+        lastKeyReceiver_ = watched;
+        lastKey_ = key->key();
+        lastKeyTime_ = key->timestamp();
+        return FormKeyDown(key);
+    }
+    if (type == QEvent::MouseButtonPress && watched == RzPanel_Mid && RzPanel_Spsl)
+        RzPanel_Spsl->hide();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TF_PosMainForm::FormKeyDown(QKeyEvent* e)
+{
+    // While the line-edit panel is open only its own keys apply; it handles them itself.
+    if (RzPanel_Spsl && RzPanel_Spsl->isVisible())
+        return false;
+    const int vk = vkFromQtKey(e->key(), e->modifiers());
+    if (vk == 0)
+        return false;
+
+    bool used = false;
+    if (vk == kHelpKeyF1) {
+        if (!RzPanel_Bottom->isHidden() && !RzPanel_Bottom2->isHidden()) {
+            btnHelp1Click();
+            used = true;
+        } else if (RzPanel_Bottom->isHidden() && !RzPanel_Bottom2->isHidden()) {
+            btnHelp2Click();
+            used = true;
+        }
+    }
+    if (vk == kEscKey) {
+        close();
+        return true;
+    }
+    // Each configurable row is tested on its own: a key given to two commands runs both.
+    if (keys_.matches(hotkey::DeleteLine, vk) && !basketEmpty()) {
+        tbh->clear();
+        deleteFocusedLine();
+        used = true;
+    }
+    if (keys_.matches(hotkey::DeleteAll, vk) && !basketEmpty()) {
+        tbh->clear();
+        deleteAllLines();
+        used = true;
+    }
+    // "挂单", "解挂", "修改数量", "修改折扣" and "选择会员" join the table here, in this order,
+    // with the held orders, the line-edit panel and the member selection.
+    if (keys_.isPayKey(vk) && !basketEmpty() && payKeyGuard.isEmpty()) {
+        // A repeated pay key must not open a second payment while the first is open.
+        payKeyGuard = QStringLiteral("1");
+        struct Release {
+            TF_PosMainForm* w;
+            ~Release()
+            {
+                w->payKeyGuard.clear();
+                w->tbh->clear();
+            }
+        } release{this};
+        payCommand();
+        used = true;
+    }
+    if (keys_.matches(hotkey::LockScreen, vk)) {
+        tbh->clear();
+        suoJi();
+        used = true;
+    }
+    if (keys_.matches(hotkey::OpenDrawer, vk)) {
+        tbh->clear();
+        openDrawer();
+        used = true;
+    }
+    if (keys_.matches(hotkey::Picture, vk)) {
+        tbh->clear();
+        if (!basketEmpty())
+            dispPic();
+        used = true;
+    }
+    if (keys_.matches(hotkey::Gift, vk)) {
+        tbh->clear();
+        if (!basketEmpty())
+            markFocusedLineAsGift();
+        used = true;
+    }
+    return used;
+}
+
+void TF_PosMainForm::btnHelp1Click()
+{
+    RzPanel_Bottom->hide();
+    btnHelp1->hide();
+    btnHelp2->show();
+}
+
+void TF_PosMainForm::btnHelp2Click()
+{
+    RzPanel_Bottom->show();
+    btnHelp2->hide();
+    btnHelp1->show();
+}
+
+// ------------------------------------------------------------------ commands
+
+bool TF_PosMainForm::payCommand()
+{
+    const PosFkContext ctx{documentNumber(), warehouseKey(), salespersonKey(), memberNumber()};
+    const bool paid = till::posFk(this, ctx);
+    if (paid)
+        setInitValue();
+    return paid;
+}
+
+void TF_PosMainForm::deleteFocusedLine()
+{
+    const qint64 id = focusedLineId();
+    if (id != 0)
+        delCurrRec(id);
+    openGridViewData(documentNumber());
+    focusLine(Q_Posxs->rowCount() - 1);
+    tbh->setFocus();
+    updateBottomHjje();
+}
+
+void TF_PosMainForm::deleteAllLines()
+{
+    if (askYesNo(this, QString::fromUtf8(kAskDeleteAllText))) {
+        delAllRec(documentNumber(), session().curUserName);
+        openGridViewData(documentNumber());
+    }
+    tbh->setFocus();
+    updateBottomHjje();
+}
+
+void TF_PosMainForm::markFocusedLineAsGift()
+{
+    const int row = cxGrid2->currentIndex().row();
+    const qint64 id = focusedLineId();
+    if (id == 0)
+        return;
+    setZp(id);
+    updateBottomHjje();
+    openGridViewData(documentNumber());
+    focusLine(row);
+    tbh->setFocus();
+}
+
+void TF_PosMainForm::dispPic()
+{
+    if (Image_Pic->isVisible()) {
+        Image_Pic->hide();
+        return;
+    }
+    Image_Pic->clear();
+    Image_Pic->fileName.clear();
+    const QModelIndex current = cxGrid2->currentIndex();
+    const QString goods =
+        current.isValid() ? valueText(Q_Posxs->value(current.row(), QStringLiteral("g_sn"))) : QString();
+    const QString path = tillPath(QStringLiteral("picture/") + goods + QStringLiteral(".jpg"));
+    if (!goods.isEmpty() && QFile::exists(path)) {
+        QPixmap pic(path);
+        if (!pic.isNull()) {
+            Image_Pic->setPixmap(
+                pic.scaled(Image_Pic->size() - QSize(2, 2), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            Image_Pic->fileName = path;
+        }
+    }
+    Image_Pic->show();
+    Image_Pic->raise();
+}
+
+void TF_PosMainForm::Image_PicClick()
+{
+    Image_Pic->hide();
+}
+
+void TF_PosMainForm::suoJi()
+{
+    TF_Xtsd lock(this);
+    lock.exec();
+}
+
+void TF_PosMainForm::openDrawer()
+{
+    openQx();
+}
+
+// ------------------------------------------------------------------ system menu
+
+void TF_PosMainForm::btnMenuSZClick()
+{
+    PopupMenu_Set->popup(btnMenuSZ->mapToGlobal(QPoint(0, 25)));
+}
+
+void TF_PosMainForm::menu03Click()
+{
+    if (const std::optional<int> size = runBasketFontPicker(this, cxGrid2->font().pointSize()))
+        setBasketFontSize(*size);
+}
+
+void TF_PosMainForm::menu01Click()
+{
+    TF_PosKey dialog(this);
+    connect(&dialog, &TF_PosKey::legendChanged, this, &TF_PosMainForm::refreshLegend);
+    dialog.exec();
+    loadKey();
+}
+
+void TF_PosMainForm::N3Click()
+{
+    TF_PwdModi dialog(this);
+    dialog.exec();
+}
+
+void TF_PosMainForm::N10Click()
+{
+    close();
+}
+
+// ------------------------------------------------------------------ closing
+
+void TF_PosMainForm::closeEvent(QCloseEvent* e)
+{
+    if (ending_) {
+        e->accept();
+        return;
+    }
+    if (closing_) {
+        e->ignore();
+        return;
+    }
+    closing_ = true;
+    bool mayClose = false;
+    try {
+        mayClose = FormClose();
+    } catch (const std::exception& ex) {
+        // A failed save or delete keeps the window (and the lines) unless the database is gone.
+        closing_ = false;
+        mayClose = showError(this, ex);
+    }
+    closing_ = false;
+    if (!mayClose) {
+        e->ignore();
+        return;
+    }
+    ending_ = true;
+    e->accept();
+}
+
+bool TF_PosMainForm::FormClose()
+{
+    const QString op = session().curUserName;
+    if (!basketEmpty()) {
+        switch (askYesNoCancel(this, kAskSaveText)) {
+        case Answer::Yes:
+            // The unsaved lines are kept unless payment really stored them.
+            try {
+                payCommand();
+            } catch (const std::exception& e) {
+                showError(this, e);
+                return false;
+            }
+            openGridViewData(documentNumber());
+            if (!basketEmpty()) {
+                // Payment was refused or left: the lines stay for the cashier.
+                updateBottomHjje();
+                return false;
+            }
+            break;
+        case Answer::No:
+            discardBasket(documentNumber(), op);
+            openGridViewData(documentNumber());
+            break;
+        default:
+            // Cancel: the sale goes on.
+            return false;
+        }
+    }
+    if (!askYesNo(this, kAskExitText))
+        return false;
+    discardBasket(documentNumber(), op);
+    session().memberBalance.clear();
+    Q_Posxs->close();
+    addLog(kExitLogNote);
+    return true;
+}
+
+} // namespace till

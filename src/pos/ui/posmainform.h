@@ -1,0 +1,265 @@
+// The selling window TF_PosMainForm: basket, entry box, total, key legend, system menu and key dispatch.
+#pragma once
+#include <QAbstractTableModel>
+#include <QLabel>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+
+#include "database/lookups.h"
+#include "settings/hotkeys.h"
+
+class QAction;
+class QComboBox;
+class QKeyEvent;
+class QLineEdit;
+class QMenu;
+class QTableView;
+class QTimer;
+class QToolButton;
+
+namespace till {
+
+// The basket query Q_Posxs: every column of the rows, the sixteen grid columns shown.
+class BasketModel : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    using Formatter = std::function<QString(double)>;
+    explicit BasketModel(QObject* parent = nullptr);
+
+    // Reads the basket of the sale and the operator again.
+    void open(const QString& docNumber, const QString& operatorName);
+    void close();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // The grid's columns: field names and captions, in order.
+    static const QStringList& fields();
+    static const QStringList& captions();
+    static int columnOf(const QString& field) { return fields().indexOf(field); }
+
+    // Any field of the query (hidden ones included) of a row.
+    QVariant value(int row, const QString& field) const;
+    double sum(const QString& field) const;
+
+    void setFormatter(const QString& field, Formatter f);
+    // The focused row's number is drawn bold red (styleSelected).
+    void setFocusedRow(int row);
+    int focusedRow() const { return focusedRow_; }
+
+  private:
+    QStringList names_; // every field of the query, in its order
+    QVector<QVector<QVariant>> rows_;
+    QHash<QString, Formatter> formatters_;
+    int focusedRow_ = -1;
+};
+
+// The footer row under the basket grid: texts placed under the grid's columns.
+class GridFooter : public QWidget {
+    Q_OBJECT
+  public:
+    GridFooter(QTableView* view, QWidget* parent = nullptr);
+    void setCell(int column, const QString& text, bool red);
+    void clearCells();
+    QString cellText(int column) const { return cells_.value(column).text; }
+    bool cellRed(int column) const { return cells_.value(column).red; }
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* e) override;
+
+  private:
+    struct Cell {
+        QString text;
+        bool red = false;
+    };
+    QTableView* view_;
+    QHash<int, Cell> cells_;
+};
+
+// The floating goods picture: hidden by a click.
+class PictureView : public QLabel {
+    Q_OBJECT
+  public:
+    using QLabel::QLabel;
+    // The file shown, empty when none was found.
+    QString fileName;
+
+  Q_SIGNALS:
+    void clicked();
+
+  protected:
+    void mousePressEvent(QMouseEvent* e) override;
+};
+
+class TF_PosMainForm : public QMainWindow {
+    Q_OBJECT
+  public:
+    explicit TF_PosMainForm(QWidget* parent = nullptr);
+    ~TF_PosMainForm() override;
+
+    // ---- layout (the window's own control names)
+    QWidget* RzPanel_Menu;
+    QToolButton* btnMenuSZ;
+    QMenu* PopupMenu_Set;
+    QAction* menu03;     // 商品列表字体设置(&L)
+    QAction* N1;         // 打印当前收银员明细(&M)
+    QAction* menu01;     // 快捷键设置(&N)
+    QAction* menu02;     // 打印设置(&O)
+    QAction* N3;         // 修改密码(&P)
+    QAction* N4;         // 补打小票(&Q)
+    QAction* N5;         // 挂账查询(&R)
+    QAction* N6;         // 兑换赠品(&S)
+    QAction* btnRhyadd;  // 增加会员(&T)
+    QAction* btnRhyxf;   // 会员充值(&U)
+    QAction* N7;         // 入款(&V)
+    QAction* N8;         // 出款(&W)
+    QAction* N9;         // 顾客退货(&X)
+    QAction* btnHuanban; // 换班(&Y)
+    QAction* N10;        // 退出(&Z)
+
+    QWidget* RzPanel_Top;
+    QLabel* compName;
+    QLabel* gldjh;
+    QLabel* pos_Name;
+    QComboBox* comUser;
+    QLabel* cangku;
+    QComboBox* comCk;
+
+    QTableView* cxGrid2;
+    BasketModel* Q_Posxs;
+    GridFooter* basketFooter;
+
+    // The candidate list of a lookup is placed in this panel (108 px, hidden without candidates).
+    QWidget* RzPanel_Goods;
+
+    QWidget* RzPanel_Mid;
+    QLineEdit* tbh;
+    QLabel* hjje;
+    QToolButton* btnHelp1;
+    QToolButton* btnHelp2;
+
+    QWidget* RzPanel_Bottom;
+    QWidget* RzPanel_Bottom2; // key legend
+    QWidget* RzPanel_Bottom1; // member panel
+    QLabel* fk;
+    QLabel* qx;
+    QLabel* xgzk;
+    QLabel* gd;
+    QLabel* xgsl;
+    QLabel* jg;
+    QLabel* sc;
+    QLabel* lockit;
+    QLabel* qq;
+    QLabel* xzhy;
+    QLabel* swzp;
+    QLabel* lltp;
+    QLabel* hy_bh;
+    QLabel* hy_name;
+    QLabel* hl_name;
+    QLabel* hl_zk;
+    QLabel* hy_jf;
+    QLabel* hy_zhye;
+    QToolButton* btnClose;
+
+    QLabel* RzStatusPane_Soft;
+    QLabel* pos_Status;
+    QLabel* RzClockStatus1;
+
+    PictureView* Image_Pic;
+    // The floating line-edit panel; while it is shown only its own keys apply.
+    QPointer<QWidget> RzPanel_Spsl;
+
+    // ---- window values
+    QString shiftStart;
+    bool discountColumns = false; // cs_posdj
+    QString payKeyGuard;
+    QString lineEditMode;
+
+    // ---- what other parts use
+    QString documentNumber() const;
+    QString warehouseKey() const;
+    QString salespersonKey() const;
+    QString memberNumber() const;
+    bool basketEmpty() const;
+    // The focused basket line's id, 0 without one.
+    qint64 focusedLineId() const;
+    const HotkeyMap& hotkeys() const { return keys_; }
+    // Whether the activation has run (it runs once).
+    bool activated() const { return activated_; }
+    // The activation ended the program (no till right).
+    bool ended() const { return ending_; }
+
+    // ---- operations
+    void FormActivate();
+    void setInitValue(const QString& docNumber = QString());
+    void openGridViewData(const QString& docNumber);
+    void loadKey();
+    void refreshLegend();
+    void applyNumberFormats();
+    void updateBottomHjje();
+    // The window state from the basket: "待销售状态" / "销售状态", warehouse choice locked while selling.
+    void updateState();
+    void setBasketFontSize(int pointSize);
+    // The dispatcher: answers true when the key was used.
+    bool FormKeyDown(QKeyEvent* e);
+    void btnMenuSZClick();
+    void btnHelp1Click();
+    void btnHelp2Click();
+    void dispPic();
+    void Image_PicClick();
+    void suoJi();
+    void openDrawer();
+    // The pay command; answers true when the sale was paid.
+    bool payCommand();
+    void deleteFocusedLine();
+    void deleteAllLines();
+    void markFocusedLineAsGift();
+
+    // Menu handlers.
+    void menu03Click();
+    void menu01Click();
+    void N3Click();
+    void N10Click();
+
+    // The closing questions; answers whether the window may close.
+    bool FormClose();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+  private:
+    void buildLayout();
+    void buildMenu();
+    void fillSalespersons();
+    bool fillWarehouses();
+    void focusLine(int row);
+    void updateFooter();
+    void endProgram();
+
+    HotkeyMap keys_;
+    EntryList userList_;
+    EntryList ckList_;
+    QTimer* clock_;
+    bool activated_ = false;
+    bool activationQueued_ = false;
+    bool ending_ = false;
+    bool closing_ = false;
+    // The key event last dispatched and where, so that its propagation to parents is not
+    // dispatched a second time.
+    const QEvent* lastKeyEvent_ = nullptr;
+    QPointer<QObject> lastKeyReceiver_;
+    int lastKey_ = 0;
+    quint64 lastKeyTime_ = 0;
+};
+
+} // namespace till
