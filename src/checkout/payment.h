@@ -88,14 +88,14 @@ PaymentCheck validatePayment(const PaymentForm& form);
 
 // ---------------------------------------------------------------- the save
 
-// Everything the save needs; the dialog fills it from its controls.
+// Everything the save needs; the dialog fills it from its controls. The amount due is not passed:
+// the save cuts it from the basket rows exactly as the dialog did (basketAmountDue).
 struct PaidSale {
     QString docNumber;     // the selling window's number
     QString operatorName;  // a_name of the logged-in operator
     QString salespersonSn; // "-1" or empty: no salesperson
     QString warehouseSn;
     QString memberNumber; // hy_bh, empty without member
-    double amountDue = 0; // yfje as shown
     Tenders tenders;
     double rounding = 0;       // typed rounding-off
     QString note;              // tnote
@@ -107,6 +107,7 @@ struct PaidSale {
 struct SavedSale {
     QString docNumber; // the number the sale is stored under (a fresh one when another till held the old)
     QString memberSn;  // the member's key, empty without member
+    double amountDue = 0;
     double change = 0;
     double writtenOff = 0; // rounding-off plus what cutting the amount due left off the line total
     bool printReceipt = false;

@@ -1,0 +1,448 @@
+// Taking payment: batch-stock and below-cost checks, the tender rules of the payment dialog and the save.
+#include "checkout/payment.h"
+
+#include <QDateTime>
+#include <QVariantMap>
+#include <cmath>
+
+#include "checkout/posting.h"
+#include "core/clock.h"
+#include "core/error.h"
+#include "core/numbers.h"
+#include "database/db.h"
+#include "database/docnumber.h"
+#include "database/lookups.h"
+#include "database/params.h"
+
+namespace till {
+
+const char* const kMsgNegativeTender = "付款金额不能为负数，不能保存！";
+const char* const kMsgShortPayment = "付款金额不足，不能保存！";
+const char* const kMsgTooHigh = "付款金额太高，不能保存！";
+const char* const kMsgNegativeRounding = "抹零金额不能为负数，不能保存！";
+const char* const kMsgRoundingAboveDue = "抹零金额不能超过应付金额，不能保存！";
+const char* const kMsgBalanceShort =
+    "该会员卡余额不足，请收取现金，\r\n\r\n或使用联合结账完成结算。\r\n\r\n确认结账吗？";
+const char* const kMsgAlreadyPaid = "该单据已经结账，不能重复保存！";
+const char* const kMsgStoredValueUnavailable = "储值卡付款暂不可用，不能保存！";
+
+namespace {
+
+// Amounts are compared at 8 decimals so binary noise (0.1 + 0.2) never decides a refusal.
+double clean(double v)
+{
+    return roundTo(v, 8);
+}
+
+// Cash above this is taken for a typing slip rather than change to hand out.
+constexpr double kCashCeiling = 99999;
+
+const QString kDocPrefix = QStringLiteral("XS");
+
+} // namespace
+
+// ---------------------------------------------------------------- before the dialog opens
+
+QString batchStockText(const QString& goodsSn)
+{
+    const QString head =
+        QStringLiteral("该单据对应的批号、有效期、生产日期中至少一种商品库存不足，\r\n\r\n“") + goodsSn;
+    if (textIsOn(params().cs_kc))
+        return head + QStringLiteral("”：销售将会出现负库存，是否继续？");
+    return head + QStringLiteral("”：不能销售！");
+}
+
+QString checkBatchStock(const QString& docNumber, const QString& warehouseSn)
+{
+    // The basket's need per batch is quantity × unit factor: the base quantity column is only
+    // brought up to date when the sale is saved, so a line re-quantified after entry would
+    // otherwise be checked for its first quantity. Batches with no stock row, or none in
+    // stock, are left to the negative-stock rule of the lookup.
+    const QString goods =
+        getFirstValue(QStringLiteral("select a.g_sn from (select g_sn,sum(ls_sl*g_zhxs) as sl,t_ph,t_yxq,t_scrq,t_mjph "
+                                     "from jxc_lsxssp where gl_djh=? and g_sn<>'00000000' "
+                                     "group by g_sn,t_ph,t_yxq,t_scrq,t_mjph) a,jxc_tkc b "
+                                     "where a.g_sn=b.g_sn and coalesce(a.t_ph,'')=coalesce(b.t_ph,'') "
+                                     "and coalesce(a.t_scrq,'')=coalesce(b.t_scrq,'') "
+                                     "and coalesce(a.t_yxq,'')=coalesce(b.t_yxq,'') "
+                                     "and coalesce(a.t_mjph,'')=coalesce(b.t_mjph,'') "
+                                     "and round(a.sl-b.t_sl,8)>0 and b.t_sl>0 and b.ck_sn=? order by a.g_sn limit 1"),
+                      {docNumber, warehouseSn});
+    return goods.isEmpty() ? QString() : batchStockText(goods);
+}
+
+QString belowCostGoods(const QString& docNumber)
+{
+    return getFirstValue(QStringLiteral("select a.g_sn||','||coalesce(b.g_name,'') from jxc_lsxssp a,jxc_goods b "
+                                        "where a.g_sn=b.g_sn and round(a.ls_cbj-a.ls_dj*a.ls_dzl,8)>0 "
+                                        "and coalesce(a.t_zp,'')='' and a.gl_djh=? order by a.id limit 1"),
+                         {docNumber});
+}
+
+QString belowCostQuestion(const QString& codeAndName)
+{
+    return QStringLiteral("至少有一种商品： ") + codeAndName +
+           QStringLiteral(" 销售价格低于其成本价格，是否继续销售？");
+}
+
+PaymentPrecheck checkBeforePayment(const QString& docNumber, const QString& warehouseSn)
+{
+    PaymentPrecheck r;
+    const QString stock = checkBatchStock(docNumber, warehouseSn);
+    if (!stock.isEmpty()) {
+        if (!textIsOn(params().cs_kc)) {
+            r.refusal = stock;
+            return r;
+        }
+        r.questions << stock;
+    }
+    const QString belowCost = belowCostGoods(docNumber);
+    if (!belowCost.isEmpty())
+        r.questions << belowCostQuestion(belowCost);
+    return r;
+}
+
+double basketAmountDue(const QString& docNumber, const QString& operatorName)
+{
+    const double total = toNum(getFirstValue(
+        QStringLiteral("select sum(ls_zje) from jxc_lsxssp where gl_djh=? and a_name=?"), {docNumber, operatorName}));
+    return cutTo(total, params().paymentDecimals());
+}
+
+double roundingLimitOf(const QString& operatorName)
+{
+    return toNum(getFirstValue(QStringLiteral("select a_zreoje from jxc_admin where a_name=?"), {operatorName}));
+}
+
+// ---------------------------------------------------------------- the dialog's values and rules
+
+double Tenders::sum() const
+{
+    double s = 0;
+    for (double a : amount)
+        s += a;
+    return clean(s);
+}
+
+PaymentForm PaymentForm::open(double amountDue, int decimals, const QString& balanceText, double roundingLimit,
+                              const QString& memberNumber, bool storedValueAccepted)
+{
+    PaymentForm f;
+    f.amountDue = amountDue;
+    f.decimals = decimals;
+    f.balanceText = balanceText.trimmed().isEmpty() ? QStringLiteral("0") : balanceText.trimmed();
+    f.balance = toNum(f.balanceText);
+    f.roundingLimit = roundingLimit;
+    f.memberNumber = memberNumber;
+    f.tenders[Tender::Cash] = amountDue;
+    f.storedValueEnabled = storedValueAccepted && f.balanceText != QLatin1String("0");
+    if (f.storedValueEnabled) {
+        // Stored value first: the card pays what it can, cash the rest.
+        if (f.balance >= amountDue) {
+            f.tenders[Tender::Cash] = 0;
+            f.tenders[Tender::StoredValue] = amountDue;
+        } else if (f.balance > 0) {
+            f.tenders[Tender::StoredValue] = f.balance;
+            f.tenders[Tender::Cash] = clean(amountDue - f.balance);
+        }
+    }
+    return f;
+}
+
+QString PaymentForm::amountDueText() const
+{
+    return fmtNum(amountDue, decimals);
+}
+
+double PaymentForm::change() const
+{
+    return clean(rounding + tenders.sum() - amountDue);
+}
+
+QString PaymentForm::changeText() const
+{
+    return fmtNum(change(), 2);
+}
+
+void PaymentForm::enterTender(Tender t)
+{
+    if (combined)
+        return;
+    tenders.clear();
+    tenders[t] = amountDue;
+}
+
+void PaymentForm::tenderKeyUp(Tender t)
+{
+    if (t == Tender::StoredValue && tenders[Tender::StoredValue] > balance)
+        tenders[Tender::StoredValue] = balance;
+    if (combined || tenders[t] <= 0)
+        return;
+    const double kept = tenders[t];
+    tenders.clear();
+    tenders[t] = kept;
+}
+
+void PaymentForm::roundingKeyUp()
+{
+    if (rounding > roundingLimit)
+        rounding = roundingLimit;
+    for (int i = 0; i < kTenderCount; ++i) {
+        const Tender t = static_cast<Tender>(i);
+        if (tenders[t] > 0) {
+            tenders[t] = clean(amountDue - rounding - (tenders.sum() - tenders[t]));
+            return;
+        }
+    }
+}
+
+QString roundingLimitMessage(double limit)
+{
+    return QStringLiteral("您的最大抹零金额为：") + numText(limit) + QStringLiteral("元，不能超过这一数值！");
+}
+
+PaymentCheck validatePayment(const PaymentForm& f)
+{
+    PaymentCheck c;
+    for (double a : f.tenders.amount) {
+        if (a < 0) {
+            c.refusal = QString::fromUtf8(kMsgNegativeTender);
+            return c;
+        }
+    }
+    // A negative rounding-off would raise the amount due behind the cashier's back.
+    if (f.rounding < 0) {
+        c.refusal = QString::fromUtf8(kMsgNegativeRounding);
+        return c;
+    }
+    if (f.change() < 0) {
+        c.refusal = QString::fromUtf8(kMsgShortPayment);
+        return c;
+    }
+    if (clean(f.rounding - f.roundingLimit) > 0) {
+        c.refusal = roundingLimitMessage(f.roundingLimit);
+        return c;
+    }
+    // Writing off more than is due would store a sale with a negative amount received.
+    if (clean(f.rounding - f.amountDue) > 0) {
+        c.refusal = QString::fromUtf8(kMsgRoundingAboveDue);
+        return c;
+    }
+    const double cash = f.tenders[Tender::Cash];
+    if (cash > f.amountDue && cash > kCashCeiling) {
+        c.refusal = QString::fromUtf8(kMsgTooHigh);
+        return c;
+    }
+    if (f.storedValueEnabled && !f.memberNumber.isEmpty() && f.balance < f.amountDue)
+        c.question = QString::fromUtf8(kMsgBalanceShort);
+    return c;
+}
+
+// ---------------------------------------------------------------- the save
+
+namespace {
+
+// The number the sale is stored under. The basket's number must belong to this operator alone:
+// when another operator's basket, held order or stored sale holds it, this operator's rows move
+// to a fresh number first, so every statement of the save (and of the posting, which works on
+// the number alone) sees only this sale. A stored sale of this operator under the number means
+// the basket was paid already.
+QString ownDocNumber(const QString& doc, const QString& op)
+{
+    const QString ownHead =
+        getFirstValue(QStringLiteral("select gl_djh from jxc_posxsd where gl_djh=? and a_name=? union all "
+                                     "select gl_djh from jxc_lsxsd where gl_djh=? and a_name=? limit 1"),
+                      {doc, op, doc, op});
+    if (!ownHead.isEmpty())
+        throw TillError(QString::fromUtf8(kMsgAlreadyPaid));
+    const QString other =
+        getFirstValue(QStringLiteral("select gl_djh from jxc_lsxssp where gl_djh=? and a_name<>? union all "
+                                     "select gl_djh from jxc_lsxssptemp where gl_djh=? and a_name<>? union all "
+                                     "select gl_djh from jxc_posxsd where gl_djh=? union all "
+                                     "select gl_djh from jxc_lsxsd where gl_djh=? limit 1"),
+                      {doc, op, doc, op, doc, doc});
+    if (other.isEmpty())
+        return doc;
+    const QString fresh = newDocNumber(QStringLiteral("jxc_lsxssp"), QStringLiteral("gl_djh"), kDocPrefix);
+    execSql(QStringLiteral("update jxc_lsxssp set gl_djh=? where gl_djh=? and a_name=?"), {fresh, doc, op});
+    return fresh;
+}
+
+void fillPosLines(const QString& doc)
+{
+    const QString columns =
+        QStringLiteral("insert into jxc_posxssp (gl_djh,g_sn,pos_dj,pos_sl,pos_zje,pos_dzl,pos_zhje,a_name,t_yxq,t_ph,"
+                       "t_mjph,t_scrq,pos_cbj,pos_zcb,pos_lsj,pos_zsl,dw_name,g_sptm,g_zhxs,t_zp,g_tmbz,t_udi) ");
+    if (textIsOn(params().cs_possk)) {
+        // One line per goods, unit and unit factor: quantities and amounts summed, the rest the
+        // group's largest value.
+        execSql(columns + QStringLiteral(
+                              "select max(gl_djh),g_sn,max(ls_dj),sum(ls_sl),sum(ls_zje),max(ls_dzl),sum(ls_zhje),"
+                              "max(a_name),max(t_yxq),max(t_ph),max(t_mjph),max(t_scrq),max(ls_cbj),sum(ls_zcb),"
+                              "max(ls_lsj),sum(ls_zsl),dw_name,max(g_sptm),g_zhxs,max(t_zp),max(g_tmbz),max(t_udi) "
+                              "from jxc_lsxssp where gl_djh=? group by g_sn,dw_name,g_zhxs order by g_sn"),
+                {doc});
+    } else {
+        execSql(columns + QStringLiteral("select gl_djh,g_sn,ls_dj,ls_sl,ls_zje,ls_dzl,ls_zhje,a_name,t_yxq,t_ph,"
+                                         "t_mjph,t_scrq,ls_cbj,ls_zcb,ls_lsj,ls_zsl,dw_name,g_sptm,g_zhxs,t_zp,g_tmbz,"
+                                         "t_udi from jxc_lsxssp where gl_djh=? order by id"),
+                {doc});
+    }
+    execSql(QStringLiteral("update jxc_posxssp set t_zp='' where t_zp is null and gl_djh=?"), {doc});
+}
+
+} // namespace
+
+SavedSale savePaidSale(const PaidSale& in)
+{
+    const QString op = in.operatorName;
+    const QString salesperson = in.salespersonSn == QLatin1String("-1") ? QString() : in.salespersonSn;
+    const QDateTime now = Clock::now();
+    const QString saleTime = fmtDateTime(now);
+    const QString today = fmtDate(now.date());
+
+    Transaction tx;
+    // Postings are serialised on one lock, taken before the first write of the sale.
+    lockForPosting(QString::fromUtf8(kPostingLock));
+
+    const QString doc = ownDocNumber(in.docNumber, op);
+
+    // The cashier's values are checked again against the basket as it stands inside the transaction.
+    PaymentForm form;
+    form.decimals = params().paymentDecimals();
+    form.amountDue = basketAmountDue(doc, op);
+    form.tenders = in.tenders;
+    form.rounding = in.rounding;
+    form.roundingLimit = roundingLimitOf(op);
+    const PaymentCheck check = validatePayment(form);
+    if (!check.ok())
+        throw TillError(check.refusal);
+    // The card can be taken once the member account posting debits it; until then a card
+    // amount would leave the member's balance untouched.
+    if (in.tenders[Tender::StoredValue] != 0)
+        throw TillError(QString::fromUtf8(kMsgStoredValueUnavailable));
+
+    countUserDocument(salesperson);
+
+    // Complete the basket rows: issued quantity, total cost, base quantity, amount, tax-inclusive
+    // price and base-unit cost.
+    execSql(QStringLiteral("update jxc_lsxssp set ls_cksl=ls_sl,ls_zcb=ls_cbj*ls_sl,ls_zsl=ls_sl*g_zhxs,ls_je=ls_zje,"
+                           "ls_taxdj=ls_dj,ls_cbj2=case when g_zhxs<>0 then ls_cbj/g_zhxs else ls_cbj end "
+                           "where gl_djh=?"),
+            {doc});
+    // With negative stock off, the batches must still hold the sale now that this till holds the
+    // posting lock: another till may have sold them since the dialog opened.
+    verifyBatchStockForSale(doc, in.warehouseSn);
+
+    const QString memberSn =
+        in.memberNumber.isEmpty()
+            ? QString()
+            : getFirstValue(QStringLiteral("select hy_sn from jxc_hyxx where hy_bh=?"), {in.memberNumber});
+
+    execSql(QStringLiteral("delete from jxc_lsxssp where ls_sl=0 and gl_djh=?"), {doc});
+
+    // What the lines add up to, and what the sale writes off: the typed rounding-off plus whatever
+    // cutting the amount due to the payment decimals left off the line total. Booking both as the
+    // rounding-off keeps heads, lines, ledger and cash journal in agreement.
+    const double lineTotal =
+        clean(toNum(getFirstValue(QStringLiteral("select sum(ls_zje) from jxc_lsxssp where gl_djh=?"), {doc})));
+    const double received = clean(form.amountDue - in.rounding);
+    const double writtenOff = clean(lineTotal - received);
+    const double discount =
+        toNum(getFirstValue(QStringLiteral("select sum(ls_dj*ls_sl-ls_zje) from jxc_lsxssp where gl_djh=?"), {doc}));
+    const double change = roundTo(form.change(), 2);
+    const QString note = in.balanceWarning + QLatin1Char(' ') + in.note.trimmed().left(32);
+
+    fillPosLines(doc);
+
+    QVariantMap head;
+    head[QStringLiteral("gl_djh")] = doc;
+    head[QStringLiteral("hy_sn")] = memberSn;
+    head[QStringLiteral("pos_xsrq")] = saleTime;
+    head[QStringLiteral("kh_sn")] = defaultCustomerSn();
+    head[QStringLiteral("ck_sn")] = in.warehouseSn;
+    head[QStringLiteral("pos_yfje")] = received;
+    head[QStringLiteral("pos_sfje")] = received;
+    head[QStringLiteral("pos_mlje")] = writtenOff;
+    head[QStringLiteral("pos_yhje")] = writtenOff;
+    head[QStringLiteral("pos_yhzkje")] = clean(discount + writtenOff);
+    head[QStringLiteral("a_name")] = op;
+    head[QStringLiteral("u_sn")] = salesperson;
+    head[QStringLiteral("pos_note")] = note;
+    head[QStringLiteral("pos_zffs")] = 5;
+    head[QStringLiteral("pos_xj")] = in.tenders[Tender::Cash];
+    head[QStringLiteral("pos_czk")] = in.tenders[Tender::StoredValue];
+    head[QStringLiteral("pos_yhk")] = in.tenders[Tender::Bank];
+    head[QStringLiteral("pos_djq")] = in.tenders[Tender::Insurance];
+    head[QStringLiteral("pos_wxje")] = in.tenders[Tender::WeChat];
+    head[QStringLiteral("pos_zfbje")] = in.tenders[Tender::Alipay];
+    head[QStringLiteral("pos_zlje")] = change;
+    head[QStringLiteral("pos_rjid")] = QString();
+    head[QStringLiteral("pos_bcjf")] = 0;
+    head[QStringLiteral("pos_jfye")] = 0;
+    head[QStringLiteral("pos_zjf")] = 0;
+    insertRow(QStringLiteral("jxc_posxsd"), head);
+
+    // MEMBER ACCOUNT POSTING: when a member is attached (memberSn not empty), the member's points,
+    // spending, visits and stored value are posted here with postMemberAccount(doc, memberSn, "XS"),
+    // which also fills pos_bcjf, pos_zjf and pos_jfye of the head above. It comes with the members
+    // work; until then a member's sale is stored without touching the member's account.
+
+    const double profit = toNum(getFirstValue(QStringLiteral("select sum(a.pos_zje-a.pos_sl*b.g_pjjj) from "
+                                                             "jxc_posxssp a,jxc_goods b where a.g_sn=b.g_sn and "
+                                                             "a.gl_djh=?"),
+                                              {doc}));
+    QVariantMap retail;
+    retail[QStringLiteral("gl_djh")] = doc;
+    retail[QStringLiteral("kh_sn")] = head.value(QStringLiteral("kh_sn"));
+    retail[QStringLiteral("ck_sn")] = in.warehouseSn;
+    retail[QStringLiteral("ls_xsrq")] = textIsOn(params().cs_cs014) ? saleTime : today;
+    retail[QStringLiteral("ls_yfje")] = lineTotal;
+    retail[QStringLiteral("ls_sfje")] = received;
+    retail[QStringLiteral("u_sn")] = salesperson;
+    retail[QStringLiteral("ls_note")] = note;
+    retail[QStringLiteral("a_name")] = op;
+    retail[QStringLiteral("ls_yhje")] = writtenOff;
+    retail[QStringLiteral("ls_th")] = 0;
+    retail[QStringLiteral("ls_qk")] = 0;
+    retail[QStringLiteral("ls_lr")] = profit;
+    retail[QStringLiteral("hy_sn")] = memberSn;
+    retail[QStringLiteral("pos_zffs")] = 5;
+    retail[QStringLiteral("pos_xj")] = in.tenders[Tender::Cash];
+    retail[QStringLiteral("pos_czk")] = in.tenders[Tender::StoredValue];
+    retail[QStringLiteral("pos_yhk")] = in.tenders[Tender::Bank];
+    retail[QStringLiteral("pos_djq")] = in.tenders[Tender::Insurance];
+    retail[QStringLiteral("pos_rjid")] = QString();
+    retail[QStringLiteral("ls_jsfs")] = QStringLiteral("0");
+    retail[QStringLiteral("ls_kmmc")] = QStringLiteral("现金");
+    retail[QStringLiteral("ls_status")] = 1;
+    retail[QStringLiteral("ls_checker")] = op;
+    retail[QStringLiteral("ls_chkrq")] = today;
+    retail[QStringLiteral("ls_dhbz")] = 1;
+    retail[QStringLiteral("ls_hkje")] = 0;
+    retail[QStringLiteral("ls_fpno")] = QString();
+    retail[QStringLiteral("ls_fpje")] = 0;
+    retail[QStringLiteral("ls_yf")] = 0;
+    retail[QStringLiteral("ls_bzf")] = 0;
+    insertRow(QStringLiteral("jxc_lsxsd"), retail);
+
+    if (std::fabs(writtenOff) >= 0.000001)
+        spreadRounding(doc, lineTotal, received);
+    postPosSale(doc);
+    // The sale's ledger rows are marked as made by the till.
+    execSql(QStringLiteral("update jxc_goodslist set gl_fdmc='99' where gl_djh=?"), {doc});
+
+    tx.commit();
+
+    SavedSale r;
+    r.docNumber = doc;
+    r.memberSn = memberSn;
+    r.amountDue = form.amountDue;
+    r.change = change;
+    r.writtenOff = writtenOff;
+    r.printReceipt = in.printReceipt;
+    r.copies = in.copies;
+    return r;
+}
+
+} // namespace till

@@ -1,0 +1,457 @@
+// The payment dialog: shows the amount due, takes the tenders and rounding-off, and stores the sale.
+#include "checkout/ui/posxs_fk.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include "core/error.h"
+#include "core/numbers.h"
+#include "core/session.h"
+#include "database/db.h"
+#include "database/params.h"
+#include "shell/ui/dialogkeys.h"
+#include "shell/ui/messages.h"
+#include "shell/ui/tillapplication.h"
+
+namespace till {
+
+namespace {
+
+// The stored-value tender can be taken only once the member account posting debits the card
+// (the members work); until then the field stays disabled whatever the balance.
+constexpr bool kStoredValueAccepted = false;
+
+QLabel* caption(const QString& text, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return l;
+}
+
+} // namespace
+
+TF_Posxs_Fk::TF_Posxs_Fk(const PosFkContext& ctx, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      ctx_(ctx)
+{
+    setWindowTitle(QStringLiteral("付款"));
+    setObjectName(QStringLiteral("TF_Posxs_Fk"));
+    moneyFormat_ = moneyEditFormat();
+
+    auto label = [this](const char* name) {
+        auto* l = new QLabel(this);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    yfje = label("yfje");
+    yfje->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; font-size: 22px; }"));
+    zhje = label("zhje");
+    zhje->setStyleSheet(QStringLiteral("QLabel { color: blue; }"));
+    zlje = label("zlje");
+    zlje->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; font-size: 22px; }"));
+
+    // Money edits accept a sign and as many decimals as amounts or the amount due need.
+    const int decimals = std::max(moneyFormat_.valid ? moneyFormat_.decimals : 2, params().paymentDecimals());
+    const QRegularExpression money(decimals > 0 ? QStringLiteral("-?\\d*(\\.\\d{0,%1})?").arg(decimals)
+                                                : QStringLiteral("-?\\d*"));
+    auto moneyEdit = [&](const char* name) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(name));
+        e->setValidator(new QRegularExpressionValidator(money, e));
+        if (moneyFormat_.valid && moneyFormat_.maxLength > 0)
+            e->setMaxLength(moneyFormat_.maxLength);
+        e->setAlignment(Qt::AlignRight);
+        e->installEventFilter(this);
+        return e;
+    };
+    tfkje = moneyEdit("tfkje");
+    tczk = moneyEdit("tczk");
+    tyhk = moneyEdit("tyhk");
+    tdjq = moneyEdit("tdjq");
+    twxje = moneyEdit("twxje");
+    tzfbje = moneyEdit("tzfbje");
+    tmlje = moneyEdit("tmlje");
+    tnote = new QLineEdit(this);
+    tnote->setObjectName(QStringLiteral("tnote"));
+    tnote->setMaxLength(32);
+    tmlje2 = new QLineEdit(this);
+    tmlje2->setObjectName(QStringLiteral("tmlje2"));
+    tmlje2->setVisible(false);
+
+    chkXp = new QCheckBox(QStringLiteral("打印小票(F4)"), this);
+    chkXp->setObjectName(QStringLiteral("chkXp"));
+    txp = new QLineEdit(this);
+    txp->setObjectName(QStringLiteral("txp"));
+    txp->setMaxLength(1);
+    txp->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d")), txp));
+    txp->setFixedWidth(36);
+    chkLh = new QCheckBox(QStringLiteral("使用联合结账(F8)"), this);
+    chkLh->setObjectName(QStringLiteral("chkLh"));
+
+    btnSave = new QPushButton(QStringLiteral("确定(F5)"), this);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnExit = new QPushButton(QStringLiteral("取消(Esc)"), this);
+    btnExit->setObjectName(QStringLiteral("btnExit"));
+    for (QPushButton* b : {btnSave, btnExit}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+
+    auto* grid = new QGridLayout;
+    int row = 0;
+    auto addRow = [&](const QString& text, QWidget* field) {
+        grid->addWidget(caption(text, this), row, 0);
+        grid->addWidget(field, row, 1);
+        ++row;
+    };
+    addRow(QStringLiteral("应付金额："), yfje);
+    addRow(QStringLiteral("现金金额："), tfkje);
+    addRow(QStringLiteral("储值卡："), tczk);
+    addRow(QStringLiteral("银行卡："), tyhk);
+    addRow(QStringLiteral("医保卡："), tdjq);
+    addRow(QStringLiteral("微信："), twxje);
+    addRow(QStringLiteral("支付宝："), tzfbje);
+    addRow(QStringLiteral("抹零金额："), tmlje);
+    addRow(QStringLiteral("单据备注："), tnote);
+    addRow(QStringLiteral("账户余额："), zhje);
+    addRow(QStringLiteral("找零金额："), zlje);
+
+    auto* options = new QHBoxLayout;
+    options->addWidget(chkXp);
+    options->addWidget(txp);
+    options->addWidget(new QLabel(QStringLiteral("份"), this));
+    options->addSpacing(16);
+    options->addWidget(chkLh);
+    options->addStretch();
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnSave);
+    buttons->addWidget(btnExit);
+
+    auto* all = new QVBoxLayout(this);
+    all->setContentsMargins(20, 16, 20, 14);
+    all->addLayout(grid);
+    all->addSpacing(6);
+    all->addLayout(options);
+    all->addSpacing(8);
+    all->addLayout(buttons);
+
+    for (QLineEdit* e : {tfkje, tczk, tyhk, tdjq, twxje, tzfbje, tmlje}) {
+        connect(e, &QLineEdit::textEdited, this, [this, e] {
+            // Keep the form's value in step with what is typed (or pasted); the rules of the
+            // field run when the key is released.
+            const double v = typedValue(e);
+            if (e == tmlje) {
+                form_.rounding = v;
+            } else {
+                for (int i = 0; i < kTenderCount; ++i)
+                    if (tenderEdit(static_cast<Tender>(i)) == e)
+                        form_.tenders.amount[static_cast<size_t>(i)] = v;
+            }
+        });
+    }
+    connect(chkLh, &QCheckBox::toggled, this, [this](bool on) { form_.combined = on; });
+    connect(btnSave, &QPushButton::clicked, this, &TF_Posxs_Fk::btnSaveClick);
+    connect(btnExit, &QPushButton::clicked, this, &TF_Posxs_Fk::btnExitClick);
+    new KeyPreview(this, [this](QKeyEvent* e) { return FormKeyDown(e); });
+}
+
+QLineEdit* TF_Posxs_Fk::tenderEdit(Tender t) const
+{
+    switch (t) {
+    case Tender::Cash:
+        return tfkje;
+    case Tender::StoredValue:
+        return tczk;
+    case Tender::Bank:
+        return tyhk;
+    case Tender::Insurance:
+        return tdjq;
+    case Tender::WeChat:
+        return twxje;
+    case Tender::Alipay:
+        return tzfbje;
+    }
+    return tfkje;
+}
+
+void TF_Posxs_Fk::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!activated_) {
+        activated_ = true;
+        FormActivate();
+    }
+}
+
+void TF_Posxs_Fk::FormActivate()
+{
+    busy_ = true;
+    applyFontSize(this);
+    btnSave->setEnabled(true);
+    chkLh->setChecked(false);
+
+    const QString op = session().curUserName;
+    const double due = basketAmountDue(ctx_.docNumber, op);
+    const double limit = roundingLimitOf(op);
+    form_ = PaymentForm::open(due, params().paymentDecimals(), session().memberBalance, limit, ctx_.memberNumber,
+                              kStoredValueAccepted);
+    yfje->setText(form_.amountDueText());
+    zhje->setText(form_.balanceText);
+    tnote->clear();
+    tczk->setEnabled(form_.storedValueEnabled);
+    tmlje2->setText(numText(limit));
+
+    QSqlQuery q = openSelect(QStringLiteral("select pp_zjdy,pp_fs from jxc_posprint limit 1"));
+    if (q.next()) {
+        chkXp->setChecked(textIsOn(valueText(q.value(0))));
+        const QString copies = valueText(q.value(1)).trimmed();
+        txp->setText(copies.isEmpty() ? QStringLiteral("1") : copies.left(1));
+    } else {
+        chkXp->setChecked(false);
+        txp->setText(QStringLiteral("1"));
+    }
+
+    adjustSize();
+    setFixedSize(sizeHint());
+    if (parentWidget())
+        move(parentWidget()->window()->geometry().center() - rect().center());
+
+    // The first focus moves no amount: the guard is still set.
+    tfkje->setFocus(Qt::OtherFocusReason);
+    showAmounts();
+    tfkje->selectAll();
+    busy_ = false;
+    setJeChg();
+}
+
+double TF_Posxs_Fk::typedValue(const QLineEdit* edit) const
+{
+    QString t = edit->text();
+    t.remove(QRegularExpression(QStringLiteral("[^0-9.\\-]")));
+    return toNum(t);
+}
+
+int TF_Posxs_Fk::editDecimals() const
+{
+    return std::max(moneyFormat_.valid ? moneyFormat_.decimals : 2, form_.decimals);
+}
+
+double TF_Posxs_Fk::valueOf(const QLineEdit* edit) const
+{
+    if (edit == tmlje)
+        return form_.rounding;
+    for (int i = 0; i < kTenderCount; ++i)
+        if (tenderEdit(static_cast<Tender>(i)) == edit)
+            return form_.tenders.amount[static_cast<size_t>(i)];
+    return 0;
+}
+
+void TF_Posxs_Fk::showAmount(QLineEdit* edit, double value)
+{
+    const int decimals = editDecimals();
+    if (edit->hasFocus()) {
+        // The cashier's own typing stays as typed while it still says the same amount.
+        if (typedValue(edit) == value && !edit->text().isEmpty())
+            return;
+        edit->setText(fmtNum(value, decimals));
+        edit->selectAll();
+        return;
+    }
+    edit->setText(moneyFormat_.valid ? moneyFormat_.text(value) : fmtNum(value, decimals));
+}
+
+void TF_Posxs_Fk::showAmounts()
+{
+    for (int i = 0; i < kTenderCount; ++i)
+        showAmount(tenderEdit(static_cast<Tender>(i)), form_.tenders.amount[static_cast<size_t>(i)]);
+    showAmount(tmlje, form_.rounding);
+}
+
+bool TF_Posxs_Fk::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    if (!edit)
+        return QDialog::eventFilter(watched, event);
+    int tender = -1;
+    for (int i = 0; i < kTenderCount; ++i)
+        if (tenderEdit(static_cast<Tender>(i)) == edit)
+            tender = i;
+    switch (event->type()) {
+    case QEvent::FocusIn: {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        // While the cashier types, an edit shows the plain number.
+        edit->setText(fmtNum(valueOf(edit), editDecimals()));
+        QMetaObject::invokeMethod(edit, &QLineEdit::selectAll, Qt::QueuedConnection);
+        // Coming back to the window (after a message box) is no entering of the field.
+        if (tender >= 0 && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            tenderEnter(static_cast<Tender>(tender));
+        break;
+    }
+    case QEvent::FocusOut:
+        if (edit->text().trimmed().isEmpty() || edit->text() == QLatin1String("-")) {
+            // A money edit is never left empty.
+            if (edit == tmlje)
+                form_.rounding = 0;
+            else if (tender >= 0)
+                form_.tenders.amount[static_cast<size_t>(tender)] = 0;
+            setJeChg();
+        }
+        edit->setText(moneyFormat_.valid ? moneyFormat_.text(valueOf(edit)) : fmtNum(valueOf(edit), editDecimals()));
+        break;
+    case QEvent::KeyRelease:
+        if (edit == tmlje)
+            tmljeKeyUp();
+        else if (tender >= 0)
+            tenderKeyUp(static_cast<Tender>(tender));
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TF_Posxs_Fk::tenderEnter(Tender t)
+{
+    if (busy_)
+        return;
+    form_.enterTender(t);
+    showAmounts();
+    tenderEdit(t)->selectAll();
+    setJeChg();
+}
+
+void TF_Posxs_Fk::tenderKeyUp(Tender t)
+{
+    if (busy_)
+        return;
+    form_.tenders[t] = typedValue(tenderEdit(t));
+    form_.tenderKeyUp(t);
+    showAmounts();
+    setJeChg();
+}
+
+void TF_Posxs_Fk::tmljeKeyUp()
+{
+    if (busy_)
+        return;
+    form_.rounding = typedValue(tmlje);
+    form_.roundingKeyUp();
+    showAmounts();
+    setJeChg();
+}
+
+void TF_Posxs_Fk::setJeChg()
+{
+    if (busy_)
+        return;
+    zlje->setText(form_.changeText());
+}
+
+void TF_Posxs_Fk::moveToNextControl()
+{
+    const QList<QWidget*> order{tfkje, tczk,    tyhk,    tdjq,  twxje, tzfbje, tmlje,
+                                tnote, btnSave, btnExit, chkXp, txp,   chkLh};
+    QWidget* current = focusWidget();
+    int at = order.indexOf(current);
+    for (int step = 1; step <= order.size(); ++step) {
+        QWidget* next = order.at((at + step) % order.size());
+        if (next->isEnabled() && next->isVisible()) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+bool TF_Posxs_Fk::FormKeyDown(QKeyEvent* event)
+{
+    if (isEnterKey(event)) {
+        moveToNextControl();
+        return true;
+    }
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        btnExitClick();
+        return true;
+    case Qt::Key_F4:
+        if (chkXp->isEnabled())
+            chkXp->toggle();
+        txp->setFocus(Qt::OtherFocusReason);
+        txp->selectAll();
+        return true;
+    case Qt::Key_F5:
+        btnSaveClick();
+        return true;
+    case Qt::Key_F8:
+        chkLh->toggle();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TF_Posxs_Fk::btnSaveClick()
+{
+    if (!payOpen_ || !btnSave->isEnabled())
+        return;
+    const PaymentCheck check = validatePayment(form_);
+    if (!check.ok()) {
+        showNotice(this, check.refusal);
+        return;
+    }
+    QString warning;
+    if (!check.question.isEmpty()) {
+        if (!askYesNo(this, check.question))
+            return;
+        warning = check.question;
+    }
+    btnSave->setEnabled(false);
+    payOpen_ = false;
+    QApplication::processEvents();
+
+    PaidSale sale;
+    sale.docNumber = ctx_.docNumber;
+    sale.operatorName = session().curUserName;
+    sale.salespersonSn = ctx_.salespersonSn;
+    sale.warehouseSn = ctx_.warehouseSn;
+    sale.memberNumber = ctx_.memberNumber;
+    sale.tenders = form_.tenders;
+    sale.rounding = form_.rounding;
+    sale.note = tnote->text();
+    sale.balanceWarning = warning;
+    sale.printReceipt = chkXp->isEnabled() && chkXp->isChecked();
+    sale.copies = toIntOr(txp->text(), 1);
+    try {
+        saved_ = savePaidSale(sale);
+    } catch (const std::exception& e) {
+        // Nothing of the sale was stored; saving stays disabled and Esc leaves the dialog, so the
+        // basket can be paid again from the selling window.
+        if (reportUncaught(e))
+            reject();
+        return;
+    }
+    completed_ = true;
+
+    // AFTER THE COMMIT: the member's purchase SMS (sendSms, when a member is attached and cs_sms
+    // is on) and the receipt (printReceipt of saved_.docNumber with saved_.copies copies, when
+    // saved_.printReceipt) are called here once those parts exist. Neither may undo the sale.
+
+    accept();
+}
+
+void TF_Posxs_Fk::btnExitClick()
+{
+    reject();
+}
+
+} // namespace till
