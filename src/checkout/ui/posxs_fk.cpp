@@ -292,6 +292,8 @@ bool TF_Posxs_Fk::eventFilter(QObject* watched, QEvent* event)
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         // While the cashier types, an edit shows the plain number.
         edit->setText(fmtNum(valueOf(edit), editDecimals()));
+        // Typing replaces the amount; selected again once a mouse press has placed the cursor.
+        edit->selectAll();
         QMetaObject::invokeMethod(edit, &QLineEdit::selectAll, Qt::QueuedConnection);
         // Coming back to the window (after a message box) is no entering of the field.
         if (tender >= 0 && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)

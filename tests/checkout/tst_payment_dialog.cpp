@@ -1,0 +1,394 @@
+// The payment dialog driven with keys offscreen: cash with change, single and combined tenders, the rounding-off
+// limit, refusals, Esc, F4; and posFk with its checks, the drawer and the dialog.
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include "checkout/payment.h"
+#include "checkout/ui/posfk.h"
+#include "checkout/ui/posxs_fk.h"
+#include "core/clock.h"
+#include "core/numbers.h"
+#include "core/session.h"
+#include "database/db.h"
+#include "database/params.h"
+#include "devices/poscs.h"
+#include "shell/ui/messages.h"
+#include "testdb.h"
+
+using namespace till;
+
+namespace {
+
+const QString kOp = QStringLiteral("收银员");
+const QString kWh = QStringLiteral("01");
+const QString kSeller = QStringLiteral("100002");
+const QString kDoc = QStringLiteral("XS25031010001");
+
+QString val(const QString& sql, const QVariantList& p = {})
+{
+    return getFirstValue(sql, p);
+}
+double num(const QString& sql, const QVariantList& p = {})
+{
+    return toNum(getFirstValue(sql, p));
+}
+
+void goods(const QString& sn, const QString& name, double price, double cost, double stock)
+{
+    insertRow(QStringLiteral("jxc_goods"), {{"g_sn", sn},
+                                            {"g_name", name},
+                                            {"g_sptm", QStringLiteral("69") + sn},
+                                            {"g_sj", price},
+                                            {"g_pjjj", cost},
+                                            {"g_kc", stock},
+                                            {"g_xspl", 0},
+                                            {"dw_name", QStringLiteral("盒")},
+                                            {"g_jy", 0}});
+    insertRow(QStringLiteral("jxc_tkc"), {{"g_sn", sn},
+                                          {"ck_sn", kWh},
+                                          {"t_ph", QStringLiteral("P") + sn},
+                                          {"t_yxq", "2027-01"},
+                                          {"t_scrq", "2025-01-01"},
+                                          {"t_mjph", QString()},
+                                          {"t_udi", QString()},
+                                          {"t_sl", stock}});
+    insertRow(QStringLiteral("jxc_kcsp"),
+              {{"g_sn", sn}, {"ck_sn", kWh}, {"kc_sl", stock}, {"kc_zsl", stock}, {"kc_xssl", 0}, {"kc_cbj", cost}});
+}
+
+// An operator allowed 1.00 of rounding-off, receipts printed automatically in 2 copies, and a
+// basket of 35.00: G1 ×3 at 10 (cost 6), G2 ×1 at 5 (cost 3).
+void shop()
+{
+    params() = SystemParams{};
+    params().cs_jews = QStringLiteral("2");
+    params().cs_posfkws = QStringLiteral("2");
+    Clock::setFixed(
+        QDateTime::fromString(QStringLiteral("2025-03-10 09:30:00"), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    session().curUserName = kOp;
+    session().fontSize = 12;
+    insertRow(QStringLiteral("jxc_admin"), {{"a_name", kOp}, {"a_sn", "100002"}, {"a_zreoje", 1.0}});
+    insertRow(QStringLiteral("jxc_user"),
+              {{"u_sn", kSeller}, {"u_name", QStringLiteral("营业员甲")}, {"u_xs", 1}, {"u_jy", 0}, {"u_xspl", 0}});
+    insertRow(QStringLiteral("jxc_ckxx"), {{"ck_sn", kWh}, {"ck_name", QStringLiteral("门店")}, {"ck_pos", 1}});
+    insertRow(QStringLiteral("jxc_khxx"),
+              {{"kh_sn", "100001"}, {"kh_name", QStringLiteral("零售客户")}, {"kh_default", 1}, {"kh_forbid", 0}});
+    insertRow(QStringLiteral("jxc_posprint"), {{"pp_zjdy", 1}, {"pp_fs", "2"}});
+    goods(QStringLiteral("G1"), QStringLiteral("阿莫西林胶囊"), 10, 6, 10);
+    goods(QStringLiteral("G2"), QStringLiteral("维生素C片"), 5, 3, 5);
+    auto line = [](const QString& g, double qty, double price, double cost) {
+        insertRow(QStringLiteral("jxc_lsxssp"), {{"gl_djh", kDoc},
+                                                 {"a_name", kOp},
+                                                 {"g_sn", g},
+                                                 {"dw_name", QStringLiteral("盒")},
+                                                 {"g_sptm", QStringLiteral("69") + g},
+                                                 {"g_zhxs", 1},
+                                                 {"ls_zsl", 1},
+                                                 {"ls_sl", qty},
+                                                 {"ls_cksl", qty},
+                                                 {"ls_dj", price},
+                                                 {"ls_dzl", 1},
+                                                 {"ls_dhdj", price},
+                                                 {"ls_je", qty * price},
+                                                 {"ls_zje", qty * price},
+                                                 {"ls_zhje", qty * price},
+                                                 {"ls_taxdj", price},
+                                                 {"ls_tax", 0},
+                                                 {"ls_taxje", 0},
+                                                 {"ls_lsj", price},
+                                                 {"ls_cbj2", cost},
+                                                 {"ls_cbj", cost},
+                                                 {"ls_zcb", cost * qty},
+                                                 {"t_ph", QStringLiteral("P") + g},
+                                                 {"t_yxq", "2027-01"},
+                                                 {"t_scrq", "2025-01-01"},
+                                                 {"t_mjph", QString()},
+                                                 {"t_udi", QString()},
+                                                 {"t_zp", QString()},
+                                                 {"g_tmbz", QString()}});
+    };
+    line(QStringLiteral("G1"), 3, 10, 6);
+    line(QStringLiteral("G2"), 1, 5, 3);
+}
+
+PosFkContext context()
+{
+    return {kDoc, kWh, kSeller, QString()};
+}
+
+// Message boxes answered by the test; every box is recorded as "title|text".
+struct Boxes {
+    QStringList seen;
+    Answer answer = Answer::Yes;
+    Boxes()
+    {
+        setMessageHook([this](const QString& title, const QString& text) {
+            seen << title + QLatin1Char('|') + text;
+            return title == QLatin1String("系统提示") ? Answer::Ok : answer;
+        });
+    }
+    ~Boxes() { setMessageHook({}); }
+};
+
+// Types into the focused control, replacing what it shows.
+void typeInto(QLineEdit* edit, const QString& text)
+{
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
+void press(QWidget* dialog, Qt::Key key)
+{
+    QWidget* target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+    QTest::keyClick(target, key);
+}
+
+int heads()
+{
+    return val(QStringLiteral("select count(*) from jxc_posxsd")).toInt();
+}
+
+} // namespace
+
+class TstPaymentDialog : public QObject {
+    Q_OBJECT
+  private Q_SLOTS:
+    void cashWithChange();
+    void enterHandsOnAndCombined();
+    void refusalThenEsc();
+    void roundingOffHeldToLimit();
+    void printKeys();
+    void posFkChecksDrawerAndDialog();
+};
+
+void TstPaymentDialog::cashWithChange()
+{
+    TestDb db;
+    shop();
+    TF_Posxs_Fk dlg(context());
+    dlg.setPayOpen(true);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("付款"));
+    QCOMPARE(dlg.font().pointSize(), 12);
+    QCOMPARE(dlg.yfje->text(), QStringLiteral("35.00"));
+    QCOMPARE(dlg.zlje->text(), QStringLiteral("0.00"));
+    QCOMPARE(dlg.zhje->text(), QStringLiteral("0"));
+    QCOMPARE(dlg.tmlje2->text(), QStringLiteral("1"));
+    QVERIFY(!dlg.tczk->isEnabled());
+    QVERIFY(dlg.chkXp->isChecked());
+    QCOMPARE(dlg.txp->text(), QStringLiteral("2"));
+    QCOMPARE(dlg.focusWidget(), dlg.tfkje);
+    QCOMPARE(dlg.form().tenders[Tender::Cash], 35.0);
+
+    QTest::keyClicks(dlg.tfkje, QStringLiteral("100")); // the amount is selected: typing replaces it
+    QCOMPARE(dlg.tfkje->text(), QStringLiteral("100"));
+    QCOMPARE(dlg.zlje->text(), QStringLiteral("65.00"));
+    press(&dlg, Qt::Key_F5);
+
+    QVERIFY(dlg.saleCompleted());
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QVERIFY(!dlg.payOpen());
+    QCOMPARE(dlg.savedSale().docNumber, kDoc);
+    QVERIFY(dlg.savedSale().printReceipt);
+    QCOMPARE(dlg.savedSale().copies, 2);
+    QCOMPARE(num(QStringLiteral("select pos_xj from jxc_posxsd where gl_djh=?"), {kDoc}), 100.0);
+    QCOMPARE(num(QStringLiteral("select pos_zlje from jxc_posxsd where gl_djh=?"), {kDoc}), 65.0);
+    QCOMPARE(num(QStringLiteral("select pos_sfje from jxc_posxsd where gl_djh=?"), {kDoc}), 35.0);
+    QCOMPARE(val(QStringLiteral("select count(*) from jxc_posxssp where gl_djh=?"), {kDoc}), QStringLiteral("2"));
+    QCOMPARE(num(QStringLiteral("select ls_sfje from jxc_lsxsd where gl_djh=?"), {kDoc}), 35.0);
+    QCOMPARE(num(QStringLiteral("select t_sl from jxc_tkc where g_sn='G1'")), 7.0);
+
+    // A second F5 after the save stores nothing more.
+    dlg.btnSaveClick();
+    QCOMPARE(heads(), 1);
+}
+
+void TstPaymentDialog::enterHandsOnAndCombined()
+{
+    TestDb db;
+    shop();
+    Boxes boxes;
+    TF_Posxs_Fk dlg(context());
+    dlg.setPayOpen(true);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+
+    // Single tender: Enter moves past the disabled card field to the bank card, which takes the whole sale.
+    press(&dlg, Qt::Key_Return);
+    QCOMPARE(dlg.focusWidget(), dlg.tyhk);
+    QCOMPARE(dlg.form().tenders[Tender::Cash], 0.0);
+    QCOMPARE(dlg.form().tenders[Tender::Bank], 35.0);
+    QCOMPARE(dlg.tyhk->text(), QStringLiteral("35.00"));
+
+    // Combined (F8): 20 by bank card and 15 in cash stand side by side.
+    press(&dlg, Qt::Key_F8);
+    QVERIFY(dlg.chkLh->isChecked());
+    typeInto(dlg.tyhk, QStringLiteral("20"));
+    QCOMPARE(dlg.zlje->text(), QStringLiteral("-15.00"));
+    press(&dlg, Qt::Key_Return); // on to the insurance card: combined, so nothing moves
+    QCOMPARE(dlg.focusWidget(), dlg.tdjq);
+    QCOMPARE(dlg.form().tenders[Tender::Bank], 20.0);
+    dlg.tfkje->setFocus(Qt::MouseFocusReason);
+    typeInto(dlg.tfkje, QStringLiteral("15"));
+    QCOMPARE(dlg.zlje->text(), QStringLiteral("0.00"));
+    press(&dlg, Qt::Key_F5);
+
+    QVERIFY(boxes.seen.isEmpty());
+    QVERIFY(dlg.saleCompleted());
+    QCOMPARE(num(QStringLiteral("select pos_xj from jxc_posxsd where gl_djh=?"), {kDoc}), 15.0);
+    QCOMPARE(num(QStringLiteral("select pos_yhk from jxc_posxsd where gl_djh=?"), {kDoc}), 20.0);
+    QCOMPARE(num(QStringLiteral("select pos_yhk from jxc_lsxsd where gl_djh=?"), {kDoc}), 20.0);
+    QCOMPARE(num(QStringLiteral("select pos_zlje from jxc_posxsd where gl_djh=?"), {kDoc}), 0.0);
+}
+
+void TstPaymentDialog::refusalThenEsc()
+{
+    TestDb db;
+    shop();
+    Boxes boxes;
+    TF_Posxs_Fk dlg(context());
+    dlg.setPayOpen(true);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+
+    // Single tender: 20 typed into the bank card empties cash, change -15: refused.
+    dlg.tyhk->setFocus(Qt::TabFocusReason);
+    QCOMPARE(dlg.form().tenders[Tender::Bank], 35.0);
+    typeInto(dlg.tyhk, QStringLiteral("20"));
+    QCOMPARE(dlg.form().tenders[Tender::Cash], 0.0);
+    QCOMPARE(dlg.zlje->text(), QStringLiteral("-15.00"));
+    press(&dlg, Qt::Key_F5);
+    QCOMPARE(boxes.seen, QStringList{QStringLiteral("系统提示|付款金额不足，不能保存！")});
+    QVERIFY(dlg.isVisible());
+    QVERIFY(dlg.btnSave->isEnabled());
+    QCOMPARE(dlg.tyhk->text(), QStringLiteral("20"));
+
+    // A negative amount is refused too; Esc then leaves without storing anything.
+    typeInto(dlg.tyhk, QStringLiteral("-5"));
+    press(&dlg, Qt::Key_F5);
+    QCOMPARE(boxes.seen.last(), QStringLiteral("系统提示|付款金额不能为负数，不能保存！"));
+    press(&dlg, Qt::Key_Escape);
+    QVERIFY(!dlg.isVisible());
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    QVERIFY(!dlg.saleCompleted());
+    QCOMPARE(heads(), 0);
+    QCOMPARE(val(QStringLiteral("select count(*) from jxc_lsxsd")), QStringLiteral("0"));
+    QCOMPARE(val(QStringLiteral("select count(*) from jxc_goodslist")), QStringLiteral("0"));
+    // The basket is as it was, not completed.
+    QCOMPARE(num(QStringLiteral("select ls_zsl from jxc_lsxssp where g_sn='G1'")), 1.0);
+}
+
+void TstPaymentDialog::roundingOffHeldToLimit()
+{
+    TestDb db;
+    shop();
+    TF_Posxs_Fk dlg(context());
+    dlg.setPayOpen(true);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+
+    // 5 typed into the rounding-off is cut back to the operator's 1.00 on key release; cash takes the rest.
+    dlg.tmlje->setFocus(Qt::TabFocusReason);
+    typeInto(dlg.tmlje, QStringLiteral("5"));
+    QCOMPARE(dlg.form().rounding, 1.0);
+    QCOMPARE(dlg.tmlje->text(), QStringLiteral("1.00"));
+    QCOMPARE(dlg.form().tenders[Tender::Cash], 34.0);
+    QCOMPARE(dlg.zlje->text(), QStringLiteral("0.00"));
+    dlg.tnote->setText(QStringLiteral("  老顾客 "));
+    press(&dlg, Qt::Key_F5);
+
+    QVERIFY(dlg.saleCompleted());
+    QCOMPARE(num(QStringLiteral("select pos_mlje from jxc_posxsd where gl_djh=?"), {kDoc}), 1.0);
+    QCOMPARE(num(QStringLiteral("select pos_xj from jxc_posxsd where gl_djh=?"), {kDoc}), 34.0);
+    QCOMPARE(num(QStringLiteral("select pos_sfje from jxc_posxsd where gl_djh=?"), {kDoc}), 34.0);
+    QCOMPARE(val(QStringLiteral("select pos_note from jxc_posxsd where gl_djh=?"), {kDoc}), QStringLiteral(" 老顾客"));
+    QCOMPARE(num(QStringLiteral("select xj_je from jxc_xjyh where gl_djh=?"), {kDoc}), 34.0);
+}
+
+void TstPaymentDialog::printKeys()
+{
+    TestDb db;
+    shop();
+    TF_Posxs_Fk dlg(context());
+    dlg.setPayOpen(true);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    press(&dlg, Qt::Key_F4);
+    QVERIFY(!dlg.chkXp->isChecked());
+    QCOMPARE(dlg.focusWidget(), dlg.txp);
+    typeInto(dlg.txp, QStringLiteral("3"));
+    press(&dlg, Qt::Key_F4);
+    QVERIFY(dlg.chkXp->isChecked());
+    press(&dlg, Qt::Key_F5);
+    QVERIFY(dlg.saleCompleted());
+    QVERIFY(dlg.savedSale().printReceipt);
+    QCOMPARE(dlg.savedSale().copies, 3);
+}
+
+void TstPaymentDialog::posFkChecksDrawerAndDialog()
+{
+    TestDb db;
+    shop();
+    Boxes boxes;
+
+    // Negative stock off and 12 of G1 on a batch of 10: refused, the dialog never opens.
+    execSql(QStringLiteral("update jxc_lsxssp set ls_sl=12,ls_zje=120 where g_sn='G1'"));
+    QVERIFY(!posFk(nullptr, context()));
+    QCOMPARE(boxes.seen,
+             QStringList{QStringLiteral("系统提示|该单据对应的批号、有效期、生产日期中至少一种商品库存不足，"
+                                        "\r\n\r\n“G1”：不能销售！")});
+
+    // Allowed after a question; the below-cost question follows; "No" stops.
+    params().cs_kc = QStringLiteral("1");
+    execSql(QStringLiteral("update jxc_lsxssp set ls_cbj=6 where g_sn='G2'"));
+    boxes.seen.clear();
+    boxes.answer = Answer::No;
+    QVERIFY(!posFk(nullptr, context()));
+    QCOMPARE(boxes.seen.size(), 1);
+    QVERIFY(boxes.seen.first().endsWith(QStringLiteral("“G1”：销售将会出现负库存，是否继续？")));
+
+    // Yes to both: the drawer (through LPT1, here a file) opens and the dialog is shown; F5 pays in cash.
+    const QString lpt = db.home() + QStringLiteral("/lpt1");
+    QFile(lpt).open(QIODevice::WriteOnly);
+    QFile conf(db.home() + QStringLiteral("/data/ports.conf"));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write(("LPT1=" + lpt + "\n").toUtf8());
+    conf.close();
+    insertRow(QStringLiteral("jxc_poscs"), {{"pos_qxjk", 2}, {"pos_kxjk", 0}, {"pos_dkqx", "1"}});
+    setPoscs();
+    boxes.seen.clear();
+    boxes.answer = Answer::Yes;
+    QByteArray drawerAtOpen;
+    bool shown = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<TF_Posxs_Fk*>(QApplication::activeModalWidget());
+        if (!dlg || shown)
+            return;
+        shown = true;
+        QFile f(lpt);
+        f.open(QIODevice::ReadOnly);
+        drawerAtOpen = f.readAll();
+        QCOMPARE(dlg->yfje->text(), QStringLiteral("125.00"));
+        QTest::keyClick(dlg, Qt::Key_F5);
+    });
+    driver.start(20);
+    QVERIFY(posFk(nullptr, context()));
+    driver.stop();
+    QVERIFY(shown);
+    QCOMPARE(boxes.seen.size(), 2);
+    QCOMPARE(boxes.seen.at(1),
+             QStringLiteral("信息提醒|至少有一种商品： G2,维生素C片 销售价格低于其成本价格，是否继续销售？"));
+    QCOMPARE(drawerAtOpen, QByteArray("\x1bp\x00??", 5));
+    QCOMPARE(num(QStringLiteral("select pos_sfje from jxc_posxsd where gl_djh=?"), {kDoc}), 125.0);
+    QCOMPARE(num(QStringLiteral("select t_sl from jxc_tkc where g_sn='G1'")), -2.0);
+}
+
+QTEST_MAIN(TstPaymentDialog)
+#include "tst_payment_dialog.moc"
