@@ -5,6 +5,7 @@
 
 #include "core/session.h"
 #include "database/db.h"
+#include "pos/ui/posmainform.h"
 #include "shell/startup.h"
 #include "shell/ui/loading.h"
 #include "shell/ui/session_start.h"
@@ -12,14 +13,8 @@
 
 namespace {
 
-// The selling window. Until it exists, a plain frame with the window's title and status text.
-std::unique_ptr<QMainWindow> createMainWindow()
-{
-    auto w = std::make_unique<QMainWindow>();
-    w->setWindowTitle(till::productShortName() + QStringLiteral("医疗器械进销存POS管理系统 ") + till::productVersion());
-    w->statusBar()->showMessage(till::productShortName() + QStringLiteral("软件"));
-    return w;
-}
+// The selling window: the till's one main window; closing it ends the program.
+std::unique_ptr<QMainWindow> createMainWindow() { return std::make_unique<till::TF_PosMainForm>(); }
 
 int run(till::TillApplication& app)
 {

@@ -465,6 +465,10 @@ void TF_PosMainForm::buildLayout()
         }
         ++n;
     }
+    legend->setHorizontalSpacing(6);
+    for (int c = 1; c < 12; c += 2)
+        legend->setColumnMinimumWidth(c, 80);
+    legend->setColumnStretch(12, 1);
     bottom->addWidget(RzPanel_Bottom2);
 
     RzPanel_Bottom1 = new QWidget(RzPanel_Bottom);
