@@ -163,6 +163,7 @@ class TstPaymentDialog : public QObject {
     void refusalThenEsc();
     void roundingOffHeldToLimit();
     void printKeys();
+    void saveFailureKeepsBasket();
     void posFkChecksDrawerAndDialog();
 };
 
@@ -329,6 +330,34 @@ void TstPaymentDialog::printKeys()
     QVERIFY(dlg.saleCompleted());
     QVERIFY(dlg.savedSale().printReceipt);
     QCOMPARE(dlg.savedSale().copies, 3);
+}
+
+// Another till sold G1 while the dialog was open: the save refuses inside its transaction, shows
+// why, leaves saving disabled (Esc remains) and stores nothing.
+void TstPaymentDialog::saveFailureKeepsBasket()
+{
+    TestDb db;
+    shop();
+    Boxes boxes;
+    TF_Posxs_Fk dlg(context());
+    dlg.setPayOpen(true);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    execSql(QStringLiteral("update jxc_tkc set t_sl=2 where g_sn='G1'"));
+    press(&dlg, Qt::Key_F5);
+    QCOMPARE(boxes.seen.size(), 1);
+    // Shown by the application's error rule, which lower-cases the text.
+    QVERIFY2(boxes.seen.first().endsWith(QStringLiteral("“g1”：不能销售！")), qPrintable(boxes.seen.first()));
+    QVERIFY(dlg.isVisible());
+    QVERIFY(!dlg.btnSave->isEnabled());
+    press(&dlg, Qt::Key_F5);
+    QCOMPARE(boxes.seen.size(), 1);
+    press(&dlg, Qt::Key_Escape);
+    QVERIFY(!dlg.saleCompleted());
+    QCOMPARE(heads(), 0);
+    QCOMPARE(val(QStringLiteral("select count(*) from jxc_xjyh")), QStringLiteral("0"));
+    QCOMPARE(num(QStringLiteral("select ls_zsl from jxc_lsxssp where g_sn='G1'")), 1.0);
+    QCOMPARE(num(QStringLiteral("select u_xspl from jxc_user where u_sn=?"), {kSeller}), 0.0);
 }
 
 void TstPaymentDialog::posFkChecksDrawerAndDialog()
