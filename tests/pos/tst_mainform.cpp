@@ -205,8 +205,13 @@ class TstMainForm : public QObject {
             insertRow("jxc_posxssp", {{"gl_djh", number}, {"g_sn", goods[0]}, {"pos_sl", 1.0}});
         }
 
+        const QString month = QDate::currentDate().toString("yyyy-MM");
+        execSql("delete from jxc_kcjs where js_rq=?", {month});
+
         auto w = openTill();
         QVERIFY(boxes.texts.isEmpty());
+        // This month's stock rows exist for every warehouse.
+        QCOMPARE(count("select count(*) from jxc_kcjs where js_rq=?", {month}), count("select count(*) from jxc_ckxx"));
         QCOMPARE(w->gldjh->text(), todayNumber(10001));
         QCOMPARE(w->pos_Status->text(), QStringLiteral("待销售状态"));
         QCOMPARE(w->pos_Name->text(), QStringLiteral("收银员"));
@@ -508,7 +513,13 @@ class TstMainForm : public QObject {
         boxes.install();
         execSql("update jxc_gnb set gn_jz=123 where gn_name='浏览图片'");
         execSql("delete from jxc_gnb where gn_name='删除当前'");
+        execSql("update jxc_xtcs set cs_posdj='0'");
         auto w = openTill();
+        // Without cs_posdj the discount columns are hidden.
+        QVERIFY(!w->discountColumns);
+        QVERIFY(w->cxGrid2->isColumnHidden(BasketModel::columnOf("ls_dzl")));
+        QVERIFY(w->cxGrid2->isColumnHidden(BasketModel::columnOf("ls_dhdj")));
+        QVERIFY(!w->cxGrid2->isColumnHidden(BasketModel::columnOf("ls_zje")));
         QCOMPARE(w->sc->text(), QString());
         QCOMPARE(w->lltp->text(), QStringLiteral("F12"));
         const QList<Batch> batches = stockedBatches(w->warehouseKey(), 1);
@@ -666,6 +677,26 @@ class TstMainForm : public QObject {
         QCOMPARE(boxes.texts, QStringList({"请添加营业员信息！"}));
         QCOMPARE(w->comUser->count(), 0);
         QCOMPARE(w->pos_Status->text(), QStringLiteral("待销售状态"));
+    }
+
+    void heldOrderPurgeSwitch()
+    {
+        // Only "0" and "False" keep yesterday's held orders; an empty switch purges.
+        QVERIFY(heldOrderPurgeOn(""));
+        QVERIFY(heldOrderPurgeOn("1"));
+        QVERIFY(!heldOrderPurgeOn("0"));
+        QVERIFY(!heldOrderPurgeOn("False"));
+        QVERIFY(!heldOrderPurgeOn("false"));
+        TestDb db(TestDb::Demo);
+        execSql("update jxc_xtcs set cs_poshooktoday='0'");
+        insertRow("jxc_posxsd", {{"gl_djh", "XS0009"},
+                                 {"pos_xsrq", fmtDate(QDate::currentDate().addDays(-3))},
+                                 {"pos_note", "gd"},
+                                 {"a_name", "收银员"}});
+        Boxes boxes;
+        boxes.install();
+        auto w = openTill();
+        QCOMPARE(count("select count(*) from jxc_posxsd where gl_djh='XS0009'"), 1);
     }
 
     void shiftStart_data()
