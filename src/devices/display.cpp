@@ -1,7 +1,12 @@
 // Pole display output through Qt SerialPort; every failure is swallowed, the sale goes on.
 #include "devices/display.h"
 
+#include <QFile>
 #include <QSerialPort>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include "database/params.h"
 #include "devices/ports.h"
@@ -11,8 +16,7 @@ namespace till {
 
 namespace {
 
-// Opens the display port with 8N1 at the given speed. The settings stay on the device after
-// closing, as a display expects of a port set up once.
+// Opens the display port for one update with 8N1 at the given speed.
 bool openDisplayPort(QSerialPort& port, int comPort, int baudRate)
 {
     if (comPort <= 0)
@@ -48,11 +52,28 @@ int displayBaudRate()
 
 bool ComKxInit(int comPort, int baudRate)
 {
-    QSerialPort port;
-    if (!openDisplayPort(port, comPort, baudRate))
+    // Qt's serial port puts the previous settings back when it closes; the set-up must stay on
+    // the device, so it goes through termios directly.
+    if (comPort <= 0)
         return false;
-    port.close();
-    return true;
+    const QString path = portDevicePath(QStringLiteral("COM%1").arg(comPort));
+    if (path.isEmpty())
+        return false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    termios tio{};
+    bool ok = ::tcgetattr(fd, &tio) == 0;
+    if (ok) {
+        ::cfmakeraw(&tio);
+        tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+        tio.c_cflag |= CS8 | CLOCAL | CREAD;
+        tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+        const speed_t speed = baudRate == 2400 ? B2400 : B9600;
+        ok = ::cfsetispeed(&tio, speed) == 0 && ::cfsetospeed(&tio, speed) == 0 && ::tcsetattr(fd, TCSANOW, &tio) == 0;
+    }
+    ::close(fd);
+    return ok;
 }
 
 bool ComKxInit()

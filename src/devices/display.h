@@ -14,7 +14,7 @@ QByteArray displayBytes(const QString& amount);
 int displayBaudRate();
 
 // Sets the display port "COM" + comPort to 8 data bits, no parity, 1 stop bit at baudRate and
-// leaves it so. Silent: a missing or busy port (or port number 0) just answers false.
+// leaves it so (2400 or 9600 baud). Silent: a missing or busy port (or port number 0) just answers false.
 bool ComKxInit(int comPort, int baudRate);
 // The running till's port (poscs().pos_kxjk) at displayBaudRate().
 bool ComKxInit();

@@ -17,6 +17,11 @@
 
 namespace till {
 
+namespace {
+const QString kNote = QStringLiteral(
+    "快捷键不能设置成数字键或字母键，请选用各功能键！\r(默认F5为“付款”的快捷键，上下方向键为选择记录键！)");
+} // namespace
+
 TF_PosKey::TF_PosKey(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("快捷键设置"));
@@ -64,8 +69,8 @@ TF_PosKey::TF_PosKey(QWidget* parent) : QDialog(parent)
         ++i;
     }
 
-    note = new QLabel(QStringLiteral(
-        "快捷键不能设置成数字键或字母键，请选用各功能键！\r(默认F5为“付款”的快捷键，上下方向键为选择记录键！)"));
+    // The text breaks its line with a lone CR, which Qt would draw as a space.
+    note = new QLabel(QString(kNote).replace(QLatin1Char('\r'), QLatin1Char('\n')));
     note->setWordWrap(true);
 
     btnStart = new QPushButton(QStringLiteral("单击该按钮开始设置快捷键"));

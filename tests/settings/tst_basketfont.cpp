@@ -1,0 +1,85 @@
+// The basket font size: stored text, fallbacks, replacing, and the picker.
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest>
+
+#include "database/db.h"
+#include "settings/basketfont.h"
+#include "settings/ui/fontpicker.h"
+#include "testdb.h"
+
+using namespace till;
+
+class TstBasketFont : public QObject {
+    Q_OBJECT
+  private Q_SLOTS:
+    void storedSize_data()
+    {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<int>("size");
+        QTest::newRow("no row") << QStringList{} << 14;
+        QTest::newRow("20") << QStringList{"20"} << 20;
+        QTest::newRow("spaces") << QStringList{" 9 "} << 9;
+        QTest::newRow("junk") << QStringList{"big"} << 14;
+        QTest::newRow("fraction") << QStringList{"10.5"} << 14;
+        QTest::newRow("empty") << QStringList{""} << 14;
+        QTest::newRow("zero") << QStringList{"0"} << 14;
+        QTest::newRow("negative") << QStringList{"-3"} << 14;
+    }
+    void storedSize()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(int, size);
+        TestDb db;
+        for (const QString& r : rows)
+            insertRow("jxc_posfont", {{"font_size", r}});
+        QCOMPARE(basketFontSize(), size);
+    }
+
+    void storeReplaces()
+    {
+        TestDb db;
+        insertRow("jxc_posfont", {{"font_size", "junk"}});
+        insertRow("jxc_posfont", {{"font_size", "11"}});
+        storeBasketFontSize(18);
+        QCOMPARE(getFirstValue("select count(*) from jxc_posfont"), QString("1"));
+        QCOMPARE(getFirstValue("select font_size from jxc_posfont"), QString("18"));
+        QCOMPARE(basketFontSize(), 18);
+        storeBasketFontSize(20);
+        QCOMPARE(getFirstValue("select count(*) from jxc_posfont"), QString("1"));
+        QCOMPARE(basketFontSize(), 20);
+        QVERIFY_THROWS_EXCEPTION(TillError, storeBasketFontSize(0));
+        QCOMPARE(basketFontSize(), 20);
+    }
+
+    void picker()
+    {
+        TestDb db;
+        {
+            TF_FontPicker dlg(14);
+            dlg.show();
+            QCOMPARE(dlg.windowTitle(), QString::fromUtf8("商品列表字体设置"));
+            QCOMPARE(dlg.spinSize->value(), 14);
+            dlg.spinSize->setValue(20);
+            QTest::mouseClick(dlg.buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+            QVERIFY(!dlg.chosenSize());
+            QCOMPARE(getFirstValue("select count(*) from jxc_posfont"), QString("0"));
+        }
+        {
+            TF_FontPicker dlg(14);
+            dlg.show();
+            dlg.spinSize->setFocus();
+            dlg.spinSize->selectAll();
+            QTest::keyClicks(dlg.spinSize, "20");
+            QTest::mouseClick(dlg.buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            QCOMPARE(dlg.chosenSize(), std::optional<int>(20));
+            QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        }
+        QCOMPARE(getFirstValue("select font_size from jxc_posfont"), QString("20"));
+        QCOMPARE(basketFontSize(), 20);
+    }
+};
+
+QTEST_MAIN(TstBasketFont)
+#include "tst_basketfont.moc"

@@ -1,0 +1,347 @@
+// Hotkey names, loading and assignment, the Qt-to-virtual-key mapping, and the hotkey dialog driven by keys.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "database/db.h"
+#include "settings/hotkeys.h"
+#include "settings/ui/poskey.h"
+#include "settings/vkeys.h"
+#include "shell/ui/messages.h"
+#include "testdb.h"
+
+using namespace till;
+
+namespace {
+
+// The shop database's rows as the back office provides them.
+void insertDefaultKeys()
+{
+    const QList<QPair<QString, int>> rows{
+        {hotkey::Pay, 187},      {hotkey::EditDiscount, 118}, {hotkey::EditQuantity, 115}, {hotkey::DeleteLine, 46},
+        {hotkey::DeleteAll, 34}, {hotkey::SelectMember, 113}, {hotkey::OpenDrawer, 117},   {hotkey::Hold, 119},
+        {hotkey::Recall, 120},   {hotkey::LockScreen, 121},   {hotkey::Picture, 122},      {hotkey::Gift, 123}};
+    for (const auto& [name, code] : rows)
+        insertRow("jxc_gnb", {{"gn_name", name}, {"gn_jz", code}});
+}
+
+QString taken(const QString& owner)
+{
+    return QString::fromUtf8("该键已设置为 “") + owner + QString::fromUtf8("” 的快捷键，\r\n\r\n请选择其它键！");
+}
+
+struct Notices {
+    QStringList texts;
+    Notices()
+    {
+        setMessageHook([this](const QString& title, const QString& text) {
+            texts << title + "|" + text;
+            return Answer::Ok;
+        });
+    }
+    ~Notices() { setMessageHook({}); }
+};
+
+} // namespace
+
+class TstHotkeys : public QObject {
+    Q_OBJECT
+  private Q_SLOTS:
+    void keyNames_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("name");
+        const QList<QPair<int, const char*>> cases{{32, "Space"},
+                                                   {33, "Page Up"},
+                                                   {34, "Page Down"},
+                                                   {35, "End"},
+                                                   {36, "Home"},
+                                                   {37, "←"},
+                                                   {39, "→"},
+                                                   {45, "Insert"},
+                                                   {46, "Delete"},
+                                                   {107, "+"},
+                                                   {109, "-"},
+                                                   {189, "-"},
+                                                   {111, "/"},
+                                                   {191, "/"},
+                                                   {112, "F1"},
+                                                   {116, "F5"},
+                                                   {123, "F12"},
+                                                   {186, ";"},
+                                                   {187, "="},
+                                                   {188, ","},
+                                                   {192, "`"},
+                                                   {219, "["},
+                                                   {220, "\\"},
+                                                   {221, "]"},
+                                                   {222, "'"},
+                                                   // no name, cannot be assigned
+                                                   {38, ""},
+                                                   {40, ""},
+                                                   {13, ""},
+                                                   {27, ""},
+                                                   {9, ""},
+                                                   {8, ""},
+                                                   {65, ""},
+                                                   {90, ""},
+                                                   {48, ""},
+                                                   {57, ""},
+                                                   {96, ""},
+                                                   {106, ""},
+                                                   {110, ""},
+                                                   {124, ""},
+                                                   {190, ""},
+                                                   {0, ""}};
+        for (const auto& [code, name] : cases)
+            QTest::addRow("%d", code) << code << QString::fromUtf8(name);
+    }
+    void keyNames()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, name);
+        QCOMPARE(keyCodeName(code), name);
+    }
+
+    void qtKeysToVirtualKeys_data()
+    {
+        QTest::addColumn<int>("qtKey");
+        QTest::addColumn<int>("mods");
+        QTest::addColumn<int>("vk");
+        const int none = Qt::NoModifier, pad = Qt::KeypadModifier, shift = Qt::ShiftModifier;
+        const QList<std::tuple<const char*, int, int, int>> cases{
+            {"F1", Qt::Key_F1, none, 112},
+            {"F5", Qt::Key_F5, none, 116},
+            {"F12", Qt::Key_F12, none, 123},
+            {"Space", Qt::Key_Space, none, 32},
+            {"PageUp", Qt::Key_PageUp, none, 33},
+            {"PageDown", Qt::Key_PageDown, none, 34},
+            {"End", Qt::Key_End, none, 35},
+            {"Home", Qt::Key_Home, none, 36},
+            {"Left", Qt::Key_Left, none, 37},
+            {"Up", Qt::Key_Up, none, 38},
+            {"Right", Qt::Key_Right, none, 39},
+            {"Down", Qt::Key_Down, none, 40},
+            {"Insert", Qt::Key_Insert, none, 45},
+            {"Delete", Qt::Key_Delete, none, 46},
+            {"A", Qt::Key_A, none, 65},
+            {"Z", Qt::Key_Z, shift, 90},
+            {"0", Qt::Key_0, none, 48},
+            {"9", Qt::Key_9, none, 57},
+            {"Return", Qt::Key_Return, none, 13},
+            {"pad Enter", Qt::Key_Enter, pad, 13},
+            {"Esc", Qt::Key_Escape, none, 27},
+            {"Tab", Qt::Key_Tab, none, 9},
+            {"Backspace", Qt::Key_Backspace, none, 8},
+            {"pad +", Qt::Key_Plus, pad, 107},
+            {"pad -", Qt::Key_Minus, pad, 109},
+            {"pad /", Qt::Key_Slash, pad, 111},
+            {"pad *", Qt::Key_Asterisk, pad, 106},
+            {"pad 0", Qt::Key_0, pad, 96},
+            {"pad 9", Qt::Key_9, pad, 105},
+            {"pad Delete", Qt::Key_Delete, pad, 46},
+            {";", Qt::Key_Semicolon, none, 186},
+            {"=", Qt::Key_Equal, none, 187},
+            {"+ is Shift+=", Qt::Key_Plus, shift, 187},
+            {",", Qt::Key_Comma, none, 188},
+            {"-", Qt::Key_Minus, none, 189},
+            {".", Qt::Key_Period, none, 190},
+            {"/", Qt::Key_Slash, none, 191},
+            {"`", Qt::Key_QuoteLeft, none, 192},
+            {"[", Qt::Key_BracketLeft, none, 219},
+            {"\\", Qt::Key_Backslash, none, 220},
+            {"]", Qt::Key_BracketRight, none, 221},
+            {"'", Qt::Key_Apostrophe, none, 222},
+            {"? is Shift+/", Qt::Key_Question, shift, 191},
+            {"* is Shift+8", Qt::Key_Asterisk, shift, 56},
+            {"unknown", Qt::Key_VolumeUp, none, 0},
+        };
+        for (const auto& [label, key, mods, vk] : cases)
+            QTest::newRow(label) << key << mods << vk;
+    }
+    void qtKeysToVirtualKeys()
+    {
+        QFETCH(int, qtKey);
+        QFETCH(int, mods);
+        QFETCH(int, vk);
+        QCOMPARE(vkFromQtKey(qtKey, Qt::KeyboardModifiers(mods)), vk);
+    }
+
+    void defaultRows()
+    {
+        TestDb db;
+        insertDefaultKeys();
+        QCOMPARE(hotkeyNameOf(hotkey::Pay), QString("="));
+        QCOMPARE(hotkeyNameOf(hotkey::DeleteAll), QString("Page Down"));
+        QCOMPARE(hotkeyNameOf(hotkey::Gift), QString("F12"));
+        const HotkeyMap keys = loadKey();
+        QCOMPARE(keys.codes.size(), 12);
+        QCOMPARE(keys.codeOf(hotkey::EditQuantity), 115);
+        QVERIFY(keys.isPayKey(116)); // F5 always pays
+        QVERIFY(keys.isPayKey(187));
+        QVERIFY(!keys.isPayKey(46));
+        QVERIFY(keys.matches(hotkey::DeleteLine, 46));
+        QCOMPARE(existingKeyOwner(117), hotkey::OpenDrawer);
+        QCOMPARE(existingKeyOwner(114), QString());
+    }
+
+    void assigning()
+    {
+        TestDb db;
+        insertDefaultKeys();
+
+        // F3 to 删除当前 frees Delete
+        HotkeyAssignment r = assignHotkey(hotkey::DeleteLine, 114);
+        QCOMPARE(r.outcome, HotkeyAssignment::Assigned);
+        QCOMPARE(r.keyName, QString("F3"));
+        HotkeyMap keys = loadKey();
+        QCOMPARE(keys.codeOf(hotkey::DeleteLine), 114);
+        for (const QString& c : hotkeyCommands())
+            QVERIFY(!keys.matches(c, 46));
+        QCOMPARE(existingKeyOwner(46), QString());
+
+        // refusals leave every row as it was
+        const QString before = getFirstValue("select count(*) from jxc_gnb where gn_jz=114");
+        const struct {
+            QString command;
+            int code;
+            QString owner;
+        } refused[] = {
+            {hotkey::Hold, 116, hotkey::Pay},                // F5
+            {hotkey::Hold, 112, QString::fromUtf8("帮助")},  // F1
+            {hotkey::Pay, 116, hotkey::Pay},                 // even for the pay command
+            {hotkey::DeleteLine, 118, hotkey::EditDiscount}, // another command's key
+            {hotkey::DeleteLine, 114, hotkey::DeleteLine},   // its own key again
+        };
+        for (const auto& c : refused) {
+            r = assignHotkey(c.command, c.code);
+            QCOMPARE(r.outcome, HotkeyAssignment::Refused);
+            QCOMPARE(r.message, taken(c.owner));
+        }
+        QCOMPARE(getKeyValue(hotkey::Hold), 119);
+        QCOMPARE(getKeyValue(hotkey::DeleteLine), 114);
+        QCOMPARE(getFirstValue("select count(*) from jxc_gnb where gn_jz=114"), before);
+
+        // letters, digits and other keys without a name are ignored
+        for (int code : {65, 90, 48, 57, 13, 27, 38, 40, 190}) {
+            QCOMPARE(assignHotkey(hotkey::Hold, code).outcome, HotkeyAssignment::Ignored);
+            QCOMPARE(getKeyValue(hotkey::Hold), 119);
+        }
+        QCOMPARE(getFirstValue("select count(*) from jxc_gnb"), QString("12"));
+    }
+
+    void missingRow()
+    {
+        TestDb db;
+        insertDefaultKeys();
+        execSql("delete from jxc_gnb where gn_name=?", {hotkey::Hold});
+        QCOMPARE(getKeyValue(hotkey::Hold), 0);
+        QCOMPARE(hotkeyNameOf(hotkey::Hold), QString());
+        const HotkeyMap keys = loadKey();
+        QCOMPARE(keys.codeOf(hotkey::Hold), 0);
+        QVERIFY(!keys.matches(hotkey::Hold, 0));
+        QVERIFY(!keys.matches(hotkey::Hold, 119));
+
+        // assigning gives the command its row back
+        QCOMPARE(assignHotkey(hotkey::Hold, 119).outcome, HotkeyAssignment::Assigned);
+        QCOMPARE(getFirstValue("select count(*) from jxc_gnb where gn_name=?", {hotkey::Hold}), QString("1"));
+        QCOMPARE(getKeyValue(hotkey::Hold), 119);
+        QCOMPARE(hotkeyNameOf(hotkey::Hold), QString("F8"));
+    }
+
+    void dialogDrivenByKeys()
+    {
+        TestDb db;
+        insertDefaultKeys();
+        Notices notices;
+        TF_PosKey dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QCOMPARE(dlg.windowTitle(), QString::fromUtf8("快捷键设置"));
+        QCOMPARE(dlg.tfk->text(), QString("="));
+        QCOMPARE(dlg.tsc->text(), QString("Delete"));
+        QCOMPARE(dlg.tqq->text(), QString("Page Down"));
+        QCOMPARE(dlg.editOf(hotkey::Gift), dlg.tswzp);
+        QCOMPARE(dlg.note->text(),
+                 QString::fromUtf8("快捷键不能设置成数字键或字母键，请选用各功能键！\n(默认F5为“付款”的快捷键，"
+                                   "上下方向键为选择记录键！)"));
+        QVERIFY(!dlg.tsc->isEnabled());
+
+        // nothing is assigned before the start button
+        QTest::keyRelease(dlg.tsc, Qt::Key_F3);
+        QCOMPARE(getKeyValue(hotkey::DeleteLine), 46);
+
+        QTest::mouseClick(dlg.btnStart, Qt::LeftButton);
+        QVERIFY(dlg.tsc->isEnabled());
+        dlg.tsc->setFocus();
+        QTest::keyPress(dlg.tsc, Qt::Key_F3);
+        QCOMPARE(getKeyValue(hotkey::DeleteLine), 46); // the press alone assigns nothing
+        QTest::keyRelease(dlg.tsc, Qt::Key_F3);
+        QCOMPARE(dlg.tsc->text(), QString("F3"));
+        QCOMPARE(getKeyValue(hotkey::DeleteLine), 114);
+
+        // refusals: F5, and the main keyboard's "+" (the "=" key of 付款结账)
+        QTest::keyRelease(dlg.tsc, Qt::Key_F5);
+        QTest::keyRelease(dlg.txgsl, Qt::Key_Plus, Qt::ShiftModifier);
+        QCOMPARE(notices.texts, QStringList({QString::fromUtf8("系统提示|") + taken(hotkey::Pay),
+                                             QString::fromUtf8("系统提示|") + taken(hotkey::Pay)}));
+        QCOMPARE(dlg.tsc->text(), QString("F3"));
+        QCOMPARE(getKeyValue(hotkey::EditQuantity), 115);
+
+        // a letter leaves the edit and the row unchanged, silently
+        QTest::keyClick(dlg.tsc, Qt::Key_A);
+        QCOMPARE(dlg.tsc->text(), QString("F3"));
+        QCOMPARE(getKeyValue(hotkey::DeleteLine), 114);
+        QCOMPARE(notices.texts.size(), 2);
+
+        // the pad's "+" is its own key
+        QTest::keyRelease(dlg.tqq, Qt::Key_Plus, Qt::KeypadModifier);
+        QCOMPARE(dlg.tqq->text(), QString("+"));
+        QCOMPARE(getKeyValue(hotkey::DeleteAll), 107);
+
+        // Esc in an edit belongs to the edit; the dialog stays
+        QTest::keyClick(dlg.tsc, Qt::Key_Escape);
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(getKeyValue(hotkey::DeleteLine), 114);
+
+        QSignalSpy legend(&dlg, &TF_PosKey::legendChanged);
+        QTest::mouseClick(dlg.btnSave, Qt::LeftButton);
+        QCOMPARE(legend.count(), 1);
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QVERIFY(!dlg.isVisible());
+    }
+
+    void dialogExitKeepsAssignments()
+    {
+        TestDb db;
+        insertDefaultKeys();
+        Notices notices;
+        {
+            TF_PosKey dlg;
+            QSignalSpy legend(&dlg, &TF_PosKey::legendChanged);
+            dlg.show();
+            QTest::mouseClick(dlg.btnStart, Qt::LeftButton);
+            QTest::keyRelease(dlg.tgd, Qt::Key_Insert);
+            QTest::mouseClick(dlg.btnExit, Qt::LeftButton);
+            QCOMPARE(dlg.result(), int(QDialog::Rejected));
+            QCOMPARE(legend.count(), 0);
+        }
+        QCOMPARE(getKeyValue(hotkey::Hold), 45);
+        {
+            // Esc reaching the form closes it
+            TF_PosKey dlg;
+            dlg.show();
+            QCOMPARE(dlg.tgd->text(), QString("Insert"));
+            dlg.btnExit->setFocus();
+            QTest::keyClick(dlg.btnExit, Qt::Key_Escape);
+            QVERIFY(!dlg.isVisible());
+            QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        }
+        QVERIFY(notices.texts.isEmpty());
+    }
+};
+
+QTEST_MAIN(TstHotkeys)
+#include "tst_hotkeys.moc"
