@@ -15,6 +15,7 @@
 #include "database/db.h"
 #include "database/lookups.h"
 #include "database/params.h"
+#include "pos/pricing.h"
 #include "shell/oplog.h"
 
 namespace till {

@@ -320,26 +320,6 @@ void lastPurchaseCost(const QString& djh, const QString& goods, const QString& w
     tx.commit();
 }
 
-double costPrice(const QString& goods, const QString& warehouse, const QString& date)
-{
-    const SystemParams& p = params();
-    QString c;
-    if (textIsOn(getFirstValue(QStringLiteral("select g_gdcbj from jxc_goods where g_sn=?"), {goods}))) {
-        c = getFirstValue(QStringLiteral("select g_jj from jxc_goods where g_sn=?"), {goods});
-    } else {
-        if (!textIsOn(p.cs_cs009))
-            c = getFirstValue(QStringLiteral("select gl_pjjj from jxc_goodslist where ck_sn=? and g_sn=? and "
-                                             "gl_kdrq<=? order by gl_kdrq desc,id desc limit 1"),
-                              {warehouse, goods, date});
-        if (c.isEmpty())
-            c = getFirstValue(QStringLiteral("select kc_cbj from jxc_kcsp where ck_sn=? and g_sn=?"),
-                              {warehouse, goods});
-        if (c.isEmpty())
-            c = getFirstValue(QStringLiteral("select g_pjjj from jxc_goods where g_sn=?"), {goods});
-    }
-    return roundRule(toNum(c), p.cs_xsws);
-}
-
 void ensureMonthStock(const QString& month)
 {
     Transaction tx;

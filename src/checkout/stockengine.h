@@ -22,8 +22,7 @@ void fifoCost(const QString& djh, const QString& goods, const QString& warehouse
 // Prices the return lines (jxc_xsthsp) of `goods` in document `djh` at the last purchase price.
 void lastPurchaseCost(const QString& djh, const QString& goods, const QString& warehouse, const QString& date);
 
-// The cost price per base unit of goods in a warehouse on a date ("yyyy-MM-dd").
-double costPrice(const QString& goods, const QString& warehouse, const QString& date);
+// The cost price lookup `costPrice` lives with line entry (pos/pricing.h).
 
 // Makes sure every warehouse has its pseudo-goods stock row and its summary row for `month` ("yyyy-MM").
 void ensureMonthStock(const QString& month);
