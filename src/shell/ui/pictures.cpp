@@ -67,7 +67,7 @@ void TillPicture::paintEvent(QPaintEvent*)
     p.fillRect(r, g);
 
     // A soft band across the lower part keeps the step text of the splash readable.
-    QLinearGradient band(r.topLeft(), r.bottomLeft());
+    QLinearGradient band(QPointF(0, r.height() * 0.6), r.bottomLeft());
     band.setColorAt(0.0, QColor(255, 255, 255, 0));
     band.setColorAt(1.0, QColor(255, 255, 255, 90));
     p.fillRect(QRectF(0, r.height() * 0.6, r.width(), r.height() * 0.4), band);

@@ -22,7 +22,8 @@ TF_PwdModi::TF_PwdModi(QWidget* parent)
     setWindowTitle(QStringLiteral("修改密码"));
     aname = new QLabel(this);
     aname->setObjectName(QStringLiteral("aname"));
-    aname->setStyleSheet(QStringLiteral("QLabel { color: blue; }"));
+    // Blue, and legible on light and dark skins alike.
+    aname->setStyleSheet(QStringLiteral("QLabel { color: #2f80ed; font-weight: bold; }"));
     auto password = [this](const char* name) {
         auto* e = new QLineEdit(this);
         e->setObjectName(QLatin1String(name));

@@ -1,0 +1,73 @@
+// Operators, message capture and modal-dialog driving shared by the shell tests.
+#pragma once
+#include <QApplication>
+#include <QStringList>
+#include <QTest>
+#include <QTimer>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+
+#include "database/db.h"
+#include "shell/ui/messages.h"
+
+namespace till::test {
+
+inline QVariant nullText()
+{
+    return QVariant(QMetaType::fromType<QString>());
+}
+
+// One jxc_admin row; `password` is stored as given (NULL with nullText()).
+inline void addOperator(const QString& name, const QString& sn, const QVariant& password, int jyt = 0, int pos = 0,
+                        const QString& role = QStringLiteral("100002"))
+{
+    insertRow(QStringLiteral("jxc_admin"), {{QStringLiteral("a_name"), name},
+                                            {QStringLiteral("a_sn"), sn},
+                                            {QStringLiteral("r_sn"), role},
+                                            {QStringLiteral("a_pwd"), password},
+                                            {QStringLiteral("a_jyt"), jyt},
+                                            {QStringLiteral("a_pos"), pos}});
+}
+
+// Types text key by key, Chinese characters included (as an input method delivers them).
+inline void typeText(QWidget* w, const QString& text)
+{
+    for (QChar c : text) {
+        if (c.unicode() < 128)
+            QTest::keyClick(w, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+// Records every message box text and answers it with `answer`.
+class MessageLog {
+  public:
+    explicit MessageLog(Answer answer = Answer::Ok)
+    {
+        setMessageHook([this, answer](const QString&, const QString& text) {
+            texts << text;
+            return answer;
+        });
+    }
+    ~MessageLog() { setMessageHook({}); }
+    QStringList texts;
+};
+
+// Runs `fn` on the modal dialog of type T once it is up (for dialogs opened with exec()).
+template <typename T> void whenModal(std::function<void(T*)> fn)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, fn] {
+        if (auto* dlg = qobject_cast<T*>(QApplication::activeModalWidget()); dlg && dlg->isVisible()) {
+            poll->stop();
+            poll->deleteLater();
+            fn(dlg);
+        }
+    });
+    poll->start();
+}
+
+} // namespace till::test
