@@ -1,7 +1,9 @@
 // The basket font size: stored text, fallbacks, replacing, and the picker.
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QtTest>
 
 #include "database/db.h"
@@ -78,6 +80,32 @@ class TstBasketFont : public QObject {
         }
         QCOMPARE(getFirstValue("select font_size from jxc_posfont"), QString("20"));
         QCOMPARE(basketFontSize(), 20);
+    }
+
+    // The selling window's entry: the picker answers the stored size, and opens the next time
+    // with the size last chosen during this run.
+    void pickerFromTheMenu()
+    {
+        TestDb db;
+        QTimer::singleShot(0, [] {
+            auto* dlg = qobject_cast<TF_FontPicker*>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            dlg->spinSize->setValue(16);
+            dlg->buttons->button(QDialogButtonBox::Ok)->click();
+        });
+        QCOMPARE(runBasketFontPicker(nullptr, 14), std::optional<int>(16));
+        QCOMPARE(basketFontSize(), 16);
+
+        int openedWith = 0;
+        QTimer::singleShot(0, [&openedWith] {
+            auto* dlg = qobject_cast<TF_FontPicker*>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            openedWith = dlg->spinSize->value();
+            dlg->reject();
+        });
+        QCOMPARE(runBasketFontPicker(nullptr, 30), std::nullopt);
+        QCOMPARE(openedWith, 16);
+        QCOMPARE(basketFontSize(), 16); // cancelling changes nothing
     }
 };
 
