@@ -1,0 +1,295 @@
+// The floating line-edit panel RzPanel_Spsl: quantity, price and discount of the focused basket line.
+#include "pos/ui/lineeditpanel.h"
+
+#include <QCheckBox>
+#include <QDoubleValidator>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+
+#include "core/error.h"
+#include "core/numbers.h"
+#include "database/params.h"
+#include "pos/displayformat.h"
+#include "shell/ui/messages.h"
+
+namespace till {
+
+const char* const LineEditPanel::kAuthCaption = "修改售价-柜长授权";
+
+namespace {
+QLineEdit* numberEdit(QWidget* parent, const char* name)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* v = new QDoubleValidator(e);
+    v->setLocale(QLocale::c());
+    v->setNotation(QDoubleValidator::StandardNotation);
+    e->setValidator(v);
+    return e;
+}
+} // namespace
+
+LineEditPanel::LineEditPanel(QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("RzPanel_Spsl"));
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(2);
+    setAutoFillBackground(true);
+
+    name_ = new QLabel(this);
+    name_->setObjectName(QStringLiteral("g_name"));
+    name_->setStyleSheet(QStringLiteral("color: red;"));
+    name_->setWordWrap(true);
+    spyj_ = numberEdit(this, "spyj");
+    spyj_->setReadOnly(true);
+    spyj_->setFocusPolicy(Qt::NoFocus);
+    spdj_ = numberEdit(this, "spdj");
+    chkDj_ = new QCheckBox(QStringLiteral("永久改变该商品的价格(F7)"), this);
+    chkDj_->setObjectName(QStringLiteral("chkDj"));
+    dzl_ = numberEdit(this, "dzl");
+    chkZdzk_ = new QCheckBox(QStringLiteral("整单折扣(F8)"), this);
+    chkZdzk_->setObjectName(QStringLiteral("chkZdzk"));
+    oldQty_ = new QLabel(this);
+    oldQty_->setObjectName(QStringLiteral("ls_sl"));
+    xsl_ = numberEdit(this, "xsl");
+    btnSave_ = new QPushButton(QStringLiteral("确定(F5)"), this);
+    btnSave_->setObjectName(QStringLiteral("btnSave"));
+    btnExit_ = new QPushButton(QStringLiteral("退出(Esc)"), this);
+    btnExit_->setObjectName(QStringLiteral("btnExit"));
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(6, 6, 6, 6);
+    grid->setVerticalSpacing(3);
+    int row = 0;
+    grid->addWidget(new QLabel(QStringLiteral("商品名称："), this), row, 0);
+    grid->addWidget(name_, row++, 1);
+    grid->addWidget(new QLabel(QStringLiteral("商品原价："), this), row, 0);
+    grid->addWidget(spyj_, row++, 1);
+    grid->addWidget(new QLabel(QStringLiteral("商品单价："), this), row, 0);
+    grid->addWidget(spdj_, row++, 1);
+    grid->addWidget(chkDj_, row++, 0, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("折  扣  率："), this), row, 0);
+    grid->addWidget(dzl_, row++, 1);
+    grid->addWidget(chkZdzk_, row++, 0, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("原  数  量："), this), row, 0);
+    grid->addWidget(oldQty_, row++, 1);
+    grid->addWidget(new QLabel(QStringLiteral("新  数  量："), this), row, 0);
+    grid->addWidget(xsl_, row++, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnSave_);
+    buttons->addWidget(btnExit_);
+    grid->addLayout(buttons, row, 0, 1, 2);
+    setMinimumSize(185, 233);
+    setTabOrder(spdj_, chkDj_);
+    setTabOrder(chkDj_, dzl_);
+    setTabOrder(dzl_, chkZdzk_);
+    setTabOrder(chkZdzk_, xsl_);
+    setTabOrder(xsl_, btnSave_);
+    setTabOrder(btnSave_, btnExit_);
+
+    connect(dzl_, &QLineEdit::textEdited, this, [this] { dzlKeyUp(); });
+    connect(spdj_, &QLineEdit::textEdited, this, [this] { spdjKeyUp(); });
+    connect(xsl_, &QLineEdit::textEdited, this, [this] { xslChanged(); });
+    connect(btnSave_, &QPushButton::clicked, this, [this] { btnSaveClick(); });
+    connect(btnExit_, &QPushButton::clicked, this, [this] { btnExitClick(); });
+    for (QWidget* w : {static_cast<QWidget*>(spdj_), static_cast<QWidget*>(dzl_), static_cast<QWidget*>(xsl_),
+                       static_cast<QWidget*>(chkDj_), static_cast<QWidget*>(chkZdzk_), static_cast<QWidget*>(btnSave_),
+                       static_cast<QWidget*>(btnExit_)})
+        w->installEventFilter(this);
+    hide();
+}
+
+void LineEditPanel::setNumber(QLineEdit* e, double v, int decimals)
+{
+    e->setText(fmtNum(v, decimals));
+}
+
+void LineEditPanel::applyFormats()
+{
+    const NumberFormat money = moneyEditFormat();
+    if (money.valid) {
+        spyj_->setMaxLength(money.maxLength);
+        spdj_->setMaxLength(money.maxLength);
+    }
+    const NumberFormat qty = qtyEditFormat();
+    if (qty.valid)
+        xsl_->setMaxLength(qty.maxLength);
+}
+
+namespace {
+int moneyDecimals()
+{
+    const NumberFormat f = moneyEditFormat();
+    return f.valid ? f.decimals : 2;
+}
+int qtyDecimals()
+{
+    const NumberFormat f = qtyEditFormat();
+    return f.valid ? f.decimals : 2;
+}
+} // namespace
+
+bool LineEditPanel::openLine(qint64 id, const QString& docNumber, const QString& operatorName, Mode mode)
+{
+    if (mode == Mode::Price && !textIsOn(params().cs_posdj)) {
+        // Without the discount right on the till every price change needs a supervisor.
+        if (!authorizer_ || !authorizer_(QString::fromUtf8(kAuthCaption)))
+            return false;
+    }
+    try {
+        line_ = loadBasketLine(id);
+    } catch (const TillError&) {
+        return false;
+    }
+    docNumber_ = docNumber;
+    operatorName_ = operatorName;
+    applyFormats();
+    name_->setText(line_.g_name);
+    // The edits keep the line's full values; the texts show them at the edit's decimals.
+    values_.spyj = line_.ls_dj;
+    values_.spdj = line_.ls_dhdj;
+    values_.dzl = line_.ls_dzl;
+    values_.xsl = line_.ls_sl;
+    setNumber(dzl_, values_.dzl, 2);
+    setNumber(spyj_, values_.spyj, moneyDecimals());
+    setNumber(spdj_, values_.spdj, moneyDecimals());
+    oldQty_->setText(
+        formatNumber(qtyEditFormat().valid ? qtyEditFormat().display : QStringLiteral("0.00"), line_.ls_sl));
+    setNumber(xsl_, values_.xsl, qtyDecimals());
+    chkDj_->setChecked(false);
+    chkZdzk_->setChecked(false);
+    const bool price = mode == Mode::Price;
+    spdj_->setEnabled(price);
+    dzl_->setEnabled(price);
+    chkDj_->setEnabled(price);
+    chkZdzk_->setEnabled(price);
+    xsl_->setEnabled(true);
+    show();
+    raise();
+    QLineEdit* first = price ? dzl_ : xsl_;
+    first->setFocus(Qt::OtherFocusReason);
+    first->selectAll();
+    return true;
+}
+
+LineEditFields LineEditPanel::fields() const
+{
+    return values_;
+}
+
+void LineEditPanel::dzlKeyUp()
+{
+    values_.dzl = toNum(dzl_->text());
+    values_.discountTyped();
+    setNumber(spdj_, values_.spdj, moneyDecimals());
+}
+
+void LineEditPanel::spdjKeyUp()
+{
+    values_.spdj = toNum(spdj_->text());
+    values_.priceTyped();
+    setNumber(dzl_, values_.dzl, 2);
+    setNumber(spyj_, values_.spyj, moneyDecimals());
+}
+
+void LineEditPanel::xslChanged()
+{
+    values_.xsl = toNum(xsl_->text());
+    if (values_.xsl < 0) {
+        values_.quantityChanged();
+        setNumber(xsl_, values_.xsl, qtyDecimals());
+    }
+}
+
+bool LineEditPanel::btnSaveClick()
+{
+    if (!isVisible())
+        return false;
+    LineEdit edit;
+    edit.id = line_.id;
+    edit.docNumber = docNumber_;
+    edit.operatorName = operatorName_;
+    edit.fields = values_;
+    edit.wholeOrder = chkZdzk_->isEnabled() && chkZdzk_->isChecked();
+    edit.permanentPrice = chkDj_->isEnabled() && chkDj_->isChecked();
+    try {
+        saveLineEdit(edit);
+    } catch (const TillError& e) {
+        showNotice(this, e.message());
+        return false;
+    }
+    hide();
+    Q_EMIT saved(line_.id, edit.wholeOrder);
+    return true;
+}
+
+void LineEditPanel::btnExitClick()
+{
+    hide();
+    Q_EMIT closed();
+}
+
+bool LineEditPanel::handleKey(QKeyEvent* e)
+{
+    return handleKeyAt(e, focusWidget());
+}
+
+bool LineEditPanel::handleKeyAt(QKeyEvent* e, QWidget* at)
+{
+    if (!isVisible())
+        return false;
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (at == xsl_) {
+            btnSaveClick();
+        } else {
+            // the next enabled field of the panel
+            QWidget* w = at;
+            if (!w || !isAncestorOf(w))
+                w = spdj_;
+            QWidget* next = w->nextInFocusChain();
+            while (
+                next && next != w &&
+                (!isAncestorOf(next) || !next->isEnabled() || !next->isVisible() || next->focusPolicy() == Qt::NoFocus))
+                next = next->nextInFocusChain();
+            if (next)
+                next->setFocus(Qt::TabFocusReason);
+            if (auto* le = qobject_cast<QLineEdit*>(next))
+                le->selectAll();
+        }
+        return true;
+    case Qt::Key_Escape:
+        btnExitClick();
+        return true;
+    case Qt::Key_F7:
+        if (chkDj_->isEnabled())
+            chkDj_->toggle();
+        return true;
+    case Qt::Key_F8:
+        if (chkZdzk_->isEnabled())
+            chkZdzk_->toggle();
+        return true;
+    case Qt::Key_F5:
+        btnSaveClick();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool LineEditPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && isVisible() &&
+        handleKeyAt(static_cast<QKeyEvent*>(event), qobject_cast<QWidget*>(watched)))
+        return true;
+    return QFrame::eventFilter(watched, event);
+}
+
+} // namespace till

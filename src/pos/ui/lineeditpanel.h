@@ -1,0 +1,85 @@
+// The floating line-edit panel RzPanel_Spsl: quantity, price and discount of the focused basket line.
+#pragma once
+#include <QFrame>
+#include <functional>
+
+#include "pos/basket.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QKeyEvent;
+
+namespace till {
+
+class LineEditPanel : public QFrame {
+    Q_OBJECT
+  public:
+    // `lineEditMode`: "1" quantity only, "2" price and discount.
+    enum class Mode { Quantity, Price };
+    // Asked before a price edit opens when cs_posdj is off; gets the dialog caption and answers
+    // whether a supervisor authorized.
+    using Authorizer = std::function<bool(const QString& caption)>;
+
+    explicit LineEditPanel(QWidget* parent = nullptr);
+    void setAuthorizer(Authorizer a) { authorizer_ = std::move(a); }
+
+    // `posYxsp`: opens the panel for basket line `id` of the sale. A price edit without cs_posdj
+    // first asks the authorizer ("修改售价-柜长授权"); answers false when refused or the line is gone.
+    bool openLine(qint64 id, const QString& docNumber, const QString& operatorName, Mode mode);
+    // The panel's keys while it is shown (the window forwards every key here first):
+    // Enter next field (stores in xsl), Esc closes, F7/F8 toggle the enabled boxes, F5 stores.
+    // Answers true when the key was the panel's.
+    bool handleKey(QKeyEvent* e);
+    // `btnSaveClick`: stores; a refusal shows its message and leaves the panel open.
+    bool btnSaveClick();
+    // `btnExitClick`: hides the panel without storing.
+    void btnExitClick();
+
+    LineEditFields fields() const;
+    qint64 lineId() const { return line_.id; }
+
+    QLineEdit* spyjEdit() const { return spyj_; }
+    QLineEdit* spdjEdit() const { return spdj_; }
+    QLineEdit* dzlEdit() const { return dzl_; }
+    QLineEdit* xslEdit() const { return xsl_; }
+    QCheckBox* chkDj() const { return chkDj_; }
+    QCheckBox* chkZdzk() const { return chkZdzk_; }
+
+    static const char* const kAuthCaption; // "修改售价-柜长授权"
+
+  Q_SIGNALS:
+    // The line (and, with the whole-order box, the other lines) changed.
+    void saved(qint64 id, bool wholeOrder);
+    void closed();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    bool handleKeyAt(QKeyEvent* e, QWidget* at);
+    void dzlKeyUp();
+    void spdjKeyUp();
+    void xslChanged();
+    void applyFormats();
+    void setNumber(QLineEdit* e, double v, int decimals);
+
+    Authorizer authorizer_;
+    BasketLine line_;
+    LineEditFields values_;
+    QString docNumber_;
+    QString operatorName_;
+    QLabel* name_;
+    QLabel* oldQty_;
+    QLineEdit* spyj_;
+    QLineEdit* spdj_;
+    QLineEdit* dzl_;
+    QLineEdit* xsl_;
+    QCheckBox* chkDj_;
+    QCheckBox* chkZdzk_;
+    QPushButton* btnSave_;
+    QPushButton* btnExit_;
+};
+
+} // namespace till
