@@ -650,6 +650,9 @@ class TstBasket : public QObject {
         QVERIFY(!panel.isVisible());
         QCOMPARE(num(row(other), "ls_dhdj"), 8.5);
         setMessageHook({});
+
+        QCOMPARE(LineEditPanel::placeFor(QPoint(640, 40), 24), QPoint(640, 124));
+        QCOMPARE(LineEditPanel::placeFor(QPoint(640, 560), 24), QPoint(640, 600));
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <algorithm>
 
 #include "core/error.h"
 #include "core/numbers.h"
@@ -176,6 +177,11 @@ bool LineEditPanel::openLine(qint64 id, const QString& docNumber, const QString&
     first->setFocus(Qt::OtherFocusReason);
     first->selectAll();
     return true;
+}
+
+QPoint LineEditPanel::placeFor(const QPoint& warehouseLabel, int basketRowHeight)
+{
+    return QPoint(warehouseLabel.x(), std::min(warehouseLabel.y() + basketRowHeight + 60, 600));
 }
 
 LineEditFields LineEditPanel::fields() const

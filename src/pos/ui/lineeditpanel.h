@@ -1,6 +1,7 @@
 // The floating line-edit panel RzPanel_Spsl: quantity, price and discount of the focused basket line.
 #pragma once
 #include <QFrame>
+#include <QPoint>
 #include <functional>
 
 #include "pos/basket.h"
@@ -36,6 +37,10 @@ class LineEditPanel : public QFrame {
     bool btnSaveClick();
     // `btnExitClick`: hides the panel without storing.
     void btnExitClick();
+
+    // Where the panel opens: at the warehouse label's left, a basket row and 60 px below it,
+    // never lower than 600 (positions within the selling window).
+    static QPoint placeFor(const QPoint& warehouseLabel, int basketRowHeight);
 
     LineEditFields fields() const;
     qint64 lineId() const { return line_.id; }
