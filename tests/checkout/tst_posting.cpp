@@ -124,7 +124,7 @@ Line g2Box(double qty)
 // Writes a paid sale as the payment save leaves it: completed basket rows, POS head and lines,
 // retail head. The amount due is the lines' total; `rounding` is written off.
 void storeSale(const QString& djh, const QList<Line>& lines, double rounding = 0,
-               const QString& when = "2024-05-03 10:00:00")
+               const QString& when = "2024-05-03 10:00:00", const QString& salesperson = "100001")
 {
     double total = 0, profit = 0;
     for (const Line& l : lines) {
@@ -164,12 +164,12 @@ void storeSale(const QString& djh, const QList<Line>& lines, double rounding = 0
         profit += l.amount - l.qty * l.factor * (g1 ? 4 : 2);
     }
     const double paid = total - rounding;
-    insertRow("jxc_posxsd",
-              {{"gl_djh", djh},    {"hy_sn", ""},      {"pos_xsrq", when},     {"kh_sn", "100001"},    {"ck_sn", "001"},
-               {"pos_yfje", paid}, {"pos_sfje", paid}, {"pos_mlje", rounding}, {"pos_yhje", rounding}, {"a_name", kOp},
-               {"u_sn", "100001"}, {"pos_note", " "},  {"pos_zffs", 5},        {"pos_xj", paid},       {"pos_czk", 0},
-               {"pos_yhk", 0},     {"pos_djq", 0},     {"pos_wxje", 0},        {"pos_zfbje", 0},       {"pos_zlje", 0},
-               {"pos_rjid", ""},   {"pos_bcjf", 0},    {"pos_jfye", 0},        {"pos_zjf", 0}});
+    insertRow("jxc_posxsd", {{"gl_djh", djh},        {"hy_sn", ""},      {"pos_xsrq", when},    {"kh_sn", "100001"},
+                             {"ck_sn", "001"},       {"pos_yfje", paid}, {"pos_sfje", paid},    {"pos_mlje", rounding},
+                             {"pos_yhje", rounding}, {"a_name", kOp},    {"u_sn", salesperson}, {"pos_note", " "},
+                             {"pos_zffs", 5},        {"pos_xj", paid},   {"pos_czk", 0},        {"pos_yhk", 0},
+                             {"pos_djq", 0},         {"pos_wxje", 0},    {"pos_zfbje", 0},      {"pos_zlje", 0},
+                             {"pos_rjid", ""},       {"pos_bcjf", 0},    {"pos_jfye", 0},       {"pos_zjf", 0}});
     execSql("insert into jxc_posxssp (gl_djh,g_sn,pos_dj,pos_sl,pos_zje,pos_dzl,pos_zhje,a_name,t_yxq,t_ph,t_mjph,"
             "t_scrq,pos_cbj,pos_zcb,pos_lsj,pos_zsl,dw_name,g_sptm,g_zhxs,t_zp,g_tmbz,t_udi) select gl_djh,g_sn,ls_dj,"
             "ls_sl,ls_zje,ls_dzl,ls_zhje,a_name,t_yxq,t_ph,t_mjph,t_scrq,ls_cbj,ls_zcb,ls_lsj,ls_zsl,dw_name,g_sptm,"
@@ -181,7 +181,7 @@ void storeSale(const QString& djh, const QList<Line>& lines, double rounding = 0
                             {"ls_xsrq", when.left(10)},
                             {"ls_yfje", total},
                             {"ls_sfje", paid},
-                            {"u_sn", "100001"},
+                            {"u_sn", salesperson},
                             {"ls_note", " 备注"},
                             {"a_name", kOp},
                             {"ls_yhje", rounding},
@@ -807,25 +807,90 @@ class TstPosting : public QObject {
         QCOMPARE(lastInvoiceBalance("K1", "kh", "2024-05-09"), 7.0);
     }
 
+    // A till posts while another till's posting is still open: it must wait for it, not walk
+    // the running balances without the other's rows.
+    void secondTillWaitsForOpenPosting()
+    {
+        TestDb db;
+        resetParams();
+        params().cs_kc = "1";
+        Clock::setFixed(QDateTime(QDate(2024, 5, 3), QTime(10, 0)));
+        shop();
+        insertRow("jxc_user", {{"u_sn", "200001"}, {"u_name", "甲"}, {"u_xspl", 0}});
+        insertRow("jxc_user", {{"u_sn", "200002"}, {"u_name", "乙"}, {"u_xspl", 0}});
+        std::atomic<bool> firstPosted{false};
+        QStringList errors;
+        std::mutex m;
+        auto till = [&](int n) {
+            const QString name = QStringLiteral("till%1").arg(n);
+            {
+                Db::openExtra(name);
+            }
+            Db::useForThisThread(name);
+            try {
+                if (n == 1)
+                    while (!firstPosted)
+                        QThread::msleep(5);
+                Transaction tx;
+                storeSale(QStringLiteral("XS%1").arg(n), {g1(1), g2Box(1)}, 0, "2024-05-03 10:00:00",
+                          QString::number(200001 + n));
+                ::till::postPosSale(QStringLiteral("XS%1").arg(n));
+                if (n == 0) {
+                    firstPosted = true;
+                    QThread::msleep(700); // the first till keeps its posting open a while
+                }
+                tx.commit();
+            } catch (const TillError& e) {
+                std::lock_guard<std::mutex> lock(m);
+                errors << e.message();
+            }
+            Db::useForThisThread(QString());
+            {
+                QSqlDatabase::database(name, false).close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        };
+        std::unique_ptr<QThread> a(QThread::create(till, 0));
+        std::unique_ptr<QThread> b(QThread::create(till, 1));
+        a->start();
+        b->start();
+        QVERIFY(a->wait(60000));
+        QVERIFY(b->wait(60000));
+        QCOMPARE(errors, QStringList());
+        QCOMPARE(num("select xj_ljje from jxc_xjyh where gl_djh='XS0'"), 60.0);
+        QCOMPARE(num("select xj_ljje from jxc_xjyh where gl_djh='XS1'"), 120.0);
+        QCOMPARE(num("select gl_sqsl from jxc_goodslist where gl_djh='XS1' and g_sn='G1'"), 49.0);
+        QCOMPARE(num("select gl_kc from jxc_goodslist where gl_djh='XS1' and g_sn='G1'"), 48.0);
+        QCOMPARE(num("select t_sl from jxc_tkc where g_sn='G1'"), 48.0);
+    }
+
     // Several tills post sales of the same goods and batches at once, each on its own connection.
     void concurrentTills_data()
     {
         QTest::addColumn<double>("g1Stock");
         QTest::addColumn<int>("salesPerTill");
-        QTest::newRow("enough stock for every sale") << 50.0 << 5;
-        QTest::newRow("the last units go only once") << 5.0 << 2;
+        QTest::addColumn<bool>("callerLocks");
+        QTest::addColumn<bool>("ownSalesperson"); // and negative stock allowed: no shared row serialises the tills
+        QTest::newRow("enough stock for every sale") << 50.0 << 5 << false << false;
+        QTest::newRow("the last units go only once") << 5.0 << 2 << false << false;
+        QTest::newRow("the payment save locks first") << 5.0 << 2 << true << false;
+        QTest::newRow("a salesperson per till") << 50.0 << 5 << false << true;
     }
     void concurrentTills()
     {
         QFETCH(double, g1Stock);
         QFETCH(int, salesPerTill);
+        QFETCH(bool, callerLocks);
+        QFETCH(bool, ownSalesperson);
         TestDb db;
         resetParams();
-        params().cs_kc = "0";
+        params().cs_kc = ownSalesperson ? "1" : "0";
         params().cs_kp = "1";
         Clock::setFixed(QDateTime(QDate(2024, 5, 3), QTime(10, 0)));
         shop(g1Stock, 1000);
         const int tills = 4;
+        for (int t = 0; t < tills; ++t)
+            insertRow("jxc_user", {{"u_sn", QString::number(200001 + t)}, {"u_name", "导购"}, {"u_xspl", 0}});
         std::atomic<int> posted{0};
         std::mutex m;
         QStringList failures;
@@ -841,8 +906,10 @@ class TstPosting : public QObject {
                     const QString djh = QStringLiteral("XS24050%1%2").arg(t).arg(i, 4, 10, QLatin1Char('0'));
                     try {
                         Transaction tx;
-                        lockForPosting(kPostingLock); // as the payment save does, before its first write
-                        storeSale(djh, {g1(1), g2Box(1)});
+                        if (callerLocks) // as the payment save does, before its first write
+                            lockForPosting(kPostingLock);
+                        storeSale(djh, {g1(1), g2Box(1)}, 0, "2024-05-03 10:00:00",
+                                  ownSalesperson ? QString::number(200001 + t) : QStringLiteral("100001"));
                         ::till::postPosSale(djh);
                         tx.commit();
                         ++posted;
@@ -875,7 +942,7 @@ class TstPosting : public QObject {
         QCOMPARE(num("select kc_xssl from jxc_kcsp where g_sn='G2'"), 10.0 * sold);
         QCOMPARE(num("select g_kc from jxc_goods where g_sn='G1'"), g1Stock - sold);
         QCOMPARE(num("select g_xspl from jxc_goods where g_sn='G2'"), double(sold));
-        QCOMPARE(num("select u_xspl from jxc_user"), double(sold));
+        QCOMPARE(num("select sum(u_xspl) from jxc_user"), double(sold));
         // the ledger's running quantity ends where the stock is
         QCOMPARE(num("select gl_kc from jxc_goodslist where g_sn='G1' order by gl_kdrq desc,id desc limit 1"),
                  g1Stock - sold);
