@@ -807,6 +807,41 @@ class TstPosting : public QObject {
         QCOMPARE(lastInvoiceBalance("K1", "kh", "2024-05-09"), 7.0);
     }
 
+    // The return posting reads its head through the same routine.
+    void returnHeadAndJournalRows()
+    {
+        TestDb db;
+        resetParams();
+        shop();
+        insertRow("jxc_xsthd", {{"gl_djh", "XT1"},
+                                {"kh_sn", "100001"},
+                                {"u_sn", "100001"},
+                                {"ck_sn", "001"},
+                                {"th_xsrq", "2024-05-04 09:00:00"},
+                                {"th_sfje", -30},
+                                {"th_yfje", -30},
+                                {"th_fpje", -30},
+                                {"th_fpno", ""},
+                                {"th_kmmc", "现金"},
+                                {"th_note", "退"}});
+        const PostingHead h = readPostingHead("XT1", "xt");
+        QCOMPARE(h.date, QString("2024-05-04"));
+        QCOMPARE(h.received, -30.0);
+        QCOMPARE(h.payable, -30.0);
+        QCOMPARE(h.invoiced, -30.0);
+        QCOMPARE(h.salespersonName, QString("张三"));
+        QCOMPARE(h.customerName, QString("零售客户"));
+        QCOMPARE(h.warehouseName, QString("主仓"));
+        writeCashJournal(h, "顾客退货");
+        writeReceivable(h, "XT", "顾客退货单", h.payable, h.received - h.payable);
+        writeInvoiceRow(h, "XT", "顾客退货单", h.payable, h.payable - h.invoiced);
+        QCOMPARE(num("select xj_je from jxc_xjyh where gl_djh='XT1' and xj_dlx='顾客退货'"), -30.0);
+        QCOMPARE(num("select xj_ljje from jxc_xjyh where gl_djh='XT1'"), -30.0);
+        QCOMPARE(num("select k_ljje from jxc_ysyfk where gl_djh='XT1' and k_djlx='XT'"), 0.0);
+        QCOMPARE(num("select fp_ljje from jxc_fpdjb where gl_djh='XT1' and fp_djtxt='顾客退货单'"), 0.0);
+        QVERIFY_THROWS_EXCEPTION(TillError, readPostingHead("XT9", "xt"));
+    }
+
     // A till posts while another till's posting is still open: it must wait for it, not walk
     // the running balances without the other's rows.
     void secondTillWaitsForOpenPosting()
