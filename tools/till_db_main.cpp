@@ -4,17 +4,19 @@
 
 #include "database/schema.h"
 #include "tools/demo_shop.h"
+#include "tools/generate_shop.h"
 
 using namespace till;
 
 namespace {
 int usage()
 {
-    QTextStream(stderr) << "usage: till-db create|check|demo <database>\n"
+    QTextStream(stderr) << "usage: till-db create|check|demo|generate <database>\n"
                            "  <database> is a SQLite file path or postgresql://user@host:port/db[?host=/socket/dir]\n"
                            "  create  makes an empty shop database with every table and index\n"
                            "  check   lists any table or column that is missing\n"
-                           "  demo    creates the database when needed and fills in the demo shop\n";
+                           "  demo    creates the database when needed and fills in the demo shop\n"
+                           "  generate  creates the database and fills in a large generated shop (benchmarks)\n";
     return 2;
 }
 } // namespace
@@ -49,6 +51,10 @@ int main(int argc, char** argv)
             }
             buildDemoShop();
             out << "demo shop written to " << target.describe() << "\n";
+        } else if (cmd == QLatin1String("generate")) {
+            createShopDatabase(target);
+            generateLargeShop(GenerateSizes{}, [](const QString& s) { QTextStream(stdout) << s << "\n" << Qt::flush; });
+            out << "large shop written to " << target.describe() << "\n";
         } else {
             return usage();
         }

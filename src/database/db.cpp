@@ -45,10 +45,12 @@ thread_local ThreadDb tdb;
     throw TillError(text.trimmed() + QStringLiteral(" [") + sql.simplified().left(300) + QStringLiteral("]"));
 }
 
-QSqlQuery run(const QString& sql, const QVariantList& params)
+QSqlQuery run(const QString& sql, const QVariantList& params, bool forwardOnly = true)
 {
     QSqlQuery q(Db::connection());
-    q.setForwardOnly(true);
+    // A forward-only result on PostgreSQL is streamed row by row and lost as soon as another
+    // statement runs on the connection; rows a caller walks are fetched whole instead.
+    q.setForwardOnly(forwardOnly);
     if (params.isEmpty()) {
         if (!q.exec(sql))
             raise(q, sql);
@@ -246,7 +248,7 @@ int execSql(const QString& sql, const QVariantList& params)
     return q.numRowsAffected();
 }
 
-QSqlQuery openSelect(const QString& sql, const QVariantList& params) { return run(sql, params); }
+QSqlQuery openSelect(const QString& sql, const QVariantList& params) { return run(sql, params, false); }
 
 qint64 insertRow(const QString& table, const QVariantMap& values)
 {

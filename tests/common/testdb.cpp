@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -26,6 +27,9 @@ QString fingerprint()
 {
     QCryptographicHash h(QCryptographicHash::Sha1);
     h.addData(catalogueDdl(true).join(QLatin1Char(';')).toUtf8());
+    // The demo data changes with the program: a rebuilt test makes its own templates.
+    const QFileInfo exe(QCoreApplication::applicationFilePath());
+    h.addData(exe.fileName().toUtf8() + exe.lastModified().toString(Qt::ISODate).toUtf8());
     return QString::fromLatin1(h.result().toHex().left(12));
 }
 
