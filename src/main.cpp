@@ -1,5 +1,6 @@
 // The till program: start-up sequence.
 #include <QMainWindow>
+#include <QScreen>
 #include <QStatusBar>
 #include <memory>
 
@@ -35,6 +36,9 @@ int run(till::TillApplication& app)
     std::unique_ptr<QMainWindow> mainWindow = createMainWindow();
     if (!runSessionStart(mainWindow.get()))
         return app.fatalErrorSeen() ? 1 : 0;
+    // Without a window manager (a kiosk till) full screen is only a request: size it ourselves.
+    if (QScreen* screen = mainWindow->screen())
+        mainWindow->setGeometry(screen->geometry());
     mainWindow->showFullScreen();
     return app.exec();
 }

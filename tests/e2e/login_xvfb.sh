@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Whole-program check under Xvfb: the till starts, shows the log-in, the demo cashier logs in and
+# the selling window opens; Esc and Yes end the program. Usage: login_xvfb.sh <build dir> [screenshot.png]
+set -euo pipefail
+BUILD=$(cd "$1" && pwd)
+SHOT=${2:-}
+WORK=$(mktemp -d)
+DISP=:$((90 + RANDOM % 400))
+cleanup() {
+  [ -n "${TILL_PID:-}" ] && kill "$TILL_PID" 2>/dev/null || true
+  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+export TILL_HOME=$WORK/home
+mkdir -p "$TILL_HOME/data"
+cp -r "$BUILD/skinfiles" "$TILL_HOME/" 2>/dev/null || true
+"$BUILD/till-db" demo "$TILL_HOME/data/jxc.db" >/dev/null
+
+Xvfb "$DISP" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB_PID=$!
+export DISPLAY=$DISP
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+unset QT_QPA_PLATFORM
+
+"$BUILD/till" >"$WORK/till.log" 2>&1 &
+TILL_PID=$!
+
+# The log-in dialog appears after the splash (about three seconds).
+LOGIN=$(timeout 20 xdotool search --sync --name "操作员登录" | head -n 1) || fail "no log-in dialog"
+xdotool windowfocus --sync "$LOGIN" 2>/dev/null || true
+sleep 0.5
+# The operator list starts at the administrator; the cashier is the next entry.
+xdotool key --delay 80 shift+Tab Down Tab
+xdotool type --delay 80 1234
+xdotool key Return
+
+MAIN=$(timeout 20 xdotool search --sync --name "POS管理系统" | head -n 1) || fail "no selling window"
+sleep 2
+[ -n "$SHOT" ] && import -window root "$SHOT"
+
+who=$(sqlite3 "$TILL_HOME/data/jxc.db" "select a_name from jxc_log where log_note='登录POS系统' order by id desc limit 1")
+[ "$who" = "收银员" ] || fail "log-in row names '$who'"
+sale=$(sqlite3 "$TILL_HOME/data/jxc.db" "select count(*) from jxc_kcjs where js_rq=strftime('%Y-%m','now','localtime')")
+[ "$sale" -gt 0 ] || fail "activation did not reach the month stock rows"
+
+# Esc asks whether to leave; Enter answers Yes.
+xdotool windowfocus --sync "$MAIN" 2>/dev/null || true
+xdotool key Escape
+sleep 1
+xdotool key Return
+for _ in $(seq 50); do kill -0 "$TILL_PID" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$TILL_PID" 2>/dev/null && fail "the till did not end"
+TILL_PID=
+bye=$(sqlite3 "$TILL_HOME/data/jxc.db" "select count(*) from jxc_log where log_note='退出POS系统' and a_name='收银员'")
+[ "$bye" = "1" ] || fail "no exit row in the log"
+echo "PASS"
