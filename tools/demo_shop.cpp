@@ -54,7 +54,7 @@ const Maker kMakers[] = {
 struct GoodsDef {
     const char* name;
     const char* unit;
-    const char* spec;
+    const char* model;
     int maker;
     const char* kind; // g_yjlx: device class, or the kind of a non-device
     const char* reg;  // color_name: registration / approval number
@@ -595,7 +595,7 @@ void insertGoods(const QMap<int, double>& stockOf, const QMap<int, double>& aver
                         {"g_jm", nameInitials(name)},
                         {"g_sptm", goodsBarcode(i)},
                         {"dw_name", u8(g.unit)},
-                        {"gg_name", u8(g.spec)},
+                        {"gg_name", u8(g.model)},
                         {"g_sccs", u8(kMakers[g.maker].name)},
                         {"color_name", u8(g.reg)},
                         {"g_yjlx", u8(g.kind)},
@@ -738,7 +738,7 @@ void buildDemoShop()
                                                                 {"g_name", name},
                                                                 {"g_jm", nameInitials(name)},
                                                                 {"dw_name", u8(g.unit)},
-                                                                {"gg_name", u8(g.spec)},
+                                                                {"gg_name", u8(g.model)},
                                                                 {"color_name", u8(g.reg)},
                                                                 {"ck_sn", r.ck},
                                                                 {"ck_name", r.ck == kStore ? kStoreName : kMainName},
