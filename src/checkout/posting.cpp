@@ -206,6 +206,138 @@ void spreadRounding(const QString& djh, double currentTotal, double targetTotal)
 
 // ---- running balances ----
 
+namespace {
+
+// One running balance: the rows of one party or account in (date, id) order, each holding the
+// balance after it in `balance`. A row adds the sum of `changes` (sign +1 or -1 each).
+struct BalanceBook {
+    QString table;
+    QString date;    // the date column
+    QString balance; // the running balance column
+    std::vector<std::pair<QString, int>> changes;
+    QString rows; // the condition picking the party's or account's rows, "?" bound from `args`
+    QVariantList args;
+};
+
+QVariantList withArgs(const BalanceBook& k, const QVariantList& more)
+{
+    QVariantList a = k.args;
+    a += more;
+    return a;
+}
+
+// Walks the book and stores every balance it passes; returns the last one.
+// fromRow 0: every row from `date` on, opening at the last balance before that date (the
+// balances of the whole day are recomputed). Otherwise the walk starts at that row, opening at
+// the balance of the row just before it in (date, id) order, which every earlier posting left
+// right: a new row that is the last of the book walks only itself, a back-dated one walks the
+// rows after it. A row that is not in the book falls back to the walk from `date`.
+double walkBalance(const BalanceBook& k, const QString& date, qint64 fromRow)
+{
+    QString changeCols;
+    for (const auto& c : k.changes)
+        changeCols += QLatin1Char(',') + c.first;
+    const QString head = QStringLiteral("select id%1 from %2 where %3 and ").arg(changeCols, k.table, k.rows);
+
+    double b = 0;
+    std::vector<std::pair<qint64, double>> walked;
+    auto collect = [&](const QString& where, const QVariantList& more) {
+        QSqlQuery q = openSelect(head + where, withArgs(k, more));
+        while (q.next()) {
+            for (int i = 0; i < int(k.changes.size()); ++i)
+                b += k.changes[size_t(i)].second * numOf(q.value(i + 1));
+            walked.emplace_back(q.value(0).toLongLong(), b);
+        }
+    };
+
+    QString rowDate;
+    if (fromRow != 0)
+        rowDate = getFirstValue(QStringLiteral("select %1 from %2 where %3 and id=?").arg(k.date, k.table, k.rows),
+                                withArgs(k, {fromRow}));
+    if (rowDate.isEmpty()) {
+        b = toNum(getFirstValue(QStringLiteral("select %1 from %2 where %3 and %4<? order by %4 desc,id desc limit 1")
+                                    .arg(k.balance, k.table, k.rows, k.date),
+                                withArgs(k, {date})));
+        collect(QStringLiteral("%1>=? order by %1,id").arg(k.date), {date});
+    } else {
+        // The row just before: earlier on the same date, else the last of an earlier date.
+        QString opening = getFirstValue(
+            QStringLiteral("select coalesce(%1,0) from %2 where %3 and %4=? and id<? order by id desc limit 1")
+                .arg(k.balance, k.table, k.rows, k.date),
+            withArgs(k, {rowDate, fromRow}));
+        if (opening.isEmpty())
+            opening =
+                getFirstValue(QStringLiteral("select %1 from %2 where %3 and %4<? order by %4 desc,id desc limit 1")
+                                  .arg(k.balance, k.table, k.rows, k.date),
+                              withArgs(k, {rowDate}));
+        b = toNum(opening);
+        collect(QStringLiteral("%1=? and id>=? order by id").arg(k.date), {rowDate, fromRow});
+        collect(QStringLiteral("%1>? order by %1,id").arg(k.date), {rowDate});
+    }
+    const QString store = QStringLiteral("update %1 set %2=? where id=?").arg(k.table, k.balance);
+    for (const auto& [id, balance] : walked)
+        execSql(store, {balance, id});
+    return b;
+}
+
+BalanceBook receivables(const QString& party, const QString& type)
+{
+    return {QStringLiteral("jxc_ysyfk"),
+            QStringLiteral("k_rq"),
+            QStringLiteral("k_ljje"),
+            {{QStringLiteral("k_qcje"), 1}, {QStringLiteral("k_yfje"), 1}, {QStringLiteral("k_sfje"), -1}},
+            QStringLiteral("k_type=? and k_ghskh=?"),
+            {type, party}};
+}
+
+BalanceBook invoices(const QString& party, const QString& type)
+{
+    return {QStringLiteral("jxc_fpdjb"),
+            QStringLiteral("fp_rq"),
+            QStringLiteral("fp_ljje"),
+            {{QStringLiteral("fp_qcje"), 1}, {QStringLiteral("fp_yfje"), 1}, {QStringLiteral("fp_kpje"), -1}},
+            QStringLiteral("fp_check<>0 and fp_type=? and fp_ghskh=?"),
+            {type, party}};
+}
+
+BalanceBook cashJournal(const QString& account)
+{
+    return {QStringLiteral("jxc_xjyh"),
+            QStringLiteral("xj_rq"),
+            QStringLiteral("xj_ljje"),
+            {{QStringLiteral("xj_je"), 1}},
+            QStringLiteral("xj_chk='1' and xj_kmmc=?"),
+            {nn(account)}};
+}
+
+void recalcBalanceFrom(const QString& party, const QString& type, const QString& date, qint64 fromRow)
+{
+    Transaction tx;
+    takePostingLock();
+    const double b = walkBalance(receivables(party, type), date, fromRow);
+    if (type == QLatin1String("kh"))
+        execSql(QStringLiteral("update jxc_khxx set kh_lwje=? where kh_sn=?"), {b, party});
+    tx.commit();
+}
+
+void recalcInvoiceBalanceFrom(const QString& party, const QString& type, const QString& date, qint64 fromRow)
+{
+    Transaction tx;
+    takePostingLock();
+    walkBalance(invoices(party, type), date, fromRow);
+    tx.commit();
+}
+
+void recalcCashBalanceFrom(const QString& account, const QString& date, qint64 fromRow)
+{
+    Transaction tx;
+    takePostingLock();
+    walkBalance(cashJournal(account), date, fromRow);
+    tx.commit();
+}
+
+} // namespace
+
 double lastBalance(const QString& party, const QString& type, const QString& date)
 {
     return toNum(getFirstValue(QStringLiteral("select k_ljje from jxc_ysyfk where k_type=? and k_ghskh=? and k_rq<=? "
@@ -215,26 +347,7 @@ double lastBalance(const QString& party, const QString& type, const QString& dat
 
 void recalcBalance(const QString& party, const QString& type, const QString& date)
 {
-    Transaction tx;
-    takePostingLock();
-    double b = toNum(getFirstValue(QStringLiteral("select k_ljje from jxc_ysyfk where k_type=? and k_ghskh=? and "
-                                                  "k_rq<? order by k_rq desc,id desc limit 1"),
-                                   {type, party, date}));
-    std::vector<std::pair<qint64, double>> rows;
-    {
-        QSqlQuery q = openSelect(QStringLiteral("select id,k_qcje,k_yfje,k_sfje from jxc_ysyfk where k_type=? and "
-                                                "k_ghskh=? and k_rq>=? order by k_rq,id"),
-                                 {type, party, date});
-        while (q.next()) {
-            b += numOf(q.value(1)) + numOf(q.value(2)) - numOf(q.value(3));
-            rows.emplace_back(q.value(0).toLongLong(), b);
-        }
-    }
-    for (const auto& [id, balance] : rows)
-        execSql(QStringLiteral("update jxc_ysyfk set k_ljje=? where id=?"), {balance, id});
-    if (type == QLatin1String("kh"))
-        execSql(QStringLiteral("update jxc_khxx set kh_lwje=? where kh_sn=?"), {b, party});
-    tx.commit();
+    recalcBalanceFrom(party, type, date, 0);
 }
 
 double lastInvoiceBalance(const QString& party, const QString& type, const QString& date)
@@ -246,47 +359,12 @@ double lastInvoiceBalance(const QString& party, const QString& type, const QStri
 
 void recalcInvoiceBalance(const QString& party, const QString& type, const QString& date)
 {
-    Transaction tx;
-    takePostingLock();
-    double b = toNum(getFirstValue(QStringLiteral("select fp_ljje from jxc_fpdjb where fp_check<>0 and fp_type=? and "
-                                                  "fp_ghskh=? and fp_rq<? order by fp_rq desc,id desc limit 1"),
-                                   {type, party, date}));
-    std::vector<std::pair<qint64, double>> rows;
-    {
-        QSqlQuery q =
-            openSelect(QStringLiteral("select id,fp_qcje,fp_yfje,fp_kpje from jxc_fpdjb where fp_check<>0 and "
-                                      "fp_type=? and fp_ghskh=? and fp_rq>=? order by fp_rq,id"),
-                       {type, party, date});
-        while (q.next()) {
-            b += numOf(q.value(1)) + numOf(q.value(2)) - numOf(q.value(3));
-            rows.emplace_back(q.value(0).toLongLong(), b);
-        }
-    }
-    for (const auto& [id, balance] : rows)
-        execSql(QStringLiteral("update jxc_fpdjb set fp_ljje=? where id=?"), {balance, id});
-    tx.commit();
+    recalcInvoiceBalanceFrom(party, type, date, 0);
 }
 
 void recalcCashBalance(const QString& account, const QString& date)
 {
-    Transaction tx;
-    takePostingLock();
-    double b = toNum(getFirstValue(QStringLiteral("select xj_ljje from jxc_xjyh where xj_chk='1' and xj_kmmc=? and "
-                                                  "xj_rq<? order by xj_rq desc,id desc limit 1"),
-                                   {nn(account), date}));
-    std::vector<std::pair<qint64, double>> rows;
-    {
-        QSqlQuery q = openSelect(QStringLiteral("select id,xj_je from jxc_xjyh where xj_chk='1' and xj_kmmc=? and "
-                                                "xj_rq>=? order by xj_rq,id"),
-                                 {nn(account), date});
-        while (q.next()) {
-            b += numOf(q.value(1));
-            rows.emplace_back(q.value(0).toLongLong(), b);
-        }
-    }
-    for (const auto& [id, balance] : rows)
-        execSql(QStringLiteral("update jxc_xjyh set xj_ljje=? where id=?"), {balance, id});
-    tx.commit();
+    recalcCashBalanceFrom(account, date, 0);
 }
 
 // ---- shared posting pieces ----
@@ -336,20 +414,20 @@ void writeCashJournal(const PostingHead& h, const QString& kindText)
 {
     Transaction tx;
     takePostingLock();
-    insertRow(QStringLiteral("jxc_xjyh"), {{"xj_rq", h.date},
-                                           {"gl_djh", h.djh},
-                                           {"xj_dlx", kindText},
-                                           {"xj_je", h.received},
-                                           {"u_name", nn(h.salespersonName)},
-                                           {"ghs_name", nn(h.customerName)},
-                                           {"ghs_sn", nn(h.customerSn)},
-                                           {"ck_name", nn(h.warehouseName)},
-                                           {"xj_kmmc", nn(h.account)},
-                                           {"xj_note", nn(h.note)},
-                                           {"a_name", nn(session().curUserName)},
-                                           {"xj_chk", QStringLiteral("1")},
-                                           {"xj_ljje", 0}});
-    recalcCashBalance(h.account, h.date);
+    const qint64 row = insertRow(QStringLiteral("jxc_xjyh"), {{"xj_rq", h.date},
+                                                              {"gl_djh", h.djh},
+                                                              {"xj_dlx", kindText},
+                                                              {"xj_je", h.received},
+                                                              {"u_name", nn(h.salespersonName)},
+                                                              {"ghs_name", nn(h.customerName)},
+                                                              {"ghs_sn", nn(h.customerSn)},
+                                                              {"ck_name", nn(h.warehouseName)},
+                                                              {"xj_kmmc", nn(h.account)},
+                                                              {"xj_note", nn(h.note)},
+                                                              {"a_name", nn(session().curUserName)},
+                                                              {"xj_chk", QStringLiteral("1")},
+                                                              {"xj_ljje", 0}});
+    recalcCashBalanceFrom(h.account, h.date, row);
     tx.commit();
 }
 
@@ -359,23 +437,23 @@ void writeReceivable(const PostingHead& h, const QString& docKind, const QString
     Transaction tx;
     takePostingLock();
     const double opening = lastBalance(h.customerSn, QStringLiteral("kh"), h.date) + balanceChange;
-    insertRow(QStringLiteral("jxc_ysyfk"), {{"k_ghskh", h.customerSn},
-                                            {"a_name", nn(session().curUserName)},
-                                            {"u_sn", nn(h.salespersonSn)},
-                                            {"k_fkfs", nn(h.account)},
-                                            {"k_sfje", h.received},
-                                            {"k_yhje", 0},
-                                            {"k_qcje", 0},
-                                            {"k_ljje", opening},
-                                            {"k_yfje", payable},
-                                            {"k_type", QStringLiteral("kh")},
-                                            {"k_djlx", docKind},
-                                            {"k_djtxt", docText},
-                                            {"k_note", nn(h.note)},
-                                            {"k_flag", 1},
-                                            {"k_rq", h.date},
-                                            {"gl_djh", h.djh}});
-    recalcBalance(h.customerSn, QStringLiteral("kh"), h.date);
+    const qint64 row = insertRow(QStringLiteral("jxc_ysyfk"), {{"k_ghskh", h.customerSn},
+                                                               {"a_name", nn(session().curUserName)},
+                                                               {"u_sn", nn(h.salespersonSn)},
+                                                               {"k_fkfs", nn(h.account)},
+                                                               {"k_sfje", h.received},
+                                                               {"k_yhje", 0},
+                                                               {"k_qcje", 0},
+                                                               {"k_ljje", opening},
+                                                               {"k_yfje", payable},
+                                                               {"k_type", QStringLiteral("kh")},
+                                                               {"k_djlx", docKind},
+                                                               {"k_djtxt", docText},
+                                                               {"k_note", nn(h.note)},
+                                                               {"k_flag", 1},
+                                                               {"k_rq", h.date},
+                                                               {"gl_djh", h.djh}});
+    recalcBalanceFrom(h.customerSn, QStringLiteral("kh"), h.date, row);
     tx.commit();
 }
 
@@ -385,26 +463,26 @@ void writeInvoiceRow(const PostingHead& h, const QString& docKind, const QString
     Transaction tx;
     takePostingLock();
     const double opening = lastInvoiceBalance(h.customerSn, QStringLiteral("kh"), h.date) + balanceChange;
-    insertRow(QStringLiteral("jxc_fpdjb"), {{"fp_ghskh", h.customerSn},
-                                            {"a_name", nn(session().curUserName)},
-                                            {"u_sn", nn(h.salespersonSn)},
-                                            {"fp_sfje", h.received},
-                                            {"fp_qcje", 0},
-                                            {"fp_ljje", opening},
-                                            {"fp_yfje", payable},
-                                            {"fp_kpje", h.invoiced},
-                                            {"fp_no", nn(h.invoiceNo)},
-                                            {"fp_type", QStringLiteral("kh")},
-                                            {"fp_djlx", docKind},
-                                            {"fp_djtxt", docText},
-                                            {"fp_note", nn(h.note)},
-                                            {"fp_flag", 1},
-                                            {"fp_rq", h.date},
-                                            {"gl_djh", h.djh},
-                                            {"fp_check", 1},
-                                            {"fp_checker", nn(session().curUserName)},
-                                            {"fp_chkrq", h.date.left(10)}});
-    recalcInvoiceBalance(h.customerSn, QStringLiteral("kh"), h.date);
+    const qint64 row = insertRow(QStringLiteral("jxc_fpdjb"), {{"fp_ghskh", h.customerSn},
+                                                               {"a_name", nn(session().curUserName)},
+                                                               {"u_sn", nn(h.salespersonSn)},
+                                                               {"fp_sfje", h.received},
+                                                               {"fp_qcje", 0},
+                                                               {"fp_ljje", opening},
+                                                               {"fp_yfje", payable},
+                                                               {"fp_kpje", h.invoiced},
+                                                               {"fp_no", nn(h.invoiceNo)},
+                                                               {"fp_type", QStringLiteral("kh")},
+                                                               {"fp_djlx", docKind},
+                                                               {"fp_djtxt", docText},
+                                                               {"fp_note", nn(h.note)},
+                                                               {"fp_flag", 1},
+                                                               {"fp_rq", h.date},
+                                                               {"gl_djh", h.djh},
+                                                               {"fp_check", 1},
+                                                               {"fp_checker", nn(session().curUserName)},
+                                                               {"fp_chkrq", h.date.left(10)}});
+    recalcInvoiceBalanceFrom(h.customerSn, QStringLiteral("kh"), h.date, row);
     tx.commit();
 }
 

@@ -3,13 +3,28 @@
 
 namespace till {
 
+namespace {
+thread_local Session* threadSession = nullptr;
+}
+
 Session& session()
 {
     static Session s;
-    return s;
+    return threadSession ? *threadSession : s;
 }
 
-QString productShortName() { return QStringLiteral("康铺"); }
-QString productVersion() { return QStringLiteral("V1.0"); }
+void useSessionForThisThread(Session* own)
+{
+    threadSession = own;
+}
+
+QString productShortName()
+{
+    return QStringLiteral("康铺");
+}
+QString productVersion()
+{
+    return QStringLiteral("V1.0");
+}
 
 } // namespace till

@@ -22,7 +22,13 @@ struct Session {
     QString handoverDone;
 };
 
+// The running till's session values. A thread that acts as a till of its own (several tills in
+// one process: tests, benchmarks) sees its own values while useSessionForThisThread is in force.
 Session& session();
+
+// Makes session() on the calling thread answer `own` (not owned; it must outlive the use);
+// nullptr returns the thread to the process's values.
+void useSessionForThisThread(Session* own);
 
 // Product texts shown in titles and the status bar.
 QString productShortName();
