@@ -474,23 +474,26 @@ class TstMainForm : public QObject {
         QVERIFY(locked);
         QCOMPARE(w->tbh->text(), QString());
 
-        // While the line-edit panel is open none of the window's keys apply.
-        auto* panel = new QFrame(w.get());
-        auto* edit = new QLineEdit(panel);
-        panel->show();
-        edit->setFocus();
-        w->RzPanel_Spsl = panel;
+        // While the line-edit panel is open none of the window's keys apply; Esc closes the panel only.
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        key(*w, Qt::Key_F4);
+        QVERIFY(w->RzPanel_Spsl->isVisible());
+        QLineEdit* edit = w->RzPanel_Spsl->xslEdit();
+        QVERIFY(edit->hasFocus());
         QTest::keyClick(edit, Qt::Key_Delete);
         QTest::keyClick(edit, Qt::Key_PageDown);
         QTest::keyClick(edit, Qt::Key_F11);
+        QTest::keyClick(edit, Qt::Key_F12);
         QCOMPARE(basketRows(*w), 2);
+        QCOMPARE(count("select count(*) from jxc_lsxssp where t_zp<>'' and gl_djh=?", {w->documentNumber()}), 1);
         QVERIFY(!w->Image_Pic->isVisible());
         QVERIFY(w->isVisible());
         QTest::keyClick(edit, Qt::Key_Escape);
+        QVERIFY(!w->RzPanel_Spsl->isVisible());
         QVERIFY(w->isVisible());
         QVERIFY(boxes.texts.isEmpty());
-        panel->hide();
-        w->tbh->setFocus();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->tbh));
 
         // Delete all (Page Down) asks first; No keeps the lines.
         boxes.answers = {Answer::No};

@@ -106,11 +106,6 @@ LineEditPanel::LineEditPanel(QWidget* parent) : QFrame(parent)
     hide();
 }
 
-void LineEditPanel::setNumber(QLineEdit* e, double v, int decimals)
-{
-    e->setText(fmtNum(v, decimals));
-}
-
 void LineEditPanel::applyFormats()
 {
     const NumberFormat money = moneyEditFormat();
@@ -134,7 +129,41 @@ int qtyDecimals()
     const NumberFormat f = qtyEditFormat();
     return f.valid ? f.decimals : 2;
 }
+// The rate edit's display format is fixed.
+const QString kRateDisplay = QStringLiteral("0.00;0.00");
 } // namespace
+
+double LineEditPanel::valueOf(const QLineEdit* e) const
+{
+    if (e == spyj_)
+        return values_.spyj;
+    if (e == spdj_)
+        return values_.spdj;
+    if (e == dzl_)
+        return values_.dzl;
+    return values_.xsl;
+}
+
+void LineEditPanel::showValue(QLineEdit* e, bool editing)
+{
+    // Like a currency edit: the plain number while it is being edited, the display format otherwise.
+    const double v = valueOf(e);
+    const bool money = e == spyj_ || e == spdj_;
+    const int decimals = e == dzl_ ? 2 : money ? moneyDecimals() : qtyDecimals();
+    if (editing) {
+        e->setText(fmtNum(v, decimals));
+        return;
+    }
+    const NumberFormat f = e == dzl_ ? NumberFormat{true, 2, 0, kRateDisplay}
+                           : money   ? moneyEditFormat()
+                                     : qtyEditFormat();
+    e->setText(f.valid ? f.text(v) : fmtNum(v, decimals));
+}
+
+void LineEditPanel::showValue(QLineEdit* e)
+{
+    showValue(e, e->hasFocus());
+}
 
 bool LineEditPanel::openLine(qint64 id, const QString& docNumber, const QString& operatorName, Mode mode)
 {
@@ -157,12 +186,12 @@ bool LineEditPanel::openLine(qint64 id, const QString& docNumber, const QString&
     values_.spdj = line_.ls_dhdj;
     values_.dzl = line_.ls_dzl;
     values_.xsl = line_.ls_sl;
-    setNumber(dzl_, values_.dzl, 2);
-    setNumber(spyj_, values_.spyj, moneyDecimals());
-    setNumber(spdj_, values_.spdj, moneyDecimals());
+    showValue(dzl_, false);
+    showValue(spyj_, false);
+    showValue(spdj_, false);
     oldQty_->setText(
         formatNumber(qtyEditFormat().valid ? qtyEditFormat().display : QStringLiteral("0.00"), line_.ls_sl));
-    setNumber(xsl_, values_.xsl, qtyDecimals());
+    showValue(xsl_, false);
     chkDj_->setChecked(false);
     chkZdzk_->setChecked(false);
     const bool price = mode == Mode::Price;
@@ -175,6 +204,7 @@ bool LineEditPanel::openLine(qint64 id, const QString& docNumber, const QString&
     raise();
     QLineEdit* first = price ? dzl_ : xsl_;
     first->setFocus(Qt::OtherFocusReason);
+    showValue(first, true);
     first->selectAll();
     return true;
 }
@@ -193,15 +223,15 @@ void LineEditPanel::dzlKeyUp()
 {
     values_.dzl = toNum(dzl_->text());
     values_.discountTyped();
-    setNumber(spdj_, values_.spdj, moneyDecimals());
+    showValue(spdj_);
 }
 
 void LineEditPanel::spdjKeyUp()
 {
     values_.spdj = toNum(spdj_->text());
     values_.priceTyped();
-    setNumber(dzl_, values_.dzl, 2);
-    setNumber(spyj_, values_.spyj, moneyDecimals());
+    showValue(dzl_);
+    showValue(spyj_);
 }
 
 void LineEditPanel::xslChanged()
@@ -209,7 +239,7 @@ void LineEditPanel::xslChanged()
     values_.xsl = toNum(xsl_->text());
     if (values_.xsl < 0) {
         values_.quantityChanged();
-        setNumber(xsl_, values_.xsl, qtyDecimals());
+        showValue(xsl_);
     }
 }
 
@@ -292,6 +322,11 @@ bool LineEditPanel::handleKeyAt(QKeyEvent* e, QWidget* at)
 
 bool LineEditPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        auto* e = qobject_cast<QLineEdit*>(watched);
+        if (e && (e == spdj_ || e == dzl_ || e == xsl_) && isVisible())
+            showValue(e, event->type() == QEvent::FocusIn);
+    }
     if (event->type() == QEvent::KeyPress && isVisible() &&
         handleKeyAt(static_cast<QKeyEvent*>(event), qobject_cast<QWidget*>(watched)))
         return true;

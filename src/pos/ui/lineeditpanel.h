@@ -68,7 +68,10 @@ class LineEditPanel : public QFrame {
     void spdjKeyUp();
     void xslChanged();
     void applyFormats();
-    void setNumber(QLineEdit* e, double v, int decimals);
+    double valueOf(const QLineEdit* e) const;
+    // Shows an edit's value: plain while `editing`, in its display format otherwise.
+    void showValue(QLineEdit* e, bool editing);
+    void showValue(QLineEdit* e);
 
     Authorizer authorizer_;
     BasketLine line_;

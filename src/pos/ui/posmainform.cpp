@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QGridLayout>
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QValidator>
 #include <algorithm>
 #include <optional>
 
@@ -37,6 +39,7 @@
 #include "devices/poscs.h"
 #include "pos/basket.h"
 #include "pos/displayformat.h"
+#include "pos/goodslookup.h"
 #include "pos/mainform_logic.h"
 #include "settings/basketfont.h"
 #include "settings/ui/fontpicker.h"
@@ -44,6 +47,7 @@
 #include "settings/vkeys.h"
 #include "shell/oplog.h"
 #include "shell/ui/messages.h"
+#include "shell/ui/posxs_login.h"
 #include "shell/ui/pwdmodi.h"
 #include "shell/ui/xtsd.h"
 
@@ -82,6 +86,21 @@ QFont pixelFont(const QFont& base, int px, bool bold = false)
     f.setBold(bold);
     return f;
 }
+
+// The entry box's character rule, applied alike to typed keys, pasted text and input-method text.
+class EntryBoxFilter : public QValidator {
+  public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override
+    {
+        const QString filtered = filterEntryText(input);
+        if (filtered != input) {
+            pos = int(filterEntryText(input.left(pos)).size());
+            input = filtered;
+        }
+        return Acceptable;
+    }
+};
 
 const QStringList kNumberFields = {QStringLiteral("ls_dj"), QStringLiteral("ls_dzl"), QStringLiteral("ls_dhdj"),
                                    QStringLiteral("ls_sl"), QStringLiteral("ls_zje")};
@@ -384,8 +403,11 @@ void TF_PosMainForm::buildLayout()
     RzPanel_Goods->setFixedHeight(108);
     auto* goodsLayout = new QVBoxLayout(RzPanel_Goods);
     goodsLayout->setContentsMargins(0, 0, 0, 0);
+    candidates = new CandidatePanel(RzPanel_Goods);
+    goodsLayout->addWidget(candidates);
     RzPanel_Goods->hide();
     main->addWidget(RzPanel_Goods);
+    connect(candidates, &CandidatePanel::goodsPicked, this, [this](int row) { selectGoods(row); });
 
     // 5. Entry box and total.
     RzPanel_Mid = new QFrame(central);
@@ -398,6 +420,9 @@ void TF_PosMainForm::buildLayout()
     tbh = new QLineEdit(RzPanel_Mid);
     tbh->setFont(pixelFont(tbh->font(), 19));
     tbh->setMinimumWidth(260);
+    tbh->setValidator(new EntryBoxFilter(tbh));
+    // A scanner types the code and Enter as fast as keys come: the lookup runs right here.
+    connect(tbh, &QLineEdit::returnPressed, this, &TF_PosMainForm::tbhKeyUp);
     mid->addWidget(tbh);
     mid->addSpacing(30);
     auto* totalCaption = new QLabel(QStringLiteral("合计金额："), RzPanel_Mid);
@@ -521,6 +546,16 @@ void TF_PosMainForm::buildLayout()
     Image_Pic->hide();
     connect(Image_Pic, &PictureView::clicked, this, &TF_PosMainForm::Image_PicClick);
 
+    // Floating line-edit panel.
+    RzPanel_Spsl = new LineEditPanel(this);
+    RzPanel_Spsl->setAuthorizer([this](const QString& caption) {
+        const bool authorized = !TF_Posxs_Login::authorize(this, caption).isEmpty();
+        session().authResult.clear();
+        return authorized;
+    });
+    connect(RzPanel_Spsl, &LineEditPanel::saved, this, &TF_PosMainForm::lineEditSaved);
+    connect(RzPanel_Spsl, &LineEditPanel::closed, this, [this] { tbh->setFocus(); });
+
     tbh->setFocus();
 }
 
@@ -614,6 +649,7 @@ void TF_PosMainForm::FormActivate()
     }
     loadSystemParams();
     ensureMonthStock(Clock::today().toString(QStringLiteral("yyyy-MM")));
+    RzPanel_Spsl->chkZdzk()->setChecked(false);
     refreshLegend();
     RzStatusPane_Soft->setText(productShortName() + QStringLiteral("软件"));
     shiftStart = computeShiftStart(session().curUserName, nowText());
@@ -664,6 +700,8 @@ void TF_PosMainForm::setInitValue(const QString& docNumber)
     pos_Name->setText(session().curUserName);
     tbh->setFocus();
     RzPanel_Goods->hide();
+    candidates->clear();
+    RzPanel_Spsl->hide();
 
     fillSalespersons();
     if (userList_.isEmpty()) {
@@ -780,15 +818,15 @@ void TF_PosMainForm::updateBottomHjje()
 {
     const BasketTotal total = till::updateBottomHjje(documentNumber(), session().curUserName);
     hjje->setText(total.hjje);
-    updateState();
+    // The state follows the rows the total summed, whether or not the grid was read again yet.
+    pos_Status->setText(total.state);
+    comCk->setEnabled(!total.selling);
     setMoneyValue(hjje->text());
 }
 
-void TF_PosMainForm::updateState()
+void TF_PosMainForm::updateBottomJe()
 {
-    const bool selling = Q_Posxs->rowCount() > 0;
-    pos_Status->setText(QString::fromUtf8(selling ? kStateSelling : kStateIdle));
-    comCk->setEnabled(!selling);
+    hjje->setText(till::updateBottomJe(documentNumber(), session().curUserName));
 }
 
 // ------------------------------------------------------------------ keys
@@ -817,16 +855,22 @@ bool TF_PosMainForm::eventFilter(QObject* watched, QEvent* event)
         lastKeyTime_ = key->timestamp();
         return FormKeyDown(key);
     }
-    if (type == QEvent::MouseButtonPress && watched == RzPanel_Mid && RzPanel_Spsl)
-        RzPanel_Spsl->hide();
+    if (type == QEvent::FocusIn && watched == tbh) {
+        // Coming back to the window (after a message box or a dialog) is no entering of the box.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            tbhEnter();
+    }
+    if (type == QEvent::MouseButtonPress && watched == RzPanel_Mid && RzPanel_Spsl->isVisible())
+        RzPanel_Spsl->btnExitClick();
     return QMainWindow::eventFilter(watched, event);
 }
 
 bool TF_PosMainForm::FormKeyDown(QKeyEvent* e)
 {
-    // While the line-edit panel is open only its own keys apply; it handles them itself.
-    if (RzPanel_Spsl && RzPanel_Spsl->isVisible())
-        return false;
+    // While the line-edit panel is open only its own keys apply.
+    if (RzPanel_Spsl->isVisible())
+        return RzPanel_Spsl->handleKey(e);
     const int vk = vkFromQtKey(e->key(), e->modifiers());
     if (vk == 0)
         return false;
@@ -856,8 +900,25 @@ bool TF_PosMainForm::FormKeyDown(QKeyEvent* e)
         deleteAllLines();
         used = true;
     }
-    // "挂单", "解挂", "修改数量", "修改折扣" and "选择会员" join the table here, in this order,
-    // with the held orders, the line-edit panel and the member selection.
+    // "挂单" and "解挂" join the table here, in this order, with the held orders.
+    if (keys_.matches(hotkey::EditQuantity, vk) && !basketEmpty()) {
+        tbh->clear();
+        lineEditMode = QStringLiteral("1");
+        if (posYxsp())
+            updateBottomJe();
+        used = true;
+    }
+    if (keys_.matches(hotkey::EditDiscount, vk) && !basketEmpty()) {
+        // Without cs_posdj the panel asks for a supervisor first; a refusal stops here.
+        lineEditMode = QStringLiteral("2");
+        if (posYxsp()) {
+            tbh->clear();
+            updateBottomJe();
+        }
+        lineEditMode.clear();
+        used = true;
+    }
+    // "选择会员" joins the table here with the member selection.
     if (keys_.isPayKey(vk) && !basketEmpty() && payKeyGuard.isEmpty()) {
         // A repeated pay key must not open a second payment while the first is open.
         payKeyGuard = QStringLiteral("1");
@@ -927,17 +988,15 @@ void TF_PosMainForm::deleteFocusedLine()
     const qint64 id = focusedLineId();
     if (id != 0)
         delCurrRec(id);
-    openGridViewData(documentNumber());
-    focusLine(Q_Posxs->rowCount() - 1);
-    tbh->setFocus();
-    updateBottomHjje();
+    basketChanged(0);
 }
 
 void TF_PosMainForm::deleteAllLines()
 {
     if (askYesNo(this, QString::fromUtf8(kAskDeleteAllText))) {
         delAllRec(documentNumber(), session().curUserName);
-        openGridViewData(documentNumber());
+        basketChanged(0);
+        return;
     }
     tbh->setFocus();
     updateBottomHjje();
@@ -945,15 +1004,130 @@ void TF_PosMainForm::deleteAllLines()
 
 void TF_PosMainForm::markFocusedLineAsGift()
 {
-    const int row = cxGrid2->currentIndex().row();
     const qint64 id = focusedLineId();
     if (id == 0)
         return;
     setZp(id);
+    basketChanged(id);
+}
+
+void TF_PosMainForm::basketChanged(qint64 id)
+{
+    // The total first: with cs_zjews it rounds the lines, which the grid then shows.
     updateBottomHjje();
     openGridViewData(documentNumber());
+    int row = Q_Posxs->rowCount() - 1;
+    for (int r = 0; id != 0 && r < Q_Posxs->rowCount(); ++r)
+        if (valueText(Q_Posxs->value(r, QStringLiteral("id"))).toLongLong() == id)
+            row = r;
     focusLine(row);
     tbh->setFocus();
+}
+
+// ------------------------------------------------------------------ ringing up
+
+void TF_PosMainForm::tbhEnter()
+{
+    RzPanel_Goods->hide();
+    if (RzPanel_Spsl->isVisible())
+        RzPanel_Spsl->hide();
+}
+
+void TF_PosMainForm::tbhKeyUp()
+{
+    const QString key = entryKey(tbh->text());
+    if (!key.isEmpty())
+        setFilterGoods(key);
+}
+
+void TF_PosMainForm::setFilterGoods(const QString& key)
+{
+    // No processing of pending events here: the next scan's keys wait their turn instead of
+    // starting a second lookup inside this one.
+    tbh->clear();
+    if (comCk->count() == 0) {
+        showNotice(this, QString::fromUtf8(kNoWarehouseText));
+        return;
+    }
+    LookupResult found;
+    try {
+        found = till::setFilterGoods(key, warehouseKey());
+    } catch (const std::exception& e) {
+        if (showError(this, e))
+            endProgram();
+        return;
+    }
+    candidates->setCandidates(found.rows);
+    if (found.rows.isEmpty()) {
+        RzPanel_Goods->hide();
+        showNotice(this, QString::fromUtf8(kNothingFoundText));
+        return;
+    }
+    RzPanel_Goods->show();
+    if (found.autoPick())
+        selectGoods(0);
+    else
+        candidates->focusGrid();
+}
+
+bool TF_PosMainForm::selectGoods(int row)
+{
+    const QList<GoodsCandidate>& rows = candidates->candidates();
+    if (row < 0 || row >= rows.size())
+        return false;
+    RingUpInput in;
+    in.docNumber = documentNumber();
+    in.operatorName = session().curUserName;
+    in.price.goods = rows.at(row);
+    in.price.warehouseSn = warehouseKey();
+    in.price.memberNo = memberNumber();
+    in.price.memberDiscount = hl_zk->text();
+    RingUpResult result;
+    try {
+        result = till::selectGoods(in);
+        if (result.expiry.verdict == ExpiryVerdict::Refuse) {
+            showNotice(this, result.expiry.message);
+            return false;
+        }
+        if (result.expiry.verdict == ExpiryVerdict::Ask && !result.added()) {
+            if (!askYesNo(this, result.expiry.message))
+                return false;
+            in.expiredConfirmed = true;
+            result = till::selectGoods(in);
+        }
+    } catch (const std::exception& e) {
+        // A price or discount that is no number: nothing was added.
+        if (showError(this, e))
+            endProgram();
+        return false;
+    }
+    if (!result.added())
+        return false;
+    if (result.line.docNumber != documentNumber())
+        gldjh->setText(result.line.docNumber);
+    RzPanel_Goods->hide();
+    basketChanged(result.line.id);
+    return true;
+}
+
+bool TF_PosMainForm::posYxsp()
+{
+    const qint64 id = focusedLineId();
+    if (id == 0)
+        return false;
+    const int row = cxGrid2->currentIndex().row();
+    RzPanel_Spsl->move(LineEditPanel::placeFor(cangku->mapTo(this, QPoint(0, 0)), cxGrid2->rowHeight(row)));
+    const auto mode = lineEditMode == QLatin1String("2") ? LineEditPanel::Mode::Price : LineEditPanel::Mode::Quantity;
+    if (!RzPanel_Spsl->openLine(id, documentNumber(), session().curUserName, mode))
+        return false;
+    RzPanel_Spsl->adjustSize();
+    RzPanel_Spsl->raise();
+    return true;
+}
+
+void TF_PosMainForm::lineEditSaved(qint64 id)
+{
+    basketChanged(id);
 }
 
 void TF_PosMainForm::dispPic()

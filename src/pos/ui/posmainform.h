@@ -11,6 +11,8 @@
 #include <functional>
 
 #include "database/lookups.h"
+#include "pos/ui/candidatepanel.h"
+#include "pos/ui/lineeditpanel.h"
 #include "settings/hotkeys.h"
 
 class QAction;
@@ -137,8 +139,9 @@ class TF_PosMainForm : public QMainWindow {
     BasketModel* Q_Posxs;
     GridFooter* basketFooter;
 
-    // The candidate list of a lookup is placed in this panel (108 px, hidden without candidates).
+    // The candidates of the last lookup (108 px, hidden without candidates): the grid cxGrid1.
     QWidget* RzPanel_Goods;
+    CandidatePanel* candidates;
 
     QWidget* RzPanel_Mid;
     QLineEdit* tbh;
@@ -175,7 +178,7 @@ class TF_PosMainForm : public QMainWindow {
 
     PictureView* Image_Pic;
     // The floating line-edit panel; while it is shown only its own keys apply.
-    QPointer<QWidget> RzPanel_Spsl;
+    LineEditPanel* RzPanel_Spsl;
 
     // ---- window values
     QString shiftStart;
@@ -205,8 +208,8 @@ class TF_PosMainForm : public QMainWindow {
     void refreshLegend();
     void applyNumberFormats();
     void updateBottomHjje();
-    // The window state from the basket: "待销售状态" / "销售状态", warehouse choice locked while selling.
-    void updateState();
+    // The plain sum of the lines into hjje, after the line-edit panel opened.
+    void updateBottomJe();
     void setBasketFontSize(int pointSize);
     // The dispatcher: answers true when the key was used.
     bool FormKeyDown(QKeyEvent* e);
@@ -222,6 +225,21 @@ class TF_PosMainForm : public QMainWindow {
     void deleteFocusedLine();
     void deleteAllLines();
     void markFocusedLineAsGift();
+
+    // ---- ringing up
+    // Focus came into the entry box: the candidate and line-edit panels go away.
+    void tbhEnter();
+    // Enter in the entry box: looks up the trimmed text up to a full-width comma.
+    void tbhKeyUp();
+    // The lookup of a key in the chosen warehouse: one row (or an exact barcode) is taken at
+    // once, several are offered in the candidate grid.
+    void setFilterGoods(const QString& key);
+    // Turns candidate `row` into a basket line (expiry rule, pricing, the new row). Answers
+    // whether a line was added.
+    bool selectGoods(int row);
+    // `posYxsp`: opens the line-edit panel on the focused line in lineEditMode ("1" quantity,
+    // "2" price and discount). Answers whether it opened.
+    bool posYxsp();
 
     // Menu handlers.
     void menu03Click();
@@ -243,6 +261,10 @@ class TF_PosMainForm : public QMainWindow {
     void fillSalespersons();
     bool fillWarehouses();
     void focusLine(int row);
+    // After a basket change: the total (which rounds the lines), the basket read again with the
+    // line `id` focused (the last line when 0 or gone), the focus back in the entry box.
+    void basketChanged(qint64 id);
+    void lineEditSaved(qint64 id);
     void updateFooter();
     void endProgram();
 

@@ -1,0 +1,595 @@
+// Ringing up through the selling window on the demo shop: scans, candidates, line edits, gifts, deletes, totals and
+// the pole display, driven with keys offscreen.
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "core/clock.h"
+#include "core/numbers.h"
+#include "core/session.h"
+#include "database/db.h"
+#include "database/params.h"
+#include "devices/poscs.h"
+#include "pos/ui/posmainform.h"
+#include "shell/ui/messages.h"
+#include "shell/ui/posxs_login.h"
+#include "testdb.h"
+
+using namespace till;
+
+namespace {
+
+// The demo shop's own day: its history ends before it, the cotton swabs' first batch expired long ago.
+const QString kToday = QStringLiteral("2026-12-11 10:00:00");
+
+// Every message box the window shows, and the answers the test gives to its questions in order.
+struct Boxes {
+    QStringList texts;
+    QList<Answer> answers;
+    Boxes()
+    {
+        setMessageHook([this](const QString& title, const QString& text) {
+            texts << text;
+            if (title != QStringLiteral("信息提醒"))
+                return Answer::Ok;
+            if (answers.isEmpty()) {
+                qWarning("unexpected question: %s", qPrintable(text));
+                return Answer::No;
+            }
+            return answers.takeFirst();
+        });
+    }
+    ~Boxes() { setMessageHook({}); }
+};
+
+// Two linked pseudo-terminals: the till writes its pole display to a(), the test reads b().
+class PtyPair {
+  public:
+    PtyPair()
+    {
+        proc_.setProgram(QStringLiteral("socat"));
+        proc_.setArguments(
+            {QStringLiteral("pty,raw,echo=0,link=%1").arg(a()), QStringLiteral("pty,raw,echo=0,link=%1").arg(b())});
+        proc_.start();
+        proc_.waitForStarted(5000);
+        for (int i = 0; i < 100 && !(QFile::exists(a()) && QFile::exists(b())); ++i)
+            QTest::qWait(50);
+        fd_ = ::open(QFile::encodeName(b()).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    }
+    ~PtyPair()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        proc_.terminate();
+        proc_.waitForFinished(3000);
+    }
+    QString a() const { return dir_.path() + QStringLiteral("/a"); }
+    QString b() const { return dir_.path() + QStringLiteral("/b"); }
+    bool ready() const { return fd_ >= 0; }
+
+    // The amounts shown so far (each update is 0C 1B 73 32 1B 51 41 amount 0D), once quiet.
+    QStringList amounts()
+    {
+        for (int quiet = 0; quiet < 4;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0 && (p.revents & POLLIN)) {
+                char buf[256];
+                const ssize_t n = ::read(fd_, buf, sizeof buf);
+                if (n > 0)
+                    got_.append(buf, n);
+                quiet = 0;
+            } else {
+                ++quiet;
+            }
+        }
+        QStringList out;
+        for (const QByteArray& update : got_.split('\x0c')) {
+            if (update.isEmpty())
+                continue;
+            if (!update.startsWith("\x1bs2\x1bQA") || !update.endsWith('\r'))
+                out << QStringLiteral("<bad %1>").arg(QString::fromLatin1(update.toHex()));
+            else
+                out << QString::fromLatin1(update.mid(6, update.size() - 7));
+        }
+        return out;
+    }
+
+  private:
+    QTemporaryDir dir_;
+    QProcess proc_;
+    int fd_ = -1;
+    QByteArray got_;
+};
+
+// A key as the cashier presses it: to whatever has the focus in the window.
+void key(TF_PosMainForm& w, Qt::Key k)
+{
+    QWidget* target = QApplication::focusWidget();
+    if (!target || target->window() != &w)
+        target = w.tbh;
+    QTest::keyClick(target, k);
+}
+
+// A scanner: the code's characters, then Enter, into the entry box.
+void scan(TF_PosMainForm& w, const QString& code)
+{
+    QTest::keyClicks(w.tbh, code);
+    QTest::keyClick(w.tbh, Qt::Key_Return);
+}
+
+// Chinese text reaches the entry box through the input method.
+void typeChinese(QWidget* target, const QString& text)
+{
+    QInputMethodEvent e;
+    e.setCommitString(text);
+    QApplication::sendEvent(target, &e);
+}
+
+// A click and a double click on a candidate row, scrolled into view.
+void doubleClickCandidate(TF_PosMainForm& w, int row)
+{
+    QTableView* list = w.candidates->view();
+    const QModelIndex at = list->model()->index(row, 1);
+    list->scrollTo(at);
+    QTRY_VERIFY(list->viewport()->rect().contains(list->visualRect(at).center()));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(at).center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(at).center());
+}
+
+void clickRow(TF_PosMainForm& w, int row)
+{
+    QTableView* grid = w.cxGrid2;
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, 1)).center());
+}
+
+QString cell(TF_PosMainForm& w, int row, const char* field)
+{
+    return w.Q_Posxs->data(w.Q_Posxs->index(row, BasketModel::columnOf(QLatin1String(field))), Qt::DisplayRole)
+        .toString();
+}
+
+// One basket row as text, the columns a line carries from the lookup and the edits.
+QString lineOf(qint64 id)
+{
+    QSqlQuery q = openSelect(
+        "select g_sn,dw_name,g_sptm,g_zhxs,ls_zsl,ls_sl,ls_cksl,ls_dj,ls_dzl,ls_dhdj,ls_je,ls_zje,ls_zhje,ls_taxdj,"
+        "ls_lsj,t_ph,t_yxq,t_scrq,t_mjph,t_udi,t_zp,g_tmbz from jxc_lsxssp where id=?",
+        {id});
+    if (!q.next())
+        return QStringLiteral("<gone>");
+    QStringList parts;
+    for (int i = 0; i < 22; ++i)
+        parts << valueText(q.value(i));
+    return parts.join(QLatin1Char('|'));
+}
+
+QList<qint64> basketIds(const TF_PosMainForm& w)
+{
+    QList<qint64> ids;
+    QSqlQuery q = openSelect("select id from jxc_lsxssp where gl_djh=? and a_name=? order by id",
+                             {w.documentNumber(), session().curUserName});
+    while (q.next())
+        ids << q.value(0).toLongLong();
+    return ids;
+}
+
+// The batch columns of a demo batch, as a line copies them.
+QString batchOf(const QString& goods, const QString& batch)
+{
+    QSqlQuery q =
+        openSelect("select t_ph,t_yxq,t_scrq,t_mjph,t_udi from jxc_tkc where g_sn=? and t_ph=?", {goods, batch});
+    if (!q.next())
+        return QStringLiteral("<no batch>");
+    QStringList parts;
+    for (int i = 0; i < 5; ++i)
+        parts << valueText(q.value(i));
+    return parts.join(QLatin1Char('|'));
+}
+
+// Cost per base unit of the till's warehouse today: the last ledger row's moving average.
+double ledgerCost(const QString& goods)
+{
+    return toNum(getFirstValue("select gl_pjjj from jxc_goodslist where ck_sn='100001' and g_sn=? order by "
+                               "gl_kdrq desc,id desc limit 1",
+                               {goods}));
+}
+
+} // namespace
+
+class TstRingUpWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TF_PosMainForm> openTill()
+    {
+        Clock::setFixed(QDateTime::fromString(kToday, QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        TestDb::loginAs(QStringLiteral("收银员"));
+        auto w = std::make_unique<TF_PosMainForm>();
+        w->resize(1200, 800);
+        w->show();
+        [&] {
+            QTRY_VERIFY(w->activated());
+            QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        }();
+        return w;
+    }
+
+  private Q_SLOTS:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+    void cleanup() { Clock::clearFixed(); }
+
+    void scanEditGiftAndDelete()
+    {
+        TestDb db(TestDb::Demo);
+        Boxes boxes;
+        // The pole display hangs on COM1, a pseudo-terminal here.
+        PtyPair pty;
+        QVERIFY(pty.ready());
+        QDir().mkpath(db.home() + "/data");
+        QFile conf(db.home() + "/data/ports.conf");
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("COM1=" + QFile::encodeName(pty.a()) + "\n");
+        conf.close();
+        execSql("update jxc_poscs set pos_kxjk=1");
+        auto w = openTill();
+        QCOMPARE(w->documentNumber(), QStringLiteral("XS26121110001"));
+        const QString syringeBatch = batchOf("10000001", "25110101");
+        const double syringeCost = ledgerCost("10000001");
+        QVERIFY(syringeCost > 0);
+
+        // 1. The syringe by its main barcode (unit 支): one batch, taken at once.
+        scan(*w, "6920356101005");
+        QVERIFY(boxes.texts.isEmpty());
+        QList<qint64> ids = basketIds(*w);
+        QCOMPARE(ids.size(), 1);
+        QCOMPARE(lineOf(ids[0]),
+                 "10000001|支|6920356101005|1|1|1|1|0.5|1|0.5|0.5|0.5|0.5|0.5|0.5|" + syringeBatch + "||");
+        QCOMPARE(w->hjje->text(), QStringLiteral("0.5"));
+        QCOMPARE(w->pos_Status->text(), QStringLiteral("销售状态"));
+        QVERIFY(!w->comCk->isEnabled());
+        QCOMPARE(w->tbh->text(), QString());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->tbh));
+        QVERIFY(!w->RzPanel_Goods->isVisible());
+        QCOMPARE(w->Q_Posxs->focusedRow(), 0);
+
+        // 2. The box of 100 by its unit barcode: the unit's price and factor, the same batch.
+        scan(*w, "6920356201002");
+        ids = basketIds(*w);
+        QCOMPARE(ids.size(), 2);
+        QCOMPARE(lineOf(ids[1]), "10000001|盒|6920356201002|100|100|1|1|45|1|45|45|45|45|45|45|" + syringeBatch + "||");
+        QCOMPARE(toNum(getFirstValue("select ls_cbj2 from jxc_lsxssp where id=?", {ids[1]})), syringeCost);
+        QCOMPARE(toNum(getFirstValue("select ls_cbj from jxc_lsxssp where id=?", {ids[1]})),
+                 roundTo(syringeCost * 100, 8));
+        QCOMPARE(w->hjje->text(), QStringLiteral("45.5"));
+        QCOMPARE(w->Q_Posxs->focusedRow(), 1);
+        QCOMPARE(cell(*w, 1, "g_name"), QStringLiteral("一次性使用无菌注射器"));
+
+        // 3. Part of a name: the batches of the surgical masks are offered, earliest expiry first,
+        // and the focus goes into the candidate grid.
+        typeChinese(w->tbh, QStringLiteral("外科口罩"));
+        QCOMPARE(w->tbh->text(), QStringLiteral("外科口罩"));
+        QTest::keyClick(w->tbh, Qt::Key_Return);
+        QVERIFY(w->RzPanel_Goods->isVisible());
+        QCOMPARE(w->tbh->text(), QString());
+        QTableView* list = w->candidates->view();
+        QCOMPARE(list->model()->rowCount(), 3);
+        QStringList offered;
+        for (int r = 0; r < 3; ++r)
+            offered << list->model()->index(r, 8).data().toString() + "/" +
+                           list->model()->index(r, 10).data().toString();
+        QCOMPARE(offered, QStringList({"25082801/2027-07", "26021102/2028-01", "26041503/2028-03"}));
+        QCOMPARE(list->model()->index(0, 6).data().toString(), QStringLiteral("12.00"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+        QCOMPARE(basketIds(*w).size(), 2);
+        // Esc in the candidate grid starts closing the window; Cancel keeps the sale going.
+        boxes.answers = {Answer::Cancel};
+        key(*w, Qt::Key_Escape);
+        QCOMPARE(boxes.texts, QStringList({"所选商品还未保存，是否保存？"}));
+        boxes.texts.clear();
+        QVERIFY(w->isVisible());
+        QCOMPARE(basketIds(*w).size(), 2);
+        // The cashier picks the second batch with Enter; the shop's non-member rate 0.95 applies.
+        list->setFocus();
+        key(*w, Qt::Key_Down);
+        key(*w, Qt::Key_Return);
+        ids = basketIds(*w);
+        QCOMPARE(ids.size(), 3);
+        QCOMPARE(lineOf(ids[2]), "10000009|包|6921873101080|1|1|1|1|12|0.95|11.4|11.4|11.4|11.4|12|12|" +
+                                     batchOf("10000009", "26021102") + "||");
+        QVERIFY(!w->RzPanel_Goods->isVisible());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->tbh));
+        QCOMPARE(w->Q_Posxs->focusedRow(), 2);
+        QCOMPARE(w->hjje->text(), QStringLiteral("56.9"));
+
+        // 4. Quantity (F4) of the first line: only the quantity is open, Enter stores it.
+        clickRow(*w, 0);
+        key(*w, Qt::Key_F4);
+        LineEditPanel* panel = w->RzPanel_Spsl;
+        QVERIFY(panel->isVisible());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(panel->xslEdit()));
+        QCOMPARE(panel->xslEdit()->selectedText(), QStringLiteral("1.00"));
+        QVERIFY(!panel->spdjEdit()->isEnabled());
+        QVERIFY(!panel->dzlEdit()->isEnabled());
+        QCOMPARE(panel->spyjEdit()->text(), QStringLiteral("0.50"));
+        QTest::keyClicks(panel->xslEdit(), "20");
+        key(*w, Qt::Key_Return);
+        QVERIFY(!panel->isVisible());
+        QCOMPARE(lineOf(ids[0]),
+                 "10000001|支|6920356101005|1|1|20|20|0.5|1|0.5|10|10|10|0.5|0.5|" + syringeBatch + "||");
+        QCOMPARE(w->hjje->text(), QStringLiteral("66.4"));
+        QCOMPARE(w->Q_Posxs->focusedRow(), 0);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->tbh));
+
+        // 5. The masks become a gift (F12).
+        clickRow(*w, 2);
+        key(*w, Qt::Key_F12);
+        QCOMPARE(lineOf(ids[2]), "10000009|包|6921873101080|1|1|1|1|0|0.95|0|0|0|0|0|12|" +
+                                     batchOf("10000009", "26021102") + "|(赠品)|");
+        QCOMPARE(cell(*w, 2, "g_name"), QStringLiteral("医用外科口罩(赠品)"));
+        QCOMPARE(w->hjje->text(), QStringLiteral("55"));
+        QCOMPARE(w->Q_Posxs->focusedRow(), 2);
+
+        // 6. Price and discount (F7) of the box: 0.9 over the whole order (F8); F7 inside the panel
+        // only toggles the permanent price box.
+        clickRow(*w, 1);
+        key(*w, Qt::Key_F7);
+        QVERIFY(panel->isVisible());
+        QVERIFY(boxes.texts.isEmpty()); // cs_posdj is on: no supervisor
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(panel->dzlEdit()));
+        QTest::keyClicks(panel->dzlEdit(), "0.9");
+        QCOMPARE(panel->spdjEdit()->text(), QStringLiteral("40.50"));
+        key(*w, Qt::Key_F7);
+        QVERIFY(panel->chkDj()->isChecked());
+        key(*w, Qt::Key_F7);
+        QVERIFY(!panel->chkDj()->isChecked());
+        key(*w, Qt::Key_F8);
+        QVERIFY(panel->chkZdzk()->isChecked());
+        key(*w, Qt::Key_F5);
+        QVERIFY(!panel->isVisible());
+        QVERIFY(boxes.texts.isEmpty());
+        QCOMPARE(lineOf(ids[1]),
+                 "10000001|盒|6920356201002|100|100|1|1|45|0.9|40.5|40.5|40.5|40.5|45|45|" + syringeBatch + "||");
+        QCOMPARE(lineOf(ids[0]),
+                 "10000001|支|6920356101005|1|1|20|20|0.5|0.9|0.45|9|9|10|0.5|0.5|" + syringeBatch + "||");
+        QCOMPARE(lineOf(ids[2]), "10000009|包|6921873101080|1|1|1|1|0|0.9|0|0|0|0|0|12|" +
+                                     batchOf("10000009", "26021102") + "|(赠品)|");
+        QCOMPARE(getFirstValue("select g_sj from jxc_goods where g_sn='10000001'"), QStringLiteral("0.5"));
+        QCOMPARE(w->hjje->text(), QStringLiteral("49.5"));
+        QCOMPARE(w->Q_Posxs->focusedRow(), 1);
+
+        // The grid, its footer and the candidate prices in the shop's formats.
+        QCOMPARE(cell(*w, 0, "ls_dj"), QStringLiteral("0.50"));
+        QCOMPARE(cell(*w, 0, "ls_dhdj"), QStringLiteral("0.45"));
+        QCOMPARE(cell(*w, 0, "ls_sl"), QStringLiteral("20.00"));
+        QCOMPARE(cell(*w, 0, "ls_zje"), QStringLiteral("9.00"));
+        QCOMPARE(cell(*w, 1, "ls_dzl"), QStringLiteral("0.9"));
+        QCOMPARE(w->basketFooter->cellText(BasketModel::columnOf("ls_zje")), QStringLiteral("49.50"));
+        QCOMPARE(w->basketFooter->cellText(BasketModel::columnOf("ls_sl")), QStringLiteral("22.00"));
+        QCOMPARE(w->basketFooter->cellText(BasketModel::columnOf("g_name")), QStringLiteral("3"));
+
+        // 7. Delete the focused line (Delete): the last line is focused next.
+        key(*w, Qt::Key_Delete);
+        QCOMPARE(basketIds(*w), QList<qint64>({ids[0], ids[2]}));
+        QCOMPARE(w->hjje->text(), QStringLiteral("9"));
+        QCOMPARE(w->Q_Posxs->focusedRow(), 1);
+        QCOMPARE(w->pos_Status->text(), QStringLiteral("销售状态"));
+
+        // 8. Delete all (Page Down) after the question.
+        boxes.answers = {Answer::Yes};
+        key(*w, Qt::Key_PageDown);
+        QCOMPARE(boxes.texts, QStringList({"您确定要删除所有信息吗！"}));
+        QVERIFY(basketIds(*w).isEmpty());
+        QCOMPARE(w->Q_Posxs->rowCount(), 0);
+        QCOMPARE(w->pos_Status->text(), QStringLiteral("待销售状态"));
+        QCOMPARE(w->hjje->text(), QString());
+        QVERIFY(w->comCk->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->tbh));
+
+        // The pole display followed every total, and shows 0.00 for the empty basket.
+        QCOMPARE(pty.amounts(), QStringList({"0.00", "0.5", "45.5", "56.9", "66.4", "55", "49.5", "9", "0.00"}));
+    }
+
+    void entryBox()
+    {
+        TestDb db(TestDb::Demo);
+        Boxes boxes;
+        auto w = openTill();
+
+        // Typed keys: the swallowed characters never arrive, letters turn upper case; "=" is the
+        // pay key, which does nothing with an empty basket, and the box swallows it.
+        QTest::keyClicks(w->tbh, "gm!\"%&',?@[\\]^l=kl");
+        QCOMPARE(w->tbh->text(), QStringLiteral("GMLKL"));
+        // The initials find the one batch of the cold granules, taken at once.
+        QTest::keyClick(w->tbh, Qt::Key_Return);
+        QList<qint64> ids = basketIds(*w);
+        QCOMPARE(ids.size(), 1);
+        QCOMPARE(getFirstValue("select g_sn||'/'||t_ph from jxc_lsxssp where id=?", {ids[0]}),
+                 QStringLiteral("10000052/25091101"));
+
+        // Pasted text follows the same rule; the look-up stops at a full-width comma.
+        QGuiApplication::clipboard()->setText(QStringLiteral("6927268101512，'abc"));
+        w->tbh->paste();
+        QCOMPARE(w->tbh->text(), QStringLiteral("6927268101512，ABC"));
+        QTest::keyClick(w->tbh, Qt::Key_Return);
+        ids = basketIds(*w);
+        QCOMPARE(ids.size(), 2); // the same goods and batch twice: two lines
+        QCOMPARE(getFirstValue("select g_sn||'/'||t_ph from jxc_lsxssp where id=?", {ids[1]}),
+                 QStringLiteral("10000052/25091101"));
+        QVERIFY(boxes.texts.isEmpty());
+
+        // An extra barcode carries its note after the name.
+        scan(*w, "6921873201131");
+        ids = basketIds(*w);
+        QCOMPARE(ids.size(), 3);
+        QCOMPARE(cell(*w, 2, "g_name"), QStringLiteral("创可贴 (新包装)"));
+
+        // Nothing found, a disabled goods, a goods never stocked: the notice, the basket unchanged.
+        for (const char* code : {"ZZZ999", "6922145101302", "6922145101333"}) {
+            boxes.texts.clear();
+            scan(*w, QLatin1String(code));
+            QCOMPARE(boxes.texts, QStringList({"仓库里没有所查询的商品信息，请重新输入！"}));
+            QCOMPARE(basketIds(*w).size(), 3);
+            QCOMPARE(w->tbh->text(), QString());
+            QVERIFY(!w->RzPanel_Goods->isVisible());
+        }
+        // Enter on an empty box or blanks looks nothing up.
+        boxes.texts.clear();
+        QTest::keyClicks(w->tbh, "   ");
+        QTest::keyClick(w->tbh, Qt::Key_Return);
+        QVERIFY(boxes.texts.isEmpty());
+
+        // Candidates go away when the entry box gets the focus back; a double click picks one.
+        scan(*w, "YCXSYSYQ"); // the infusion set's initials: three batches
+        QVERIFY(w->RzPanel_Goods->isVisible());
+        w->tbh->setFocus();
+        QVERIFY(!w->RzPanel_Goods->isVisible());
+        scan(*w, "YCXSYSYQ");
+        doubleClickCandidate(*w, 2);
+        ids = basketIds(*w);
+        QCOMPARE(ids.size(), 4);
+        QCOMPARE(getFirstValue("select g_sn||'/'||t_ph from jxc_lsxssp where id=?", {ids[3]}),
+                 QStringLiteral("10000003/26022303"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->tbh));
+        QVERIFY(!w->RzPanel_Goods->isVisible());
+    }
+
+    void expiredBatch_data()
+    {
+        QTest::addColumn<QString>("cs_cs017");
+        QTest::addColumn<QList<Answer>>("answers");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("added");
+        QTest::newRow("refused") << "1" << QList<Answer>{} << "该批次商品已经过期，不能销售！" << false;
+        QTest::newRow("asked, no") << "0" << QList<Answer>{Answer::No} << "该批次商品已经过期，确定继续销售吗?"
+                                   << false;
+        QTest::newRow("asked, yes") << "0" << QList<Answer>{Answer::Yes} << "该批次商品已经过期，确定继续销售吗?"
+                                    << true;
+    }
+
+    void expiredBatch()
+    {
+        QFETCH(QString, cs_cs017);
+        QFETCH(QList<Answer>, answers);
+        QFETCH(QString, message);
+        QFETCH(bool, added);
+        TestDb db(TestDb::Demo);
+        execSql("update jxc_xtcs set cs_cs017=?", {cs_cs017});
+        Boxes boxes;
+        auto w = openTill();
+        boxes.answers = answers;
+        // The scan takes the earliest expiry, the batch that expired in 2025-06.
+        scan(*w, "6921873101158");
+        QCOMPARE(boxes.texts, QStringList({message}));
+        QList<qint64> ids = basketIds(*w);
+        QCOMPARE(ids.size(), added ? 1 : 0);
+        if (added) {
+            QCOMPARE(getFirstValue("select t_ph||'/'||t_yxq from jxc_lsxssp where id=?", {ids[0]}),
+                     QStringLiteral("22071801/2025-06"));
+            QCOMPARE(w->hjje->text(), QStringLiteral("3"));
+            return;
+        }
+        QCOMPARE(w->pos_Status->text(), QStringLiteral("待销售状态"));
+        // Both batches stay offered; the cashier picks the good one.
+        QVERIFY(w->RzPanel_Goods->isVisible());
+        QTableView* list = w->candidates->view();
+        QCOMPARE(list->model()->rowCount(), 2);
+        boxes.texts.clear();
+        doubleClickCandidate(*w, 1);
+        QVERIFY(boxes.texts.isEmpty());
+        ids = basketIds(*w);
+        QCOMPARE(ids.size(), 1);
+        QCOMPARE(getFirstValue("select t_ph||'/'||t_yxq from jxc_lsxssp where id=?", {ids[0]}),
+                 QStringLiteral("25101102/2028-09"));
+        QCOMPARE(w->pos_Status->text(), QStringLiteral("销售状态"));
+    }
+
+    void priceEditNeedsSupervisor()
+    {
+        // Without cs_posdj every price edit asks a supervisor first ("修改售价-柜长授权").
+        TestDb db(TestDb::Demo);
+        execSql("update jxc_xtcs set cs_posdj='0'");
+        Boxes boxes;
+        auto w = openTill();
+        scan(*w, "6927268101512");
+        QCOMPARE(basketIds(*w).size(), 1);
+        const qint64 id = basketIds(*w).at(0);
+
+        QStringList captions;
+        auto answerAuthorization = [&](const QString& password) {
+            QTimer::singleShot(0, [&captions, password] {
+                auto* dlg = qobject_cast<TF_Posxs_Login*>(QApplication::activeModalWidget());
+                QVERIFY(dlg);
+                captions << dlg->windowTitle();
+                if (password.isEmpty()) {
+                    dlg->btnCancelClick();
+                    return;
+                }
+                dlg->comAdmin->setCurrentIndex(dlg->comAdmin->findText(QStringLiteral("店长")));
+                dlg->tpwd->setText(password);
+                dlg->btnOKClick();
+            });
+        };
+        // Refused: no panel, the entry box keeps what was typed.
+        w->tbh->setText("12");
+        answerAuthorization(QString());
+        key(*w, Qt::Key_F7);
+        QCOMPARE(captions, QStringList({"修改售价-柜长授权"}));
+        QVERIFY(!w->RzPanel_Spsl->isVisible());
+        QCOMPARE(w->tbh->text(), QStringLiteral("12"));
+        QVERIFY(session().authResult.isEmpty());
+
+        // Authorized: the panel opens on price and discount; a typed price becomes the list price.
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        answerAuthorization(QStringLiteral("8888"));
+        key(*w, Qt::Key_F7);
+        QCOMPARE(captions.size(), 2);
+        QVERIFY(session().authResult.isEmpty()); // cleared again after use
+        LineEditPanel* panel = w->RzPanel_Spsl;
+        QVERIFY(panel->isVisible());
+        QVERIFY(panel->spdjEdit()->isEnabled());
+        QCOMPARE(w->tbh->text(), QString());
+        QCOMPARE(w->lineEditMode, QString());
+        panel->spdjEdit()->setFocus();
+        panel->spdjEdit()->selectAll();
+        QTest::keyClicks(panel->spdjEdit(), "15");
+        QCOMPARE(panel->dzlEdit()->text(), QStringLiteral("1.00"));
+        key(*w, Qt::Key_F5);
+        QVERIFY(!panel->isVisible());
+        QCOMPARE(lineOf(id).section('|', 7, 11), QStringLiteral("15|1|15|15|15"));
+        QCOMPARE(w->hjje->text(), QStringLiteral("15"));
+
+        // A refusal inside the panel keeps it open with nothing stored.
+        key(*w, Qt::Key_F4);
+        QVERIFY(panel->isVisible());
+        QTest::keyClicks(panel->xslEdit(), "0");
+        key(*w, Qt::Key_F5);
+        QCOMPARE(boxes.texts, QStringList({"数量必须大于0，请重新输入！"}));
+        QVERIFY(panel->isVisible());
+        QCOMPARE(getFirstValue("select ls_sl from jxc_lsxssp where id=?", {id}), QStringLiteral("1"));
+        key(*w, Qt::Key_Escape);
+        QVERIFY(!panel->isVisible());
+        QVERIFY(w->isVisible());
+    }
+};
+
+QTEST_MAIN(TstRingUpWindow)
+#include "tst_ringup_window.moc"
