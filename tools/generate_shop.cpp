@@ -1,9 +1,13 @@
-// The generated large shop: deterministic goods, batches, stock, members and sales history.
+// The generated large shop: deterministic goods, batches, stock, members and a year of posted sales.
 #include "tools/generate_shop.h"
 
 #include <QDate>
-#include <QSqlQuery>
+#include <QElapsedTimer>
+#include <QSqlError>
 #include <QStringList>
+#include <algorithm>
+#include <exception>
+#include <vector>
 
 #include "core/numbers.h"
 #include "database/db.h"
@@ -13,35 +17,61 @@
 namespace till {
 
 BulkInsert::BulkInsert(const QString& table, const QStringList& columns)
-    : table_(table), columns_(columns), rowsPerChunk_(std::max(1, std::min(500, 30000 / int(columns.size()))))
+    : table_(table), columns_(columns),
+      rowsPerChunk_(Db::isPostgres() ? std::max(1, std::min(250, 20000 / int(columns.size()))) : 1)
 {
+    pending_.reserve(rowsPerChunk_ * columns_.size());
 }
 
-BulkInsert::~BulkInsert() noexcept(false) { flush(); }
+BulkInsert::~BulkInsert() noexcept(false)
+{
+    // Nothing more is written while an exception unwinds: the transaction is rolling back.
+    if (std::uncaught_exceptions() == 0)
+        flush();
+}
+
+QString BulkInsert::statement(int rows) const
+{
+    const QString one =
+        QLatin1Char('(') + QStringList(columns_.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
+    return QStringLiteral("insert into %1 (%2) values %3")
+        .arg(table_, columns_.join(QLatin1Char(',')), QStringList(rows, one).join(QLatin1Char(',')));
+}
+
+void BulkInsert::write(QSqlQuery& q, int rows)
+{
+    for (int i = 0; i < pending_.size(); ++i)
+        q.bindValue(i, pending_.at(i));
+    if (!q.exec())
+        throw TillError(q.lastError().text() + QStringLiteral(" [insert into ") + table_ + QLatin1Char(']'));
+    written_ += rows;
+    pending_.clear();
+}
 
 void BulkInsert::add(const QVariantList& row)
 {
     pending_ += row;
-    if (pending_.size() >= rowsPerChunk_ * columns_.size())
-        flush();
+    if (pending_.size() < rowsPerChunk_ * columns_.size())
+        return;
+    if (!prepared_) {
+        chunk_ = QSqlQuery(Db::connection());
+        if (!chunk_.prepare(statement(rowsPerChunk_)))
+            throw TillError(chunk_.lastError().text() + QStringLiteral(" [insert into ") + table_ + QLatin1Char(']'));
+        prepared_ = true;
+    }
+    write(chunk_, rowsPerChunk_);
 }
 
 void BulkInsert::flush()
 {
     if (pending_.isEmpty())
         return;
+    // The last, shorter chunk gets a statement of its own.
     const int rows = int(pending_.size() / columns_.size());
-    QStringList marks;
-    for (int i = 0; i < columns_.size(); ++i)
-        marks << QStringLiteral("?");
-    const QString one = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-    QStringList all;
-    for (int r = 0; r < rows; ++r)
-        all << one;
-    const QString sql = QStringLiteral("insert into %1 (%2) values %3").arg(table_, columns_.join(QLatin1Char(',')), all.join(QLatin1Char(',')));
-    QVariantList params;
-    params.swap(pending_);
-    execSql(sql, params);
+    QSqlQuery q(Db::connection());
+    if (!q.prepare(statement(rows)))
+        throw TillError(q.lastError().text() + QStringLiteral(" [insert into ") + table_ + QLatin1Char(']'));
+    write(q, rows);
 }
 
 namespace {
@@ -59,150 +89,348 @@ struct Rng {
     int below(int n) { return int(next() % quint64(n)); }
 };
 
-const char* const kNames[] = {"一次性使用无菌注射器", "医用外科口罩", "电子血压计", "血糖试纸", "医用体温计", "医用纱布块",
-                              "创可贴",              "碘伏消毒液",   "医用棉签",   "轮椅",     "医用拐杖",   "医用制氧机",
-                              "压缩式雾化器",        "医用护理垫",   "弹性绷带",   "医用胶带", "输液贴",     "采血针",
-                              "导尿包",              "医用手套",     "酒精棉片",   "退热贴",   "听诊器",     "助听器"};
+const char* const kNames[] = {"一次性使用无菌注射器",
+                              "医用外科口罩",
+                              "电子血压计",
+                              "血糖试纸",
+                              "医用体温计",
+                              "医用纱布块",
+                              "创可贴",
+                              "碘伏消毒液",
+                              "医用棉签",
+                              "轮椅",
+                              "医用拐杖",
+                              "医用制氧机",
+                              "压缩式雾化器",
+                              "医用护理垫",
+                              "弹性绷带",
+                              "医用胶带",
+                              "输液贴",
+                              "采血针",
+                              "导尿包",
+                              "医用手套",
+                              "酒精棉片",
+                              "退热贴",
+                              "听诊器",
+                              "助听器"};
 const char* const kUnits[] = {"支", "盒", "台", "包", "瓶", "个", "卷", "片"};
+constexpr int kNameCount = int(sizeof kNames / sizeof *kNames);
+constexpr int kUnitCount = int(sizeof kUnits / sizeof *kUnits);
 
-QString goodsCode(int i) { return QStringLiteral("2%1").arg(i, 7, 10, QLatin1Char('0')); }
-QString barcode(int i) { return QStringLiteral("698%1").arg(i, 10, 10, QLatin1Char('0')); }
+const QDate kHistoryStart(2025, 12, 1);
+constexpr double kBatchStock = 1000;
+constexpr int kGoodsPerTransaction = 10000;
+
+QString goodsCode(int i)
+{
+    return QStringLiteral("2%1").arg(i, 7, 10, QLatin1Char('0'));
+}
+QString barcode(int i)
+{
+    return QStringLiteral("698%1").arg(i, 10, 10, QLatin1Char('0'));
+}
+QString batchNo(int goods, int b)
+{
+    return QStringLiteral("B%1%2").arg(goods, 6, 10, QLatin1Char('0')).arg(b);
+}
+QString ymd(const QDate& d)
+{
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+struct Goods {
+    QString sn, name, unit, jm, spec;
+    double price = 0, cost = 0;
+    double sold = 0; // base units sold by the history, all from batch 0
+    int saleLines = 0;
+};
 
 } // namespace
+
+QString generatedHistoryStart()
+{
+    return ymd(kHistoryStart);
+}
+
+QString generatedHistoryEnd(const GenerateSizes& z)
+{
+    return ymd(kHistoryStart.addDays(std::max(0, z.days - 1)));
+}
 
 void generateLargeShop(const GenerateSizes& z, void (*progress)(const QString&))
 {
     const QString E = QStringLiteral(""); // empty text, not NULL: lookups compare with ''
+    QElapsedTimer clock;
+    clock.start();
     auto note = [&](const QString& s) {
         if (progress)
-            progress(s);
+            progress(QStringLiteral("%1 (%2 s)").arg(s).arg(clock.elapsed() / 1000.0, 0, 'f', 1));
     };
     buildDemoShop();
     note(QStringLiteral("masters of the demo shop"));
+    if (!Db::isPostgres())
+        execSql(QStringLiteral("pragma cache_size=-262144")); // the big indexes grow in memory, not on disk pages
     Rng rng;
     const QString wh = getFirstValue(QStringLiteral("select ck_sn from jxc_ckxx where ck_pos<>0 order by id limit 1"));
     const QString whName = getFirstValue(QStringLiteral("select ck_name from jxc_ckxx where ck_sn=?"), {wh});
     const QString op = getFirstValue(QStringLiteral("select a_name from jxc_admin where a_jyt=0 order by id limit 1"));
     const QString userSn = getFirstValue(QStringLiteral("select u_sn from jxc_user order by id limit 1"));
     const QString userName = getFirstValue(QStringLiteral("select u_name from jxc_user where u_sn=?"), {userSn});
-    const QString custSn = getFirstValue(QStringLiteral("select kh_sn from jxc_khxx where kh_default<>0 order by id limit 1"));
+    const QString custSn =
+        getFirstValue(QStringLiteral("select kh_sn from jxc_khxx where kh_default<>0 order by id limit 1"));
     const QString custName = getFirstValue(QStringLiteral("select kh_name from jxc_khxx where kh_sn=?"), {custSn});
+    const QString cashAccount = QStringLiteral("现金");
 
-    struct G {
-        QString sn, name, unit, jm;
-        double price, cost;
-    };
-    std::vector<G> goods;
-    goods.reserve(size_t(z.goods));
-    {
-        Transaction tx;
-        BulkInsert gi(QStringLiteral("jxc_goods"),
-                      {"g_sn", "g_name", "g_jm", "g_sptm", "dw_name", "gg_name", "g_sccs", "color_name", "g_lsj", "g_sj", "g_jj",
-                       "g_pjjj", "g_jy", "g_sy", "g_dzll", "g_hyrdz", "g_kc", "g_xspl", "g_tjsp", "g_tjqx", "g_iszp", "g_dxdz"});
-        BulkInsert ti(QStringLiteral("jxc_tkc"), {"ck_sn", "g_sn", "t_ph", "t_yxq", "t_scrq", "t_mjph", "t_udi", "t_sl", "t_jhrq"});
-        BulkInsert ki(QStringLiteral("jxc_kcsp"), {"ck_sn", "g_sn", "kc_sl", "kc_zsl", "kc_cbj", "kc_xssl"});
-        for (int i = 0; i < z.goods; ++i) {
-            G g;
-            g.sn = goodsCode(i);
-            const QString base = QString::fromUtf8(kNames[i % (sizeof kNames / sizeof *kNames)]);
-            g.name = base + QStringLiteral("%1型").arg(i / 24 + 1);
-            g.unit = QString::fromUtf8(kUnits[i % (sizeof kUnits / sizeof *kUnits)]);
-            g.jm = nameInitials(g.name);
-            g.cost = roundTo(1 + rng.below(30000) / 100.0, 2);
-            g.price = roundTo(g.cost * 1.35, 2);
-            const double stock = 1000.0 * z.batchesPerGoods;
-            gi.add({g.sn, g.name, g.jm, barcode(i), g.unit, QStringLiteral("规格%1").arg(i % 50), QStringLiteral("康宁医疗器械有限公司"),
-                    QStringLiteral("国械注准2020%1").arg(i, 7, 10, QLatin1Char('0')), g.price, g.price, g.cost, g.cost, 0, 1, 1, 1,
-                    stock, 0, 0, 0, 0, 0});
-            for (int b = 0; b < z.batchesPerGoods; ++b) {
-                const QDate made(2025, 1 + (i + b) % 12, 1 + b);
-                ti.add({wh, g.sn, QStringLiteral("B%1%2").arg(i, 6, 10, QLatin1Char('0')).arg(b), made.addYears(3).toString(QStringLiteral("yyyy-MM")),
-                        made.toString(QStringLiteral("yyyy-MM-dd")), QStringLiteral("M%1").arg(b), E, 1000.0,
-                        QStringLiteral("2025-01-01")});
-            }
-            ki.add({wh, g.sn, stock, stock, g.cost, 0});
-            goods.push_back(g);
-        }
-        gi.flush();
-        ti.flush();
-        ki.flush();
-        tx.commit();
+    // The goods first in memory: the history sells them, and their stock rows are written last
+    // with what the history left.
+    std::vector<Goods> goods(size_t(std::max(0, z.goods)));
+    for (int i = 0; i < z.goods; ++i) {
+        Goods& g = goods[size_t(i)];
+        g.sn = goodsCode(i);
+        g.name = QString::fromUtf8(kNames[i % kNameCount]) + QStringLiteral("%1型").arg(i / kNameCount + 1);
+        g.unit = QString::fromUtf8(kUnits[i % kUnitCount]);
+        g.jm = nameInitials(g.name);
+        g.spec = QStringLiteral("规格%1").arg(i % 50);
+        g.cost = roundTo(1 + rng.below(30000) / 100.0, 2);
+        g.price = roundTo(g.cost * 1.35, 2);
     }
-    note(QStringLiteral("%1 goods, %2 batches").arg(z.goods).arg(z.goods * z.batchesPerGoods));
+
     {
         Transaction tx;
-        BulkInsert hi(QStringLiteral("jxc_hyxx"), {"hy_sn", "hy_bh", "hy_name", "hy_jm", "hy_mobile", "hl_sn", "hh_sn", "hy_status", "hy_jf",
-                                                    "hy_zhje", "hy_ye", "hy_zje", "hy_zjf", "hy_cs", "hy_qx", "hy_sj", "hy_jrrq", "hy_dqrq", "hy_mm"});
+        BulkInsert hi(QStringLiteral("jxc_hyxx"), {"hy_sn", "hy_bh", "hy_name", "hy_jm", "hy_mobile", "hl_sn", "hh_sn",
+                                                   "hy_status", "hy_jf", "hy_zhje", "hy_ye", "hy_zje", "hy_zjf",
+                                                   "hy_cs", "hy_qx", "hy_sj", "hy_jrrq", "hy_dqrq", "hy_mm"});
         const QString level = getFirstValue(QStringLiteral("select hl_sn from jxc_hyfl order by id limit 1"));
         const QString mode = getFirstValue(QStringLiteral("select hh_sn from jxc_hyyh order by id limit 1"));
         for (int i = 0; i < z.members; ++i) {
             const QString name = QStringLiteral("会员%1").arg(i);
-            hi.add({QString::number(200001 + i), QStringLiteral("9%1").arg(i, 7, 10, QLatin1Char('0')), name, nameInitials(name),
-                    QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0')), level, mode, 1, double(rng.below(5000)), double(rng.below(1000)),
-                    0.0, 0.0, 0.0, 0, 0, 0, QStringLiteral("2025-01-01"), QStringLiteral("2099-12-31"), E});
+            hi.add({QString::number(200001 + i), QStringLiteral("9%1").arg(i, 7, 10, QLatin1Char('0')), name,
+                    nameInitials(name), QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0')), level, mode, 1,
+                    double(rng.below(5000)), double(rng.below(1000)), 0.0, 0.0, 0.0, 0, 0, 0,
+                    QStringLiteral("2025-01-01"), QStringLiteral("2099-12-31"), E});
         }
         hi.flush();
         tx.commit();
     }
     note(QStringLiteral("%1 members").arg(z.members));
 
-    // A year of posted sales: retail heads and lines, POS heads, goods ledger and cash journal.
-    const QDate first = QDate(2025, 12, 1);
+    // A year of posted sales, as the posting leaves them: retail and POS heads and lines, goods
+    // ledger with running quantities, cash journal with its running balance, receivables.
+    const QString opening = ymd(kHistoryStart.addDays(-1));
+    {
+        // The opening stock of every goods, the ledger's first row.
+        Transaction tx;
+        BulkInsert ledger(QStringLiteral("jxc_goodslist"),
+                          {"gl_flag", "gl_djh", "gl_kdrq", "g_sn",       "g_name",   "g_jm",   "dw_name",
+                           "gl_dj",   "gl_sl",  "gl_zje",  "gl_je",      "gl_lr",    "gl_dzl", "u_name",
+                           "a_name",  "ck_sn",  "ck_name", "gl_sqsl",    "gl_sqje",  "gl_kc",  "gl_kczje",
+                           "gl_pjjj", "gl_cbj", "gl_zcb",  "gl_checker", "gl_chkrq", "gl_fdmc"});
+        const double stock = kBatchStock * z.batchesPerGoods;
+        for (const Goods& g : goods) {
+            const double value = roundTo(stock * g.cost, 2);
+            ledger.add({QStringLiteral("qc"),
+                        QStringLiteral("QC%1").arg(g.sn),
+                        opening,
+                        g.sn,
+                        g.name,
+                        g.jm,
+                        g.unit,
+                        g.cost,
+                        stock,
+                        value,
+                        value,
+                        0.0,
+                        1.0,
+                        userName,
+                        op,
+                        wh,
+                        whName,
+                        0.0,
+                        0.0,
+                        stock,
+                        value,
+                        g.cost,
+                        g.cost,
+                        value,
+                        op,
+                        opening,
+                        E});
+        }
+        ledger.flush();
+        tx.commit();
+    }
     double cash = 0;
     int docs = 0;
+    qint64 lineRows = 0;
+    std::vector<double> onHand(goods.size(), kBatchStock * z.batchesPerGoods);
     for (int d = 0; d < z.days; ++d) {
-        const QDate day = first.addDays(d);
+        const QDate day = kHistoryStart.addDays(d);
+        const QString date = ymd(day);
         Transaction tx;
-        BulkInsert heads(QStringLiteral("jxc_lsxsd"), {"gl_djh", "ls_xsrq", "a_name", "ck_sn", "kh_sn", "u_sn", "ls_yfje", "ls_sfje", "ls_status",
-                                                        "ls_dhbz", "ls_kmmc", "ls_jsfs", "pos_xj", "pos_zffs", "ls_lr"});
-        BulkInsert pos(QStringLiteral("jxc_posxsd"), {"gl_djh", "pos_xsrq", "a_name", "ck_sn", "kh_sn", "u_sn", "pos_yfje", "pos_sfje", "pos_xj",
-                                                       "pos_zffs", "pos_note"});
-        BulkInsert lines(QStringLiteral("jxc_lsxssp"), {"gl_djh", "a_name", "g_sn", "g_sptm", "dw_name", "g_zhxs", "ls_sl", "ls_zsl", "ls_dj",
-                                                         "ls_dhdj", "ls_dzl", "ls_je", "ls_zje", "ls_zhje", "ls_lsj", "ls_cbj", "ls_cbj2", "ls_zcb",
-                                                         "t_ph", "t_yxq", "t_scrq", "t_mjph", "t_udi", "t_zp", "g_tmbz", "ls_tax"});
+        BulkInsert heads(QStringLiteral("jxc_lsxsd"),
+                         {"gl_djh", "ls_xsrq", "a_name", "ck_sn", "kh_sn", "u_sn", "ls_yfje", "ls_sfje", "ls_status",
+                          "ls_dhbz", "ls_kmmc", "ls_jsfs", "pos_xj", "pos_zffs", "ls_lr", "ls_checker", "ls_chkrq"});
+        BulkInsert pos(QStringLiteral("jxc_posxsd"), {"gl_djh", "pos_xsrq", "a_name", "ck_sn", "kh_sn", "u_sn",
+                                                      "pos_yfje", "pos_sfje", "pos_xj", "pos_zffs", "pos_note"});
+        BulkInsert lines(QStringLiteral("jxc_lsxssp"),
+                         {"gl_djh", "a_name",  "g_sn",   "g_sptm", "dw_name", "g_zhxs",  "ls_sl",  "ls_zsl", "ls_cksl",
+                          "ls_dj",  "ls_dhdj", "ls_dzl", "ls_je",  "ls_zje",  "ls_zhje", "ls_lsj", "ls_cbj", "ls_cbj2",
+                          "ls_zcb", "t_ph",    "t_yxq",  "t_scrq", "t_mjph",  "t_udi",   "t_zp",   "g_tmbz", "ls_tax"});
+        BulkInsert posLines(QStringLiteral("jxc_posxssp"),
+                            {"gl_djh", "g_sn", "pos_dj", "pos_sl", "pos_zje", "pos_dzl", "pos_zhje", "a_name", "t_ph",
+                             "pos_cbj", "pos_zcb", "pos_lsj", "pos_zsl", "dw_name", "g_sptm", "g_zhxs", "t_zp"});
         BulkInsert ledger(QStringLiteral("jxc_goodslist"),
-                          {"gl_flag", "gl_djh", "gl_kdrq", "g_sn", "g_name", "g_jm", "dw_name", "gl_dj", "gl_sl", "gl_zje", "gl_je", "gl_lr",
-                           "gl_dzl", "u_name", "a_name", "ck_sn", "ck_name", "ghs_sn", "ghs_name", "gl_sysl", "gl_cbj", "gl_zcb", "gl_pjjj",
-                           "t_ph", "t_yxq", "gl_checker", "gl_chkrq", "gl_fdmc"});
-        BulkInsert journal(QStringLiteral("jxc_xjyh"), {"xj_rq", "gl_djh", "xj_dlx", "xj_je", "u_name", "ghs_name", "ghs_sn", "ck_name", "xj_kmmc",
-                                                         "a_name", "xj_chk", "xj_ljje"});
+                          {"gl_flag", "gl_djh",     "gl_kdrq",  "g_sn",   "g_name",   "g_jm",    "dw_name",
+                           "gl_dj",   "gl_sl",      "gl_zje",   "gl_je",  "gl_lr",    "gl_dzl",  "u_name",
+                           "a_name",  "ck_sn",      "ck_name",  "ghs_sn", "ghs_name", "gl_sysl", "gl_cbj",
+                           "gl_zcb",  "gl_sqsl",    "gl_sqje",  "gl_kc",  "gl_kczje", "gl_pjjj", "t_ph",
+                           "t_yxq",   "gl_checker", "gl_chkrq", "gl_fdmc"});
+        BulkInsert journal(QStringLiteral("jxc_xjyh"), {"xj_rq", "gl_djh", "xj_dlx", "xj_je", "u_name", "ghs_name",
+                                                        "ghs_sn", "ck_name", "xj_kmmc", "a_name", "xj_chk", "xj_ljje"});
+        BulkInsert receivables(QStringLiteral("jxc_ysyfk"),
+                               {"k_ghskh", "a_name", "u_sn", "k_fkfs", "k_sfje", "k_yhje", "k_qcje", "k_ljje", "k_yfje",
+                                "k_type", "k_djlx", "k_djtxt", "k_note", "k_flag", "k_rq", "gl_djh"});
         for (int s = 0; s < z.salesPerDay; ++s) {
             const QString djh = QStringLiteral("XS%1%2").arg(day.toString(QStringLiteral("yyMMdd"))).arg(10001 + s);
-            const QString when = day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" %1:%2:00").arg(8 + s * 12 / z.salesPerDay, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
+            const QString when = date + QStringLiteral(" %1:%2:00")
+                                            .arg(8 + s * 12 / std::max(1, z.salesPerDay), 2, 10, QLatin1Char('0'))
+                                            .arg(s % 60, 2, 10, QLatin1Char('0'));
             double total = 0, profit = 0;
             for (int l = 0; l < z.linesPerSale; ++l) {
                 const int gi = rng.below(z.goods);
-                const G& g = goods[size_t(gi)];
+                Goods& g = goods[size_t(gi)];
                 const double qty = 1 + rng.below(3);
                 const double amount = roundTo(g.price * qty, 2);
                 const double cost = roundTo(g.cost * qty, 2);
                 total += amount;
                 profit += amount - cost;
-                const QString batch = QStringLiteral("B%1%2").arg(gi, 6, 10, QLatin1Char('0')).arg(0);
-                lines.add({djh, op, g.sn, barcode(gi), g.unit, 1.0, qty, qty, g.price, g.price, 1.0, amount, amount, amount, g.price, g.cost,
-                           g.cost, cost, batch, E, E, E, E, E, E, 0.0});
-                ledger.add({QStringLiteral("xs"), djh, when, g.sn, g.name, g.jm, g.unit, g.price, -qty, amount, amount, amount - cost, 1.0,
-                            userName, op, wh, whName, custSn, custName, qty, g.cost, cost, g.cost, batch, E, op,
-                            day.toString(QStringLiteral("yyyy-MM-dd")), E});
+                const QString batch = batchNo(gi, 0);
+                const double before = onHand[size_t(gi)];
+                const double after = before - qty;
+                onHand[size_t(gi)] = after;
+                g.sold += qty;
+                ++g.saleLines;
+                lines.add({djh,     op,      g.sn, barcode(gi), g.unit, 1.0,    qty,     qty,    qty,
+                           g.price, g.price, 1.0,  amount,      amount, amount, g.price, g.cost, g.cost,
+                           cost,    batch,   E,    E,           E,      E,      E,       E,      0.0});
+                posLines.add({djh, g.sn, g.price, qty, amount, 1.0, amount, op, batch, g.cost, cost, g.price, qty,
+                              g.unit, barcode(gi), 1.0, E});
+                // A sale row carries the quantity it takes; the running quantity goes down by it.
+                ledger.add({QStringLiteral("xs"),
+                            djh,
+                            when,
+                            g.sn,
+                            g.name,
+                            g.jm,
+                            g.unit,
+                            g.price,
+                            qty,
+                            amount,
+                            amount,
+                            amount - cost,
+                            1.0,
+                            userName,
+                            op,
+                            wh,
+                            whName,
+                            custSn,
+                            custName,
+                            qty,
+                            g.cost,
+                            cost,
+                            before,
+                            roundTo(before * g.cost, 2),
+                            after,
+                            roundTo(after * g.cost, 2),
+                            g.cost,
+                            batch,
+                            E,
+                            op,
+                            date,
+                            QStringLiteral("99")});
+                ++lineRows;
             }
             total = roundTo(total, 2);
-            cash += total;
-            heads.add({djh, when, op, wh, custSn, userSn, total, total, 1, 1, QStringLiteral("现金"), QStringLiteral("0"), total, 5, roundTo(profit, 2)});
+            cash = roundTo(cash + total, 2);
+            heads.add({djh, when, op, wh, custSn, userSn, total, total, 1, 1, cashAccount, QStringLiteral("0"), total,
+                       5, roundTo(profit, 2), op, date});
             pos.add({djh, when, op, wh, custSn, userSn, total, total, total, 5, E});
-            journal.add({day.toString(QStringLiteral("yyyy-MM-dd")), djh, QStringLiteral("商品销售"), total, userName, custName, custSn, whName,
-                         QStringLiteral("现金"), op, QStringLiteral("1"), roundTo(cash, 2)});
+            journal.add({date, djh, QStringLiteral("商品销售"), total, userName, custName, custSn, whName, cashAccount,
+                         op, QStringLiteral("1"), cash});
+            // A cash sale: paid what is payable, the customer's balance stays 0.
+            receivables.add({custSn, op, userSn, cashAccount, total, 0.0, 0.0, 0.0, total, QStringLiteral("kh"),
+                             QStringLiteral("XS"), QStringLiteral("商品销售单"), E, 1, date, djh});
             ++docs;
         }
         heads.flush();
         pos.flush();
         lines.flush();
+        posLines.flush();
         ledger.flush();
         journal.flush();
+        receivables.flush();
         tx.commit();
         if (d % 30 == 29)
-            note(QStringLiteral("history to %1").arg(day.toString(QStringLiteral("yyyy-MM-dd"))));
+            note(QStringLiteral("history to %1").arg(date));
     }
-    note(QStringLiteral("%1 sales, %2 ledger rows").arg(docs).arg(docs * z.linesPerSale));
+    note(QStringLiteral("%1 sales, %2 ledger rows").arg(docs).arg(lineRows + qint64(goods.size())));
+
+    // Goods, batch and warehouse stock as the history left them (every sale took batch 0).
+    for (int from = 0; from < z.goods; from += kGoodsPerTransaction) {
+        Transaction tx;
+        BulkInsert gi(QStringLiteral("jxc_goods"),
+                      {"g_sn",  "g_name", "g_jm",   "g_sptm", "dw_name", "gg_name", "g_sccs", "color_name",
+                       "g_lsj", "g_sj",   "g_jj",   "g_pjjj", "g_jy",    "g_sy",    "g_dzll", "g_hyrdz",
+                       "g_kc",  "g_xspl", "g_tjsp", "g_tjqx", "g_iszp",  "g_dxdz"});
+        BulkInsert ti(QStringLiteral("jxc_tkc"),
+                      {"ck_sn", "g_sn", "t_ph", "t_yxq", "t_scrq", "t_mjph", "t_udi", "t_sl", "t_jhrq"});
+        BulkInsert ki(QStringLiteral("jxc_kcsp"), {"ck_sn", "g_sn", "kc_sl", "kc_zsl", "kc_cbj", "kc_xssl"});
+        const int to = std::min(z.goods, from + kGoodsPerTransaction);
+        for (int i = from; i < to; ++i) {
+            const Goods& g = goods[size_t(i)];
+            const double stock = kBatchStock * z.batchesPerGoods - g.sold;
+            gi.add({g.sn,
+                    g.name,
+                    g.jm,
+                    barcode(i),
+                    g.unit,
+                    g.spec,
+                    QStringLiteral("康宁医疗器械有限公司"),
+                    QStringLiteral("国械注准2020%1").arg(i, 7, 10, QLatin1Char('0')),
+                    g.price,
+                    g.price,
+                    g.cost,
+                    g.cost,
+                    0,
+                    1,
+                    1,
+                    1,
+                    stock,
+                    double(g.saleLines),
+                    0,
+                    0,
+                    0,
+                    0});
+            for (int b = 0; b < z.batchesPerGoods; ++b) {
+                const QDate made(2025, 1 + (i + b) % 12, 1 + b);
+                ti.add({wh, g.sn, batchNo(i, b), made.addYears(3).toString(QStringLiteral("yyyy-MM")), ymd(made),
+                        QStringLiteral("M%1").arg(b), E, b == 0 ? kBatchStock - g.sold : kBatchStock,
+                        QStringLiteral("2025-01-01")});
+            }
+            ki.add({wh, g.sn, stock, stock, g.cost, g.sold});
+        }
+        gi.flush();
+        ti.flush();
+        ki.flush();
+        tx.commit();
+    }
+    note(QStringLiteral("%1 goods, %2 batches").arg(z.goods).arg(qint64(z.goods) * z.batchesPerGoods));
+
+    if (Db::isPostgres())
+        execSql(QStringLiteral("analyze"));
+    else
+        execSql(QStringLiteral("pragma cache_size=-2000"));
+    note(QStringLiteral("statistics"));
 }
 
 } // namespace till
