@@ -426,10 +426,11 @@ void generateLargeShop(const GenerateSizes& z, void (*progress)(const QString&))
     }
     note(QStringLiteral("%1 goods, %2 batches").arg(z.goods).arg(qint64(z.goods) * z.batchesPerGoods));
 
-    if (Db::isPostgres())
-        execSql(QStringLiteral("analyze"));
-    else
+    // Statistics, as a maintained shop database has them: without them SQLite reads a barcode
+    // lookup through every batch of the warehouse.
+    if (!Db::isPostgres())
         execSql(QStringLiteral("pragma cache_size=-2000"));
+    execSql(QStringLiteral("analyze"));
     note(QStringLiteral("statistics"));
 }
 

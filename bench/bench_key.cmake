@@ -1,0 +1,12 @@
+# Writes OUT: the digest of the files in FILES ("|"-separated) as TILL_BENCH_KEY.
+string(REPLACE "|" ";" files "${FILES}")
+set(all "")
+foreach(f IN LISTS files)
+  file(SHA256 "${f}" h)
+  string(APPEND all "${h}")
+endforeach()
+string(SHA256 key "${all}")
+string(SUBSTRING "${key}" 0 16 key)
+file(WRITE "${OUT}.new" "// Generated: digest of the sources of the generated shops.\n#define TILL_BENCH_KEY \"${key}\"\n")
+file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.new")
