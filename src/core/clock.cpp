@@ -17,12 +17,27 @@ QDateTime Clock::now()
     return f.isValid() ? f : QDateTime::currentDateTime();
 }
 
-void Clock::setFixed(const QDateTime& t) { fixedNow() = t; }
+void Clock::setFixed(const QDateTime& t)
+{
+    fixedNow() = t;
+}
 
-QString fmtDateTime(const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
-QString fmtDate(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
-QString nowText() { return fmtDateTime(Clock::now()); }
-QString todayText() { return fmtDate(Clock::today()); }
+QString fmtDateTime(const QDateTime& t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+QString fmtDate(const QDate& d)
+{
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
+QString nowText()
+{
+    return fmtDateTime(Clock::now());
+}
+QString todayText()
+{
+    return fmtDate(Clock::today());
+}
 
 QDate parseDate(const QString& text)
 {

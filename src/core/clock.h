@@ -6,7 +6,7 @@
 namespace till {
 
 class Clock {
-public:
+  public:
     static QDateTime now();
     static QDate today() { return now().date(); }
     // Tests fix the clock; an invalid value lets it run again.

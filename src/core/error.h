@@ -6,21 +6,23 @@
 namespace till {
 
 class TillError : public std::runtime_error {
-public:
+  public:
     explicit TillError(const QString& message, bool fatal = false)
-        : std::runtime_error(message.toStdString()), message_(message), fatal_(fatal) {}
+        : std::runtime_error(message.toStdString()), message_(message), fatal_(fatal)
+    {
+    }
     const QString& message() const { return message_; }
     // The shop database itself is unusable: the program must end.
     bool fatal() const { return fatal_; }
 
-private:
+  private:
     QString message_;
     bool fatal_;
 };
 
 // What the application-wide handler does with an error it receives.
 struct ErrorReport {
-    QString text;     // the text to show in "系统提示"
+    QString text;      // the text to show in "系统提示"
     bool quit = false; // end the program after showing it
 };
 ErrorReport reportFor(const QString& message, bool fatal);

@@ -145,7 +145,9 @@ QStringList catalogueDdl(bool pg)
     }
     for (const IndexDef& ix : catalogueIndexes()) {
         QString cols = QString::fromLatin1(ix.columns);
-        QString name = QStringLiteral("ix_%1_%2").arg(QString::fromLatin1(ix.table), cols).replace(QLatin1Char(','), QLatin1Char('_'));
+        QString name = QStringLiteral("ix_%1_%2")
+                           .arg(QString::fromLatin1(ix.table), cols)
+                           .replace(QLatin1Char(','), QLatin1Char('_'));
         ddl << QStringLiteral("create %1index %2 on %3 (%4)")
                    .arg(ix.unique ? QStringLiteral("unique ") : QString(), name, QString::fromLatin1(ix.table), cols);
     }

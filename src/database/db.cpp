@@ -111,7 +111,10 @@ QString tillHome()
     return QCoreApplication::applicationDirPath();
 }
 
-QString tillPath(const QString& relative) { return tillHome() + QLatin1Char('/') + relative; }
+QString tillPath(const QString& relative)
+{
+    return tillHome() + QLatin1Char('/') + relative;
+}
 
 DbTarget DbTarget::parse(const QString& text)
 {
@@ -182,10 +185,19 @@ bool Db::isOpen()
     return QSqlDatabase::contains(tdb.connection) && QSqlDatabase::database(tdb.connection, false).isOpen();
 }
 
-bool Db::isPostgres() { return currentTarget().kind == DbTarget::Postgres; }
-const DbTarget& Db::target() { return currentTarget(); }
+bool Db::isPostgres()
+{
+    return currentTarget().kind == DbTarget::Postgres;
+}
+const DbTarget& Db::target()
+{
+    return currentTarget();
+}
 
-QSqlDatabase Db::connection() { return QSqlDatabase::database(tdb.connection, false); }
+QSqlDatabase Db::connection()
+{
+    return QSqlDatabase::database(tdb.connection, false);
+}
 
 QSqlDatabase Db::openExtra(const QString& name)
 {
@@ -248,7 +260,10 @@ int execSql(const QString& sql, const QVariantList& params)
     return q.numRowsAffected();
 }
 
-QSqlQuery openSelect(const QString& sql, const QVariantList& params) { return run(sql, params, false); }
+QSqlQuery openSelect(const QString& sql, const QVariantList& params)
+{
+    return run(sql, params, false);
+}
 
 qint64 insertRow(const QString& table, const QVariantMap& values)
 {
@@ -260,7 +275,8 @@ qint64 insertRow(const QString& table, const QVariantMap& values)
         marks << QStringLiteral("?");
         params << it.value();
     }
-    QString sql = QStringLiteral("insert into %1 (%2) values (%3)").arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    QString sql = QStringLiteral("insert into %1 (%2) values (%3)")
+                      .arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     const bool hasId = tableHasId(table);
     if (Db::isPostgres() && hasId)
         sql += QStringLiteral(" returning id");
@@ -313,8 +329,14 @@ QString escapeLike(const QString& text)
 }
 } // namespace
 
-QString likeContains(const QString& text) { return QLatin1Char('%') + escapeLike(text) + QLatin1Char('%'); }
-QString likePrefix(const QString& text) { return escapeLike(text) + QLatin1Char('%'); }
+QString likeContains(const QString& text)
+{
+    return QLatin1Char('%') + escapeLike(text) + QLatin1Char('%');
+}
+QString likePrefix(const QString& text)
+{
+    return escapeLike(text) + QLatin1Char('%');
+}
 
 Transaction::Transaction()
 {
@@ -354,7 +376,10 @@ void Transaction::commit()
     done_ = true;
 }
 
-bool Transaction::active() { return tdb.depth > 0; }
+bool Transaction::active()
+{
+    return tdb.depth > 0;
+}
 
 void lockForPosting(const QString& what)
 {

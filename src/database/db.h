@@ -17,8 +17,8 @@ QString tillPath(const QString& relative); // tillHome() + "/" + relative
 // Which database to open: a SQLite file or a PostgreSQL server.
 struct DbTarget {
     enum Kind { Sqlite, Postgres } kind = Sqlite;
-    QString path;   // SQLite file
-    QString host;   // PostgreSQL host or socket folder
+    QString path; // SQLite file
+    QString host; // PostgreSQL host or socket folder
     int port = 5432;
     QString user;
     QString password;
@@ -32,7 +32,7 @@ struct DbTarget {
 };
 
 class Db {
-public:
+  public:
     // Opens the process's one connection (closing any earlier one). Throws a fatal TillError
     // naming the database when it cannot be opened.
     static void open(const DbTarget& target);
@@ -75,7 +75,7 @@ extern const char* const kLikeEscape; // " escape '\\'"
 // One business operation's transaction: BEGIN IMMEDIATE on SQLite. Guards nest; only the
 // outermost commits, and any guard left without commit rolls the whole operation back.
 class Transaction {
-public:
+  public:
     Transaction();
     ~Transaction();
     Transaction(const Transaction&) = delete;
@@ -83,7 +83,7 @@ public:
     void commit();
     static bool active();
 
-private:
+  private:
     bool done_ = false;
     bool outer_ = false;
 };

@@ -90,18 +90,18 @@ QStringList postgresFunctionDdl()
         QStringLiteral(
             "create or replace function till_date(t text) returns date language sql immutable as $$ "
             "select case when t ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}' then to_date(substr(t,1,10),'YYYY-MM-DD') end $$"),
-        QStringLiteral(
-            "create or replace function datediff(unit text, a text, b text) returns bigint language sql immutable as $$ "
-            "select case lower(unit) "
-            "when 'd' then (till_date(b) - till_date(a))::bigint "
-            "when 'y' then (till_date(b) - till_date(a))::bigint "
-            "when 'w' then (till_date(b) - till_date(a))::bigint "
-            "when 'm' then ((extract(year from till_date(b))*12 + extract(month from till_date(b))) "
-            "  - (extract(year from till_date(a))*12 + extract(month from till_date(a))))::bigint "
-            "when 'ww' then (((till_date(b) - extract(dow from till_date(b))::int) "
-            "  - (till_date(a) - extract(dow from till_date(a))::int)) / 7)::bigint "
-            "when 'yyyy' then (extract(year from till_date(b)) - extract(year from till_date(a)))::bigint "
-            "end $$"),
+        QStringLiteral("create or replace function datediff(unit text, a text, b text) returns bigint language sql "
+                       "immutable as $$ "
+                       "select case lower(unit) "
+                       "when 'd' then (till_date(b) - till_date(a))::bigint "
+                       "when 'y' then (till_date(b) - till_date(a))::bigint "
+                       "when 'w' then (till_date(b) - till_date(a))::bigint "
+                       "when 'm' then ((extract(year from till_date(b))*12 + extract(month from till_date(b))) "
+                       "  - (extract(year from till_date(a))*12 + extract(month from till_date(a))))::bigint "
+                       "when 'ww' then (((till_date(b) - extract(dow from till_date(b))::int) "
+                       "  - (till_date(a) - extract(dow from till_date(a))::int)) / 7)::bigint "
+                       "when 'yyyy' then (extract(year from till_date(b)) - extract(year from till_date(a)))::bigint "
+                       "end $$"),
         // numeric rounding is already half away from zero on the decimal digits
         QStringLiteral("create or replace function round(x double precision, n integer) returns numeric "
                        "language sql immutable as $$ select round(x::numeric, n) $$"),

@@ -13,8 +13,8 @@ struct Repl {
 };
 
 const Repl kTable[] = {
-    {u'\'', u"\u2018", true}, {u'?', u"\uFF1F", true}, {u'%', u"\uFF05", true}, {u'!', u"\uFF01", true},
-    {u'$', u"\uFFE5", true},  {u'&', u"\uFF06", true}, {u',', u"\uFF0C", true}, {u'(', u"\uFF08", false},
+    {u'\'', u"\u2018", true}, {u'?', u"\uFF1F", true},  {u'%', u"\uFF05", true},  {u'!', u"\uFF01", true},
+    {u'$', u"\uFFE5", true},  {u'&', u"\uFF06", true},  {u',', u"\uFF0C", true},  {u'(', u"\uFF08", false},
     {u')', u"\uFF09", false}, {u'+', u"\uFF0B", false}, {u'-', u"\uFF0D", false}, {u'/', u"\uFF0F", false},
     {u'@', u"\uFF20", true},  {u'^', u"", true},        {u'~', u"\uFF5E", true},  {u'`', u"", true},
     {u'"', u"\u201C", true},
@@ -32,9 +32,18 @@ QString replaceAll(const QString& text, bool reducedOnly)
 }
 } // namespace
 
-QString sqlSafe(const QString& text) { return replaceAll(text, false); }
-QString sqlSafeInput(const QString& text) { return replaceAll(text, true); }
+QString sqlSafe(const QString& text)
+{
+    return replaceAll(text, false);
+}
+QString sqlSafeInput(const QString& text)
+{
+    return replaceAll(text, true);
+}
 
-QString passwordForm(const QString& typed) { return sqlSafe(typed.trimmed()); }
+QString passwordForm(const QString& typed)
+{
+    return sqlSafe(typed.trimmed());
+}
 
 } // namespace till

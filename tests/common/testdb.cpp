@@ -19,7 +19,10 @@
 
 namespace till {
 
-QString testPgServer() { return QString::fromLocal8Bit(qgetenv("TILL_TEST_PG")); }
+QString testPgServer()
+{
+    return QString::fromLocal8Bit(qgetenv("TILL_TEST_PG"));
+}
 
 namespace {
 
@@ -60,7 +63,10 @@ void adminExec(const QString& sql)
 QString pgUri(const QString& db)
 {
     DbTarget t = DbTarget::parse(testPgServer());
-    QString uri = QStringLiteral("postgresql://%1@%2:%3/%4").arg(t.user, t.host.startsWith(QLatin1Char('/')) ? QString() : t.host).arg(t.port).arg(db);
+    QString uri = QStringLiteral("postgresql://%1@%2:%3/%4")
+                      .arg(t.user, t.host.startsWith(QLatin1Char('/')) ? QString() : t.host)
+                      .arg(t.port)
+                      .arg(db);
     if (t.host.startsWith(QLatin1Char('/')))
         uri = QStringLiteral("postgresql://%1@:%2/%3?host=%4").arg(t.user).arg(t.port).arg(db, t.host);
     return uri;
@@ -69,7 +75,9 @@ QString pgUri(const QString& db)
 // A template database per content kind, built once for all test processes of this build.
 QString pgTemplate(TestDb::Content content)
 {
-    const QString name = QStringLiteral("till_tpl_%1_%2").arg(fingerprint(), content == TestDb::Demo ? QStringLiteral("demo") : QStringLiteral("empty"));
+    const QString name =
+        QStringLiteral("till_tpl_%1_%2")
+            .arg(fingerprint(), content == TestDb::Demo ? QStringLiteral("demo") : QStringLiteral("empty"));
     adminExec(QStringLiteral("select pg_advisory_lock(4711)"));
     QSqlQuery q(adminConnection());
     q.prepare(QStringLiteral("select 1 from pg_database where datname=?"));
@@ -88,7 +96,8 @@ QString pgTemplate(TestDb::Content content)
 QString sqliteCache(TestDb::Content content)
 {
     static QTemporaryDir cacheDir;
-    const QString path = cacheDir.path() + (content == TestDb::Demo ? QStringLiteral("/demo.db") : QStringLiteral("/empty.db"));
+    const QString path =
+        cacheDir.path() + (content == TestDb::Demo ? QStringLiteral("/demo.db") : QStringLiteral("/empty.db"));
     if (!QFile::exists(path)) {
         createShopDatabase(DbTarget::parse(path));
         if (content == TestDb::Demo)

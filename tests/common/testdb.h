@@ -6,7 +6,7 @@
 namespace till {
 
 class TestDb {
-public:
+  public:
     enum Content { Empty, Demo };
     explicit TestDb(Content content = Empty);
     ~TestDb();
@@ -21,7 +21,7 @@ public:
     // Logs the given operator in (session values only).
     static void loginAs(const QString& name);
 
-private:
+  private:
     QTemporaryDir home_;
     QString pgName_;
     QString target_;

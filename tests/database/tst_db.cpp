@@ -16,13 +16,13 @@ using namespace till;
 
 class TstDb : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void accessRoutines()
     {
         TestDb db;
         QCOMPARE(getFirstValue("select hy_name from jxc_hyxx where hy_bh=?", {"x"}), QString());
         insertRow("jxc_hyxx", {{"hy_sn", "100001"}, {"hy_bh", "A1"}, {"hy_name", QVariant()}, {"hy_jf", 2.5}});
-        QCOMPARE(getFirstValue("select hy_name from jxc_hyxx where hy_bh=?", {"A1"}), QString()); // NULL
+        QCOMPARE(getFirstValue("select hy_name from jxc_hyxx where hy_bh=?", {"A1"}), QString());    // NULL
         QCOMPARE(getFirstValue("select hy_jf from jxc_hyxx where hy_bh=?", {"a1"}), QString("2.5")); // case-insensitive
         QCOMPARE(execSql("update jxc_hyxx set hy_jf=hy_jf+? where hy_bh=?", {0.5, "A1"}), 1);
         QCOMPARE(getFirstValue("select hy_jf from jxc_hyxx"), QString("3"));
@@ -31,8 +31,12 @@ private Q_SLOTS:
         QCOMPARE(getFirstValue("select hy_sn from jxc_hyxx where hy_bh=?", {"o'neil"}), QString("100002"));
         // like patterns: % and _ match themselves
         insertRow("jxc_hyxx", {{"hy_sn", "100003"}, {"hy_bh", "50%_off"}});
-        QCOMPARE(getFirstValue(QString("select count(*) from jxc_hyxx where hy_bh like ?") + kLikeEscape, {likeContains("%_")}), QString("1"));
-        QCOMPARE(getFirstValue(QString("select count(*) from jxc_hyxx where hy_bh like ?") + kLikeEscape, {likeContains("O")}), QString("2"));
+        QCOMPARE(getFirstValue(QString("select count(*) from jxc_hyxx where hy_bh like ?") + kLikeEscape,
+                               {likeContains("%_")}),
+                 QString("1"));
+        QCOMPARE(getFirstValue(QString("select count(*) from jxc_hyxx where hy_bh like ?") + kLikeEscape,
+                               {likeContains("O")}),
+                 QString("2"));
         // a failing statement raises with the database's text; a probe answers empty
         QVERIFY_THROWS_EXCEPTION(TillError, getFirstValue("select nope from jxc_hyxx"));
         QCOMPARE(probeFirstValue("select nope from jxc_hyxx"), QString());
@@ -82,7 +86,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fatal");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("quit");
-        QTest::newRow("file") << "Could not open /x/data/jxc.db" << false << QString::fromUtf8(kDatabaseUnreadable) << true;
+        QTest::newRow("file") << "Could not open /x/data/jxc.db" << false << QString::fromUtf8(kDatabaseUnreadable)
+                              << true;
         QTest::newRow("flagged") << "server gone" << true << QString::fromUtf8(kDatabaseUnreadable) << true;
         QTest::newRow("other") << "No Such Column: X" << false << "no such column: x" << false;
     }
@@ -156,17 +161,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("expr");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("d") << "datediff('d','2024-02-28 10:00:00','2024-03-01')" << "2";
-        QTest::newRow("d back") << "datediff('d','2024-03-01','2024-02-28 23:59:59')" << "-2";
-        QTest::newRow("m") << "datediff('m','2023-12-31','2024-01-01')" << "1";
-        QTest::newRow("m same") << "datediff('m','2024-01-01','2024-01-31')" << "0";
-        QTest::newRow("ww sat-sun") << "datediff('ww','2024-06-01','2024-06-02')" << "1"; // Saturday to Sunday
-        QTest::newRow("ww sun-sat") << "datediff('ww','2024-06-02','2024-06-08')" << "0";
-        QTest::newRow("ww year") << "datediff('ww','2024-01-01','2024-12-31')" << "52";
-        QTest::newRow("not a date") << "coalesce(datediff('d','','2024-01-01'),-99)" << "-99";
-        QTest::newRow("round half up") << "round(2.675,2)" << "2.68";
-        QTest::newRow("round negative") << "round(-2.5,0)" << "-3";
-        QTest::newRow("round col") << "round(1.005*1,2)" << "1.01";
+        QTest::newRow("d") << "datediff('d','2024-02-28 10:00:00','2024-03-01')"
+                           << "2";
+        QTest::newRow("d back") << "datediff('d','2024-03-01','2024-02-28 23:59:59')"
+                                << "-2";
+        QTest::newRow("m") << "datediff('m','2023-12-31','2024-01-01')"
+                           << "1";
+        QTest::newRow("m same") << "datediff('m','2024-01-01','2024-01-31')"
+                                << "0";
+        QTest::newRow("ww sat-sun") << "datediff('ww','2024-06-01','2024-06-02')"
+                                    << "1"; // Saturday to Sunday
+        QTest::newRow("ww sun-sat") << "datediff('ww','2024-06-02','2024-06-08')"
+                                    << "0";
+        QTest::newRow("ww year") << "datediff('ww','2024-01-01','2024-12-31')"
+                                 << "52";
+        QTest::newRow("not a date") << "coalesce(datediff('d','','2024-01-01'),-99)"
+                                    << "-99";
+        QTest::newRow("round half up") << "round(2.675,2)"
+                                       << "2.68";
+        QTest::newRow("round negative") << "round(-2.5,0)"
+                                        << "-3";
+        QTest::newRow("round col") << "round(1.005*1,2)"
+                                   << "1.01";
     }
     void sqlFunctionsAgree()
     {
