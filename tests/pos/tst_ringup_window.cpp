@@ -471,6 +471,36 @@ class TstRingUpWindow : public QObject {
         QVERIFY(!w->RzPanel_Goods->isVisible());
     }
 
+    void numberTakenByAnotherTill()
+    {
+        // Another till rang up a line under the number this window shows: the first scan moves
+        // the sale to a fresh number, which the window shows from then on.
+        TestDb db(TestDb::Demo);
+        Boxes boxes;
+        auto w = openTill();
+        const QString shown = w->documentNumber();
+        insertRow("jxc_lsxssp", {{"gl_djh", shown},
+                                 {"a_name", "店长"},
+                                 {"g_sn", "10000052"},
+                                 {"ls_sl", 1.0},
+                                 {"ls_zje", 16.5},
+                                 {"t_zp", ""},
+                                 {"g_tmbz", ""}});
+        scan(*w, "6927268101512");
+        QVERIFY(boxes.texts.isEmpty());
+        const QString moved = w->documentNumber();
+        QVERIFY(moved != shown);
+        QVERIFY(moved.startsWith("XS261211"));
+        QCOMPARE(w->gldjh->text(), moved);
+        QCOMPARE(w->Q_Posxs->rowCount(), 1);
+        QCOMPARE(w->hjje->text(), QStringLiteral("16.5"));
+        scan(*w, "6927268101512");
+        QCOMPARE(w->documentNumber(), moved);
+        QCOMPARE(basketIds(*w).size(), 2);
+        QCOMPARE(getFirstValue("select count(*) from jxc_lsxssp where gl_djh=?", {shown}), QStringLiteral("1"));
+        QCOMPARE(w->hjje->text(), QStringLiteral("33"));
+    }
+
     void expiredBatch_data()
     {
         QTest::addColumn<QString>("cs_cs017");
