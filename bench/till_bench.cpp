@@ -416,18 +416,15 @@ class ShopBench {
         return newDocNumber(QStringLiteral("jxc_lsxsd"), QStringLiteral("gl_djh"), QStringLiteral("XS"));
     }
 
-    struct Scanned {
-        QString code, goods;
-        RowCopy row;
-    };
-
-    // `count` scans to basket lines timed, then their floors.
+    // `count` scans to basket lines timed, each followed by its floor (the floor's row removed
+    // again, untimed), so both meet the disk and the machine in the same state.
     void scans(int count, const QString& note)
     {
         const QString op = session().curUserName;
+        const QString floorDoc = QStringLiteral("FLOORSCAN");
         QString doc = newSale();
-        std::vector<double> real;
-        std::vector<Scanned> done;
+        std::vector<double> real, floor;
+        Plain p;
         QElapsedTimer t;
         int lines = 0;
         for (int tries = 0; int(real.size()) < count && tries < count * 20; ++tries) {
@@ -441,15 +438,35 @@ class ShopBench {
             in.warehouseSn = warehouse_;
             if (checkExpiry(in.goods.t_ph, in.goods.t_yxq).verdict != ExpiryVerdict::Ok)
                 continue;
-            const PricedLine p = priceLine(in);
-            const AddLineResult added = addBasketLine(doc, op, in.goods, p);
+            const PricedLine priced = priceLine(in);
+            const AddLineResult added = addBasketLine(doc, op, in.goods, priced);
             doc = added.docNumber;
             const BasketTotal total = updateBottomHjje(doc, op);
             real.push_back(ms(t.nsecsElapsed()));
             Q_UNUSED(total);
+
             QSqlQuery row = openSelect(QStringLiteral("select * from jxc_lsxssp where id=?"), {added.id});
-            if (row.next())
-                done.push_back({code, in.goods.g_sn, copyOf(QStringLiteral("jxc_lsxssp"), row.record())});
+            if (!row.next())
+                throw TillError(QStringLiteral("the basket row of %1 is missing").arg(code));
+            const RowCopy copy = copyOf(QStringLiteral("jxc_lsxssp"), row.record());
+            row.finish();
+            const QHash<QString, qint64> ids = topIds();
+            t.start();
+            p.fetch(QStringLiteral("select g_sn,g_name,dw_name,g_sj,g_lsj,g_dzll,g_hyrdz,g_pjjj from jxc_goods where "
+                                   "g_sptm=?"),
+                    {code});
+            p.fetch(QStringLiteral("select t_ph,t_yxq,t_scrq,t_mjph,t_udi,t_sl from jxc_tkc where ck_sn=? and g_sn=? "
+                                   "and t_sl>0 order by t_yxq limit 1"),
+                    {warehouse_, in.goods.g_sn});
+            QVariantList v = copy.values;
+            v[copy.djhAt] = floorDoc;
+            p.begin();
+            p.run(copy.sql, v);
+            p.commit();
+            p.fetch(QStringLiteral("select sum(ls_zje) from jxc_lsxssp where gl_djh=? and a_name=?"), {floorDoc, op});
+            floor.push_back(ms(t.nsecsElapsed()));
+            dropAbove(ids);
+
             // A sale rarely holds more than a few dozen lines: start a new one now and then.
             if (++lines % 30 == 0) {
                 delAllRec(doc, op);
@@ -457,28 +474,6 @@ class ShopBench {
             }
         }
         delAllRec(doc, op);
-
-        std::vector<double> floor;
-        const QHash<QString, qint64> ids = topIds();
-        Plain p;
-        for (const Scanned& s : done) {
-            t.start();
-            p.fetch(QStringLiteral("select g_sn,g_name,dw_name,g_sj,g_lsj,g_dzll,g_hyrdz,g_pjjj from jxc_goods where "
-                                   "g_sptm=?"),
-                    {s.code});
-            p.fetch(QStringLiteral("select t_ph,t_yxq,t_scrq,t_mjph,t_udi,t_sl from jxc_tkc where ck_sn=? and g_sn=? "
-                                   "and t_sl>0 order by t_yxq limit 1"),
-                    {warehouse_, s.goods});
-            QVariantList v = s.row.values;
-            v[s.row.djhAt] = QStringLiteral("FLOORSCAN");
-            p.begin();
-            p.run(s.row.sql, v);
-            p.commit();
-            p.fetch(QStringLiteral("select sum(ls_zje) from jxc_lsxssp where gl_djh=? and a_name=?"),
-                    {QStringLiteral("FLOORSCAN"), op});
-            floor.push_back(ms(t.nsecsElapsed()));
-        }
-        dropAbove(ids);
         line(name_ + QStringLiteral(": scan to line") + note, real, floor);
     }
 
@@ -529,30 +524,29 @@ class ShopBench {
         return took;
     }
 
+    // Each sale's floor runs right after it (its rows removed again, untimed), so both meet the
+    // disk and the machine in the same state.
     void timedSales(const QString& what, int first)
     {
         std::vector<double> real, floor;
-        std::vector<SaleCopy> copies;
+        Plain p;
+        QElapsedTimer t;
         for (int i = 0; i < o_.sales; ++i) {
             QString doc;
             real.push_back(sale(first + i, &doc));
-            copies.push_back(copySale(doc, warehouse_));
-        }
-        const QHash<QString, qint64> ids = topIds();
-        Plain p;
-        QElapsedTimer t;
-        for (int i = 0; i < int(copies.size()); ++i) {
+            const SaleCopy copy = copySale(doc, warehouse_);
+            const QHash<QString, qint64> ids = topIds();
             t.start();
-            floorSale(p, copies[size_t(i)], QStringLiteral("FL%1").arg(i), warehouse_);
+            floorSale(p, copy, QStringLiteral("FL%1").arg(first + i), warehouse_);
             floor.push_back(ms(t.nsecsElapsed()));
+            dropAbove(ids);
         }
-        dropAbove(ids);
-        line(name_ + QStringLiteral(": ") + what, real, floor);
+        line(name_ + QStringLiteral(": ") + what.arg(first).arg(first + o_.sales - 1), real, floor);
     }
 
     void sales()
     {
-        timedSales(QStringLiteral("sale, first of the day"), 1);
+        timedSales(QStringLiteral("sales %1-%2 of a day"), 1);
         int number = 1 + o_.sales;
         QElapsedTimer t;
         t.start();
@@ -560,7 +554,7 @@ class ShopBench {
         for (; number < o_.day; ++number)
             sale(number, nullptr);
         say(QStringLiteral("%1 more sales of the day posted in %2 s").arg(filler).arg(t.elapsed() / 1000.0, 0, 'f', 1));
-        timedSales(QStringLiteral("sale, %1th of the day").arg(number), number);
+        timedSales(QStringLiteral("sales %1-%2 of a day"), number);
     }
 
     QString name_;
