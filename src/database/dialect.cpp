@@ -6,18 +6,12 @@
 #include <QVariant>
 #include <sqlite3.h>
 
+#include "core/clock.h"
 #include "core/numbers.h"
 
 namespace till {
 
 namespace {
-
-QDate dateOf(const QString& s)
-{
-    if (s.size() < 10)
-        return {};
-    return QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
-}
 
 // Days since an epoch, so week starts can be compared.
 qint64 weekStart(const QDate& d)
@@ -55,12 +49,12 @@ void sqliteRound(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 QVariant jetDateDiff(const QString& unitText, const QString& a, const QString& b)
 {
-    const QDate da = dateOf(a);
-    const QDate db = dateOf(b);
+    const QDate da = parseDate(a);
+    const QDate db = parseDate(b);
     if (!da.isValid() || !db.isValid())
         return QVariant();
     const QString unit = unitText.toLower();
-    if (unit == QLatin1String("d") || unit == QLatin1String("y") || unit == QLatin1String("w"))
+    if (unit == QLatin1String("d"))
         return QVariant(qint64(da.daysTo(db)));
     if (unit == QLatin1String("m"))
         return QVariant(qint64((db.year() * 12 + db.month()) - (da.year() * 12 + da.month())));
@@ -94,8 +88,6 @@ QStringList postgresFunctionDdl()
                        "immutable as $$ "
                        "select case lower(unit) "
                        "when 'd' then (till_date(b) - till_date(a))::bigint "
-                       "when 'y' then (till_date(b) - till_date(a))::bigint "
-                       "when 'w' then (till_date(b) - till_date(a))::bigint "
                        "when 'm' then ((extract(year from till_date(b))*12 + extract(month from till_date(b))) "
                        "  - (extract(year from till_date(a))*12 + extract(month from till_date(a))))::bigint "
                        "when 'ww' then (((till_date(b) - extract(dow from till_date(b))::int) "

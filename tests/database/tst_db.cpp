@@ -177,6 +177,12 @@ class TstDb : public QObject {
                                  << "52";
         QTest::newRow("not a date") << "coalesce(datediff('d','','2024-01-01'),-99)"
                                     << "-99";
+        QTest::newRow("short date") << "coalesce(datediff('d','2024-1-5','2024-01-06'),-99)"
+                                    << "-99";
+        QTest::newRow("yyyy") << "datediff('yyyy','2023-12-31','2024-01-01')"
+                              << "1";
+        QTest::newRow("unknown unit") << "coalesce(datediff('w','2024-01-01','2024-01-15'),-99)"
+                                      << "-99";
         QTest::newRow("round half up") << "round(2.675,2)"
                                        << "2.68";
         QTest::newRow("round negative") << "round(-2.5,0)"
