@@ -74,8 +74,7 @@ const QString kCodeOfCommand = QStringLiteral("select gn_jz from jxc_gnb where g
 
 QString hotkeyNameOf(const QString& command)
 {
-    const QString code = getFirstValue(kCodeOfCommand, {command});
-    return code.isEmpty() ? QString() : keyCodeName(toIntOr(code, 0));
+    return keyCodeName(getKeyValue(command)); // no row is code 0, which has no name
 }
 
 int getKeyValue(const QString& command)
@@ -105,25 +104,28 @@ QString hotkeyTakenMessage(const QString& owner)
 HotkeyAssignment assignHotkey(const QString& command, int code)
 {
     HotkeyAssignment r;
+    // A key the mapping gives no code (0) is no key at all here: a row the back office left at 0
+    // must not be named as its owner.
+    if (code <= 0)
+        return r;
     Transaction tx;
     QString owner = existingKeyOwner(code);
     if (code == kPayKeyF5)
         owner = hotkey::Pay;
     else if (code == kHelpKeyF1)
         owner = QStringLiteral("帮助");
+    const QString name = keyCodeName(code);
     if (!owner.isEmpty()) {
         r.outcome = HotkeyAssignment::Refused;
         r.message = hotkeyTakenMessage(owner);
-        return r;
+    } else if (!name.isEmpty()) {
+        if (execSql(QStringLiteral("update jxc_gnb set gn_jz=? where gn_name=?"), {code, command}) == 0)
+            insertRow(QStringLiteral("jxc_gnb"),
+                      {{QStringLiteral("gn_name"), command}, {QStringLiteral("gn_jz"), code}});
+        r.outcome = HotkeyAssignment::Assigned;
+        r.keyName = name;
     }
-    const QString name = keyCodeName(code);
-    if (name.isEmpty())
-        return r; // Ignored
-    if (execSql(QStringLiteral("update jxc_gnb set gn_jz=? where gn_name=?"), {code, command}) == 0)
-        insertRow(QStringLiteral("jxc_gnb"), {{QStringLiteral("gn_name"), command}, {QStringLiteral("gn_jz"), code}});
-    tx.commit();
-    r.outcome = HotkeyAssignment::Assigned;
-    r.keyName = name;
+    tx.commit(); // also when nothing was written, so a caller's transaction is not spoilt
     return r;
 }
 

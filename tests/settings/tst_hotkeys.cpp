@@ -230,6 +230,14 @@ class TstHotkeys : public QObject {
             QCOMPARE(getKeyValue(hotkey::Hold), 119);
         }
         QCOMPARE(getFirstValue("select count(*) from jxc_gnb"), QString("12"));
+
+        // a command the back office left at 0 owns no key: a key without a code names nobody
+        execSql("update jxc_gnb set gn_jz=0 where gn_name=?", {hotkey::Recall});
+        r = assignHotkey(hotkey::Hold, 0);
+        QCOMPARE(r.outcome, HotkeyAssignment::Ignored);
+        QVERIFY(r.message.isEmpty());
+        QCOMPARE(getKeyValue(hotkey::Hold), 119);
+        QCOMPARE(hotkeyNameOf(hotkey::Recall), QString());
     }
 
     void missingRow()
@@ -290,10 +298,14 @@ class TstHotkeys : public QObject {
         QCOMPARE(dlg.tsc->text(), QString("F3"));
         QCOMPARE(getKeyValue(hotkey::EditQuantity), 115);
 
-        // a letter leaves the edit and the row unchanged, silently
+        // a letter, or a key without a code while a command sits at 0, leaves the edit and the rows
+        // unchanged, silently
         QTest::keyClick(dlg.tsc, Qt::Key_A);
+        execSql("update jxc_gnb set gn_jz=0 where gn_name=?", {hotkey::Recall});
+        QTest::keyClick(dlg.tsc, Qt::Key_VolumeUp);
         QCOMPARE(dlg.tsc->text(), QString("F3"));
         QCOMPARE(getKeyValue(hotkey::DeleteLine), 114);
+        QCOMPARE(getKeyValue(hotkey::Recall), 0);
         QCOMPARE(notices.texts.size(), 2);
 
         // the pad's "+" is its own key
