@@ -33,8 +33,9 @@ const std::vector<IndexDef>& catalogueIndexes()
         {"jxc_hyfl", "hl_sn", true},
         {"jxc_hyyh", "hh_sn", true},
         {"jxc_dxdz", "g_sn,hl_sn"},
-        {"jxc_skin", "a_name"},
-        {"jxc_gnb", "gn_name"},
+        // one skin per operator, one key per command
+        {"jxc_skin", "a_name", true},
+        {"jxc_gnb", "gn_name", true},
         // stock: one row per warehouse and goods, per batch, per month
         {"jxc_kcsp", "g_sn,ck_sn", true},
         {"jxc_tkc", "g_sn,ck_sn,t_ph,t_yxq,t_scrq,t_mjph,t_udi", true},

@@ -119,9 +119,12 @@ HotkeyAssignment assignHotkey(const QString& command, int code)
         r.outcome = HotkeyAssignment::Refused;
         r.message = hotkeyTakenMessage(owner);
     } else if (!name.isEmpty()) {
-        if (execSql(QStringLiteral("update jxc_gnb set gn_jz=? where gn_name=?"), {code, command}) == 0)
-            insertRow(QStringLiteral("jxc_gnb"),
-                      {{QStringLiteral("gn_name"), command}, {QStringLiteral("gn_jz"), code}});
+        const QString update = QStringLiteral("update jxc_gnb set gn_jz=? where gn_name=?");
+        // A command without a row gets one; another till may have added it a moment earlier.
+        if (execSql(update, {code, command}) == 0 &&
+            !tryInsertRow(QStringLiteral("jxc_gnb"),
+                          {{QStringLiteral("gn_name"), command}, {QStringLiteral("gn_jz"), code}}))
+            execSql(update, {code, command});
         r.outcome = HotkeyAssignment::Assigned;
         r.keyName = name;
     }

@@ -44,15 +44,20 @@ QString readSkinSheet(const QString& name)
 QString operatorSkin()
 {
     const QString user = session().curUserName;
-    QSqlQuery q =
-        openSelect(QStringLiteral("select skin_name from jxc_skin where a_name=? order by id limit 1"), {user});
-    if (q.next()) {
-        const QString name = valueText(q.value(0)).trimmed();
-        return name.isEmpty() ? QString::fromUtf8(kDefaultSkin) : name;
+    const QString fallback = QString::fromUtf8(kDefaultSkin);
+    const QString sql = QStringLiteral("select skin_name from jxc_skin where a_name=? order by id limit 1");
+    QSqlQuery q = openSelect(sql, {user});
+    if (!q.next()) {
+        if (tryInsertRow(QStringLiteral("jxc_skin"),
+                         {{QStringLiteral("skin_name"), fallback}, {QStringLiteral("a_name"), user}}))
+            return fallback;
+        // Another till logged the same operator in a moment earlier and wrote the row.
+        q = openSelect(sql, {user});
+        if (!q.next())
+            return fallback;
     }
-    insertRow(QStringLiteral("jxc_skin"),
-              {{QStringLiteral("skin_name"), QString::fromUtf8(kDefaultSkin)}, {QStringLiteral("a_name"), user}});
-    return QString::fromUtf8(kDefaultSkin);
+    const QString name = valueText(q.value(0)).trimmed();
+    return name.isEmpty() ? fallback : name;
 }
 
 } // namespace till

@@ -257,6 +257,8 @@ class TstHotkeys : public QObject {
         QCOMPARE(getFirstValue("select count(*) from jxc_gnb where gn_name=?", {hotkey::Hold}), QString("1"));
         QCOMPARE(getKeyValue(hotkey::Hold), 119);
         QCOMPARE(hotkeyNameOf(hotkey::Hold), QString("F8"));
+        // and never a second one
+        QVERIFY(!tryInsertRow("jxc_gnb", {{"gn_name", hotkey::Hold}, {"gn_jz", 45}}));
     }
 
     void dialogDrivenByKeys()

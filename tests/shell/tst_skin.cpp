@@ -167,6 +167,8 @@ class TstSkin : public QObject {
             QCOMPARE(skinRows(), QStringList({"店长=Black", "收银员=iMaginary"}));
             QCOMPARE(TF_Skin::instance()->currentSkin(), QString("iMaginary"));
         }
+        // One row per operator, whichever till writes it.
+        QVERIFY(!tryInsertRow("jxc_skin", {{"skin_name", "Black"}, {"a_name", "收银员"}}));
         // A chosen skin is what the operator gets from then on.
         execSql("update jxc_skin set skin_name=? where a_name=?", {"Black", "收银员"});
         QCOMPARE(TF_Skin::instance()->setAdminSkin(), QString("Black"));
