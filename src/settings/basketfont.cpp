@@ -12,7 +12,7 @@ namespace till {
 int basketFontSize()
 {
     const QString stored = getFirstValue(QStringLiteral("select font_size from jxc_posfont order by id limit 1"));
-    const int size = toIntOr(stored.trimmed(), kDefaultBasketFontSize);
+    const int size = toIntOr(stored, kDefaultBasketFontSize);
     return size > 0 ? size : kDefaultBasketFontSize;
 }
 
@@ -21,6 +21,8 @@ void storeBasketFontSize(int pointSize)
     if (pointSize <= 0)
         throw TillError(QStringLiteral("字体大小无效：%1").arg(pointSize));
     Transaction tx;
+    // Two tills storing at once must still leave one row (PostgreSQL would let both inserts through).
+    lockForPosting(QStringLiteral("jxc_posfont"));
     execSql(QStringLiteral("delete from jxc_posfont"));
     insertRow(QStringLiteral("jxc_posfont"), {{QStringLiteral("font_size"), QString::number(pointSize)}});
     tx.commit();

@@ -1,10 +1,14 @@
 // The basket font size: stored text, fallbacks, replacing, and the picker.
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QMutex>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSqlDatabase>
 #include <QTimer>
 #include <QtTest>
+#include <barrier>
+#include <thread>
 
 #include "database/db.h"
 #include "settings/basketfont.h"
@@ -53,6 +57,43 @@ class TstBasketFont : public QObject {
         QCOMPARE(basketFontSize(), 20);
         QVERIFY_THROWS_EXCEPTION(TillError, storeBasketFontSize(0));
         QCOMPARE(basketFontSize(), 20);
+    }
+
+    // Tills sharing the database store at the same moment: one row remains after every round.
+    void tillsStoringAtOnceLeaveOneRow()
+    {
+        TestDb db;
+        std::barrier sync(2);
+        QMutex lock;
+        QStringList faults;
+        auto till = [&](const QString& name, int size) {
+            Db::openExtra(name);
+            Db::useForThisThread(name);
+            for (int round = 0; round < 20; ++round) {
+                sync.arrive_and_wait();
+                try {
+                    storeBasketFontSize(size + round);
+                } catch (const std::exception& e) {
+                    QMutexLocker l(&lock);
+                    faults << QString::fromUtf8(e.what());
+                }
+                sync.arrive_and_wait(); // both stored
+                const QString rows = getFirstValue(QStringLiteral("select count(*) from jxc_posfont"));
+                if (rows != QLatin1String("1")) {
+                    QMutexLocker l(&lock);
+                    faults << QStringLiteral("round %1: %2 rows").arg(round).arg(rows);
+                }
+                sync.arrive_and_wait(); // both counted
+            }
+            Db::useForThisThread(QString());
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        };
+        std::thread a(till, QStringLiteral("till_a"), 10);
+        std::thread b(till, QStringLiteral("till_b"), 40);
+        a.join();
+        b.join();
+        QCOMPARE(faults, QStringList());
     }
 
     void picker()
