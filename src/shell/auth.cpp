@@ -7,6 +7,7 @@
 #include "core/session.h"
 #include "database/db.h"
 #include "database/sqlsafe.h"
+#include "members/recharge_bonus.h"
 
 namespace till {
 
@@ -53,6 +54,14 @@ bool checkLogin(const QString& name, const QString& typedPassword)
     s.curUserName = valueText(q.value(0));
     s.curUserSn = valueText(q.value(1));
     s.curRoleSn = valueText(q.value(2));
+    return true;
+}
+
+bool logIn(const QString& name, const QString& typedPassword)
+{
+    if (!checkLogin(name, typedPassword))
+        return false;
+    releaseRechargeBonus();
     return true;
 }
 

@@ -18,6 +18,9 @@ bool passwordIsEmpty(const QString& name);
 // password change accepts also logs in, authorizes and unlocks.
 // On success fills curUserName, curUserSn and curRoleSn.
 bool checkLogin(const QString& name, const QString& typedPassword);
+// The log-in: checkLogin, then the recharge bonus instalments that have fallen due are released.
+// False for a wrong password, which changes nothing.
+bool logIn(const QString& name, const QString& typedPassword);
 // On success authResult := the supervisor's name; on failure authResult is left as it was.
 bool checkSupervisor(const QString& name, const QString& typedPassword);
 // The current operator's password unlocks the screen.

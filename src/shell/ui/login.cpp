@@ -14,7 +14,6 @@
 
 #include "core/session.h"
 #include "database/params.h"
-#include "members/recharge_bonus.h"
 #include "settings/ui/skin.h"
 #include "shell/auth.h"
 #include "shell/ui/dialogkeys.h"
@@ -125,19 +124,13 @@ void TF_Login::btnOKClick()
         accept();
         return;
     }
-    if (!checkLogin(comAdmin->currentText(), tpwd->text())) {
+    if (!logIn(comAdmin->currentText(), tpwd->text())) {
         showNotice(this, QString::fromUtf8(kWrongLoginPassword));
         tpwd->clear();
         tpwd->setFocus();
         return;
     }
     btnOK->setEnabled(false);
-    try {
-        releaseRechargeBonus();
-    } catch (...) {
-        btnOK->setEnabled(true);
-        throw;
-    }
     session().loginDone = QStringLiteral("1");
     TF_Skin::instance()->setAdminSkin();
     accept();
