@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -795,6 +796,12 @@ void TF_PosMainForm::setBasketFontSize(int pointSize)
     cxGrid2->setFont(f);
     basketFooter->setFont(f);
     basketFooter->updateGeometry();
+    // Column widths follow the font: the goods name and the batch data must be readable at a glance.
+    static const int kWidthInChars[] = {6, 13, 2, 7, 8, 4, 3, 4, 4, 5, 10, 6, 6, 5, 6, 15};
+    const int charWidth = QFontMetrics(f).horizontalAdvance(QStringLiteral("国"));
+    const int columns = std::min<int>(Q_Posxs->columnCount(), int(std::size(kWidthInChars)));
+    for (int c = 0; c < columns; ++c)
+        cxGrid2->setColumnWidth(c, kWidthInChars[c] * charWidth + 12);
 }
 
 void TF_PosMainForm::loadKey()
