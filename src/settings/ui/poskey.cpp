@@ -77,10 +77,7 @@ TF_PosKey::TF_PosKey(QWidget* parent) : QDialog(parent)
     btnSave = new QPushButton(QStringLiteral("确定"));
     btnExit = new QPushButton(QStringLiteral("退出"));
     // Enter is a key to assign here, never a way to press a button.
-    for (QPushButton* b : {btnStart, btnSave, btnExit}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    clickOnlyButtons({btnStart, btnSave, btnExit});
     connect(btnStart, &QPushButton::clicked, this, &TF_PosKey::btnStartClick);
     connect(btnSave, &QPushButton::clicked, this, &TF_PosKey::btnSaveClick);
     connect(btnExit, &QPushButton::clicked, this, &TF_PosKey::btnExitClick);

@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPushButton>
+#include <QScreen>
 #include <QWidget>
 
 #include "core/session.h"
@@ -37,6 +40,41 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event)
 bool isEnterKey(const QKeyEvent* e)
 {
     return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+}
+
+bool okCancelKeys(QKeyEvent* e, const std::function<void()>& ok, const std::function<void()>& cancel)
+{
+    if (isEnterKey(e) || e->key() == Qt::Key_F5) {
+        ok();
+        return true;
+    }
+    if (e->key() == Qt::Key_Escape) {
+        cancel();
+        return true;
+    }
+    return false;
+}
+
+void clickOnlyButtons(std::initializer_list<QPushButton*> buttons)
+{
+    for (QPushButton* b : buttons) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+}
+
+void centreOnScreen(QWidget* window)
+{
+    if (QScreen* s = window->screen() ? window->screen() : QGuiApplication::primaryScreen())
+        window->move(s->availableGeometry().center() - window->rect().center());
+}
+
+void centreOnOwner(QWidget* window)
+{
+    if (QWidget* owner = window->parentWidget())
+        window->move(owner->window()->geometry().center() - window->rect().center());
+    else
+        centreOnScreen(window);
 }
 
 void applyFontSize(QWidget* window)

@@ -4,8 +4,10 @@
 #include <QString>
 #include <QValidator>
 #include <functional>
+#include <initializer_list>
 
 class QKeyEvent;
+class QPushButton;
 class QWidget;
 
 namespace till {
@@ -28,6 +30,15 @@ class KeyPreview : public QObject {
 };
 
 bool isEnterKey(const QKeyEvent* e);
+// The keys of a confirm-or-leave dialog: Enter and F5 run `ok`, Esc runs `cancel`. Answers
+// whether the key was one of them.
+bool okCancelKeys(QKeyEvent* e, const std::function<void()>& ok, const std::function<void()>& cancel);
+// Buttons pressed only by a click or the dialog's own keys: Enter never presses them by itself.
+void clickOnlyButtons(std::initializer_list<QPushButton*> buttons);
+
+// Centres a window on its screen, or on its owner's window (on the screen when it has no owner).
+void centreOnScreen(QWidget* window);
+void centreOnOwner(QWidget* window);
 
 // Sets the window's font to session().fontSize points (nothing while it is 0).
 void applyFontSize(QWidget* window);

@@ -1,10 +1,8 @@
 // Splash: three step texts, one a second, then it closes itself.
 #include "shell/ui/loading.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScreen>
 #include <QTimer>
 
 #include "core/session.h"
@@ -50,8 +48,7 @@ TF_Loading::TF_Loading(QWidget* parent)
 void TF_Loading::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
-        move(s->availableGeometry().center() - rect().center());
+    centreOnScreen(this);
     FormActivate();
 }
 

@@ -3,13 +3,11 @@
 
 #include <QComboBox>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "core/session.h"
@@ -43,10 +41,7 @@ TF_Login::TF_Login(QWidget* parent)
     btnOK = new QPushButton(QStringLiteral("确定(F5)"), this);
     btnCancel = new QPushButton(QStringLiteral("取消(Esc)"), this);
     // The keys are the dialog's own; no button reacts to Enter by itself.
-    for (QPushButton* b : {btnOK, btnCancel}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    clickOnlyButtons({btnOK, btnCancel});
 
     auto* form = new QGridLayout;
     form->addWidget(new QLabel(QStringLiteral("用户名称："), this), 0, 0);
@@ -93,8 +88,7 @@ void TF_Login::FormActivate()
     applyFontSize(this);
     adjustSize();
     setFixedSize(sizeHint().expandedTo(minimumSize()));
-    if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
-        move(s->availableGeometry().center() - rect().center());
+    centreOnScreen(this);
     setWindowTitle(productShortName() + QStringLiteral("医疗器械进销存管理系统 ---- 操作员登录"));
     btnOK->setEnabled(true);
     {
@@ -143,15 +137,8 @@ void TF_Login::btnCancelClick()
 
 bool TF_Login::FormKeyDown(QKeyEvent* event)
 {
-    if (isEnterKey(event) || event->key() == Qt::Key_F5) {
-        btnOKClick();
-        return true;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        btnCancelClick();
-        return true;
-    }
-    return false;
+    return okCancelKeys(
+        event, [this] { btnOKClick(); }, [this] { btnCancelClick(); });
 }
 
 } // namespace till

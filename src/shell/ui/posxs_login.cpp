@@ -46,10 +46,7 @@ TF_Posxs_Login::TF_Posxs_Login(QWidget* parent)
     tpwd->setEchoMode(QLineEdit::Password);
     btnOK = new QPushButton(QStringLiteral("确定(F5)"), this);
     btnCancel = new QPushButton(QStringLiteral("取消(Esc)"), this);
-    for (QPushButton* b : {btnOK, btnCancel}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    clickOnlyButtons({btnOK, btnCancel});
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("柜长："), comAdmin);
     form->addRow(QStringLiteral("密码："), tpwd);
@@ -79,8 +76,7 @@ void TF_Posxs_Login::FormActivate()
     applyFontSize(this);
     adjustSize();
     setFixedSize(sizeHint());
-    if (parentWidget())
-        move(parentWidget()->window()->geometry().center() - rect().center());
+    centreOnOwner(this);
     comAdmin->clear();
     comAdmin->addItems(supervisorList());
     comAdmin->setCurrentIndex(comAdmin->count() > 0 ? 0 : -1);
@@ -106,15 +102,8 @@ void TF_Posxs_Login::btnCancelClick()
 
 bool TF_Posxs_Login::FormKeyDown(QKeyEvent* event)
 {
-    if (isEnterKey(event) || event->key() == Qt::Key_F5) {
-        btnOKClick();
-        return true;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        btnCancelClick();
-        return true;
-    }
-    return false;
+    return okCancelKeys(
+        event, [this] { btnOKClick(); }, [this] { btnCancelClick(); });
 }
 
 } // namespace till

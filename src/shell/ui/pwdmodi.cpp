@@ -38,10 +38,7 @@ TF_PwdModi::TF_PwdModi(QWidget* parent)
     tnewpwd2->setValidator(refused);
     btnOK = new QPushButton(QStringLiteral("修改(F5)"), this);
     btnExit = new QPushButton(QStringLiteral("退出(Esc)"), this);
-    for (QPushButton* b : {btnOK, btnExit}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    clickOnlyButtons({btnOK, btnExit});
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("操  作  员："), aname);
     form->addRow(QStringLiteral("当前密码："), tOldPwd);
@@ -73,8 +70,7 @@ void TF_PwdModi::FormActivate()
     applyFontSize(this);
     adjustSize();
     setFixedSize(sizeHint());
-    if (parentWidget())
-        move(parentWidget()->window()->geometry().center() - rect().center());
+    centreOnOwner(this);
     aname->setText(session().curUserName);
     tOldPwd->clear();
     tnewpwd->clear();

@@ -2,12 +2,10 @@
 #include "shell/ui/xtsd.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 #include "core/session.h"
 #include "shell/auth.h"
@@ -40,8 +38,7 @@ TF_Xtsd::TF_Xtsd(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWi
     tpwd->setEchoMode(QLineEdit::Password);
     tpwd->setGeometry(280, 144, 190, 32);
     btnOK = new QPushButton(QStringLiteral("解    锁(F5)"), this);
-    btnOK->setAutoDefault(false);
-    btnOK->setDefault(false);
+    clickOnlyButtons({btnOK});
     btnOK->setGeometry(280, 204, 190, 38);
 
     connect(btnOK, &QPushButton::clicked, this, &TF_Xtsd::btnOKClick);
@@ -57,8 +54,7 @@ void TF_Xtsd::showEvent(QShowEvent* event)
 void TF_Xtsd::FormActivate()
 {
     applyFontSize(this);
-    if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
-        move(s->availableGeometry().center() - rect().center());
+    centreOnScreen(this);
     lAdmin->setText(session().curUserName);
     tpwd->clear();
     tpwd->setFocus();
