@@ -1,13 +1,10 @@
 // Pole display through a real pseudo-terminal pair, the drawer pulse through files, the till settings row.
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <cerrno>
 #include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,61 +14,13 @@
 #include "devices/drawer.h"
 #include "devices/ports.h"
 #include "devices/poscs.h"
+#include "ptypair.h"
 #include "testdb.h"
 
 using namespace till;
+using till::test::PtyPair;
 
 namespace {
-
-// Two linked pseudo-terminals: what is written to a() comes out of b().
-class PtyPair {
-  public:
-    PtyPair()
-    {
-        proc_.setProgram(QStringLiteral("socat"));
-        proc_.setArguments({QStringLiteral("-d"), QStringLiteral("-d"),
-                            QStringLiteral("pty,raw,echo=0,link=%1").arg(a()),
-                            QStringLiteral("pty,raw,echo=0,link=%1").arg(b())});
-        proc_.start();
-        proc_.waitForStarted(5000);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(a()) && QFile::exists(b()), 5000);
-        // Read the far end from the start so nothing written is missed.
-        fd_ = ::open(QFile::encodeName(b()).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    }
-    ~PtyPair()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        proc_.terminate();
-        proc_.waitForFinished(3000);
-    }
-    QString a() const { return dir_.path() + QStringLiteral("/a"); }
-    QString b() const { return dir_.path() + QStringLiteral("/b"); }
-    bool ready() const { return fd_ >= 0; }
-
-    // What arrives at the far end: waits for `expected` bytes, or for quiet when 0.
-    QByteArray read(qsizetype expected, int timeoutMs = 3000)
-    {
-        QByteArray got;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < timeoutMs && (expected == 0 || got.size() < expected)) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 50) > 0 && (p.revents & POLLIN)) {
-                char buf[256];
-                const ssize_t n = ::read(fd_, buf, sizeof buf);
-                if (n > 0)
-                    got.append(buf, n);
-            }
-        }
-        return got;
-    }
-
-  private:
-    QTemporaryDir dir_;
-    QProcess proc_;
-    int fd_ = -1;
-};
 
 void writePortsConf(const QString& text)
 {
