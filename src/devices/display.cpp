@@ -16,12 +16,16 @@ namespace till {
 
 namespace {
 
+// The device behind "COM" + comPort; empty for no display (0) and for numbers outside COM1..COM8.
+QString displayPortPath(int comPort)
+{
+    return portDevicePath(QStringLiteral("COM%1").arg(comPort));
+}
+
 // Opens the display port for one update with 8N1 at the given speed.
 bool openDisplayPort(QSerialPort& port, int comPort, int baudRate)
 {
-    if (comPort <= 0)
-        return false;
-    const QString path = portDevicePath(QStringLiteral("COM%1").arg(comPort));
+    const QString path = displayPortPath(comPort);
     if (path.isEmpty())
         return false;
     port.setPortName(path);
@@ -54,9 +58,7 @@ bool ComKxInit(int comPort, int baudRate)
 {
     // Qt's serial port puts the previous settings back when it closes; the set-up must stay on
     // the device, so it goes through termios directly.
-    if (comPort <= 0)
-        return false;
-    const QString path = portDevicePath(QStringLiteral("COM%1").arg(comPort));
+    const QString path = displayPortPath(comPort);
     if (path.isEmpty())
         return false;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -83,8 +85,6 @@ bool ComKxInit()
 
 bool setMoneyValue(const QString& amount, int comPort, int baudRate)
 {
-    if (comPort == 0)
-        return false;
     QSerialPort port;
     if (!openDisplayPort(port, comPort, baudRate))
         return false;
