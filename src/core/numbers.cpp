@@ -1,6 +1,7 @@
 // Decimal rounding done on the decimal digits, so SQL and C++ agree to the last place.
 #include "core/numbers.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace till {
