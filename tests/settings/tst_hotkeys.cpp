@@ -6,13 +6,14 @@
 #include <QtTest>
 
 #include "database/db.h"
+#include "messagelog.h"
 #include "settings/hotkeys.h"
 #include "settings/ui/poskey.h"
 #include "settings/vkeys.h"
-#include "shell/ui/messages.h"
 #include "testdb.h"
 
 using namespace till;
+using till::test::MessageLog;
 
 namespace {
 
@@ -31,18 +32,6 @@ QString taken(const QString& owner)
 {
     return QString::fromUtf8("该键已设置为 “") + owner + QString::fromUtf8("” 的快捷键，\r\n\r\n请选择其它键！");
 }
-
-struct Notices {
-    QStringList texts;
-    Notices()
-    {
-        setMessageHook([this](const QString& title, const QString& text) {
-            texts << title + "|" + text;
-            return Answer::Ok;
-        });
-    }
-    ~Notices() { setMessageHook({}); }
-};
 
 } // namespace
 
@@ -265,7 +254,7 @@ class TstHotkeys : public QObject {
     {
         TestDb db;
         insertDefaultKeys();
-        Notices notices;
+        MessageLog notices;
         TF_PosKey dlg;
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
@@ -295,8 +284,8 @@ class TstHotkeys : public QObject {
         // refusals: F5, and the main keyboard's "+" (the "=" key of 付款结账)
         QTest::keyRelease(dlg.tsc, Qt::Key_F5);
         QTest::keyRelease(dlg.txgsl, Qt::Key_Plus, Qt::ShiftModifier);
-        QCOMPARE(notices.texts, QStringList({QString::fromUtf8("系统提示|") + taken(hotkey::Pay),
-                                             QString::fromUtf8("系统提示|") + taken(hotkey::Pay)}));
+        QCOMPARE(notices.texts, QStringList({taken(hotkey::Pay), taken(hotkey::Pay)}));
+        QCOMPARE(notices.titles, QStringList(2, QString::fromUtf8("系统提示")));
         QCOMPARE(dlg.tsc->text(), QString("F3"));
         QCOMPARE(getKeyValue(hotkey::EditQuantity), 115);
 
@@ -331,7 +320,7 @@ class TstHotkeys : public QObject {
     {
         TestDb db;
         insertDefaultKeys();
-        Notices notices;
+        MessageLog notices;
         {
             TF_PosKey dlg;
             QSignalSpy legend(&dlg, &TF_PosKey::legendChanged);

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "database/db.h"
-#include "shell/ui/messages.h"
+#include "messagelog.h"
 
 namespace till::test {
 
@@ -40,20 +40,6 @@ inline void typeText(QWidget* w, const QString& text)
             QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
 }
-
-// Records every message box text and answers it with `answer`.
-class MessageLog {
-  public:
-    explicit MessageLog(Answer answer = Answer::Ok)
-    {
-        setMessageHook([this, answer](const QString&, const QString& text) {
-            texts << text;
-            return answer;
-        });
-    }
-    ~MessageLog() { setMessageHook({}); }
-    QStringList texts;
-};
 
 // Runs `fn` on the modal dialog of type T once it is up (for dialogs opened with exec()).
 template <typename T> void whenModal(std::function<void(T*)> fn)

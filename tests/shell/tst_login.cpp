@@ -129,6 +129,7 @@ class TstLogin : public QObject {
         QTest::keyClicks(dlg.tpwd, "8888"); // the supervisor's password, not the cashier's
         QTest::keyClick(dlg.tpwd, Qt::Key_F5);
         QCOMPARE(messages.texts, QStringList({"用户密码不正确，请重新输入！"}));
+        QCOMPARE(messages.titles, QStringList({"系统提示"}));
         QVERIFY(dlg.isVisible());
         QVERIFY(dlg.tpwd->text().isEmpty());
         QCOMPARE(QApplication::focusWidget(), dlg.tpwd);

@@ -189,6 +189,7 @@ class TstStartup : public QObject {
         QTest::mouseClick(&button, Qt::LeftButton);
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(messages.texts, QStringList(2, "column nope not found"));
+        QCOMPARE(messages.titles, QStringList(2, "系统提示"));
         QVERIFY(!app->fatalErrorSeen());
     }
 
@@ -205,6 +206,7 @@ class TstStartup : public QObject {
         QCOMPARE(app->exec(), 1);
         QVERIFY(app->fatalErrorSeen());
         QCOMPARE(messages.texts, QStringList({"数据库格式不可识别！\r\n\r\n系统将退出！"}));
+        QCOMPARE(messages.titles, QStringList({"系统提示"}));
     }
 };
 
