@@ -127,7 +127,7 @@ QString columnType(const ColumnDef& c, bool pg)
     case ColKind::Number:
         return pg ? QStringLiteral("numeric(28,%1)").arg(c.width > 0 ? c.width : 8) : QStringLiteral("real");
     case ColKind::Int:
-        return pg ? QStringLiteral("integer") : QStringLiteral("integer");
+        return QStringLiteral("integer");
     }
     return {};
 }

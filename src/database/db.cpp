@@ -5,12 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlRecord>
 #include <QUrl>
 #include <QUrlQuery>
-#include <QUuid>
 
 #include "core/numbers.h"
 #include "database/catalogue.h"
