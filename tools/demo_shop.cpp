@@ -237,7 +237,7 @@ Receipt makeReceipt(int i, int b, const QString& ck, const QDate& date, const QD
     r.date = date;
     r.qty = qty;
     r.price = r2(g.cost * kPriceSwing[b % 3]);
-    r.made = made.toString(QStringLiteral("yyyy-MM-dd"));
+    r.made = fmtDate(made);
     r.batch = made.toString(QStringLiteral("yyMMdd")) + QString::number(b + 1).rightJustified(2, QLatin1Char('0'));
     r.expiry = expiryOf(made, g.shelf);
     if (g.sterile)
@@ -723,7 +723,7 @@ void buildDemoShop()
             const Receipt& r = all[next];
             const GoodsDef& g = kGoods[r.goods];
             const QString name = u8(g.name);
-            const QString dateTime = r.date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 09:30:00");
+            const QString dateTime = fmtDateTime(QDateTime(r.date, QTime(9, 30)));
             const double amount = roundTo(r.qty * r.price, kTotalDec);
             Running& run = running[{r.goods, r.ck}];
             const double before = run.qty, valueBefore = run.value;
@@ -780,7 +780,7 @@ void buildDemoShop()
             // the lot first-in-first-out cost consumes
             insertRow("jxc_rklist", {{"gl_flag", r.flag},
                                      {"gl_djh", r.doc},
-                                     {"gl_kdrq", r.date.toString(QStringLiteral("yyyy-MM-dd"))},
+                                     {"gl_kdrq", fmtDate(r.date)},
                                      {"g_sn", goodsSn(r.goods)},
                                      {"ck_sn", r.ck},
                                      {"gl_sl", r.qty},
@@ -797,13 +797,11 @@ void buildDemoShop()
                                   {"t_mjph", r.sterileBatch},
                                   {"t_udi", r.udi},
                                   {"t_sl", r.qty},
-                                  {"t_jhrq", r.date.toString(QStringLiteral("yyyy-MM-dd"))}});
+                                  {"t_jhrq", fmtDate(r.date)}});
             if (r.flag == QLatin1String("cj")) {
                 if (!purchaseDocs.contains(r.doc)) {
                     purchaseDocs.insert(r.doc);
-                    insertRow("jxc_jhd", {{"j_sn", r.doc},
-                                          {"j_jhrq", r.date.toString(QStringLiteral("yyyy-MM-dd"))},
-                                          {"j_status", 1.0}});
+                    insertRow("jxc_jhd", {{"j_sn", r.doc}, {"j_jhrq", fmtDate(r.date)}, {"j_status", 1.0}});
                 }
                 insertRow("jxc_jhsp", {{"j_sn", r.doc}, {"g_sn", goodsSn(r.goods)}, {"jh_dj", r.price}});
                 boughtIn[r.ck].first += r.qty;
