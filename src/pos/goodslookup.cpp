@@ -115,13 +115,16 @@ LookupResult setFilterGoods(const QString& key, const QString& warehouseSn)
     // Without "selling without stock" only batches with stock are offered; earliest expiry first.
     const QString tail = (textIsOn(params().cs_kc) ? QString() : QStringLiteral(" and c.t_sl>0")) +
                          QStringLiteral(" order by a.g_sn,c.t_yxq");
+    // "cross join" keeps the barcode's table as the outer loop on SQLite whatever statistics the
+    // shop file has (without them the warehouse's batch index looked cheaper and every batch was
+    // read); PostgreSQL plans it like any inner join.
     const QString live = QStringLiteral(" a.g_sn=c.g_sn and a.g_sn<>'00000000' and a.g_jy=0 and c.ck_sn=? ");
 
     if (textIsOn(params().cs_fzdw)) {
         // A unit's own barcode: that unit.
         r.rows = readCandidates(
             openSelect(candidateHead(QStringLiteral("d.dw_name"), QStringLiteral("d.g_sptm"), false) +
-                           QStringLiteral("from jxc_goods a,jxc_tkc c,jxc_goodsdw d where") + live +
+                           QStringLiteral("from jxc_goodsdw d cross join jxc_goods a cross join jxc_tkc c where") + live +
                            QStringLiteral("and a.g_sn=d.g_sn and d.g_sptm=?") + tail + QStringLiteral(" limit 1"),
                        {warehouseSn, key}));
         if (!r.rows.isEmpty())
@@ -131,7 +134,7 @@ LookupResult setFilterGoods(const QString& key, const QString& warehouseSn)
         // One of the goods' extra barcodes: the base unit.
         r.rows = readCandidates(
             openSelect(candidateHead(QStringLiteral("a.dw_name"), QStringLiteral("d.g_sptm"), false) +
-                           QStringLiteral("from jxc_goods a,jxc_tkc c,jxc_goodstm d where") + live +
+                           QStringLiteral("from jxc_goodstm d cross join jxc_goods a cross join jxc_tkc c where") + live +
                            QStringLiteral("and a.g_sn=d.g_sn and d.g_sptm=?") + tail + QStringLiteral(" limit 1"),
                        {warehouseSn, key}));
         if (!r.rows.isEmpty())
@@ -143,7 +146,7 @@ LookupResult setFilterGoods(const QString& key, const QString& warehouseSn)
     }
     // The main barcode: every batch.
     r.rows = readCandidates(openSelect(candidateHead(QStringLiteral("a.dw_name"), QStringLiteral("a.g_sptm"), true) +
-                                           QStringLiteral("from jxc_goods a,jxc_tkc c where") + live +
+                                           QStringLiteral("from jxc_goods a cross join jxc_tkc c where") + live +
                                            QStringLiteral("and a.g_sptm=?") + tail,
                                        {warehouseSn, key}));
     if (!r.rows.isEmpty()) {
@@ -155,7 +158,7 @@ LookupResult setFilterGoods(const QString& key, const QString& warehouseSn)
     const QString esc = QString::fromLatin1(kLikeEscape);
     r.rows =
         readCandidates(openSelect(candidateHead(QStringLiteral("a.dw_name"), QStringLiteral("a.g_sptm"), true) +
-                                      QStringLiteral("from jxc_goods a,jxc_tkc c where") + live +
+                                      QStringLiteral("from jxc_goods a cross join jxc_tkc c where") + live +
                                       QStringLiteral("and (a.g_sn like ?%1 or a.g_name like ?%1 or a.g_jm like ?%1 "
                                                      "or a.g_sptm like ?%1)")
                                           .arg(esc) +
