@@ -1,12 +1,14 @@
 // Operators, message capture and modal-dialog driving shared by the shell tests.
 #pragma once
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "database/db.h"
 #include "messagelog.h"
@@ -41,17 +43,26 @@ inline void typeText(QWidget* w, const QString& text)
     }
 }
 
-// Runs `fn` on the modal dialog of type T once it is up (for dialogs opened with exec()).
-template <typename T> void whenModal(std::function<void(T*)> fn)
+// Runs `fn` on the modal dialog of type T once it is up (for dialogs opened with exec()). A
+// dialog that never comes up stops the watch after `timeoutMs`, so that it cannot act on a
+// later test's dialog.
+template <typename T> void whenModal(std::function<void(T*)> fn, int timeoutMs = 10000)
 {
-    auto* poll = new QTimer;
+    auto* poll = new QTimer(qApp);
     poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, fn] {
-        if (auto* dlg = qobject_cast<T*>(QApplication::activeModalWidget()); dlg && dlg->isVisible()) {
-            poll->stop();
-            poll->deleteLater();
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, fn, since, timeoutMs] {
+        auto* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
+        const bool up = dlg && dlg->isVisible();
+        if (!up && !since->hasExpired(timeoutMs))
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (up)
             fn(dlg);
-        }
+        else
+            qWarning("no %s came up", T::staticMetaObject.className());
     });
     poll->start();
 }
