@@ -41,6 +41,28 @@ speed_t outputSpeed(const QString& path)
     return cfgetospeed(&tio);
 }
 
+// Sets an environment variable for as long as it lives, whatever way the test leaves.
+class EnvFor {
+  public:
+    EnvFor(const char* name, const QByteArray& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~EnvFor()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+  private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
 QByteArray readAll(const QString& path)
 {
     QFile f(path);
@@ -164,17 +186,14 @@ class TstDevices : public QObject {
                 .toUtf8());
         script.close();
         script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        const QByteArray oldPath = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(bin.path()) + ":" + oldPath);
+        const EnvFor path("PATH", QFile::encodeName(bin.path()) + ":" + qgetenv("PATH"));
 
         QVERIFY(openQx(1));
         QCOMPARE(readAll(log), drawerCommand());
         QVERIFY(readAll(log + ".args").contains("-o raw"));
 
-        qputenv("NO_PRINTER", "1");
+        const EnvFor noPrinter("NO_PRINTER", "1");
         QVERIFY(!openQx(1)); // no default printer: dropped, no message
-        qunsetenv("NO_PRINTER");
-        qputenv("PATH", oldPath);
     }
 
     void settingsRow()
