@@ -20,15 +20,16 @@ std::unique_ptr<QMainWindow> createMainWindow() { return std::make_unique<till::
 int run(till::TillApplication& app)
 {
     using namespace till;
+    {
+        TF_Loading splash;
+        splash.exec();
+    }
+    // The shop database opens once the splash has gone; a file that cannot be used ends the program here.
     try {
         Db::open(DbTarget::forTillHome());
     } catch (const std::exception& e) {
         if (reportUncaught(e))
             return 1;
-    }
-    {
-        TF_Loading splash;
-        splash.exec();
     }
     if (app.fatalErrorSeen())
         return 1;

@@ -366,7 +366,7 @@ void Transaction::commit()
             done_ = true;
             QSqlQuery q(Db::connection());
             q.exec(QStringLiteral("rollback"));
-            throw TillError(QStringLiteral("transaction rolled back"));
+            throw TillError(QStringLiteral("操作没有完成，所有修改已经撤销！"));
         }
         run(QStringLiteral("commit"), {});
     }

@@ -12,7 +12,18 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() { echo "FAIL: $*" >&2; cat "$WORK/till.log" >&2 2>/dev/null; exit 1; }
+# Waits for a window whose title contains the text; windows that come and go (the splash) may
+# make a single search fail, so it is simply asked again.
+window() {
+  local id
+  for _ in $(seq 100); do
+    id=$(xdotool search --name "$1" 2>/dev/null | head -n 1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
 
 export TILL_HOME=$WORK/home
 mkdir -p "$TILL_HOME/data"
@@ -29,7 +40,7 @@ unset QT_QPA_PLATFORM
 TILL_PID=$!
 
 # The log-in dialog appears after the splash (about three seconds).
-LOGIN=$(timeout 20 xdotool search --sync --name "操作员登录" | head -n 1) || fail "no log-in dialog"
+LOGIN=$(window "操作员登录") || fail "no log-in dialog"
 xdotool windowfocus --sync "$LOGIN" 2>/dev/null || true
 sleep 0.5
 # The operator list starts at the administrator; the cashier is the next entry.
@@ -37,7 +48,7 @@ xdotool key --delay 80 shift+Tab Down Tab
 xdotool type --delay 80 1234
 xdotool key Return
 
-MAIN=$(timeout 20 xdotool search --sync --name "POS管理系统" | head -n 1) || fail "no selling window"
+MAIN=$(window "POS管理系统") || fail "no selling window"
 sleep 2
 [ -n "$SHOT" ] && import -window root "$SHOT"
 
