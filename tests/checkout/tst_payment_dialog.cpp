@@ -17,10 +17,12 @@
 #include "database/db.h"
 #include "database/params.h"
 #include "devices/poscs.h"
+#include "messagelog.h"
 #include "shell/ui/messages.h"
 #include "testdb.h"
 
 using namespace till;
+using till::test::MessageLog;
 
 namespace {
 
@@ -121,20 +123,6 @@ PosFkContext context()
     return {kDoc, kWh, kSeller, QString()};
 }
 
-// Message boxes answered by the test; every box is recorded as "title|text".
-struct Boxes {
-    QStringList seen;
-    Answer answer = Answer::Yes;
-    Boxes()
-    {
-        setMessageHook([this](const QString& title, const QString& text) {
-            seen << title + QLatin1Char('|') + text;
-            return title == QLatin1String("系统提示") ? Answer::Ok : answer;
-        });
-    }
-    ~Boxes() { setMessageHook({}); }
-};
-
 // Types into the focused control, replacing what it shows.
 void typeInto(QLineEdit* edit, const QString& text)
 {
@@ -214,7 +202,7 @@ void TstPaymentDialog::enterHandsOnAndCombined()
 {
     TestDb db;
     shop();
-    Boxes boxes;
+    MessageLog boxes(Answer::Yes);
     TF_Posxs_Fk dlg(context());
     dlg.setPayOpen(true);
     dlg.show();
@@ -240,7 +228,7 @@ void TstPaymentDialog::enterHandsOnAndCombined()
     QCOMPARE(dlg.zlje->text(), QStringLiteral("0.00"));
     press(&dlg, Qt::Key_F5);
 
-    QVERIFY(boxes.seen.isEmpty());
+    QVERIFY(boxes.texts.isEmpty());
     QVERIFY(dlg.saleCompleted());
     QCOMPARE(num(QStringLiteral("select pos_xj from jxc_posxsd where gl_djh=?"), {kDoc}), 15.0);
     QCOMPARE(num(QStringLiteral("select pos_yhk from jxc_posxsd where gl_djh=?"), {kDoc}), 20.0);
@@ -252,7 +240,7 @@ void TstPaymentDialog::refusalThenEsc()
 {
     TestDb db;
     shop();
-    Boxes boxes;
+    MessageLog boxes(Answer::Yes);
     TF_Posxs_Fk dlg(context());
     dlg.setPayOpen(true);
     dlg.show();
@@ -265,7 +253,8 @@ void TstPaymentDialog::refusalThenEsc()
     QCOMPARE(dlg.form().tenders[Tender::Cash], 0.0);
     QCOMPARE(dlg.zlje->text(), QStringLiteral("-15.00"));
     press(&dlg, Qt::Key_F5);
-    QCOMPARE(boxes.seen, QStringList{QStringLiteral("系统提示|付款金额不足，不能保存！")});
+    QCOMPARE(boxes.titles, QStringList{QStringLiteral("系统提示")});
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("付款金额不足，不能保存！")});
     QVERIFY(dlg.isVisible());
     QVERIFY(dlg.btnSave->isEnabled());
     QCOMPARE(dlg.tyhk->text(), QStringLiteral("20"));
@@ -273,7 +262,8 @@ void TstPaymentDialog::refusalThenEsc()
     // A negative amount is refused too; Esc then leaves without storing anything.
     typeInto(dlg.tyhk, QStringLiteral("-5"));
     press(&dlg, Qt::Key_F5);
-    QCOMPARE(boxes.seen.last(), QStringLiteral("系统提示|付款金额不能为负数，不能保存！"));
+    QCOMPARE(boxes.titles.last(), QStringLiteral("系统提示"));
+    QCOMPARE(boxes.texts.last(), QStringLiteral("付款金额不能为负数，不能保存！"));
     press(&dlg, Qt::Key_Escape);
     QVERIFY(!dlg.isVisible());
     QCOMPARE(dlg.result(), int(QDialog::Rejected));
@@ -338,20 +328,20 @@ void TstPaymentDialog::saveFailureKeepsBasket()
 {
     TestDb db;
     shop();
-    Boxes boxes;
+    MessageLog boxes(Answer::Yes);
     TF_Posxs_Fk dlg(context());
     dlg.setPayOpen(true);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
     execSql(QStringLiteral("update jxc_tkc set t_sl=2 where g_sn='G1'"));
     press(&dlg, Qt::Key_F5);
-    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.texts.size(), 1);
     // Shown by the application's error rule, which lower-cases the text.
-    QVERIFY2(boxes.seen.first().endsWith(QStringLiteral("“g1”：不能销售！")), qPrintable(boxes.seen.first()));
+    QVERIFY2(boxes.texts.first().endsWith(QStringLiteral("“g1”：不能销售！")), qPrintable(boxes.texts.first()));
     QVERIFY(dlg.isVisible());
     QVERIFY(!dlg.btnSave->isEnabled());
     press(&dlg, Qt::Key_F5);
-    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.texts.size(), 1);
     press(&dlg, Qt::Key_Escape);
     QVERIFY(!dlg.saleCompleted());
     QCOMPARE(heads(), 0);
@@ -364,23 +354,23 @@ void TstPaymentDialog::posFkChecksDrawerAndDialog()
 {
     TestDb db;
     shop();
-    Boxes boxes;
+    MessageLog boxes(Answer::Yes);
 
     // Negative stock off and 12 of G1 on a batch of 10: refused, the dialog never opens.
     execSql(QStringLiteral("update jxc_lsxssp set ls_sl=12,ls_zje=120 where g_sn='G1'"));
     QVERIFY(!posFk(nullptr, context()));
-    QCOMPARE(boxes.seen,
-             QStringList{QStringLiteral("系统提示|该单据对应的批号、有效期、生产日期中至少一种商品库存不足，"
-                                        "\r\n\r\n“G1”：不能销售！")});
+    QCOMPARE(boxes.titles, QStringList{QStringLiteral("系统提示")});
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("该单据对应的批号、有效期、生产日期中至少一种商品库存不足，"
+                                                     "\r\n\r\n“G1”：不能销售！")});
 
     // Allowed after a question; the below-cost question follows; "No" stops.
     params().cs_kc = QStringLiteral("1");
     execSql(QStringLiteral("update jxc_lsxssp set ls_cbj=6 where g_sn='G2'"));
-    boxes.seen.clear();
+    boxes.clear();
     boxes.answer = Answer::No;
     QVERIFY(!posFk(nullptr, context()));
-    QCOMPARE(boxes.seen.size(), 1);
-    QVERIFY(boxes.seen.first().endsWith(QStringLiteral("“G1”：销售将会出现负库存，是否继续？")));
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY(boxes.texts.first().endsWith(QStringLiteral("“G1”：销售将会出现负库存，是否继续？")));
 
     // Yes to both: the drawer (through LPT1, here a file) opens and the dialog is shown; F5 pays in cash.
     const QString lpt = db.home() + QStringLiteral("/lpt1");
@@ -391,7 +381,7 @@ void TstPaymentDialog::posFkChecksDrawerAndDialog()
     conf.close();
     insertRow(QStringLiteral("jxc_poscs"), {{"pos_qxjk", 2}, {"pos_kxjk", 0}, {"pos_dkqx", "1"}});
     setPoscs();
-    boxes.seen.clear();
+    boxes.clear();
     boxes.answer = Answer::Yes;
     QByteArray drawerAtOpen;
     bool shown = false;
@@ -411,9 +401,9 @@ void TstPaymentDialog::posFkChecksDrawerAndDialog()
     QVERIFY(posFk(nullptr, context()));
     driver.stop();
     QVERIFY(shown);
-    QCOMPARE(boxes.seen.size(), 2);
-    QCOMPARE(boxes.seen.at(1),
-             QStringLiteral("信息提醒|至少有一种商品： G2,维生素C片 销售价格低于其成本价格，是否继续销售？"));
+    QCOMPARE(boxes.texts.size(), 2);
+    QCOMPARE(boxes.titles.at(1), QStringLiteral("信息提醒"));
+    QCOMPARE(boxes.texts.at(1), QStringLiteral("至少有一种商品： G2,维生素C片 销售价格低于其成本价格，是否继续销售？"));
     QCOMPARE(drawerAtOpen, QByteArray("\x1bp\x00??", 5));
     QCOMPARE(num(QStringLiteral("select pos_sfje from jxc_posxsd where gl_djh=?"), {kDoc}), 125.0);
     QCOMPARE(num(QStringLiteral("select t_sl from jxc_tkc where g_sn='G1'")), -2.0);

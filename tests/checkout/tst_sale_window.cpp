@@ -15,28 +15,17 @@
 #include "core/numbers.h"
 #include "core/session.h"
 #include "database/db.h"
+#include "messagelog.h"
 #include "pos/ui/posmainform.h"
 #include "shell/ui/messages.h"
 #include "testdb.h"
 
 using namespace till;
+using till::test::MessageLog;
 
 namespace {
 
 const QString kToday = QStringLiteral("2026-12-11 10:00:00");
-
-// Message boxes are recorded; a question nobody expected is answered No.
-struct Boxes {
-    QStringList texts;
-    Boxes()
-    {
-        setMessageHook([this](const QString& title, const QString& text) {
-            texts << text;
-            return title == QStringLiteral("信息提醒") ? Answer::No : Answer::Ok;
-        });
-    }
-    ~Boxes() { setMessageHook({}); }
-};
 
 // Runs `act` on the modal dialog opened by the next key press, from inside its exec().
 void onNextModal(std::function<void(QWidget*)> act, int triesLeft = 200)
@@ -89,7 +78,7 @@ class TstSaleWindow : public QObject {
     void scanPayAndNextSale()
     {
         TestDb db(TestDb::Demo);
-        Boxes boxes;
+        MessageLog boxes(Answer::No); // a question nobody expected is answered No
         Clock::setFixed(QDateTime::fromString(kToday, QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         TestDb::loginAs(QStringLiteral("收银员"));
         auto w = std::make_unique<TF_PosMainForm>();

@@ -8,11 +8,11 @@
 #include <QtTest>
 
 #include "core/error.h"
+#include "messagelog.h"
 #include "pos/basket.h"
 #include "pos/displayformat.h"
 #include "pos/ui/lineeditpanel.h"
 #include "ringup_fixture.h"
-#include "shell/ui/messages.h"
 #include "testdb.h"
 
 using namespace till;
@@ -564,11 +564,7 @@ class TstBasket : public QObject {
         shop();
         const qint64 id = scan("6901").id;
         const qint64 other = scan("6902").id;
-        QStringList shownTexts;
-        setMessageHook([&](const QString&, const QString& t) {
-            shownTexts << t;
-            return Answer::Ok;
-        });
+        test::MessageLog messages;
         QStringList asked;
         bool allow = false;
         // The panel floats over the selling window, which stays the active window.
@@ -623,7 +619,7 @@ class TstBasket : public QObject {
         params().cs_zdzk = "0.9";
         QTest::keyClick(panel.dzlEdit(), Qt::Key_F5);
         QVERIFY(panel.isVisible());
-        QCOMPARE(shownTexts, QStringList{"商品的最低折扣为：“0.9”，\r\n\r\n打折率不能低于最低折扣！"});
+        QCOMPARE(messages.texts, QStringList{"商品的最低折扣为：“0.9”，\r\n\r\n打折率不能低于最低折扣！"});
         QCOMPARE(num(row(id), "ls_dzl"), 1.0);
         params().cs_zdzk = "0";
         QTest::keyClick(panel.dzlEdit(), Qt::Key_F5);
@@ -649,7 +645,6 @@ class TstBasket : public QObject {
         QTest::keyClick(panel.spdjEdit(), Qt::Key_Escape);
         QVERIFY(!panel.isVisible());
         QCOMPARE(num(row(other), "ls_dhdj"), 8.5);
-        setMessageHook({});
 
         QCOMPARE(LineEditPanel::placeFor(QPoint(640, 40), 24), QPoint(640, 124));
         QCOMPARE(LineEditPanel::placeFor(QPoint(640, 560), 24), QPoint(640, 600));

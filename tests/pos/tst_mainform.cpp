@@ -24,6 +24,7 @@
 #include "core/session.h"
 #include "database/db.h"
 #include "database/params.h"
+#include "messagelog.h"
 #include "pos/mainform_logic.h"
 #include "pos/ui/posmainform.h"
 #include "settings/ui/fontpicker.h"
@@ -36,24 +37,10 @@ using namespace till;
 
 namespace {
 
-// Every message box the window shows, and the answers the test gives to its questions in order.
-struct Boxes {
-    QStringList texts;
-    QList<Answer> answers;
-    void install()
-    {
-        setMessageHook([this](const QString& title, const QString& text) {
-            texts << text;
-            if (title != QStringLiteral("信息提醒"))
-                return Answer::Ok;
-            if (answers.isEmpty()) {
-                qWarning("unexpected question: %s", qPrintable(text));
-                return Answer::No;
-            }
-            return answers.takeFirst();
-        });
-    }
-    ~Boxes() { setMessageHook({}); }
+// Every message box the window shows; questions take the answers the test queues, in order, and one
+// nobody expected is answered No with a warning.
+struct Boxes : test::MessageLog {
+    Boxes() : MessageLog(Answer::No, Unqueued::Warn) {}
 };
 
 // Runs `act` on the next modal dialog that opens (from inside its exec()); stops looking when it goes.
@@ -184,7 +171,6 @@ class TstMainForm : public QObject {
     {
         TestDb db(TestDb::Demo);
         Boxes boxes;
-        boxes.install();
         // Before the till starts: an expired and a running special price, yesterday's and today's held orders.
         const QString yesterday = fmtDate(QDate::currentDate().addDays(-1));
         const QString today = fmtDate(QDate::currentDate());
@@ -274,7 +260,6 @@ class TstMainForm : public QObject {
     {
         TestDb db(TestDb::Demo);
         Boxes boxes;
-        boxes.install();
         auto w = openTill();
         QStringList captions;
         QStringList enabled;
@@ -332,7 +317,6 @@ class TstMainForm : public QObject {
     {
         TestDb db(TestDb::Demo);
         Boxes boxes;
-        boxes.install();
         auto w = openTill();
         const QList<Batch> batches = stockedBatches(w->warehouseKey(), 2);
         QCOMPARE(batches.size(), 2);
@@ -364,7 +348,6 @@ class TstMainForm : public QObject {
     {
         TestDb db(TestDb::Demo);
         Boxes boxes;
-        boxes.install();
         // The drawer hangs on LPT1, which is a file here.
         QFile lpt(db.home() + "/lpt1");
         QVERIFY(lpt.open(QIODevice::WriteOnly));
@@ -513,7 +496,6 @@ class TstMainForm : public QObject {
         // One key given to two commands runs both; a command without its row has no key.
         TestDb db(TestDb::Demo);
         Boxes boxes;
-        boxes.install();
         execSql("update jxc_gnb set gn_jz=123 where gn_name='浏览图片'");
         execSql("delete from jxc_gnb where gn_name='删除当前'");
         execSql("update jxc_xtcs set cs_posdj='0'");
@@ -540,7 +522,6 @@ class TstMainForm : public QObject {
     {
         TestDb db(TestDb::Demo);
         Boxes boxes;
-        boxes.install();
         auto w = openTill();
         const QList<Batch> batches = stockedBatches(w->warehouseKey(), 1);
         addLine(*w, batches[0], 2);
@@ -605,7 +586,6 @@ class TstMainForm : public QObject {
         QFETCH(int, questions);
         TestDb db(TestDb::Demo);
         Boxes boxes;
-        boxes.install();
         auto w = openTill();
         if (withLines)
             for (const Batch& b : stockedBatches(w->warehouseKey(), 2))
@@ -631,7 +611,6 @@ class TstMainForm : public QObject {
         // Yes, paid: the sale is stored, then the exit question ends the program ("退出(&Z)").
         TestDb db(TestDb::Demo);
         Boxes boxes;
-        boxes.install();
         auto w = openTill();
         addLine(*w, stockedBatches(w->warehouseKey(), 1).at(0));
         const QString number = w->documentNumber();
@@ -652,7 +631,6 @@ class TstMainForm : public QObject {
     {
         TestDb db(TestDb::Demo);
         Boxes boxes;
-        boxes.install();
         execSql("update jxc_role set xsgl=? where r_sn='100002'", {QString(40, '0')});
         auto w = openTill();
         QCOMPARE(boxes.texts, QStringList({"您没有使用POS系统的权限，系统将退出！"}));
@@ -665,7 +643,6 @@ class TstMainForm : public QObject {
     {
         TestDb db(TestDb::Demo);
         Boxes boxes;
-        boxes.install();
         auto w = openTill();
         // A salesperson chosen before a sale stays chosen for the next one.
         w->comUser->setCurrentIndex(2);
@@ -697,7 +674,6 @@ class TstMainForm : public QObject {
                                  {"pos_note", "gd"},
                                  {"a_name", "收银员"}});
         Boxes boxes;
-        boxes.install();
         auto w = openTill();
         QCOMPARE(count("select count(*) from jxc_posxsd where gl_djh='XS0009'"), 1);
     }
@@ -736,7 +712,6 @@ class TstMainForm : public QObject {
                                      {"pos_note", t.isEmpty() ? "gd" : ""}});
         }
         Boxes boxes;
-        boxes.install();
         auto w = openTill();
         QCOMPARE(w->shiftStart, today + " " + expected);
     }

@@ -9,19 +9,13 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
 #include <memory>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include "core/clock.h"
 #include "core/numbers.h"
@@ -29,95 +23,25 @@
 #include "database/db.h"
 #include "database/params.h"
 #include "devices/poscs.h"
+#include "messagelog.h"
 #include "pos/ui/posmainform.h"
+#include "ptypair.h"
 #include "shell/ui/messages.h"
 #include "shell/ui/posxs_login.h"
 #include "testdb.h"
 
 using namespace till;
+using till::test::PtyPair;
 
 namespace {
 
 // The demo shop's own day: its history ends before it, the cotton swabs' first batch expired long ago.
 const QString kToday = QStringLiteral("2026-12-11 10:00:00");
 
-// Every message box the window shows, and the answers the test gives to its questions in order.
-struct Boxes {
-    QStringList texts;
-    QList<Answer> answers;
-    Boxes()
-    {
-        setMessageHook([this](const QString& title, const QString& text) {
-            texts << text;
-            if (title != QStringLiteral("信息提醒"))
-                return Answer::Ok;
-            if (answers.isEmpty()) {
-                qWarning("unexpected question: %s", qPrintable(text));
-                return Answer::No;
-            }
-            return answers.takeFirst();
-        });
-    }
-    ~Boxes() { setMessageHook({}); }
-};
-
-// Two linked pseudo-terminals: the till writes its pole display to a(), the test reads b().
-class PtyPair {
-  public:
-    PtyPair()
-    {
-        proc_.setProgram(QStringLiteral("socat"));
-        proc_.setArguments(
-            {QStringLiteral("pty,raw,echo=0,link=%1").arg(a()), QStringLiteral("pty,raw,echo=0,link=%1").arg(b())});
-        proc_.start();
-        proc_.waitForStarted(5000);
-        for (int i = 0; i < 100 && !(QFile::exists(a()) && QFile::exists(b())); ++i)
-            QTest::qWait(50);
-        fd_ = ::open(QFile::encodeName(b()).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    }
-    ~PtyPair()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        proc_.terminate();
-        proc_.waitForFinished(3000);
-    }
-    QString a() const { return dir_.path() + QStringLiteral("/a"); }
-    QString b() const { return dir_.path() + QStringLiteral("/b"); }
-    bool ready() const { return fd_ >= 0; }
-
-    // The amounts shown so far (each update is 0C 1B 73 32 1B 51 41 amount 0D), once quiet.
-    QStringList amounts()
-    {
-        for (int quiet = 0; quiet < 4;) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 50) > 0 && (p.revents & POLLIN)) {
-                char buf[256];
-                const ssize_t n = ::read(fd_, buf, sizeof buf);
-                if (n > 0)
-                    got_.append(buf, n);
-                quiet = 0;
-            } else {
-                ++quiet;
-            }
-        }
-        QStringList out;
-        for (const QByteArray& update : got_.split('\x0c')) {
-            if (update.isEmpty())
-                continue;
-            if (!update.startsWith("\x1bs2\x1bQA") || !update.endsWith('\r'))
-                out << QStringLiteral("<bad %1>").arg(QString::fromLatin1(update.toHex()));
-            else
-                out << QString::fromLatin1(update.mid(6, update.size() - 7));
-        }
-        return out;
-    }
-
-  private:
-    QTemporaryDir dir_;
-    QProcess proc_;
-    int fd_ = -1;
-    QByteArray got_;
+// Every message box the window shows; questions take the answers the test queues, in order, and one
+// nobody expected is answered No with a warning.
+struct Boxes : test::MessageLog {
+    Boxes() : MessageLog(Answer::No, Unqueued::Warn) {}
 };
 
 // A key as the cashier presses it: to whatever has the focus in the window.
