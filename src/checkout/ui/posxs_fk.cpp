@@ -101,10 +101,7 @@ TF_Posxs_Fk::TF_Posxs_Fk(const PosFkContext& ctx, QWidget* parent)
     btnSave->setObjectName(QStringLiteral("btnSave"));
     btnExit = new QPushButton(QStringLiteral("取消(Esc)"), this);
     btnExit->setObjectName(QStringLiteral("btnExit"));
-    for (QPushButton* b : {btnSave, btnExit}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    clickOnlyButtons({btnSave, btnExit});
 
     auto* grid = new QGridLayout;
     int row = 0;
@@ -224,8 +221,7 @@ void TF_Posxs_Fk::FormActivate()
 
     adjustSize();
     setFixedSize(sizeHint());
-    if (parentWidget())
-        move(parentWidget()->window()->geometry().center() - rect().center());
+    centreOnOwner(this);
 
     // The first focus moves no amount: the guard is still set.
     tfkje->setFocus(Qt::OtherFocusReason);
