@@ -9,6 +9,7 @@
 #include <exception>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/numbers.h"
 #include "database/db.h"
 #include "database/pinyin.h"
@@ -133,10 +134,6 @@ QString batchNo(int goods, int b)
 {
     return QStringLiteral("B%1%2").arg(goods, 6, 10, QLatin1Char('0')).arg(b);
 }
-QString ymd(const QDate& d)
-{
-    return d.toString(QStringLiteral("yyyy-MM-dd"));
-}
 
 struct Goods {
     QString sn, name, unit, jm, spec;
@@ -149,12 +146,12 @@ struct Goods {
 
 QString generatedHistoryStart()
 {
-    return ymd(kHistoryStart);
+    return fmtDate(kHistoryStart);
 }
 
 QString generatedHistoryEnd(const GenerateSizes& z)
 {
-    return ymd(kHistoryStart.addDays(std::max(0, z.days - 1)));
+    return fmtDate(kHistoryStart.addDays(std::max(0, z.days - 1)));
 }
 
 void generateLargeShop(const GenerateSizes& z, void (*progress)(const QString&))
@@ -216,7 +213,7 @@ void generateLargeShop(const GenerateSizes& z, void (*progress)(const QString&))
 
     // A year of posted sales, as the posting leaves them: retail and POS heads and lines, goods
     // ledger with running quantities, cash journal with its running balance, receivables.
-    const QString opening = ymd(kHistoryStart.addDays(-1));
+    const QString opening = fmtDate(kHistoryStart.addDays(-1));
     {
         // The opening stock of every goods, the ledger's first row.
         Transaction tx;
@@ -265,7 +262,7 @@ void generateLargeShop(const GenerateSizes& z, void (*progress)(const QString&))
     std::vector<double> onHand(goods.size(), kBatchStock * z.batchesPerGoods);
     for (int d = 0; d < z.days; ++d) {
         const QDate day = kHistoryStart.addDays(d);
-        const QString date = ymd(day);
+        const QString date = fmtDate(day);
         Transaction tx;
         BulkInsert heads(QStringLiteral("jxc_lsxsd"),
                          {"gl_djh", "ls_xsrq", "a_name", "ck_sn", "kh_sn", "u_sn", "ls_yfje", "ls_sfje", "ls_status",
@@ -413,7 +410,7 @@ void generateLargeShop(const GenerateSizes& z, void (*progress)(const QString&))
                     0});
             for (int b = 0; b < z.batchesPerGoods; ++b) {
                 const QDate made(2025, 1 + (i + b) % 12, 1 + b);
-                ti.add({wh, g.sn, batchNo(i, b), made.addYears(3).toString(QStringLiteral("yyyy-MM")), ymd(made),
+                ti.add({wh, g.sn, batchNo(i, b), made.addYears(3).toString(QStringLiteral("yyyy-MM")), fmtDate(made),
                         QStringLiteral("M%1").arg(b), E, b == 0 ? kBatchStock - g.sold : kBatchStock,
                         QStringLiteral("2025-01-01")});
             }
