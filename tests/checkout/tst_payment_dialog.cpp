@@ -123,6 +123,14 @@ PosFkContext context()
     return {kDoc, kWh, kSeller, QString()};
 }
 
+// Shows the dialog as posFk does, with the pay-open flag set; true once it has the keys.
+bool showForPayment(TF_Posxs_Fk& dlg)
+{
+    dlg.setPayOpen(true);
+    dlg.show();
+    return QTest::qWaitForWindowActive(&dlg);
+}
+
 // Types into the focused control, replacing what it shows.
 void typeInto(QLineEdit* edit, const QString& text)
 {
@@ -160,9 +168,7 @@ void TstPaymentDialog::cashWithChange()
     TestDb db;
     shop();
     TF_Posxs_Fk dlg(context());
-    dlg.setPayOpen(true);
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QVERIFY(showForPayment(dlg));
     QCOMPARE(dlg.windowTitle(), QStringLiteral("付款"));
     QCOMPARE(dlg.font().pointSize(), 12);
     QCOMPARE(dlg.yfje->text(), QStringLiteral("35.00"));
@@ -204,9 +210,7 @@ void TstPaymentDialog::enterHandsOnAndCombined()
     shop();
     MessageLog boxes(Answer::Yes);
     TF_Posxs_Fk dlg(context());
-    dlg.setPayOpen(true);
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QVERIFY(showForPayment(dlg));
 
     // Single tender: Enter moves past the disabled card field to the bank card, which takes the whole sale.
     press(&dlg, Qt::Key_Return);
@@ -242,9 +246,7 @@ void TstPaymentDialog::refusalThenEsc()
     shop();
     MessageLog boxes(Answer::Yes);
     TF_Posxs_Fk dlg(context());
-    dlg.setPayOpen(true);
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QVERIFY(showForPayment(dlg));
 
     // Single tender: 20 typed into the bank card empties cash, change -15: refused.
     dlg.tyhk->setFocus(Qt::TabFocusReason);
@@ -280,9 +282,7 @@ void TstPaymentDialog::roundingOffHeldToLimit()
     TestDb db;
     shop();
     TF_Posxs_Fk dlg(context());
-    dlg.setPayOpen(true);
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QVERIFY(showForPayment(dlg));
 
     // 5 typed into the rounding-off is cut back to the operator's 1.00 on key release; cash takes the rest.
     dlg.tmlje->setFocus(Qt::TabFocusReason);
@@ -307,9 +307,7 @@ void TstPaymentDialog::printKeys()
     TestDb db;
     shop();
     TF_Posxs_Fk dlg(context());
-    dlg.setPayOpen(true);
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QVERIFY(showForPayment(dlg));
     press(&dlg, Qt::Key_F4);
     QVERIFY(!dlg.chkXp->isChecked());
     QCOMPARE(dlg.focusWidget(), dlg.txp);
@@ -330,9 +328,7 @@ void TstPaymentDialog::saveFailureKeepsBasket()
     shop();
     MessageLog boxes(Answer::Yes);
     TF_Posxs_Fk dlg(context());
-    dlg.setPayOpen(true);
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QVERIFY(showForPayment(dlg));
     execSql(QStringLiteral("update jxc_tkc set t_sl=2 where g_sn='G1'"));
     press(&dlg, Qt::Key_F5);
     QCOMPARE(boxes.texts.size(), 1);
