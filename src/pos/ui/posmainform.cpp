@@ -1264,8 +1264,9 @@ bool TF_PosMainForm::FormClose()
             openGridViewData(documentNumber());
             break;
         default:
-            // Cancel: the sale goes on.
-            return false;
+            // Cancel: the lines are neither paid nor dropped here; the exit question decides,
+            // and leaving the till still removes them.
+            break;
         }
     }
     if (!askYesNo(this, kAskExitText))
@@ -1273,6 +1274,7 @@ bool TF_PosMainForm::FormClose()
     discardBasket(documentNumber(), op);
     session().memberBalance.clear();
     Q_Posxs->close();
+    candidates->clear();
     addLog(kExitLogNote);
     return true;
 }
