@@ -280,10 +280,12 @@ class TstMainForm : public QObject {
         QCOMPARE(w->PopupMenu_Set->pos().y(), w->btnMenuSZ->mapToGlobal(QPoint(0, 25)).y());
         w->PopupMenu_Set->hide();
 
-        // Basket font size: stored and applied at once; cancelling changes nothing.
+        // Basket font size: stored and applied at once; cancelling changes nothing. The picker
+        // opens at 8 points the first time, then at the size last chosen in it.
         OnModal choose20([](QWidget* m) {
             auto* picker = qobject_cast<TF_FontPicker*>(m);
             QVERIFY(picker);
+            QCOMPARE(picker->spinSize->value(), 8);
             picker->spinSize->setValue(20);
             picker->buttons->button(QDialogButtonBox::Ok)->click();
         });
@@ -293,6 +295,7 @@ class TstMainForm : public QObject {
         OnModal cancel30([](QWidget* m) {
             auto* picker = qobject_cast<TF_FontPicker*>(m);
             QVERIFY(picker);
+            QCOMPARE(picker->spinSize->value(), 20);
             picker->spinSize->setValue(30);
             picker->reject();
         });

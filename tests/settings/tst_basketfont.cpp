@@ -134,7 +134,7 @@ class TstBasketFont : public QObject {
             dlg->spinSize->setValue(16);
             dlg->buttons->button(QDialogButtonBox::Ok)->click();
         });
-        QCOMPARE(runBasketFontPicker(nullptr, 14), std::optional<int>(16));
+        QCOMPARE(runBasketFontPicker(nullptr), std::optional<int>(16));
         QCOMPARE(basketFontSize(), 16);
 
         int openedWith = 0;
@@ -144,7 +144,7 @@ class TstBasketFont : public QObject {
             openedWith = dlg->spinSize->value();
             dlg->reject();
         });
-        QCOMPARE(runBasketFontPicker(nullptr, 30), std::nullopt);
+        QCOMPARE(runBasketFontPicker(nullptr), std::nullopt);
         QCOMPARE(openedWith, 16);
         QCOMPARE(basketFontSize(), 16); // cancelling changes nothing
     }

@@ -1186,7 +1186,7 @@ void TF_PosMainForm::btnMenuSZClick()
 
 void TF_PosMainForm::menu03Click()
 {
-    if (const std::optional<int> size = runBasketFontPicker(this, cxGrid2->font().pointSize()))
+    if (const std::optional<int> size = runBasketFontPicker(this))
         setBasketFontSize(*size);
 }
 

@@ -75,9 +75,9 @@ void TF_FontPicker::btnOkClick()
     accept();
 }
 
-std::optional<int> runBasketFontPicker(QWidget* parent, int currentSize)
+std::optional<int> runBasketFontPicker(QWidget* parent)
 {
-    const int start = lastChosenThisRun() > 0 ? lastChosenThisRun() : currentSize;
+    const int start = lastChosenThisRun() > 0 ? lastChosenThisRun() : kFirstPickerSize;
     TF_FontPicker picker(start, parent);
     picker.exec();
     return picker.chosenSize();

@@ -32,9 +32,12 @@ class TF_FontPicker : public QDialog {
     std::optional<int> chosen_;
 };
 
-// Shows the picker (starting from the size last chosen during this run, or the basket's
-// current size) and answers the stored size, or nothing when the cashier cancels. The caller
-// applies the size to the basket at once.
-std::optional<int> runBasketFontPicker(QWidget* parent, int currentSize);
+// The size the picker shows the first time it opens in a run.
+constexpr int kFirstPickerSize = 8;
+
+// Shows the picker, starting from the size last chosen in it during this run (kFirstPickerSize
+// before any), not from the basket's current size, and answers the stored size, or nothing when
+// the cashier cancels. The caller applies the size to the basket at once.
+std::optional<int> runBasketFontPicker(QWidget* parent);
 
 } // namespace till
