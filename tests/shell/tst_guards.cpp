@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
 
@@ -10,6 +11,7 @@
 #include "fixture.h"
 #include "shell/auth.h"
 #include "shell/ui/login.h"
+#include "shell/ui/messages.h"
 #include "shell/ui/posxs_login.h"
 #include "shell/ui/pwdmodi.h"
 #include "shell/ui/tillapplication.h"
@@ -244,6 +246,43 @@ class TstGuards : public QObject {
         typeChange(again, password, "back", "back");
         QCOMPARE(messages.texts.last(), QString("密码修改成功！"));
         QCOMPARE(messages.texts.size(), 2);
+    }
+
+    // The real boxes: notices and questions alike are information boxes; only title and buttons differ.
+    void messageBoxes()
+    {
+        struct Seen {
+            QString title, text;
+            QMessageBox::Icon icon = QMessageBox::NoIcon;
+            QMessageBox::StandardButtons buttons;
+        };
+        const auto answerWith = [](QMessageBox::StandardButton button, Seen& seen) {
+            whenModal<QMessageBox>([button, &seen](QMessageBox* box) {
+                seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+                box->button(button)->click();
+            });
+        };
+        Seen seen;
+        answerWith(QMessageBox::Ok, seen);
+        showNotice(nullptr, "通知");
+        QCOMPARE(seen.title, QString("系统提示"));
+        QCOMPARE(seen.text, QString("通知"));
+        QCOMPARE(seen.icon, QMessageBox::Information);
+        QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+
+        answerWith(QMessageBox::No, seen);
+        QVERIFY(!askYesNo(nullptr, "问题"));
+        QCOMPARE(seen.title, QString("信息提醒"));
+        QCOMPARE(seen.icon, QMessageBox::Information);
+        QCOMPARE(seen.buttons, QMessageBox::Yes | QMessageBox::No);
+
+        answerWith(QMessageBox::Cancel, seen);
+        QCOMPARE(askYesNoCancel(nullptr, "保存？"), Answer::Cancel);
+        QCOMPARE(seen.title, QString("信息提醒"));
+        QCOMPARE(seen.icon, QMessageBox::Information);
+        QCOMPARE(seen.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        answerWith(QMessageBox::Yes, seen);
+        QCOMPARE(askYesNoCancel(nullptr, "保存？"), Answer::Yes);
     }
 };
 

@@ -32,20 +32,29 @@ void showNotice(QWidget* parent, const QString& text)
     QMessageBox::information(parent, kNoticeTitle, text, QMessageBox::Ok);
 }
 
+namespace {
+// Questions are information boxes too, only with other buttons; Yes is the default.
+QMessageBox::StandardButton ask(QWidget* parent, const QString& text, QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(QMessageBox::Information, kQuestionTitle, text, buttons, parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    const int r = box.exec();
+    return static_cast<QMessageBox::StandardButton>(r);
+}
+} // namespace
+
 bool askYesNo(QWidget* parent, const QString& text)
 {
     if (hook())
         return hook()(kQuestionTitle, text) == Answer::Yes;
-    return QMessageBox::question(parent, kQuestionTitle, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
-           QMessageBox::Yes;
+    return ask(parent, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 Answer askYesNoCancel(QWidget* parent, const QString& text)
 {
     if (hook())
         return hook()(kQuestionTitle, text);
-    const auto r = QMessageBox::question(parent, kQuestionTitle, text,
-                                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    const auto r = ask(parent, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     return r == QMessageBox::Yes ? Answer::Yes : r == QMessageBox::No ? Answer::No : Answer::Cancel;
 }
 

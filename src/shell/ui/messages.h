@@ -10,8 +10,8 @@ namespace till {
 enum class Answer { Yes, No, Cancel, Ok };
 
 void showNotice(QWidget* parent, const QString& text);       // "系统提示", OK, information icon
-bool askYesNo(QWidget* parent, const QString& text);         // "信息提醒", Yes/No
-Answer askYesNoCancel(QWidget* parent, const QString& text); // "信息提醒", Yes/No/Cancel
+bool askYesNo(QWidget* parent, const QString& text);         // "信息提醒", Yes/No, information icon
+Answer askYesNoCancel(QWidget* parent, const QString& text); // "信息提醒", Yes/No/Cancel, information icon
 // Shows an error through the application-wide rule; answers true when the program must end.
 bool showError(QWidget* parent, const std::exception& e);
 
