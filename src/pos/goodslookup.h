@@ -47,8 +47,15 @@ struct LookupResult {
     LookupPath path = LookupPath::None;
     // "1" in the window: the text is a barcode of a goods item or unit.
     bool exactBarcode = false;
-    // One row, or an exact barcode: the first row is taken without asking.
-    bool autoPick() const { return !rows.isEmpty() && (rows.size() == 1 || exactBarcode); }
+    // One row, or an exact barcode: the first row is taken without asking. A barcode whose own
+    // goods have no batch to offer here leaves only other goods that merely contain the text:
+    // those are offered, never taken for the scanned goods.
+    bool autoPick() const
+    {
+        if (rows.isEmpty() || (exactBarcode && path == LookupPath::Contains))
+            return false;
+        return rows.size() == 1 || exactBarcode;
+    }
 };
 
 extern const char* const kNoWarehouseText;  // "请添加仓库信息！"

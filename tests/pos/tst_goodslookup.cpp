@@ -142,6 +142,31 @@ class TstGoodsLookup : public QObject {
             QVERIFY2(setFilterGoods(QString::fromUtf8(key), "001").rows.isEmpty(), key);
     }
 
+    void scannedBarcodeWithoutBatchNeverTakesOtherGoods()
+    {
+        TestDb db;
+        shop();
+        // 6903 is the disabled goods' barcode, 6902 a goods without stock; longer barcodes hold them.
+        fx::goods("G500", "碘伏", "6902", 4);
+        fx::batch("G500", "001", "E1", "2027-01", 0);
+        fx::goods("G600", "碘伏棉签", "69020", 6);
+        fx::batch("G600", "001", "F1", "2027-01", 5);
+        fx::goods("G700", "棉签", "69030", 2);
+        fx::batch("G700", "001", "H1", "2027-01", 5);
+        fx::batch("G700", "001", "H2", "2027-02", 5);
+        for (const char* key : {"6902", "6903"}) {
+            const LookupResult r = setFilterGoods(QString::fromLatin1(key), "001");
+            QCOMPARE(r.path, LookupPath::Contains);
+            QVERIFY(r.exactBarcode);
+            QVERIFY2(!r.rows.isEmpty() && !r.autoPick(), key); // offered to choose, not rung up
+        }
+        // with stock allowed the scanned goods itself is found and taken
+        params().cs_kc = "1";
+        const LookupResult r = setFilterGoods("6902", "001");
+        QCOMPARE(codesAndBatches(r), QStringList{"G500/E1"});
+        QVERIFY(r.autoPick());
+    }
+
     void likeWildcardsMatchThemselves()
     {
         TestDb db;
