@@ -242,11 +242,15 @@ PricedLine priceLine(const PriceInput& in)
             q = toNum(ld);
 
         if (special && ld.isEmpty()) {
+            // Special and member prices are per base unit: a line in an extra unit holds K of them.
+            const auto perUnit = [&](double basePrice) {
+                return r.unitFactor == 1.0 ? basePrice : roundTo(basePrice * r.unitFactor, p.cs_xsws);
+            };
             if (member && mp != 0) {
-                price = mp;
+                price = perUnit(mp);
                 q = 1;
             } else if (!member && sp != 0) {
-                price = sp;
+                price = perUnit(sp);
                 q = 1;
             }
         }

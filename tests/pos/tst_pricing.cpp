@@ -165,6 +165,18 @@ class TstPricing : public QObject {
         // with customer levels on, the box reads its own level column
         params().cs_cs013 = "1";
         QCOMPARE(priceLine(in).price, 170.0);
+
+        // A special or member price is per piece: the box of 10 costs ten of them.
+        fx::at("2024-05-15 12:00:00");
+        execSql("update jxc_goods set g_tjsp=1,g_tjqx=0,g_tj=15.333,g_hyj=16 where g_sn='G1'");
+        QCOMPARE(priceLine(in).price, 153.33);
+        QCOMPARE(priceLine(in).discount, 1.0);
+        in.memberNo = "M1";
+        in.memberDiscount = "0.9";
+        QCOMPARE(priceLine(in).price, 160.0);
+        in.goods = candidate("盒", "6901");
+        QCOMPARE(priceLine(in).price, 16.0);
+        Clock::clearFixed();
     }
 
     // The cascade as a table: each row sets parameters and goods columns, then prices a line.
