@@ -646,6 +646,22 @@ class TstBasket : public QObject {
         QVERIFY(!panel.isVisible());
         QCOMPARE(num(row(other), "ls_dhdj"), 8.5);
 
+        // The edits take no more decimals than the price and quantity decimals.
+        params().cs_cbjs = 0;
+        params().cs_xsws = 1;
+        QVERIFY(open(other, LineEditPanel::Mode::Price));
+        panel.spdjEdit()->setFocus();
+        panel.spdjEdit()->selectAll();
+        QTest::keyClicks(panel.spdjEdit(), "9.55");
+        QCOMPARE(panel.spdjEdit()->text(), QString("9.5"));
+        panel.xslEdit()->setFocus();
+        panel.xslEdit()->selectAll();
+        QTest::keyClicks(panel.xslEdit(), "2.5");
+        QTest::keyClick(panel.xslEdit(), Qt::Key_Return);
+        QVERIFY(!panel.isVisible());
+        QCOMPARE(num(row(other), "ls_sl"), 2.0);
+        QCOMPARE(num(row(other), "ls_dhdj"), 9.5);
+
         QCOMPARE(LineEditPanel::placeFor(QPoint(640, 40), 24), QPoint(640, 124));
         QCOMPARE(LineEditPanel::placeFor(QPoint(640, 560), 24), QPoint(640, 600));
     }

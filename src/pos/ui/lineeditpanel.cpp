@@ -106,16 +106,24 @@ LineEditPanel::LineEditPanel(QWidget* parent) : QFrame(parent)
     hide();
 }
 
+namespace {
+// An edit takes no more decimals than its format allows.
+void setEditFormat(QLineEdit* e, const NumberFormat& f)
+{
+    if (!f.valid)
+        return;
+    e->setMaxLength(f.maxLength);
+    if (auto* v = e->findChild<QDoubleValidator*>())
+        v->setDecimals(f.decimals);
+}
+} // namespace
+
 void LineEditPanel::applyFormats()
 {
     const NumberFormat money = moneyEditFormat();
-    if (money.valid) {
-        spyj_->setMaxLength(money.maxLength);
-        spdj_->setMaxLength(money.maxLength);
-    }
-    const NumberFormat qty = qtyEditFormat();
-    if (qty.valid)
-        xsl_->setMaxLength(qty.maxLength);
+    setEditFormat(spyj_, money);
+    setEditFormat(spdj_, money);
+    setEditFormat(xsl_, qtyEditFormat());
 }
 
 namespace {
