@@ -632,6 +632,24 @@ class TstMainForm : public QObject {
         QCOMPARE(count("select count(*) from jxc_log where log_note='退出POS系统'"), 1);
     }
 
+    void closingWhenPaymentFails()
+    {
+        // Yes to saving, and payment cannot even start: the error is shown once, and the lines and
+        // the window stay for the cashier.
+        TestDb db(TestDb::Demo);
+        Boxes boxes;
+        auto w = openTill();
+        addLine(*w, stockedBatches(w->warehouseKey(), 1).at(0));
+        execSql("drop table jxc_tkc");
+        boxes.answers = {Answer::Yes};
+        key(*w, Qt::Key_Escape);
+        QCOMPARE(boxes.titles, QStringList({"信息提醒", "系统提示"}));
+        QVERIFY(boxes.texts.at(1).contains("jxc_tkc"));
+        QVERIFY(w->isVisible());
+        QCOMPARE(basketRows(*w), 1);
+        QCOMPARE(count("select count(*) from jxc_log where log_note='退出POS系统'"), 0);
+    }
+
     void missingTillRightEnds()
     {
         TestDb db(TestDb::Demo);

@@ -1245,13 +1245,9 @@ bool TF_PosMainForm::FormClose()
     if (!basketEmpty()) {
         switch (askYesNoCancel(this, kAskSaveText)) {
         case Answer::Yes:
-            // The unsaved lines are kept unless payment really stored them.
-            try {
-                payCommand();
-            } catch (const std::exception& e) {
-                showError(this, e);
-                return false;
-            }
+            // The unsaved lines are kept unless payment really stored them; an error reaches
+            // closeEvent, which keeps the window unless the database is gone.
+            payCommand();
             openGridViewData(documentNumber());
             if (!basketEmpty()) {
                 // Payment was refused or left: the lines stay for the cashier.
