@@ -20,7 +20,8 @@ namespace {
 
 const QString kPseudoGoods = QStringLiteral("00000000");
 
-// The rounding rule of costs and averages: v + 0.000000001, half away from zero.
+// The rounding rule of quantities, costs and averages: v + 0.000000001, half away from zero
+// (so a negative half goes toward zero).
 double roundRule(double v, int decimals)
 {
     return roundTo(v + 0.000000001, decimals);
@@ -183,7 +184,7 @@ void recalcMovingAverage(qint64 rowId)
             qb += s;
             vb += j;
             if (setsAverage(r.kind, r.qty) && !nearZero(q) && !nearZero(qb)) {
-                q = roundTo(q, qtyDec);
+                q = roundRule(q, qtyDec);
                 if (!nearZero(q))
                     a = std::fabs(vb / qb);
             }
@@ -193,7 +194,7 @@ void recalcMovingAverage(qint64 rowId)
         if (fallsBackToPrice(r.kind, r.qty) && nearZero(q) && !nearZero(qb))
             a = std::fabs(r.price);
         a = roundRule(a, priceDec);
-        q = roundTo(q, qtyDec);
+        q = roundRule(q, qtyDec);
         v = nearZero(q) ? 0.0 : roundRule(a * q, totalDec);
         execSql(QStringLiteral("update jxc_goodslist set gl_sqsl=?,gl_sqje=?,gl_pjjj=?,gl_kc=?,gl_kczje=? where id=?"),
                 {openQty, openValue, a, q, v, r.id});

@@ -125,6 +125,8 @@ class TstStockEngine : public QObject {
         QTest::newRow("average rounds to price decimals, value to totals")
             << 0.0 << QStringList{"qc:3:10:3.333:2024-01-01", "xs:1:5:5:2024-05-01"} << 3.0 << 9.99 << 2.0 << 3.33
             << 6.66;
+        QTest::newRow("negative stock rounds by the same rule (a half goes toward zero)")
+            << 2.0 << QStringList{"xs:0.125:1:8:2024-05-01"} << 0.0 << 0.0 << -0.12 << 2.0 << -0.24;
     }
     void movingAverage()
     {
