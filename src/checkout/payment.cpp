@@ -39,6 +39,13 @@ constexpr double kCashCeiling = 99999;
 
 const QString kDocPrefix = QStringLiteral("XS");
 
+// Keys and texts the sale leaves blank are stored as empty text: a null QString would be bound as
+// NULL, which no "=''" filter finds.
+QString text(const QString& s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- before the dialog opens
@@ -296,7 +303,7 @@ void fillPosLines(const QString& doc)
 SavedSale savePaidSale(const PaidSale& in)
 {
     const QString op = in.operatorName;
-    const QString salesperson = in.salespersonSn == QLatin1String("-1") ? QString() : in.salespersonSn;
+    const QString salesperson = in.salespersonSn == QLatin1String("-1") ? QStringLiteral("") : text(in.salespersonSn);
     const QDateTime now = Clock::now();
     const QString saleTime = fmtDateTime(now);
     const QString today = fmtDate(now.date());
@@ -336,8 +343,8 @@ SavedSale savePaidSale(const PaidSale& in)
 
     const QString memberSn =
         in.memberNumber.isEmpty()
-            ? QString()
-            : getFirstValue(QStringLiteral("select hy_sn from jxc_hyxx where hy_bh=?"), {in.memberNumber});
+            ? QStringLiteral("")
+            : text(getFirstValue(QStringLiteral("select hy_sn from jxc_hyxx where hy_bh=?"), {in.memberNumber}));
 
     execSql(QStringLiteral("delete from jxc_lsxssp where ls_sl=0 and gl_djh=?"), {doc});
 
@@ -377,7 +384,7 @@ SavedSale savePaidSale(const PaidSale& in)
     head[QStringLiteral("pos_wxje")] = in.tenders[Tender::WeChat];
     head[QStringLiteral("pos_zfbje")] = in.tenders[Tender::Alipay];
     head[QStringLiteral("pos_zlje")] = change;
-    head[QStringLiteral("pos_rjid")] = QString();
+    head[QStringLiteral("pos_rjid")] = QStringLiteral("");
     head[QStringLiteral("pos_bcjf")] = 0;
     head[QStringLiteral("pos_jfye")] = 0;
     head[QStringLiteral("pos_zjf")] = 0;
@@ -412,7 +419,7 @@ SavedSale savePaidSale(const PaidSale& in)
     retail[QStringLiteral("pos_czk")] = in.tenders[Tender::StoredValue];
     retail[QStringLiteral("pos_yhk")] = in.tenders[Tender::Bank];
     retail[QStringLiteral("pos_djq")] = in.tenders[Tender::Insurance];
-    retail[QStringLiteral("pos_rjid")] = QString();
+    retail[QStringLiteral("pos_rjid")] = QStringLiteral("");
     retail[QStringLiteral("ls_jsfs")] = QStringLiteral("0");
     retail[QStringLiteral("ls_kmmc")] = QStringLiteral("现金");
     retail[QStringLiteral("ls_status")] = 1;
@@ -420,7 +427,7 @@ SavedSale savePaidSale(const PaidSale& in)
     retail[QStringLiteral("ls_chkrq")] = today;
     retail[QStringLiteral("ls_dhbz")] = 1;
     retail[QStringLiteral("ls_hkje")] = 0;
-    retail[QStringLiteral("ls_fpno")] = QString();
+    retail[QStringLiteral("ls_fpno")] = QStringLiteral("");
     retail[QStringLiteral("ls_fpje")] = 0;
     retail[QStringLiteral("ls_yf")] = 0;
     retail[QStringLiteral("ls_bzf")] = 0;

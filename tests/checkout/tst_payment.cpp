@@ -488,6 +488,14 @@ void TstPayment::paidSale()
     QCOMPARE(h.value(7).toString(), QStringLiteral("100001"));
     QCOMPARE(h.value(8).toString(), kWh);
     QCOMPARE(valueText(h.value(9)), QString());
+    // Without member the key is empty text, as every member filter expects, never NULL; so are
+    // the other texts the sale leaves blank.
+    QCOMPARE(num(QStringLiteral("select count(*) from jxc_posxsd where hy_sn='' and pos_rjid='' and gl_djh=?"), {kDoc}),
+             1.0);
+    QCOMPARE(num(QStringLiteral("select count(*) from jxc_lsxsd where hy_sn='' and pos_rjid='' and ls_fpno='' "
+                                "and gl_djh=?"),
+                 {kDoc}),
+             1.0);
     QCOMPARE(h.value(10).toString(), QStringLiteral("2025-03-10 09:30:00"));
     QCOMPARE(h.value(11).toString(), QStringLiteral(" 常客"));
     QCOMPARE(h.value(12).toInt(), 5);
