@@ -574,10 +574,8 @@ class TstMainForm : public QObject {
         QTest::newRow("empty, no") << false << QList<A>{A::No} << false << 0 << 1;
         QTest::newRow("lines, no, yes") << true << QList<A>{A::No, A::Yes} << true << 0 << 2;
         QTest::newRow("lines, no, no") << true << QList<A>{A::No, A::No} << false << 0 << 2;
-        // Cancel leaves the decision to the exit question: No keeps the sale, Yes still ends
-        // the program and removes the lines.
-        QTest::newRow("lines, cancel, no") << true << QList<A>{A::Cancel, A::No} << false << 2 << 2;
-        QTest::newRow("lines, cancel, yes") << true << QList<A>{A::Cancel, A::Yes} << true << 0 << 2;
+        // Cancel keeps the sale going: no exit question, the lines and the window stay.
+        QTest::newRow("lines, cancel") << true << QList<A>{A::Cancel, A::Yes} << false << 2 << 1;
         // Yes goes to payment; left without paying, the lines stay and the window stays.
         QTest::newRow("lines, yes, payment left") << true << QList<A>{A::Yes} << false << 2 << 1;
     }

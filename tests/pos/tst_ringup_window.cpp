@@ -223,11 +223,10 @@ class TstRingUpWindow : public QObject {
         QCOMPARE(list->model()->index(0, 6).data().toString(), QStringLiteral("12.00"));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
         QCOMPARE(basketIds(*w).size(), 2);
-        // Esc in the candidate grid starts closing the window; Cancel, then No to the exit
-        // question, keeps the sale going.
-        boxes.answers = {Answer::Cancel, Answer::No};
+        // Esc in the candidate grid starts closing the window; Cancel keeps the sale going.
+        boxes.answers = {Answer::Cancel};
         key(*w, Qt::Key_Escape);
-        QCOMPARE(boxes.texts, QStringList({"所选商品还未保存，是否保存？", "是否要退出POS系统？"}));
+        QCOMPARE(boxes.texts, QStringList({"所选商品还未保存，是否保存？"}));
         boxes.texts.clear();
         QVERIFY(w->isVisible());
         QCOMPARE(basketIds(*w).size(), 2);

@@ -1260,9 +1260,9 @@ bool TF_PosMainForm::FormClose()
             openGridViewData(documentNumber());
             break;
         default:
-            // Cancel: the lines are neither paid nor dropped here; the exit question decides,
-            // and leaving the till still removes them.
-            break;
+            // Cancel: the sale goes on. Leaving without an answer about the lines would drop
+            // them, so the exit question is not asked.
+            return false;
         }
     }
     if (!askYesNo(this, kAskExitText))
