@@ -251,15 +251,18 @@ void fifoCost(const QString& djh, const QString& goods, const QString& warehouse
 {
     Transaction tx;
     const QString day = date.left(10);
-    double n = quantity;
+    // Quantities are compared at 8 decimals: binary noise in a base quantity (1.1 × 3) must not
+    // leave a sliver that opens the next lot.
+    double n = roundTo(quantity, 8);
     double cost = 0;
     auto consume = [&](const std::vector<Lot>& lots) {
         for (const Lot& lot : lots) {
             if (n <= 0)
                 break;
-            const double take = lot.remaining >= n ? n : lot.remaining;
+            const double remaining = roundTo(lot.remaining, 8);
+            const double take = remaining >= n ? n : remaining;
             cost += take * lot.unitCost;
-            n -= take;
+            n = roundTo(n - take, 8);
             // The lot's own row: id2 only links a lot to its source line and need not be unique.
             execSql(QStringLiteral("update jxc_rklist set gl_sysl=gl_sysl-? where id=?"), {take, lot.id});
             insertRow(QStringLiteral("jxc_cklist"), {{"gl_flag", kind},

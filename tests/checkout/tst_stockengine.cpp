@@ -287,6 +287,27 @@ class TstStockEngine : public QObject {
         QCOMPARE(num("select count(*) from jxc_rklist where gl_sysl>0"), 0.0);
     }
 
+    // A base quantity that carries binary noise (1.1 boxes of 3 is 3.3000000000000003) takes the
+    // lot of 3.3 whole and nothing of the next lot.
+    void fifoIgnoresQuantityNoise()
+    {
+        TestDb db;
+        resetParams();
+        insertRow("jxc_goods", {{"g_sn", "G1"}});
+        lot("CJ1", "2024-01-01", "G1", "001", 2, 3.3, 11);
+        lot("CJ2", "2024-02-01", "G1", "001", 3, 10, 12);
+        const qint64 line =
+            insertRow("jxc_lsxssp", {{"gl_djh", "XS1"}, {"g_sn", "G1"}, {"ls_sl", 1.1}, {"g_zhxs", 3}, {"ls_cbj", 6}});
+        execSql("update jxc_lsxssp set id2=id,ls_zsl=ls_sl*g_zhxs");
+        QSqlQuery q = openSelect("select ls_zsl from jxc_lsxssp where id=?", {line}); // read as posting reads it
+        QVERIFY(q.next());
+        fifoCost("XS1", "G1", "001", q.value(0).toDouble(), line, "2024-05-03");
+        QCOMPARE(num("select count(*) from jxc_cklist"), 1.0);
+        QCOMPARE(num("select gl_sysl from jxc_rklist where gl_djh='CJ1'"), 0.0);
+        QCOMPARE(num("select gl_sysl from jxc_rklist where gl_djh='CJ2'"), 10.0);
+        QCOMPARE(num("select ls_zcb from jxc_lsxssp where id=?", {line}), 6.6);
+    }
+
     void lastPurchaseCost_data()
     {
         QTest::addColumn<QString>("setup");
