@@ -27,15 +27,18 @@ void createPostgresDatabaseIfMissing(const DbTarget& target)
         db.setDatabaseName(admin.database);
         if (!db.open())
             throw TillError(QStringLiteral("cannot reach the PostgreSQL server: ") + db.lastError().text());
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("select 1 from pg_database where datname=?"));
-        q.addBindValue(target.database);
-        q.exec();
-        if (!q.next()) {
-            QString ident = target.database;
-            ident.replace(QLatin1Char('"'), QLatin1String("\"\""));
-            if (!q.exec(QStringLiteral("create database \"%1\" encoding 'UTF8' template template0").arg(ident)))
-                throw TillError(QStringLiteral("cannot create database: ") + q.lastError().text());
+        {
+            // The statement is freed before its connection closes.
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("select 1 from pg_database where datname=?"));
+            q.addBindValue(target.database);
+            q.exec();
+            if (!q.next()) {
+                QString ident = target.database;
+                ident.replace(QLatin1Char('"'), QLatin1String("\"\""));
+                if (!q.exec(QStringLiteral("create database \"%1\" encoding 'UTF8' template template0").arg(ident)))
+                    throw TillError(QStringLiteral("cannot create database: ") + q.lastError().text());
+            }
         }
         db.close();
     }
