@@ -26,7 +26,7 @@ int run(till::TillApplication& app)
     }
     // The shop database opens once the splash has gone; a file that cannot be used ends the program here.
     try {
-        Db::open(DbTarget::forTillHome());
+        Db::openShop(DbTarget::forTillHome());
     } catch (const std::exception& e) {
         if (reportUncaught(e))
             return 1;

@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 
 #include "core/numbers.h"
 #include "database/catalogue.h"
@@ -164,6 +165,21 @@ void Db::open(const DbTarget& target)
         target.kind == DbTarget::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), kMainConnection);
     openOn(db, target);
     tdb = ThreadDb{};
+}
+
+void Db::openShop(const DbTarget& target)
+{
+    open(target);
+    const QStringList tables = connection().tables();
+    const bool shop = std::any_of(tables.cbegin(), tables.cend(), [](const QString& t) {
+        return t.section(QLatin1Char('.'), -1).startsWith(QLatin1String("jxc_"), Qt::CaseInsensitive);
+    });
+    if (!shop) {
+        close();
+        throw TillError(QStringLiteral("unrecognised database format (jxc.db): %1 holds no shop tables")
+                            .arg(target.describe()),
+                        true);
+    }
 }
 
 void Db::close()

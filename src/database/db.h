@@ -36,6 +36,9 @@ class Db {
     // Opens the process's one connection (closing any earlier one). Throws a fatal TillError
     // naming the database when it cannot be opened.
     static void open(const DbTarget& target);
+    // Opens the till's shop database: like open, and a database holding none of the shop's
+    // tables (an empty file, another program's database) is refused the same fatal way.
+    static void openShop(const DbTarget& target);
     static void close();
     static bool isOpen();
     static bool isPostgres();

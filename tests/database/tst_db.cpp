@@ -130,6 +130,28 @@ class TstDb : public QObject {
             }
             Db::close();
         }
+        // an empty file or another program's database opens, but is no shop database
+        for (const bool foreignTable : {false, true}) {
+            const QString p = db.home() + "/data/other/jxc.db";
+            QFile::remove(p);
+            QFile(p).open(QIODevice::WriteOnly);
+            if (foreignTable) {
+                Db::open(DbTarget::parse(p));
+                execSql("create table notes (id integer primary key, body text)");
+                Db::close();
+            }
+            try {
+                Db::openShop(DbTarget::parse(p));
+                QFAIL("opened a database without shop tables");
+            } catch (const TillError& e) {
+                QVERIFY(reportFor(e).quit);
+            }
+            QVERIFY(!Db::isOpen());
+            Db::close();
+        }
+        // the shop database itself opens
+        Db::openShop(DbTarget::parse(db.target()));
+        QVERIFY(Db::isOpen());
     }
 
     void sanitisers()
