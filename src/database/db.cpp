@@ -176,9 +176,9 @@ void Db::openShop(const DbTarget& target)
     });
     if (!shop) {
         close();
-        throw TillError(QStringLiteral("unrecognised database format (jxc.db): %1 holds no shop tables")
-                            .arg(target.describe()),
-                        true);
+        throw TillError(
+            QStringLiteral("unrecognised database format (jxc.db): %1 holds no shop tables").arg(target.describe()),
+            true);
     }
 }
 
