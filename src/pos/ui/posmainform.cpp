@@ -38,6 +38,7 @@
 #include "devices/display.h"
 #include "devices/drawer.h"
 #include "devices/poscs.h"
+#include "members/ui/posxs_selehy.h"
 #include "pos/basket.h"
 #include "pos/displayformat.h"
 #include "pos/goodslookup.h"
@@ -520,6 +521,7 @@ void TF_PosMainForm::buildLayout()
     btnClose->setToolTip(QStringLiteral("隐藏会员面板,并清空会员信息"));
     btnClose->setFocusPolicy(Qt::NoFocus);
     member->addWidget(btnClose, 0, 6, 2, 1, Qt::AlignTop | Qt::AlignRight);
+    connect(btnClose, &QToolButton::clicked, this, &TF_PosMainForm::btnCloseClick);
     member->setColumnStretch(5, 1);
     RzPanel_Bottom1->hide();
     bottom->addWidget(RzPanel_Bottom1);
@@ -925,7 +927,11 @@ bool TF_PosMainForm::FormKeyDown(QKeyEvent* e)
         lineEditMode.clear();
         used = true;
     }
-    // "选择会员" joins the table here with the member selection.
+    if (keys_.matches(hotkey::SelectMember, vk)) {
+        posHy();
+        tbh->clear();
+        used = true;
+    }
     if (keys_.isPayKey(vk) && !basketEmpty() && payKeyGuard.isEmpty()) {
         // A repeated pay key must not open a second payment while the first is open.
         payKeyGuard = QStringLiteral("1");
@@ -988,6 +994,53 @@ bool TF_PosMainForm::payCommand()
     if (paid)
         setInitValue();
     return paid;
+}
+
+void TF_PosMainForm::posHy()
+{
+    session().memberBalance.clear();
+    {
+        TF_Posxs_SeleHy dialog(documentNumber(), warehouseKey(), this);
+        if (dialog.exec() == QDialog::Accepted) {
+            const MemberSelectResult& r = dialog.selection();
+            const MemberPanel& m = r.panel;
+            hy_bh->setText(m.hy_bh);
+            hy_name->setText(m.hy_name);
+            hy_jf->setText(m.hy_jf);
+            hl_name->setText(m.hl_name);
+            hl_zk->setText(m.hl_zk);
+            hy_zhye->setText(m.hy_zhye);
+        }
+    }
+    showMemberOrLegend();
+    basketChanged(focusedLineId());
+}
+
+void TF_PosMainForm::showMemberOrLegend()
+{
+    const bool member = !session().memberBalance.isEmpty();
+    RzPanel_Bottom->show();
+    RzPanel_Bottom1->setVisible(member);
+    RzPanel_Bottom2->setVisible(!member);
+    btnHelp1->setVisible(!member);
+    btnHelp2->hide();
+}
+
+void TF_PosMainForm::btnCloseClick()
+{
+    if (!basketEmpty()) {
+        showNotice(this, QString::fromUtf8(kMsgPanelWhileSelling));
+        return;
+    }
+    RzPanel_Bottom->hide();
+    RzPanel_Bottom1->hide();
+    RzPanel_Bottom2->show();
+    session().memberBalance.clear();
+    for (QLabel* l : {hy_bh, hy_name, hl_name, hl_zk, hy_jf, hy_zhye})
+        l->clear();
+    btnHelp1->hide();
+    btnHelp2->show();
+    tbh->setFocus();
 }
 
 void TF_PosMainForm::deleteFocusedLine()

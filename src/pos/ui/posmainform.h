@@ -224,6 +224,12 @@ class TF_PosMainForm : public QMainWindow {
     bool payCommand();
     void deleteFocusedLine();
     void deleteAllLines();
+    // `posHy`: the member selection dialog, then the member panel or the key legend.
+    void posHy();
+    // The member panel's close button: takes the member away while the basket is empty.
+    void btnCloseClick();
+    // Shows the member panel when memberBalance is set, else the key legend.
+    void showMemberOrLegend();
     void markFocusedLineAsGift();
 
     // ---- ringing up

@@ -1,0 +1,427 @@
+// Member lookup and selection: the lookup rules, expiry, the due bonus shown, repricing the basket, and the
+// selling window's member key, panel and close button.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+#include "core/clock.h"
+#include "core/numbers.h"
+#include "core/session.h"
+#include "database/db.h"
+#include "database/params.h"
+#include "members/memberselect.h"
+#include "members/ui/posxs_selehy.h"
+#include "messagelog.h"
+#include "pos/ui/posmainform.h"
+#include "testdb.h"
+
+using namespace till;
+
+namespace {
+
+const QString kOp = QStringLiteral("收银员");
+const QString kDoc = QStringLiteral("XS25031010001");
+
+QString val(const QString& sql, const QVariantList& p = {})
+{
+    return getFirstValue(sql, p);
+}
+
+void at(const QString& moment)
+{
+    Clock::setFixed(QDateTime::fromString(moment, QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+// Levels L1 (0.9) and L2 (0.8); members: 8001 (level L1, mobile 13900000001, password "pw-1"),
+// 8002 disabled, 8003 expiring today, 8004 expired yesterday. Goods G1 at 20 (special 15, member
+// price 16 when switched on), G2 at 10, G3 at 50 with its own member-day rate 0.7.
+void shop()
+{
+    params() = SystemParams{};
+    params().cs_jews = QStringLiteral("2");
+    params().cs_xsws = 2;
+    at(QStringLiteral("2025-03-10 09:30:00"));
+    session().curUserName = kOp;
+    insertRow(QStringLiteral("jxc_ckxx"), {{"ck_sn", "01"}, {"ck_name", QStringLiteral("门店")}, {"ck_pos", 1}});
+    insertRow(QStringLiteral("jxc_hyfl"), {{"hl_sn", "L1"}, {"hl_name", QStringLiteral("银卡")}, {"hl_zk", 0.9}});
+    insertRow(QStringLiteral("jxc_hyfl"), {{"hl_sn", "L2"}, {"hl_name", QStringLiteral("金卡")}, {"hl_zk", 0.8}});
+    struct M {
+        const char *sn, *bh, *mobile, *pwd, *level;
+        int status;
+        const char* expiry;
+    };
+    const M members[] = {
+        {"M1", "8001", "13900000001", "pw-1", "L1", 1, ""},
+        {"M2", "8002", "13900000002", "pw", "L1", 0, ""},
+        {"M3", "8003", "13900000003", "pw", "L2", 1, "2025-03-10"},
+        {"M4", "8004", "13900000004", "pw", "L2", 1, "2025-03-09"},
+    };
+    for (const M& m : members)
+        insertRow(QStringLiteral("jxc_hyxx"), {{"hy_sn", m.sn},
+                                               {"hy_bh", m.bh},
+                                               {"hy_name", QStringLiteral("会员") + m.sn},
+                                               {"hy_jm", QStringLiteral("HY") + m.sn},
+                                               {"hy_mobile", m.mobile},
+                                               {"hy_tele", ""},
+                                               {"hy_mm", m.pwd},
+                                               {"hl_sn", m.level},
+                                               {"hy_status", m.status},
+                                               {"hy_dqrq", m.expiry},
+                                               {"hy_jf", 120.0},
+                                               {"hy_zhje", 100.0}});
+    auto goods = [](const char* sn, double price, const QVariantMap& more) {
+        QVariantMap v{{"g_sn", sn},      {"g_name", sn},  {"g_sj", price}, {"g_lsj", price},
+                      {"dw_name", "盒"}, {"g_dzll", 1.0}, {"g_hyrdz", 0},  {"g_tjsp", 0},
+                      {"g_tjqx", 0},     {"g_jy", 0},     {"g_dxdz", 0},   {"g_gdcbj", 0}};
+        for (auto it = more.cbegin(); it != more.cend(); ++it)
+            v.insert(it.key(), it.value());
+        insertRow(QStringLiteral("jxc_goods"), v);
+    };
+    goods("G1", 20, {{"g_tj", 15}, {"g_hyj", 16}});
+    goods("G2", 10, {});
+    goods("G3", 50, {{"g_hyrdz", 1}, {"g_dzll", 0.7}});
+}
+
+qint64 line(const QString& goods, double qty, double price, double rate = 1, bool gift = false)
+{
+    const double amount = gift ? 0 : qty * price * rate;
+    return insertRow(QStringLiteral("jxc_lsxssp"), {{"gl_djh", kDoc},
+                                                    {"a_name", kOp},
+                                                    {"g_sn", goods},
+                                                    {"dw_name", "盒"},
+                                                    {"g_zhxs", 1.0},
+                                                    {"ls_sl", qty},
+                                                    {"ls_dj", gift ? 0 : price},
+                                                    {"ls_dzl", gift ? 0.0 : rate},
+                                                    {"ls_dhdj", gift ? 0 : price * rate},
+                                                    {"ls_zje", amount},
+                                                    {"t_zp", gift ? QStringLiteral("(赠品)") : QString("")}});
+}
+
+// price/rate/amount of a basket row
+QString priced(qint64 id)
+{
+    QSqlQuery q = openSelect(QStringLiteral("select ls_dj,ls_dzl,ls_zje from jxc_lsxssp where id=?"), {id});
+    if (!q.next())
+        return QString();
+    return numText(roundTo(q.value(0).toDouble(), 4)) + QLatin1Char('/') + numText(roundTo(q.value(1).toDouble(), 4)) +
+           QLatin1Char('/') + numText(roundTo(q.value(2).toDouble(), 4));
+}
+
+MemberSelectResult choose(const QString& number, const QString& password)
+{
+    return selectMember({number, password, kDoc, kOp, QStringLiteral("01")});
+}
+
+// Runs `act` on the next modal dialog that opens.
+class OnModal {
+  public:
+    explicit OnModal(std::function<void(QWidget*)> act)
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this, act] {
+            if (QWidget* m = QApplication::activeModalWidget()) {
+                timer_.stop();
+                act(m);
+            }
+        });
+        timer_.start();
+    }
+
+  private:
+    QTimer timer_;
+};
+
+} // namespace
+
+class TstMemberSelect : public QObject {
+    Q_OBJECT
+  private Q_SLOTS:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+    void lookup_data();
+    void lookup();
+    void panelAndDueBonus();
+    void repricing();
+    void memberDay();
+    void dialogKeys();
+    void sellingWindow();
+};
+
+void TstMemberSelect::lookup_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("found"); // card number, or the refusal
+    const QString notFound = QString::fromUtf8(kMsgMemberNotFound);
+    QTest::newRow("card") << "8001"
+                          << "pw-1"
+                          << "8001";
+    QTest::newRow("mobile, blanks around") << " 13900000001 "
+                                           << " pw-1 "
+                                           << "8001";
+    QTest::newRow("initials, any case") << "hym1"
+                                        << "pw-1"
+                                        << "8001";
+    QTest::newRow("name") << "会员M1"
+                          << "pw-1"
+                          << "8001";
+    QTest::newRow("wrong password") << "13900000001"
+                                    << "pw" << notFound;
+    QTest::newRow("no such member") << "9999"
+                                    << "pw-1" << notFound;
+    QTest::newRow("disabled") << "8002"
+                              << "pw" << notFound;
+    QTest::newRow("quote in the key") << "8001' or '1'='1"
+                                      << "pw-1" << notFound;
+    QTest::newRow("expires today") << "8003"
+                                   << "pw"
+                                   << "8003";
+    QTest::newRow("expired yesterday") << "8004"
+                                       << "pw" << QString::fromUtf8(kMsgMemberExpired);
+}
+
+void TstMemberSelect::lookup()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, password);
+    QFETCH(QString, found);
+    TestDb db;
+    shop();
+    const qint64 id = line("G2", 1, 10);
+    const MemberSelectResult r = choose(number, password);
+    if (found.startsWith(QLatin1String("8"))) {
+        QVERIFY(r.ok());
+        QCOMPARE(r.panel.hy_bh, found);
+    } else {
+        QCOMPARE(r.refusal, found);
+        QCOMPARE(priced(id), QStringLiteral("10/1/10")); // nothing was repriced
+    }
+}
+
+void TstMemberSelect::panelAndDueBonus()
+{
+    TestDb db;
+    shop();
+    // Monthly plan released last month (due), daily plan released today (not due), a monthly plan
+    // whose remaining bonus no longer covers an instalment, and another member's due plan.
+    auto plan = [](const char* member, int kind, double left, double step, const char* last) {
+        insertRow(QStringLiteral("jxc_hyxf"), {{"gl_djh", "XF250101"},
+                                               {"hy_sn", member},
+                                               {"hs_zsfs", kind},
+                                               {"hs_zsje", left},
+                                               {"hs_myje", step},
+                                               {"xf_zsrq", last}});
+    };
+    plan("M1", 2, 100, 50, "2025-02-27");
+    plan("M1", 4, 20, 2, "2025-03-10");
+    plan("M1", 2, 10, 25, "2025-01-01");
+    plan("M3", 2, 100, 30, "2025-01-01");
+    MemberPanel m = loadMemberPanel(QStringLiteral("8001"));
+    QCOMPARE(m.hy_sn, QStringLiteral("M1"));
+    QCOMPARE(m.hy_name, QStringLiteral("会员M1"));
+    QCOMPARE(m.hl_name, QStringLiteral("银卡"));
+    QCOMPARE(m.hl_zk, QStringLiteral("0.9"));
+    QCOMPARE(m.hy_jf, QStringLiteral("120"));
+    QCOMPARE(m.hy_zhye, QStringLiteral("150")); // 100 + the due monthly 50
+
+    // The next day the daily plan is due as well: both instalments show.
+    at(QStringLiteral("2025-03-11 08:00:00"));
+    QCOMPARE(loadMemberPanel(QStringLiteral("8001")).hy_zhye, QStringLiteral("152"));
+
+    // A member whose level row is gone buys at full price instead of breaking the pricing.
+    execSql(QStringLiteral("update jxc_hyxx set hl_sn='GONE' where hy_sn='M1'"));
+    m = loadMemberPanel(QStringLiteral("8001"));
+    QCOMPARE(m.hy_bh, QStringLiteral("8001"));
+    QCOMPARE(m.hl_name, QString());
+    QCOMPARE(m.hl_zk, QStringLiteral("1"));
+}
+
+void TstMemberSelect::repricing()
+{
+    TestDb db;
+    shop();
+    const qint64 plain = line("G2", 3, 10);
+    const qint64 special = line("G1", 2, 20);
+    const qint64 gift = line("G2", 1, 10, 1, true);
+
+    // Level discount on the ordinary line; the special price is off, so G1 takes the level rate too.
+    QVERIFY(choose("8001", "pw-1").ok());
+    QCOMPARE(priced(plain), QStringLiteral("10/0.9/27"));
+    QCOMPARE(priced(special), QStringLiteral("20/0.9/36"));
+    QCOMPARE(priced(gift), QStringLiteral("0/0/0"));
+
+    // Special price on: a member price replaces the price at rate 1 ...
+    execSql(QStringLiteral("update jxc_goods set g_tjsp=1,g_tjqx=0 where g_sn='G1'"));
+    QVERIFY(choose("8001", "pw-1").ok());
+    QCOMPARE(priced(special), QStringLiteral("16/1/32"));
+    // ... without one the level rate applies to the normal price.
+    execSql(QStringLiteral("update jxc_goods set g_hyj=0 where g_sn='G1'"));
+    QVERIFY(choose("8001", "pw-1").ok());
+    QCOMPARE(priced(special), QStringLiteral("20/0.9/36"));
+
+    // A per-level rate for the goods wins over the level and over the special price.
+    execSql(QStringLiteral("update jxc_goods set g_dxdz=1 where g_sn='G2'"));
+    insertRow(QStringLiteral("jxc_dxdz"), {{"g_sn", "G2"}, {"hl_sn", "L1"}, {"hl_dxzk", 0.85}});
+    QVERIFY(choose("8001", "pw-1").ok());
+    QCOMPARE(priced(plain), QStringLiteral("10/0.85/25.5"));
+
+    // An empty number takes the member away: no discount, the special price for non-members, gifts stay free.
+    const MemberSelectResult r = choose(QStringLiteral("  "), QString());
+    QVERIFY(r.ok());
+    QVERIFY(r.removed);
+    QCOMPARE(priced(plain), QStringLiteral("10/1/30"));
+    QCOMPARE(priced(special), QStringLiteral("15/1/30"));
+    QCOMPARE(priced(gift), QStringLiteral("0/0/0"));
+}
+
+void TstMemberSelect::memberDay()
+{
+    TestDb db;
+    shop();
+    params().memberDay = QStringLiteral("1");
+    params().jf_hyrzk = QStringLiteral("0.95");
+    const qint64 plain = line("G2", 2, 10);
+    const qint64 own = line("G3", 1, 50);
+    const qint64 gift = line("G2", 1, 10, 1, true);
+    QVERIFY(choose("8001", "pw-1").ok());
+    QCOMPARE(priced(plain), QStringLiteral("10/0.95/19"));
+    QCOMPARE(priced(own), QStringLiteral("50/0.7/35"));
+    // A gift stays a gift on a member day.
+    QCOMPARE(priced(gift), QStringLiteral("0/0/0"));
+    QVERIFY(choose(QString(), QString()).removed);
+    QCOMPARE(priced(plain), QStringLiteral("10/1/20"));
+    QCOMPARE(priced(own), QStringLiteral("50/1/50"));
+}
+
+void TstMemberSelect::dialogKeys()
+{
+    TestDb db;
+    shop();
+    test::MessageLog boxes;
+    const qint64 id = line("G2", 1, 10);
+    session().memberBalance = QStringLiteral("99");
+    TF_Posxs_SeleHy dlg(kDoc, QStringLiteral("01"));
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("选择会员"));
+    QVERIFY(session().memberBalance.isEmpty()); // cleared as the dialog opens
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dlg.tbh));
+    QTest::keyClicks(dlg.tbh, QStringLiteral("13900000001"));
+    QTest::keyClick(dlg.tbh, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dlg.tpwd));
+    QCOMPARE(dlg.tpwd->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(dlg.tpwd, QStringLiteral("wrong"));
+    QTest::keyClick(dlg.tpwd, Qt::Key_F5);
+    QCOMPARE(boxes.texts, QStringList{QString::fromUtf8(kMsgMemberNotFound)});
+    QCOMPARE(boxes.titles, QStringList{QStringLiteral("系统提示")});
+    QVERIFY(dlg.isVisible());
+    QVERIFY(session().memberBalance.isEmpty());
+
+    dlg.tpwd->clear();
+    QTest::keyClicks(dlg.tpwd, QStringLiteral("pw-1"));
+    QTest::keyClick(dlg.tpwd, Qt::Key_F5);
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(dlg.selection().panel.hy_bh, QStringLiteral("8001"));
+    QCOMPARE(session().memberBalance, QStringLiteral("100"));
+    QCOMPARE(priced(id), QStringLiteral("10/0.9/9"));
+}
+
+void TstMemberSelect::sellingWindow()
+{
+    TestDb db(TestDb::Demo);
+    test::MessageLog boxes;
+    Clock::setFixed(QDateTime(QDate::currentDate(), QTime(10, 0, 0)));
+    TestDb::loginAs(QStringLiteral("收银员"));
+    auto w = std::make_unique<TF_PosMainForm>();
+    w->resize(1024, 700);
+    w->show();
+    QTRY_VERIFY(w->activated());
+    const QString card = val(QStringLiteral("select hy_bh from jxc_hyxx where hl_sn='100003' order by id limit 1"));
+    const QString rate = val(QStringLiteral("select hl_zk from jxc_hyfl where hl_sn='100003'"));
+    QVERIFY(!card.isEmpty());
+
+    // The close button with no member and an empty basket: the bottom panel goes, F1 brings the legend back.
+    auto answer = [](const QString& number, const QString& password) {
+        return [number, password](QWidget* m) {
+            auto* d = qobject_cast<TF_Posxs_SeleHy*>(m);
+            QVERIFY(d);
+            d->tbh->setText(number);
+            d->tpwd->setText(password);
+            QTest::keyClick(d->tpwd, Qt::Key_F5);
+        };
+    };
+    {
+        OnModal on(answer(card, QStringLiteral("123456")));
+        QTest::keyClick(w->tbh, Qt::Key_F2); // the demo shop's "选择会员" key
+    }
+    QCOMPARE(w->hy_bh->text(), card);
+    QCOMPARE(w->hl_zk->text(), rate);
+    QVERIFY(w->RzPanel_Bottom1->isVisible());
+    QVERIFY(!w->RzPanel_Bottom2->isVisible());
+    QVERIFY(!w->btnHelp1->isVisible());
+    QCOMPARE(w->hy_zhye->text(), session().memberBalance);
+
+    // A line rung up now carries the member's rate; the panel cannot be closed while selling.
+    const QString goods = val(QStringLiteral("select g_sn from jxc_goods where g_sn<>'00000000' and g_dxdz=0 and "
+                                             "g_tjsp=0 and g_hyrdz=0 and g_sj>0 order by g_sn limit 1"));
+    QVERIFY(!goods.isEmpty());
+    insertRow(QStringLiteral("jxc_lsxssp"), {{"gl_djh", w->documentNumber()},
+                                             {"a_name", session().curUserName},
+                                             {"g_sn", goods},
+                                             {"dw_name", val("select dw_name from jxc_goods where g_sn=?", {goods})},
+                                             {"g_zhxs", 1.0},
+                                             {"ls_sl", 2.0},
+                                             {"ls_dj", 1.0},
+                                             {"ls_dzl", 1.0},
+                                             {"ls_zje", 2.0},
+                                             {"t_zp", ""}});
+    w->openGridViewData(w->documentNumber());
+    w->btnClose->click();
+    QCOMPARE(boxes.texts.last(), QString::fromUtf8(kMsgPanelWhileSelling));
+    QCOMPARE(w->hy_bh->text(), card);
+
+    // Esc in the dialog keeps the member but shows the legend (the balance was cleared on opening).
+    {
+        OnModal on([](QWidget* m) { QTest::keyClick(m, Qt::Key_Escape); });
+        QTest::keyClick(w->tbh, Qt::Key_F2);
+    }
+    QCOMPARE(w->hy_bh->text(), card);
+    QVERIFY(w->RzPanel_Bottom2->isVisible());
+    QVERIFY(session().memberBalance.isEmpty());
+
+    // Taking the member away reprices the line for non-members and clears the panel.
+    {
+        OnModal on(answer(QString(), QString()));
+        QTest::keyClick(w->tbh, Qt::Key_F2);
+    }
+    QCOMPARE(w->hy_bh->text(), QString());
+    QCOMPARE(w->hl_zk->text(), QString());
+    const double price = toNum(val("select g_sj from jxc_goods where g_sn=?", {goods}));
+    QCOMPARE(toNum(val("select ls_zje from jxc_lsxssp where gl_djh=?", {w->documentNumber()})), roundTo(2 * price, 2));
+    QCOMPARE(w->hjje->text(), numText(roundTo(2 * price, 2)));
+
+    // With the basket empty the close button takes the member away and hides the bottom panel.
+    {
+        OnModal on(answer(card, QStringLiteral("123456")));
+        QTest::keyClick(w->tbh, Qt::Key_F2);
+    }
+    execSql("delete from jxc_lsxssp where gl_djh=?", {w->documentNumber()});
+    w->openGridViewData(w->documentNumber());
+    w->btnClose->click();
+    QCOMPARE(w->hy_bh->text(), QString());
+    QVERIFY(session().memberBalance.isEmpty());
+    QVERIFY(!w->RzPanel_Bottom->isVisible());
+    QVERIFY(w->btnHelp2->isVisible());
+    QTest::keyClick(w->tbh, Qt::Key_F1);
+    QVERIFY(w->RzPanel_Bottom2->isVisible());
+    w->hide();
+}
+
+QTEST_MAIN(TstMemberSelect)
+#include "tst_memberselect.moc"
