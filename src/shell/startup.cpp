@@ -18,12 +18,16 @@ SingleInstance::SingleInstance(const QString& dataDir)
     // A lock is never stale by age: a till runs for days. A lock left by a crashed copy is
     // still taken over, because QLockFile checks whether its process is alive.
     lock_->setStaleLockTime(0);
-    acquired_ = lock_->tryLock(0);
+    held_ = lock_->tryLock(0);
+    // Only a copy that holds the lock stops this one. A lock file that cannot be written at all
+    // (a read-only program folder) says nothing about other copies, and must not keep the till
+    // from starting without a word.
+    acquired_ = held_ || lock_->error() != QLockFile::LockFailedError;
 }
 
 SingleInstance::~SingleInstance()
 {
-    if (acquired_)
+    if (held_)
         lock_->unlock();
 }
 

@@ -17,6 +17,7 @@ class SingleInstance {
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
+    // False only when another copy holds the folder's lock.
     bool acquired() const { return acquired_; }
     // The lock file this copy holds or tried.
     QString lockPath() const { return path_; }
@@ -25,6 +26,7 @@ class SingleInstance {
     std::unique_ptr<QLockFile> lock_;
     QString path_;
     bool acquired_ = false;
+    bool held_ = false; // this copy holds the lock file
 };
 
 // Dates become text only through fmtDateTime; the default locale is fixed so that nothing

@@ -86,6 +86,12 @@ class TstStartup : public QObject {
         // Released with its holder: the next start runs.
         SingleInstance again(a.path());
         QVERIFY(again.acquired());
+        // A folder where no lock file can be made does not stop the till.
+        QFile blocker(b.path() + "/plain-file");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        SingleInstance unlockable(b.path() + "/plain-file/data");
+        QVERIFY(unlockable.acquired());
     }
 
     void secondCopyOnTheSameFolderEndsSilently()
