@@ -13,6 +13,7 @@
 #include "database/docnumber.h"
 #include "database/lookups.h"
 #include "database/params.h"
+#include "members/memberposting.h"
 
 namespace till {
 
@@ -24,7 +25,6 @@ const char* const kMsgRoundingAboveDue = "抹零金额不能超过应付金额�
 const char* const kMsgBalanceShort =
     "该会员卡余额不足，请收取现金，\r\n\r\n或使用联合结账完成结算。\r\n\r\n确认结账吗？";
 const char* const kMsgAlreadyPaid = "该单据已经结账，不能重复保存！";
-const char* const kMsgStoredValueUnavailable = "储值卡付款暂不可用，不能保存！";
 
 namespace {
 
@@ -324,11 +324,6 @@ SavedSale savePaidSale(const PaidSale& in)
     const PaymentCheck check = validatePayment(form);
     if (!check.ok())
         throw TillError(check.refusal);
-    // The card can be taken once the member account posting debits it; until then a card
-    // amount would leave the member's balance untouched.
-    if (in.tenders[Tender::StoredValue] != 0)
-        throw TillError(QString::fromUtf8(kMsgStoredValueUnavailable));
-
     countUserDocument(salesperson);
 
     // Complete the basket rows: issued quantity, total cost, base quantity, amount, tax-inclusive
@@ -345,6 +340,9 @@ SavedSale savePaidSale(const PaidSale& in)
         in.memberNumber.isEmpty()
             ? QStringLiteral("")
             : text(getFirstValue(QStringLiteral("select hy_sn from jxc_hyxx where hy_bh=?"), {in.memberNumber}));
+    // The card is a member's stored value: without a member there is no account to debit.
+    if (in.tenders[Tender::StoredValue] != 0 && memberSn.isEmpty())
+        throw TillError(QString::fromUtf8(kMsgCardWithoutMember));
 
     execSql(QStringLiteral("delete from jxc_lsxssp where ls_sl=0 and gl_djh=?"), {doc});
 
@@ -390,10 +388,10 @@ SavedSale savePaidSale(const PaidSale& in)
     head[QStringLiteral("pos_zjf")] = 0;
     insertRow(QStringLiteral("jxc_posxsd"), head);
 
-    // MEMBER ACCOUNT POSTING: when a member is attached (memberSn not empty), the member's points,
-    // spending, visits and stored value are posted here with postMemberAccount(doc, memberSn, "XS"),
-    // which also fills pos_bcjf, pos_zjf and pos_jfye of the head above. It comes with the members
-    // work; until then a member's sale is stored without touching the member's account.
+    // The member's points, spending, visits, stored value (the card tender debited) and level, and
+    // the purchase bonus this sale releases; fills pos_bcjf, pos_zjf and pos_jfye of the head.
+    if (!memberSn.isEmpty())
+        postMemberAccount(doc, memberSn, QStringLiteral("XS"), op);
 
     const double profit = toNum(getFirstValue(QStringLiteral("select sum(a.pos_zje-a.pos_sl*b.g_pjjj) from "
                                                              "jxc_posxssp a,jxc_goods b where a.g_sn=b.g_sn and "

@@ -128,7 +128,6 @@ extern const char* const kMsgNegativeRounding;       // "抹零金额不能为�
 extern const char* const kMsgRoundingAboveDue;       // "抹零金额不能超过应付金额，不能保存！"
 extern const char* const kMsgBalanceShort;           // the member-balance warning
 extern const char* const kMsgAlreadyPaid;            // "该单据已经结账，不能重复保存！"
-extern const char* const kMsgStoredValueUnavailable; // "储值卡付款暂不可用，不能保存！"
 QString roundingLimitMessage(double limit); // "您的最大抹零金额为：" + limit + "元，不能超过这一数值！"
 
 } // namespace till

@@ -14,6 +14,7 @@
 #include "database/catalogue.h"
 #include "database/db.h"
 #include "database/params.h"
+#include "members/memberposting.h"
 #include "testdb.h"
 
 using namespace till;
@@ -744,16 +745,15 @@ void TstPayment::memberAndRefusals()
     QVERIFY_THROWS_EXCEPTION(TillError, savePaidSale(bad));
     bad = cashSale(15);
     bad.tenders[Tender::StoredValue] = 20;
-    bad.memberNumber = QStringLiteral("8001");
     try {
         savePaidSale(bad);
-        QFAIL("the card cannot pay yet");
+        QFAIL("the card needs a member");
     } catch (const TillError& e) {
-        QCOMPARE(e.message(), QString::fromUtf8(kMsgStoredValueUnavailable));
+        QCOMPARE(e.message(), QString::fromUtf8(kMsgCardWithoutMember));
     }
     QCOMPARE(snapshot(), before);
 
-    // A member's sale is stored with the member's key; the account is not touched.
+    // A member's sale is stored with the member's key and posted onto the account.
     PaidSale sale = cashSale(35);
     sale.memberNumber = QStringLiteral("8001");
     const SavedSale r = savePaidSale(sale);
@@ -761,7 +761,8 @@ void TstPayment::memberAndRefusals()
     QCOMPARE(val(QStringLiteral("select hy_sn from jxc_posxsd where gl_djh=?"), {kDoc}), QStringLiteral("M001"));
     QCOMPARE(val(QStringLiteral("select hy_sn from jxc_lsxsd where gl_djh=?"), {kDoc}), QStringLiteral("M001"));
     QCOMPARE(num(QStringLiteral("select hy_zhje from jxc_hyxx where hy_sn='M001'")), 100.0);
-    QCOMPARE(num(QStringLiteral("select hy_zje from jxc_hyxx where hy_sn='M001'")), 0.0);
+    QCOMPARE(num(QStringLiteral("select hy_zje from jxc_hyxx where hy_sn='M001'")), 35.0);
+    QCOMPARE(num(QStringLiteral("select hy_cs from jxc_hyxx where hy_sn='M001'")), 1.0);
 }
 
 QTEST_MAIN(TstPayment)

@@ -26,9 +26,9 @@ namespace till {
 
 namespace {
 
-// The stored-value tender can be taken only once the member account posting debits the card
-// (the members work); until then the field stays disabled whatever the balance.
-constexpr bool kStoredValueAccepted = false;
+// The stored-value tender is taken whenever the attached member has a balance: the save debits
+// the card through the member account posting.
+constexpr bool kStoredValueAccepted = true;
 
 QLabel* caption(const QString& text, QWidget* parent)
 {

@@ -1,0 +1,293 @@
+// Member account posting: bonus release, stored-value debit, points with their factors, spending reward and level.
+#include "members/memberposting.h"
+
+#include <QSqlQuery>
+#include <cmath>
+
+#include "core/clock.h"
+#include "core/error.h"
+#include "core/numbers.h"
+#include "database/db.h"
+#include "database/params.h"
+
+namespace till {
+
+const char* const kMsgCardWithoutMember = "未选择会员，不能使用储值卡付款！";
+const char* const kMsgCardAboveBalance = "储值卡付款金额超过会员卡余额，不能保存！";
+
+namespace {
+
+double clean(double v)
+{
+    return roundTo(v, 8);
+}
+
+// Points and steps are whole numbers, cut toward zero.
+double whole(double v)
+{
+    return std::trunc(clean(v));
+}
+
+// A setting compared with "0": empty counts as "0".
+bool isZero(const QString& setting)
+{
+    const QString t = setting.trimmed();
+    return t.isEmpty() || toNum(t) == 0;
+}
+
+// Neither "0" nor "False".
+bool notZeroNorFalse(const QString& text)
+{
+    const QString t = text.trimmed();
+    return t != QLatin1String("0") && t.compare(QLatin1String("False"), Qt::CaseInsensitive) != 0;
+}
+
+// Factors and the birthday window are whole numbers; a setting with decimals is taken rounded.
+double wholeSetting(const QString& setting)
+{
+    return roundTo(toNum(setting), 0);
+}
+
+// Spending per point; 0 when points are not earned by spending.
+double spendingPerPoint()
+{
+    const double v = toNum(params().jf_mfje);
+    return v > 0 ? v : 0;
+}
+
+struct BonusKind {
+    int kind;          // hs_zsfs of the plan
+    const char* unit;  // datediff unit of one period
+    const char* note;  // after the plan's document number
+    const char* state; // after the sale's document number
+    int releasedKind;  // hs_zsfs of the release row
+};
+
+const BonusKind kBonusKinds[] = {
+    {2, "m", "该单据充值按月消费赠送，本次消费赠送：1个月", "本月消费到账", -2},
+    {4, "d", "该单据充值按天消费赠送，本次消费赠送：1天", "今天消费到账", -4},
+};
+
+} // namespace
+
+double releasePurchaseBonus(const QString& docNumber, const QString& memberSn, const QString& today,
+                            const QString& operatorName)
+{
+    Transaction tx;
+    double credited = 0;
+    for (const BonusKind& k : kBonusKinds) {
+        // A plan is due when what it still holds covers an instalment and its last release lies in
+        // an earlier month (day).
+        const QString due = QStringLiteral(" from jxc_hyxf where hs_zsfs=%1 and hs_zsje>=hs_myje and "
+                                           "datediff('%2',xf_zsrq,?)>=1 and hy_sn=?")
+                                .arg(k.kind)
+                                .arg(QLatin1String(k.unit));
+        const double amount =
+            clean(toNum(getFirstValue(QStringLiteral("select sum(hs_myje)") + due, {today, memberSn})));
+        if (amount <= 0)
+            continue;
+        execSql(QStringLiteral("insert into jxc_hyxf (gl_djh,hy_sn,xf_rq,xf_je,xf_yhje,xf_djq,xf_czk,xf_xj,xf_xyk,"
+                               "xf_wxje,xf_zfbje,xf_zlje,a_name,xf_note,xf_zt,xf_zsrq,hs_zsfs,hs_myje,hs_zsje) "
+                               "select ?,hy_sn,?,hs_myje,0,0,0,0,0,0,0,0,?,gl_djh||?,?,?,%1,0,0")
+                        .arg(k.releasedKind) +
+                    due,
+                {docNumber, today, operatorName, QString::fromUtf8(k.note), docNumber + QString::fromUtf8(k.state),
+                 today, today, memberSn});
+        execSql(QStringLiteral("update jxc_hyxf set xf_zsrq=?,hs_zsje=hs_zsje-hs_myje where hs_zsfs=%1 and "
+                               "hs_zsje>=hs_myje and datediff('%2',xf_zsrq,?)>=1 and hy_sn=?")
+                    .arg(k.kind)
+                    .arg(QLatin1String(k.unit)),
+                {today, today, memberSn});
+        // Every released instalment reaches the balance, as the ledger rows say.
+        execSql(QStringLiteral("update jxc_hyxx set hy_zhje=hy_zhje+? where hy_sn=?"), {amount, memberSn});
+        execSql(QStringLiteral("update jxc_posxsd set pos_zftype='1' where gl_djh=?"), {docNumber});
+        credited = clean(credited + amount);
+    }
+    tx.commit();
+    return credited;
+}
+
+QString levelForPoints(double totalPoints)
+{
+    return getFirstValue(
+        QStringLiteral("select hl_sn from jxc_hyfl where hl_jfxx<=? and hl_jfsx>=? order by id limit 1"),
+        {totalPoints, totalPoints});
+}
+
+QString levelAfterPoints(const QString& memberSn, qint64 points)
+{
+    QSqlQuery q = openSelect(QStringLiteral("select hy_zjf,hy_sj,hl_sn from jxc_hyxx where hy_sn=?"), {memberSn});
+    if (!q.next())
+        return QString();
+    if (!textIsOn(valueText(q.value(1))))
+        return valueText(q.value(2));
+    return levelForPoints(whole(q.value(0).toDouble()) + double(points));
+}
+
+void updatePointRemainder(const QString& memberSn)
+{
+    if (!textIsOn(params().jf_yelj))
+        return;
+    const qint64 step = qint64(wholeSetting(params().jf_mfje));
+    if (spendingPerPoint() <= 0 || step <= 0)
+        return;
+    const double spent = toNum(getFirstValue(QStringLiteral("select hy_zje from jxc_hyxx where hy_sn=?"), {memberSn}));
+    const qint64 remainder = qint64(whole(spent)) % step;
+    execSql(QStringLiteral("update jxc_hyxx set hy_ye=? where hy_sn=?"), {double(remainder), memberSn});
+}
+
+void postMemberAccount(const QString& docNumber, const QString& memberSn, const QString& kind,
+                       const QString& operatorName)
+{
+    const SystemParams& p = params();
+    const bool sale = kind == QLatin1String("XS");
+    Transaction tx;
+
+    double card = 0, amount = 0;
+    QString time;
+    {
+        QSqlQuery h =
+            openSelect(QStringLiteral("select pos_czk,pos_yfje,pos_xsrq from jxc_posxsd where gl_djh=?"), {docNumber});
+        if (h.next()) {
+            card = clean(h.value(0).toDouble());
+            amount = clean(h.value(1).toDouble());
+            time = valueText(h.value(2));
+        }
+    }
+
+    if (sale && docNumber.startsWith(QLatin1String("XS")))
+        releasePurchaseBonus(docNumber, memberSn, todayText(), operatorName);
+
+    // The card pays only what the account holds (the bonus just released included).
+    if (sale && card != 0) {
+        const int debited =
+            execSql(QStringLiteral("update jxc_hyxx set hy_zhje=hy_zhje-? where hy_sn=? and round(hy_zhje-?,8)>=0"),
+                    {card, memberSn, card});
+        if (debited == 0)
+            throw TillError(QString::fromUtf8(kMsgCardAboveBalance));
+    }
+
+    QString remainderText, birthday, plan;
+    {
+        QSqlQuery m = openSelect(QStringLiteral("select hy_ye,hy_sr,hh_sn from jxc_hyxx where hy_sn=?"), {memberSn});
+        if (m.next()) {
+            remainderText = valueText(m.value(0));
+            birthday = valueText(m.value(1)).trimmed();
+            plan = valueText(m.value(2));
+        }
+    }
+
+    double points = 0;
+    const QString day = time.left(10);
+    double base = sale ? amount : -amount;
+
+    // Special-points goods earn their fixed points and leave the amount base.
+    double fixedPoints = whole(toNum(getFirstValue(
+        QStringLiteral("select sum(a.pos_sl*b.g_tsjf) from jxc_posxssp a,jxc_goods b where a.g_sn=b.g_sn and "
+                       "b.g_tssp<>0 and a.gl_djh=?"),
+        {docNumber})));
+    double fixedAmount = toNum(getFirstValue(QStringLiteral("select sum(a.pos_zje) from jxc_posxssp a,jxc_goods b "
+                                                            "where a.g_sn=b.g_sn and b.g_tssp<>0 and a.gl_djh=?"),
+                                             {docNumber}));
+    if (!sale) {
+        fixedPoints = -fixedPoints;
+        fixedAmount = -fixedAmount;
+    }
+    base = clean(base - fixedAmount);
+
+    bool birthdayApplied = false;
+    const double perPoint = spendingPerPoint();
+    if (perPoint > 0) {
+        if (p.jf_jfgz.trimmed() == QLatin1String("0"))
+            base = clean(base - std::fabs(card));
+        if (!notZeroNorFalse(p.cs_tjcyjf)) {
+            // Special-price goods earn nothing: the base is at most what the ordinary goods come to.
+            const QString ordinary = getFirstValue(
+                QStringLiteral("select sum(%1a.pos_zje) from jxc_posxssp a,jxc_goods b where a.g_sn=b.g_sn and "
+                               "b.g_tjsp=0 and b.g_tssp=0 and a.gl_djh=?")
+                    .arg(sale ? QString() : QStringLiteral("-1*")),
+                {docNumber});
+            if (ordinary.isEmpty()) {
+                base = 0;
+            } else {
+                const double n = clean(toNum(ordinary));
+                if (n < base && n != 0)
+                    base = n;
+            }
+        }
+        const double remainder = (remainderText.trimmed().isEmpty() || !textIsOn(p.jf_yelj)) ? 0 : toNum(remainderText);
+        base = sale ? whole(remainder + base) : whole(base);
+        if (base == 0) {
+            // Nothing earns points: a card payment still counts as a visit and as spending.
+            if (card != 0)
+                execSql(sale ? QStringLiteral("update jxc_hyxx set hy_cs=hy_cs+1,hy_zje=hy_zje+? where hy_sn=?")
+                             : QStringLiteral("update jxc_hyxx set hy_cs=hy_cs-1,hy_zje=hy_zje+? where hy_sn=?"),
+                        {card, memberSn});
+            tx.commit();
+            return;
+        }
+        points = whole(base / perPoint);
+        if (!isZero(p.jf_srjfbs) && birthday.size() >= 10 && day.size() == 10) {
+            const QString thisYear = day.left(5) + birthday.mid(5, 5);
+            bool inWindow = false;
+            if (p.jf_srjflx.trimmed() == QLatin1String("0")) {
+                inWindow = thisYear == day;
+            } else if (p.jf_srjflx.trimmed() == QLatin1String("1")) {
+                const QDate d = parseDate(day);
+                const int width = int(wholeSetting(p.jf_srjfts));
+                inWindow =
+                    d.isValid() && fmtDate(d.addDays(-width)) <= thisYear && thisYear <= fmtDate(d.addDays(width));
+            }
+            if (inWindow) {
+                points *= wholeSetting(p.jf_srjfbs);
+                birthdayApplied = true;
+            }
+        }
+    }
+
+    // Spending reward: every full step of the base puts the plan's amount on the card.
+    double reward = 0;
+    {
+        QSqlQuery r = openSelect(QStringLiteral("select hh_yh2,hh_yh3 from jxc_hyyh where hh_sn=?"), {plan});
+        if (r.next()) {
+            const double step = clean(r.value(0).toDouble());
+            const double per = clean(r.value(1).toDouble());
+            if (step != 0 && per != 0)
+                reward = whole(per * whole(base / step));
+        }
+    }
+
+    if (!isZero(p.jf_dbjf) && !birthdayApplied && p.jf_dbrq1 <= day && day <= p.jf_dbrq2)
+        points *= wholeSetting(p.jf_dbjf);
+    points = fixedPoints + whole(points);
+
+    if (sale)
+        execSql(QStringLiteral("update jxc_hyxx set hy_zjf=hy_zjf+?,hy_jf=hy_jf+?,hy_zje=hy_zje+?,hy_cs=hy_cs+1,"
+                               "hy_zhje=hy_zhje+? where hy_sn=?"),
+                {points, points, amount, reward, memberSn});
+    else
+        execSql(QStringLiteral("update jxc_hyxx set hy_zjf=hy_zjf-?,hy_jf=hy_jf-?,hy_zje=hy_zje+?,hy_cs=hy_cs-1,"
+                               "hy_zhje=hy_zhje-? where hy_sn=?"),
+                {points, points, amount, reward, memberSn});
+
+    // Balance and level follow the account as it stands now that this posting holds the row.
+    double balance = 0;
+    {
+        QSqlQuery m = openSelect(QStringLiteral("select hy_jf,hy_zjf,hy_sj from jxc_hyxx where hy_sn=?"), {memberSn});
+        if (m.next()) {
+            balance = whole(m.value(0).toDouble());
+            if (notZeroNorFalse(valueText(m.value(2)))) {
+                const QString level = levelForPoints(whole(m.value(1).toDouble()));
+                if (!level.isEmpty())
+                    execSql(QStringLiteral("update jxc_hyxx set hl_sn=? where hy_sn=?"), {level, memberSn});
+            }
+        }
+    }
+    execSql(QStringLiteral("update jxc_posxsd set pos_bcjf=?,pos_zjf=?,pos_jfye=? where gl_djh=?"),
+            {sale ? points : -points, balance, sale ? reward : -reward, docNumber});
+
+    updatePointRemainder(memberSn);
+    tx.commit();
+}
+
+} // namespace till
