@@ -15,6 +15,7 @@
 #include "database/catalogue.h"
 #include "database/db.h"
 #include "database/schema.h"
+#include "report/ui/reportprint.h"
 #include "tools/demo_shop.h"
 
 namespace till {
@@ -140,6 +141,8 @@ TestDb::TestDb(Content content)
         target_ = dest;
     }
     Db::open(DbTarget::parse(target_));
+    // The test machine has no printer: whatever is printed becomes PDF files under printed/.
+    setPrintToPdfFolder(home_.path() + QStringLiteral("/printed"));
 }
 
 TestDb::~TestDb()
@@ -152,6 +155,7 @@ TestDb::~TestDb()
         adminExec(QStringLiteral("drop database if exists %1 with (force)").arg(pgName_));
     Clock::clearFixed();
     session() = Session{};
+    setPrintToPdfFolder(QString());
 }
 
 void TestDb::loginAs(const QString& name)

@@ -13,7 +13,8 @@ class TestDb {
     TestDb(const TestDb&) = delete;
     TestDb& operator=(const TestDb&) = delete;
 
-    // The program folder of this test (TILL_HOME): data/, report/, skinfiles/, picture/.
+    // The program folder of this test (TILL_HOME): data/, report/, skinfiles/, picture/, and
+    // printed/, where everything sent to the printer lands as PDF files.
     QString home() const { return home_.path(); }
     bool postgres() const { return !pgName_.isEmpty(); }
     // The connection text of this test's database (file path or URI), for a second till.

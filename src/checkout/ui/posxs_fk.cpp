@@ -13,6 +13,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "checkout/ui/printreceipt.h"
 #include "core/error.h"
 #include "core/numbers.h"
 #include "core/session.h"
@@ -441,8 +442,10 @@ void TF_Posxs_Fk::btnSaveClick()
     completed_ = true;
 
     // AFTER THE COMMIT: the member's purchase SMS (sendSms, when a member is attached and cs_sms
-    // is on) and the receipt (printReceipt of saved_.docNumber with saved_.copies copies, when
-    // saved_.printReceipt) are called here once those parts exist. Neither may undo the sale.
+    // is on) is called here once that part exists. Neither it nor the receipt may undo the sale:
+    // a receipt that fails is shown and the sale stays posted.
+    if (saved_.printReceipt)
+        printReceipt(this, saved_.docNumber, saved_.copies);
 
     accept();
 }

@@ -1,0 +1,264 @@
+// Receipts: jxc_posprint, the receipt's variables and lines from the stored POS document, and the reprint lists.
+#include "checkout/receipt.h"
+
+#include <QSqlField>
+#include <QSqlRecord>
+
+#include "core/error.h"
+#include "core/numbers.h"
+#include "database/db.h"
+#include "database/params.h"
+
+namespace till {
+
+const char* const kMsgReceiptNotFound = "单据 %1 不存在，不能打印小票！";
+
+namespace {
+
+// A column as the receipt shows it: numbers in their plain form on both databases (PostgreSQL
+// hands numeric columns over as text with all their decimals).
+QString fieldText(const QSqlRecord& r, int i)
+{
+    const QVariant v = r.value(i);
+    if (v.isNull())
+        return QString();
+    const int type = r.field(i).metaType().id();
+    if (type == QMetaType::Double || type == QMetaType::Float)
+        return numText(roundTo(toNum(valueText(v)), 8));
+    return valueText(v);
+}
+
+QString plain(double v)
+{
+    return numText(roundTo(v, 8));
+}
+
+bool flag(const QSqlRecord& r, const char* column)
+{
+    return textIsOn(valueText(r.value(QLatin1String(column))));
+}
+
+QString text(const QSqlRecord& r, const char* column)
+{
+    return valueText(r.value(QLatin1String(column)));
+}
+
+} // namespace
+
+PosPrintSettings loadPosPrint()
+{
+    PosPrintSettings s;
+    QSqlQuery q = openSelect(QStringLiteral("select * from jxc_posprint order by id limit 1"));
+    if (!q.next())
+        return s;
+    const QSqlRecord r = q.record();
+    s.exists = true;
+    s.pp_zjdy = flag(r, "pp_zjdy");
+    s.pp_dkqx = flag(r, "pp_dkqx");
+    s.pp_zdqz = flag(r, "pp_zdqz");
+    s.pp_xfjf = flag(r, "pp_xfjf");
+    s.pp_fkfs = flag(r, "pp_fkfs");
+    s.pp_jedx = flag(r, "pp_jedx");
+    s.pp_bzxx = flag(r, "pp_bzxx");
+    s.pp_bt1 = text(r, "pp_bt1");
+    s.pp_bt2 = text(r, "pp_bt2");
+    s.pp_jz1 = text(r, "pp_jz1");
+    s.pp_jz2 = text(r, "pp_jz2");
+    s.pp_khs = text(r, "pp_khs");
+    s.pp_fs = toIntOr(text(r, "pp_fs").trimmed(), 1);
+    s.pp_dyfs = toIntOr(text(r, "pp_dyfs"), 0);
+    s.pp_dyj = toIntOr(text(r, "pp_dyj"), 0);
+    s.pp_kd = toIntOr(text(r, "pp_kd"), 0);
+    return s;
+}
+
+void savePosPrint(const PosPrintSettings& s)
+{
+    const QString khs = s.pp_khs.trimmed().isEmpty() ? QStringLiteral("5") : s.pp_khs.trimmed();
+    Transaction t;
+    execSql(QStringLiteral("delete from jxc_posprint"));
+    insertRow(QStringLiteral("jxc_posprint"), {{"pp_zjdy", int(s.pp_zjdy)},
+                                               {"pp_dkqx", int(s.pp_dkqx)},
+                                               {"pp_zdqz", int(s.pp_zdqz)},
+                                               {"pp_xfjf", int(s.pp_xfjf)},
+                                               {"pp_fkfs", int(s.pp_fkfs)},
+                                               {"pp_jedx", int(s.pp_jedx)},
+                                               {"pp_bzxx", int(s.pp_bzxx)},
+                                               {"pp_bt1", s.pp_bt1.trimmed()},
+                                               {"pp_bt2", s.pp_bt2.trimmed()},
+                                               {"pp_jz1", s.pp_jz1.trimmed()},
+                                               {"pp_jz2", s.pp_jz2.trimmed()},
+                                               {"pp_khs", khs},
+                                               {"pp_fs", QString::number(s.pp_fs)},
+                                               {"pp_dyfs", s.pp_dyfs},
+                                               {"pp_dyj", s.pp_dyj},
+                                               {"pp_kd", s.pp_kd}});
+    t.commit();
+}
+
+ReceiptSettings readReceiptSettings()
+{
+    ReceiptSettings s;
+    QSqlQuery q = openSelect(QStringLiteral("select pp_bt1,pp_bt2,pp_jz1,pp_jz2,pp_bzxx,pp_kd from jxc_posprint "
+                                            "order by id limit 1"));
+    if (!q.next())
+        return s;
+    s.bt1 = valueText(q.value(0));
+    s.bt2 = valueText(q.value(1));
+    s.jz1 = valueText(q.value(2));
+    s.jz2 = valueText(q.value(3));
+    s.preview = textIsOn(valueText(q.value(4)));
+    s.narrow = valueText(q.value(5)) == QLatin1String("0");
+    return s;
+}
+
+QString receiptTemplateName(const ReceiptSettings& s)
+{
+    return s.narrow ? QStringLiteral("posxp58") : QStringLiteral("posxp");
+}
+
+ReportTemplate receiptTemplate(const ReceiptSettings& s)
+{
+    if (auto t = ReportTemplate::load(receiptTemplateName(s)))
+        return *t;
+    return builtInReceipt(s.narrow);
+}
+
+ReportTemplate builtInReceipt(bool narrow)
+{
+    const QString text = QStringLiteral(R"(
+{{@page %1}}
+{{@margin 2}}
+{{@font %2}}
+<div align="center"><b>商品销售单(POS)</b><br>{{bt1}}<br>{{bt2}}</div>
+<p>销售日期：{{jhDate}}<br>客户：{{khName}}</p>
+<table width="100%" cellspacing="0" cellpadding="1">
+<tr><td>商品名称</td><td align="right">单价</td><td align="right">数量</td><td align="right">总计金额</td></tr>
+{{#lines}}
+<tr><td>{{g_name}}</td><td align="right">{{pos_dj|2}}</td><td align="right">{{pos_sl}}</td><td align="right">{{pos_zje|2}}</td></tr>
+{{/lines}}
+<tr><td>合计</td><td></td><td align="right">{{sum:pos_sl}}</td><td align="right">{{sum:pos_zje|2}}</td></tr>
+</table>
+<p>应付金额：{{yfje}}<br>实收金额：{{sfje}}<br>付款方式：{{zffs}}<br>抹零金额：{{mlje}}<br>找零金额：{{zlje}}<br>
+营业员：{{uName}}<br>收银员：{{a_name}}<br>备注：{{Note}}</p>
+<div align="center">{{jz1}}<br>{{jz2}}</div>
+)")
+                             .arg(narrow ? 58 : 80)
+                             .arg(narrow ? 7 : 9);
+    return ReportTemplate::parse(text, ReportTemplate::Kind::Html, QStringLiteral("posxp (built-in)"));
+}
+
+QString paymentKindText(double cash, double storedValue, double bank, double insurance, double weChat, double alipay)
+{
+    static const char* const names[] = {"现金结账", "储值卡结账", "银行卡结账", "医保卡结账", "微信结账", "支付宝结账"};
+    const double amounts[] = {cash, storedValue, bank, insurance, weChat, alipay};
+    QString kind;
+    for (int i = 0; i < 6; ++i) {
+        if (roundTo(amounts[i], 8) <= 0)
+            continue;
+        if (!kind.isEmpty())
+            return QStringLiteral("联合结账");
+        kind = QString::fromUtf8(names[i]);
+    }
+    return kind;
+}
+
+ReportData receiptData(const QString& docNumber, const ReceiptSettings& s)
+{
+    ReportData d;
+    // Customer and salesperson are joined from outside the head: a sale without salesperson
+    // (or with a customer since removed) still prints its amounts.
+    QSqlQuery head = openSelect(QStringLiteral("select a.*,b.kh_name,c.u_name from jxc_posxsd a "
+                                               "left join jxc_khxx b on a.kh_sn=b.kh_sn "
+                                               "left join jxc_user c on a.u_sn=c.u_sn "
+                                               "where a.gl_djh=? order by a.id limit 1"),
+                                {docNumber});
+    if (!head.next())
+        throw TillError(QString::fromUtf8(kMsgReceiptNotFound).arg(docNumber));
+    const QSqlRecord r = head.record();
+    // Every head column is there for templates that want more than the receipt's own variables.
+    for (int i = 0; i < r.count(); ++i)
+        d.variables.insert(r.fieldName(i), fieldText(r, i));
+    auto num = [&r](const char* column) { return toNum(valueText(r.value(QLatin1String(column)))); };
+
+    auto& v = d.variables;
+    v[QStringLiteral("bt1")] = s.bt1;
+    v[QStringLiteral("bt2")] = s.bt2;
+    v[QStringLiteral("jz1")] = s.jz1;
+    v[QStringLiteral("jz2")] = s.jz2;
+    v[QStringLiteral("jhDate")] = text(r, "pos_xsrq");
+    v[QStringLiteral("khName")] = text(r, "kh_name");
+    v[QStringLiteral("yfje")] = plain(num("pos_yfje"));
+    const bool isReturn = docNumber.startsWith(QLatin1String("XT"), Qt::CaseInsensitive);
+    v[QStringLiteral("sfje")] = plain(isReturn ? num("pos_sfje") : num("pos_sfje") + num("pos_zlje"));
+    v[QStringLiteral("mlje")] = plain(num("pos_mlje"));
+    v[QStringLiteral("fkje")] =
+        plain(num("pos_xj") + num("pos_czk") + num("pos_yhk") + num("pos_djq") + num("pos_wxje") + num("pos_zfbje"));
+    v[QStringLiteral("zlje")] = roundTo(num("pos_zlje"), 8) > 0 ? plain(num("pos_zlje")) : QString();
+    v[QStringLiteral("zffs")] = paymentKindText(num("pos_xj"), num("pos_czk"), num("pos_yhk"), num("pos_djq"),
+                                                num("pos_wxje"), num("pos_zfbje"));
+    v[QStringLiteral("uName")] = text(r, "u_name");
+    v[QStringLiteral("Note")] = text(r, "pos_note");
+
+    const QString memberSn = text(r, "hy_sn").trimmed();
+    v[QStringLiteral("bcjf")] = memberSn.isEmpty() ? QString() : plain(num("pos_bcjf"));
+    v[QStringLiteral("zjf")] = memberSn.isEmpty() ? QString() : plain(num("pos_bcjf") + num("pos_zjf"));
+    for (const char* name : {"hybh", "hyname", "hyye", "hyjf", "hytele", "hymobile"})
+        v[QLatin1String(name)] = QString();
+    if (!memberSn.isEmpty()) {
+        QSqlQuery m = openSelect(QStringLiteral("select hy_name,hy_bh,hy_jf,hy_zhje,hy_tele,hy_mobile from jxc_hyxx "
+                                                "where hy_sn=? order by id limit 1"),
+                                 {memberSn});
+        if (m.next()) {
+            const QSqlRecord mr = m.record();
+            v[QStringLiteral("hyname")] = fieldText(mr, 0);
+            v[QStringLiteral("hybh")] = fieldText(mr, 1);
+            v[QStringLiteral("hyjf")] = fieldText(mr, 2);
+            v[QStringLiteral("hyye")] = fieldText(mr, 3);
+            v[QStringLiteral("hytele")] = fieldText(mr, 4);
+            v[QStringLiteral("hymobile")] = fieldText(mr, 5);
+        }
+    }
+
+    QSqlQuery lines = openSelect(
+        QStringLiteral("select a.*,(coalesce(b.g_name,'')||coalesce(a.g_tmbz,'')||coalesce(a.t_zp,'')) as g_name,"
+                       "b.g_sccs,b.gg_name,b.color_name from jxc_posxssp a,jxc_goods b "
+                       "where a.g_sn=b.g_sn and a.gl_djh=? order by a.id"),
+        {docNumber});
+    while (lines.next()) {
+        const QSqlRecord lr = lines.record();
+        QMap<QString, QString> line;
+        for (int i = 0; i < lr.count(); ++i)
+            line.insert(lr.fieldName(i), fieldText(lr, i));
+        d.lines.append(line);
+    }
+    return d;
+}
+
+FilledReport receiptReport(const QString& docNumber, const ReceiptSettings& s)
+{
+    const ReportTemplate tpl = receiptTemplate(s);
+    return fillReport(tpl, receiptData(docNumber, s), docNumber);
+}
+
+QString reprintListSql()
+{
+    return QStringLiteral(
+        "select a.*,b.hy_name,b.hy_bh from jxc_posxsd a left outer join jxc_hyxx b on a.hy_sn=b.hy_sn "
+        "where a.pos_xsrq>=? and a.pos_xsrq<=? order by a.id desc");
+}
+
+QVariantList reprintListParams(const QDate& from, const QDate& to)
+{
+    return {from.toString(QStringLiteral("yyyy-MM-dd")),
+            to.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:00")};
+}
+
+QString reprintDetailSql()
+{
+    return QStringLiteral("select a.*,(coalesce(b.g_name,'')||coalesce(a.g_tmbz,'')||coalesce(a.t_zp,'')) as g_name,"
+                          "a.pos_dj*a.pos_dzl as dhdj from jxc_posxssp a,jxc_goods b "
+                          "where a.g_sn=b.g_sn and a.gl_djh=? order by a.id");
+}
+
+} // namespace till

@@ -1,0 +1,227 @@
+// The printer settings dialog: shows the jxc_posprint row and saves it back whole.
+#include "checkout/ui/posprinset.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include "core/numbers.h"
+#include "core/session.h"
+#include "shell/ui/dialogkeys.h"
+#include "shell/ui/messages.h"
+#include "shell/ui/tillapplication.h"
+
+namespace till {
+
+namespace {
+
+const char* const kMsgSaved = "保存成功！";
+
+QLineEdit* textEdit(QWidget* parent, const char* name, int maxLength)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setMaxLength(maxLength);
+    return e;
+}
+
+QCheckBox* check(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* c = new QCheckBox(caption, parent);
+    c->setObjectName(QLatin1String(name));
+    return c;
+}
+
+} // namespace
+
+TF_PosPrinSet::TF_PosPrinSet(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QStringLiteral("打印设置"));
+    setObjectName(QStringLiteral("TF_PosPrinSet"));
+
+    pp_zjdy = check(this, "pp_zjdy", QStringLiteral("结账后打印销售单"));
+    pp_fs = textEdit(this, "pp_fs", 1);
+    pp_fs->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d")), pp_fs));
+    pp_fs->setFixedWidth(40);
+    pp_bt1 = textEdit(this, "pp_bt1", 64);
+    pp_bt2 = textEdit(this, "pp_bt2", 64);
+    pp_jz1 = textEdit(this, "pp_jz1", 64);
+    pp_jz2 = textEdit(this, "pp_jz2", 64);
+    comKd = new QComboBox(this);
+    comKd->setObjectName(QStringLiteral("comKd"));
+    comKd->addItems({QStringLiteral("58mm"), QStringLiteral("80mm")});
+    pp_bzxx = check(this, "pp_bzxx", QStringLiteral("小票打印之前先预览"));
+
+    pp_dkqx = check(this, "pp_dkqx", QStringLiteral("自动打开钱箱"));
+    pp_zdqz = check(this, "pp_zdqz", QStringLiteral("POS小票打印完毕后自动切纸"));
+    pp_xfjf = check(this, "pp_xfjf", QStringLiteral("打印会员消费、积分信息"));
+    pp_fkfs = check(this, "pp_fkfs", QStringLiteral("打印付款方式信息"));
+    pp_jedx = check(this, "pp_jedx", QStringLiteral("打印消费金额大写"));
+    comDyfs = new QComboBox(this);
+    comDyfs->setObjectName(QStringLiteral("comDyfs"));
+    comDyfs->addItems({QStringLiteral("普通打印机"), QStringLiteral("POS打印机")});
+    comDyj = new QComboBox(this);
+    comDyj->setObjectName(QStringLiteral("comDyj"));
+    pp_khs = textEdit(this, "pp_khs", 2);
+    pp_khs->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,2}")), pp_khs));
+    auto* hidden = new QGroupBox(QStringLiteral("POS小票打印内容设置"), this);
+    auto* hiddenBox = new QVBoxLayout(hidden);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{pp_dkqx, pp_zdqz, pp_xfjf, pp_fkfs, pp_jedx, comDyfs, comDyj, pp_khs})
+        hiddenBox->addWidget(w);
+    hidden->setVisible(false);
+
+    btnSave = new QPushButton(QStringLiteral("保存(F5)"), this);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnExit = new QPushButton(QStringLiteral("退出(Esc)"), this);
+    btnExit->setObjectName(QStringLiteral("btnExit"));
+    clickOnlyButtons({btnSave, btnExit});
+
+    auto* copies = new QHBoxLayout;
+    copies->addWidget(pp_fs);
+    copies->addStretch();
+    auto* form = new QFormLayout;
+    form->addRow(pp_zjdy);
+    form->addRow(QStringLiteral("默认打印小票份数："), copies);
+    form->addRow(QStringLiteral("销售单标题1："), pp_bt1);
+    form->addRow(QStringLiteral("销售单标题2："), pp_bt2);
+    form->addRow(QStringLiteral("销售单脚注1："), pp_jz1);
+    form->addRow(QStringLiteral("销售单脚注2："), pp_jz2);
+    form->addRow(QStringLiteral("纸张宽度："), comKd);
+    form->addRow(pp_bzxx);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnSave);
+    buttons->addWidget(btnExit);
+    auto* all = new QVBoxLayout(this);
+    all->setContentsMargins(20, 16, 20, 14);
+    all->addLayout(form);
+    all->addWidget(hidden);
+    all->addSpacing(8);
+    all->addLayout(buttons);
+    pp_bt1->setMinimumWidth(320);
+
+    connect(btnSave, &QPushButton::clicked, this, &TF_PosPrinSet::btnSaveClick);
+    connect(btnExit, &QPushButton::clicked, this, &TF_PosPrinSet::btnExitClick);
+    new KeyPreview(this, [this](QKeyEvent* e) { return FormKeyDown(e); });
+}
+
+void TF_PosPrinSet::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!activated_) {
+        activated_ = true;
+        FormActivate();
+    }
+}
+
+void TF_PosPrinSet::FormActivate()
+{
+    applyFontSize(this);
+    comKd->setCurrentIndex(0);
+    comDyfs->setCurrentIndex(0);
+    comDyj->clear();
+    comDyj->addItems(QPrinterInfo::availablePrinterNames());
+    pp_zjdy->setEnabled(session().dialogMark == QLatin1String("posxs"));
+    try {
+        loaded_ = loadPosPrint();
+    } catch (const std::exception& e) {
+        reportUncaught(e);
+        return;
+    }
+    if (loaded_.exists) {
+        pp_zjdy->setChecked(loaded_.pp_zjdy);
+        pp_dkqx->setChecked(loaded_.pp_dkqx);
+        pp_zdqz->setChecked(loaded_.pp_zdqz);
+        pp_xfjf->setChecked(loaded_.pp_xfjf);
+        pp_fkfs->setChecked(loaded_.pp_fkfs);
+        pp_jedx->setChecked(loaded_.pp_jedx);
+        pp_bzxx->setChecked(loaded_.pp_bzxx);
+        pp_bt1->setText(loaded_.pp_bt1);
+        pp_bt2->setText(loaded_.pp_bt2);
+        pp_jz1->setText(loaded_.pp_jz1);
+        pp_jz2->setText(loaded_.pp_jz2);
+        pp_khs->setText(loaded_.pp_khs);
+        pp_fs->setText(QString::number(loaded_.pp_fs).left(1));
+        comDyfs->setCurrentIndex(loaded_.pp_dyfs);
+        comDyj->setCurrentIndex(loaded_.pp_dyj < comDyj->count() ? loaded_.pp_dyj : -1);
+        comKd->setCurrentIndex(loaded_.pp_kd);
+    }
+    adjustSize();
+    centreOnOwner(this);
+    pp_bt1->setFocus(Qt::OtherFocusReason);
+}
+
+void TF_PosPrinSet::btnSaveClick()
+{
+    PosPrintSettings s;
+    s.pp_zjdy = pp_zjdy->isChecked();
+    s.pp_dkqx = pp_dkqx->isChecked();
+    s.pp_zdqz = pp_zdqz->isChecked();
+    s.pp_xfjf = pp_xfjf->isChecked();
+    s.pp_fkfs = pp_fkfs->isChecked();
+    s.pp_jedx = pp_jedx->isChecked();
+    s.pp_bzxx = pp_bzxx->isChecked();
+    s.pp_bt1 = pp_bt1->text();
+    s.pp_bt2 = pp_bt2->text();
+    s.pp_jz1 = pp_jz1->text();
+    s.pp_jz2 = pp_jz2->text();
+    s.pp_khs = pp_khs->text();
+    // An empty copies field means the one receipt the payment dialog also assumes.
+    s.pp_fs = toIntOr(pp_fs->text().trimmed(), 1);
+    s.pp_dyfs = comDyfs->currentIndex();
+    // A printer this machine does not list keeps the stored choice.
+    s.pp_dyj = comDyj->currentIndex() >= 0 ? comDyj->currentIndex() : loaded_.pp_dyj;
+    s.pp_kd = comKd->currentIndex();
+    try {
+        savePosPrint(s);
+    } catch (const std::exception& e) {
+        reportUncaught(e);
+        return;
+    }
+    showNotice(this, QString::fromUtf8(kMsgSaved));
+    accept();
+}
+
+void TF_PosPrinSet::btnExitClick()
+{
+    reject();
+}
+
+bool TF_PosPrinSet::FormKeyDown(QKeyEvent* event)
+{
+    if (isEnterKey(event)) {
+        focusNextChild();
+        return true;
+    }
+    switch (event->key()) {
+    case Qt::Key_F5:
+        btnSaveClick();
+        return true;
+    case Qt::Key_Escape:
+        btnExitClick();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void openPrinterSettings(QWidget* parent)
+{
+    session().dialogMark = QStringLiteral("posxs");
+    TF_PosPrinSet dialog(parent);
+    dialog.exec();
+    session().dialogMark.clear();
+}
+
+} // namespace till

@@ -1,0 +1,58 @@
+// The printer settings dialog TF_PosPrinSet "打印设置": the receipt printing row of jxc_posprint.
+#pragma once
+#include <QDialog>
+
+#include "checkout/receipt.h"
+
+class QCheckBox;
+class QComboBox;
+class QKeyEvent;
+class QLineEdit;
+class QPushButton;
+
+namespace till {
+
+// Opened modally from the selling window's "打印设置(&O)". "结账后打印销售单" can be changed only
+// when the caller has set session().dialogMark to "posxs". F5 saves and closes, Esc closes.
+class TF_PosPrinSet : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TF_PosPrinSet(QWidget* parent = nullptr);
+
+    QCheckBox* pp_zjdy;
+    QLineEdit* pp_fs;
+    QLineEdit* pp_bt1;
+    QLineEdit* pp_bt2;
+    QLineEdit* pp_jz1;
+    QLineEdit* pp_jz2;
+    QComboBox* comKd;
+    QCheckBox* pp_bzxx;
+    // Stored only; kept hidden as the shop's back office sets them.
+    QCheckBox* pp_dkqx;
+    QCheckBox* pp_zdqz;
+    QCheckBox* pp_xfjf;
+    QCheckBox* pp_fkfs;
+    QCheckBox* pp_jedx;
+    QComboBox* comDyfs;
+    QComboBox* comDyj;
+    QLineEdit* pp_khs;
+    QPushButton* btnSave;
+    QPushButton* btnExit;
+
+    void FormActivate();
+    void btnSaveClick();
+    void btnExitClick();
+    bool FormKeyDown(QKeyEvent* event);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    PosPrintSettings loaded_;
+    bool activated_ = false;
+};
+
+// The menu command "打印设置(&O)": the dialog with dialogMark "posxs" while it is open.
+void openPrinterSettings(QWidget* parent);
+
+} // namespace till

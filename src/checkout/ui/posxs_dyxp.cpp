@@ -1,0 +1,239 @@
+// The reprint dialog: searches stored POS documents by date, shows the lines of one, and prints its receipt again.
+#include "checkout/ui/posxs_dyxp.h"
+
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSqlRecord>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "checkout/receipt.h"
+#include "checkout/ui/printreceipt.h"
+#include "core/clock.h"
+#include "core/numbers.h"
+#include "database/db.h"
+#include "shell/ui/dialogkeys.h"
+#include "shell/ui/tillapplication.h"
+
+namespace till {
+
+namespace {
+
+struct Column {
+    const char* caption;
+    const char* field;
+    bool number;
+};
+
+const Column kListColumns[] = {{"销售单号", "gl_djh", false},  {"销售时间", "pos_xsrq", false},
+                               {"会员编号", "hy_bh", false},   {"会员姓名", "hy_name", false},
+                               {"应付金额", "pos_yfje", true}, {"操作员", "a_name", false}};
+const Column kDetailColumns[] = {{"商品编号", "g_sn", false}, {"商品名称", "g_name", false}, {"单价", "pos_dj", true},
+                                 {"折扣", "pos_dzl", true},   {"折后单价", "dhdj", true},    {"数量", "pos_sl", true},
+                                 {"金额", "pos_zje", true}};
+
+template <size_t N> QTableWidget* grid(QWidget* parent, const char* name, const Column (&columns)[N])
+{
+    auto* g = new QTableWidget(0, int(N), parent);
+    g->setObjectName(QLatin1String(name));
+    QStringList captions;
+    for (const Column& c : columns)
+        captions << QString::fromUtf8(c.caption);
+    g->setHorizontalHeaderLabels(captions);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->horizontalHeader()->setStretchLastSection(true);
+    return g;
+}
+
+// Fills a grid from a query; answers the sums of the numeric columns by field name.
+template <size_t N> QMap<QString, double> fill(QTableWidget* g, QSqlQuery& q, const Column (&columns)[N])
+{
+    QMap<QString, double> sums;
+    g->setRowCount(0);
+    while (q.next()) {
+        const QSqlRecord r = q.record();
+        const int row = g->rowCount();
+        g->insertRow(row);
+        for (size_t c = 0; c < N; ++c) {
+            QString text = valueText(r.value(QLatin1String(columns[c].field)));
+            auto* item = new QTableWidgetItem;
+            if (columns[c].number) {
+                const double v = toNum(text);
+                sums[QLatin1String(columns[c].field)] += v;
+                text = numText(roundTo(v, 8));
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            }
+            item->setText(text);
+            g->setItem(row, int(c), item);
+        }
+    }
+    return sums;
+}
+
+QString footer(int count, const QStringList& sums)
+{
+    QString html = QStringLiteral("记录数：%1").arg(count);
+    for (const QString& s : sums)
+        html += QStringLiteral("　<span style=\"color:red\">%1</span>").arg(s.toHtmlEscaped());
+    return html;
+}
+
+} // namespace
+
+TF_Posxs_Dyxp::TF_Posxs_Dyxp(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QStringLiteral("补打当天小票"));
+    setObjectName(QStringLiteral("TF_Posxs_Dyxp"));
+    auto dateEdit = [this](const char* name) {
+        auto* d = new QDateEdit(this);
+        d->setObjectName(QLatin1String(name));
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
+        return d;
+    };
+    tdate1 = dateEdit("tdate1");
+    tdate2 = dateEdit("tdate2");
+    btnSearch2 = new QPushButton(QStringLiteral("查询(F2)"), this);
+    btnSearch2->setObjectName(QStringLiteral("btnSearch2"));
+    btn_Prin = new QPushButton(QStringLiteral("打印F5"), this);
+    btn_Prin->setObjectName(QStringLiteral("btn_Prin"));
+    btnExit = new QPushButton(QStringLiteral("退出Esc"), this);
+    btnExit->setObjectName(QStringLiteral("btnExit"));
+    clickOnlyButtons({btnSearch2, btn_Prin, btnExit});
+
+    cxGrid = grid(this, "cxGrid", kListColumns);
+    cxGridFooter = new QLabel(this);
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    cxGrid2 = grid(this, "cxGrid2", kDetailColumns);
+    cxGrid2Footer = new QLabel(this);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("销售日期："), this));
+    top->addWidget(tdate1);
+    top->addWidget(new QLabel(QStringLiteral("至"), this));
+    top->addWidget(tdate2);
+    top->addWidget(btnSearch2);
+    top->addStretch();
+    top->addWidget(btn_Prin);
+    top->addWidget(btnExit);
+    auto* all = new QVBoxLayout(this);
+    all->addLayout(top);
+    all->addWidget(cxGrid, 3);
+    all->addWidget(cxGridFooter);
+    all->addWidget(Label1);
+    all->addWidget(cxGrid2, 2);
+    all->addWidget(cxGrid2Footer);
+    resize(860, 600);
+
+    connect(btnSearch2, &QPushButton::clicked, this, &TF_Posxs_Dyxp::btnSearch2Click);
+    connect(btn_Prin, &QPushButton::clicked, this, &TF_Posxs_Dyxp::btn_PrinClick);
+    connect(btnExit, &QPushButton::clicked, this, &TF_Posxs_Dyxp::btnExitClick);
+    // cxGridViewCellClick and cxGridViewCellDblClick
+    connect(cxGrid, &QTableWidget::currentCellChanged, this, [this] { setDjList(); });
+    connect(cxGrid, &QTableWidget::cellDoubleClicked, this, [this] { btn_PrinClick(); });
+    new KeyPreview(this, [this](QKeyEvent* e) { return FormKeyDown(e); });
+}
+
+void TF_Posxs_Dyxp::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!activated_) {
+        activated_ = true;
+        FormActivate();
+    }
+}
+
+void TF_Posxs_Dyxp::FormActivate()
+{
+    applyFontSize(this);
+    const QDate today = Clock::now().date();
+    tdate1->setDate(today);
+    tdate2->setDate(today);
+    centreOnOwner(this);
+    btnSearch2Click();
+}
+
+void TF_Posxs_Dyxp::btnSearch2Click()
+{
+    try {
+        QSqlQuery q = openSelect(reprintListSql(), reprintListParams(tdate1->date(), tdate2->date()));
+        const auto sums = fill(cxGrid, q, kListColumns);
+        cxGridFooter->setText(footer(cxGrid->rowCount(), {numText(roundTo(sums.value("pos_yfje"), 8))}));
+    } catch (const std::exception& e) {
+        reportUncaught(e);
+        return;
+    }
+    if (cxGrid->rowCount() > 0)
+        cxGrid->setCurrentCell(0, 0);
+    setDjList();
+}
+
+QString TF_Posxs_Dyxp::currentDocument() const
+{
+    if (cxGrid->rowCount() == 0)
+        return QString();
+    const int row = cxGrid->currentRow() >= 0 ? cxGrid->currentRow() : 0;
+    return cxGrid->item(row, 0)->text();
+}
+
+void TF_Posxs_Dyxp::setDjList()
+{
+    const QString doc = currentDocument();
+    cxGrid2->setRowCount(0);
+    if (doc.isEmpty()) {
+        Label1->clear();
+        cxGrid2Footer->clear();
+        return;
+    }
+    Label1->setText(QStringLiteral("单据 ") + doc + QStringLiteral(" 的详细信息"));
+    try {
+        QSqlQuery q = openSelect(reprintDetailSql(), {doc});
+        const auto sums = fill(cxGrid2, q, kDetailColumns);
+        cxGrid2Footer->setText(footer(cxGrid2->rowCount(), {numText(roundTo(sums.value("pos_sl"), 8)),
+                                                            numText(roundTo(sums.value("pos_zje"), 8))}));
+    } catch (const std::exception& e) {
+        reportUncaught(e);
+    }
+}
+
+void TF_Posxs_Dyxp::btn_PrinClick()
+{
+    const QString doc = currentDocument();
+    if (!doc.isEmpty())
+        printReceipt(this, doc, 1);
+}
+
+void TF_Posxs_Dyxp::btnExitClick()
+{
+    reject();
+}
+
+bool TF_Posxs_Dyxp::FormKeyDown(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_F5:
+        btn_PrinClick();
+        return true;
+    case Qt::Key_Escape:
+        btnExitClick();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void openReprint(QWidget* parent)
+{
+    TF_Posxs_Dyxp dialog(parent);
+    dialog.exec();
+}
+
+} // namespace till

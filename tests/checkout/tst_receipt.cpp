@@ -1,0 +1,527 @@
+// Receipts: the variables and lines of a stored document, the template chosen by paper width, copies and preview,
+// a printer failure after a posted sale, the printer settings dialog and the reprint dialog. Receipts are printed
+// to real PDF files and read back with pdftotext.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+
+#include "checkout/payment.h"
+#include "checkout/receipt.h"
+#include "checkout/ui/posprinset.h"
+#include "checkout/ui/posxs_dyxp.h"
+#include "checkout/ui/posxs_fk.h"
+#include "checkout/ui/printreceipt.h"
+#include "core/clock.h"
+#include "core/numbers.h"
+#include "core/session.h"
+#include "database/db.h"
+#include "database/docnumber.h"
+#include "database/params.h"
+#include "messagelog.h"
+#include "pos/basket.h"
+#include "pos/goodslookup.h"
+#include "report/ui/reportprint.h"
+#include "testdb.h"
+
+using namespace till;
+using till::test::MessageLog;
+
+namespace {
+
+const QString kSale = QStringLiteral("XS25031010001");
+
+struct Head {
+    QString doc = kSale;
+    double cash = 0, card = 0, bank = 0, insurance = 0, weChat = 0, alipay = 0;
+    double due = 0, paid = 0, change = 0, rounding = 0;
+    QString member;
+    QString seller = QStringLiteral("100002");
+    QString note;
+    QString time = QStringLiteral("2025-03-10 09:30:00");
+    double points = 0, pointsAfter = 0;
+};
+
+void head(const Head& h)
+{
+    insertRow(QStringLiteral("jxc_posxsd"), {{"gl_djh", h.doc},        {"a_name", QStringLiteral("收银员")},
+                                             {"kh_sn", "100001"},      {"u_sn", h.seller},
+                                             {"hy_sn", h.member},      {"ck_sn", "01"},
+                                             {"pos_xsrq", h.time},     {"pos_yfje", h.due},
+                                             {"pos_sfje", h.paid},     {"pos_zlje", h.change},
+                                             {"pos_mlje", h.rounding}, {"pos_xj", h.cash},
+                                             {"pos_czk", h.card},      {"pos_yhk", h.bank},
+                                             {"pos_djq", h.insurance}, {"pos_wxje", h.weChat},
+                                             {"pos_zfbje", h.alipay},  {"pos_note", h.note},
+                                             {"pos_bcjf", h.points},   {"pos_zjf", h.pointsAfter}});
+}
+
+void line(const QString& doc, const QString& goods, double qty, double price, const QString& gift = QString())
+{
+    insertRow(QStringLiteral("jxc_posxssp"), {{"gl_djh", doc},
+                                              {"a_name", QStringLiteral("收银员")},
+                                              {"g_sn", goods},
+                                              {"pos_sl", qty},
+                                              {"pos_dj", price},
+                                              {"pos_dzl", 1},
+                                              {"pos_zje", qty * price},
+                                              {"t_ph", QStringLiteral("B2501")},
+                                              {"g_tmbz", QString()},
+                                              {"t_zp", gift}});
+}
+
+// Two goods, the retail customer, a salesperson, a member; a sale of 30 + a gift.
+void shop()
+{
+    insertRow(QStringLiteral("jxc_goods"),
+              {{"g_sn", "G1"}, {"g_name", QStringLiteral("阿莫西林胶囊")}, {"gg_name", "0.25g*24"}, {"g_sccs", "X"}});
+    insertRow(QStringLiteral("jxc_goods"), {{"g_sn", "G2"}, {"g_name", QStringLiteral("医用口罩")}});
+    insertRow(QStringLiteral("jxc_khxx"), {{"kh_sn", "100001"}, {"kh_name", QStringLiteral("零售客户")}});
+    insertRow(QStringLiteral("jxc_user"), {{"u_sn", "100002"}, {"u_name", QStringLiteral("营业员甲")}});
+    insertRow(QStringLiteral("jxc_hyxx"), {{"hy_sn", "M1"},
+                                           {"hy_bh", "8001"},
+                                           {"hy_name", QStringLiteral("张三")},
+                                           {"hy_jf", 120},
+                                           {"hy_zhje", 50.5},
+                                           {"hy_tele", "0571-1"},
+                                           {"hy_mobile", "13800000000"}});
+    line(kSale, QStringLiteral("G1"), 3, 10);
+    line(kSale, QStringLiteral("G2"), 1, 0, QStringLiteral("(赠)"));
+}
+
+void posprint(int width, bool preview = false)
+{
+    execSql(QStringLiteral("delete from jxc_posprint"));
+    insertRow(QStringLiteral("jxc_posprint"), {{"pp_kd", width},
+                                               {"pp_bzxx", int(preview)},
+                                               {"pp_bt1", QStringLiteral("康宁大药房")},
+                                               {"pp_bt2", QStringLiteral("中山南路店")},
+                                               {"pp_jz1", QStringLiteral("谢谢惠顾")},
+                                               {"pp_jz2", QStringLiteral("祝您健康")},
+                                               {"pp_fs", "1"},
+                                               {"pp_zjdy", 1}});
+}
+
+QStringList printed(const TestDb& db)
+{
+    return QDir(db.home() + QStringLiteral("/printed")).entryList(QDir::Files, QDir::Name);
+}
+
+// The text of a printed receipt, whitespace removed (pdftotext spaces CJK text as it likes).
+QString printedText(const TestDb& db, const QString& file)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {db.home() + QStringLiteral("/printed/") + file, QStringLiteral("-")});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return QStringLiteral("<pdftotext failed>");
+    QString t = QString::fromUtf8(p.readAllStandardOutput());
+    t.remove(QRegularExpression(QStringLiteral("\\s")));
+    return t;
+}
+
+void writeTemplate(const TestDb& db, const QString& name, const QByteArray& body)
+{
+    QFile f(db.home() + QStringLiteral("/report/") + name);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(body);
+}
+
+} // namespace
+
+class TstReceipt : public QObject {
+    Q_OBJECT
+  private Q_SLOTS:
+    void paymentVariables_data();
+    void paymentVariables();
+    void memberAndHeadVariables();
+    void templateByPaperWidth();
+    void builtInReceiptWhenNoTemplate();
+    void copiesAndPreview();
+    void paidSalePrintsAndSurvivesPrinterFailure();
+    void printerSettingsDialog();
+    void reprintDialog();
+};
+
+void TstReceipt::paymentVariables_data()
+{
+    QTest::addColumn<QString>("doc");
+    QTest::addColumn<QList<double>>("tenders"); // cash, card, bank, insurance, WeChat, Alipay
+    QTest::addColumn<QList<double>>("amounts"); // due, paid, change
+    QTest::addColumn<QString>("zffs");
+    QTest::addColumn<QString>("sfje");
+    QTest::addColumn<QString>("fkje");
+    QTest::addColumn<QString>("zlje");
+
+    QTest::newRow("cash with change") << kSale << QList<double>{100, 0, 0, 0, 0, 0} << QList<double>{88, 88, 12}
+                                      << "现金结账"
+                                      << "100"
+                                      << "100"
+                                      << "12";
+    QTest::newRow("cash and bank card") << kSale << QList<double>{50, 0, 30, 0, 0, 0} << QList<double>{80, 80, 0}
+                                        << "联合结账"
+                                        << "80"
+                                        << "80"
+                                        << "";
+    QTest::newRow("WeChat only") << kSale << QList<double>{0, 0, 0, 0, 88, 0} << QList<double>{88, 88, 0} << "微信结账"
+                                 << "88"
+                                 << "88"
+                                 << "";
+    QTest::newRow("stored value and Alipay")
+        << kSale << QList<double>{0, 20, 0, 0, 0, 8.5} << QList<double>{28.5, 28.5, 0} << "联合结账"
+        << "28.5"
+        << "28.5"
+        << "";
+    QTest::newRow("binary noise") << kSale << QList<double>{100, 0, 0, 0, 0, 0} << QList<double>{88.1, 88.1, 11.9}
+                                  << "现金结账"
+                                  << "100"
+                                  << "100"
+                                  << "11.9";
+    // A return: tenders negated, the amount tendered without the change.
+    QTest::newRow("return") << QStringLiteral("XT25031010001") << QList<double>{-88, 0, 0, 0, 0, 0}
+                            << QList<double>{-88, -88, 2} << ""
+                            << "-88"
+                            << "-88"
+                            << "2";
+}
+
+void TstReceipt::paymentVariables()
+{
+    QFETCH(QString, doc);
+    QFETCH(QList<double>, tenders);
+    QFETCH(QList<double>, amounts);
+    TestDb db;
+    shop();
+    Head h;
+    h.doc = doc;
+    h.cash = tenders[0], h.card = tenders[1], h.bank = tenders[2], h.insurance = tenders[3], h.weChat = tenders[4],
+    h.alipay = tenders[5];
+    h.due = amounts[0], h.paid = amounts[1], h.change = amounts[2];
+    head(h);
+    const ReportData d = receiptData(doc, readReceiptSettings());
+    QTEST(d.variables.value("zffs"), "zffs");
+    QTEST(d.variables.value("sfje"), "sfje");
+    QTEST(d.variables.value("fkje"), "fkje");
+    QTEST(d.variables.value("zlje"), "zlje");
+    QCOMPARE(d.variables.value("yfje"), numText(amounts[0]));
+}
+
+void TstReceipt::memberAndHeadVariables()
+{
+    TestDb db;
+    shop();
+    Head h;
+    h.cash = 30, h.due = 30, h.paid = 30, h.rounding = 0.4;
+    h.note = QStringLiteral("It's <ok>");
+    head(h);
+    ReceiptSettings s = readReceiptSettings(); // no settings row: empty texts, 80 mm, no preview
+    QVERIFY(!s.narrow && !s.preview && s.bt1.isEmpty());
+    ReportData d = receiptData(kSale, s);
+    for (const char* v : {"bcjf", "zjf", "hybh", "hyname", "hyye", "hyjf", "hytele", "hymobile", "bt1", "jz2"})
+        QVERIFY2(d.variables.contains(v) && d.variables.value(v).isEmpty(), v);
+    QCOMPARE(d.variables.value("jhDate"), QStringLiteral("2025-03-10 09:30:00"));
+    QCOMPARE(d.variables.value("khName"), QStringLiteral("零售客户"));
+    QCOMPARE(d.variables.value("uName"), QStringLiteral("营业员甲"));
+    QCOMPARE(d.variables.value("mlje"), QStringLiteral("0.4"));
+    QCOMPARE(d.variables.value("Note"), h.note);
+    QCOMPARE(d.lines.size(), 2);
+    QCOMPARE(d.lines[0].value("g_name"), QStringLiteral("阿莫西林胶囊"));
+    QCOMPARE(d.lines[0].value("gg_name"), QStringLiteral("0.25g*24"));
+    QCOMPARE(d.lines[0].value("pos_zje"), QStringLiteral("30"));
+    QCOMPARE(d.lines[1].value("g_name"), QStringLiteral("医用口罩(赠)"));
+
+    // With a member: this sale's points, the sum with the balance after it, and the member's row.
+    execSql(QStringLiteral("update jxc_posxsd set hy_sn='M1',pos_bcjf=30,pos_zjf=150"));
+    d = receiptData(kSale, s);
+    QCOMPARE(d.variables.value("bcjf"), QStringLiteral("30"));
+    QCOMPARE(d.variables.value("zjf"), QStringLiteral("180"));
+    QCOMPARE(d.variables.value("hybh"), QStringLiteral("8001"));
+    QCOMPARE(d.variables.value("hyname"), QStringLiteral("张三"));
+    QCOMPARE(d.variables.value("hyye"), QStringLiteral("50.5"));
+    QCOMPARE(d.variables.value("hyjf"), QStringLiteral("120"));
+    QCOMPARE(d.variables.value("hytele"), QStringLiteral("0571-1"));
+    QCOMPARE(d.variables.value("hymobile"), QStringLiteral("13800000000"));
+
+    // A sale without salesperson still prints its amounts; only the name is empty.
+    execSql(QStringLiteral("update jxc_posxsd set u_sn=''"));
+    d = receiptData(kSale, s);
+    QCOMPARE(d.variables.value("uName"), QString());
+    QCOMPARE(d.variables.value("yfje"), QStringLiteral("30"));
+    QCOMPARE(d.variables.value("khName"), QStringLiteral("零售客户"));
+
+    QVERIFY_THROWS_EXCEPTION(TillError, receiptData(QStringLiteral("XS00000000000"), s));
+}
+
+void TstReceipt::templateByPaperWidth()
+{
+    TestDb db;
+    shop();
+    Head h;
+    h.cash = 30, h.due = 30, h.paid = 30;
+    head(h);
+    MessageLog boxes;
+    writeTemplate(db, "posxp58.html", "{{@page 58}}TEMPLATE58 {{gl_djh}} {{bt1}}");
+    writeTemplate(db, "posxp.html", "{{@page 80}}TEMPLATE80 {{gl_djh}} {{bt1}}");
+
+    posprint(0);
+    QVERIFY(printReceipt(nullptr, kSale, 1));
+    posprint(1);
+    QVERIFY(printReceipt(nullptr, kSale, 1));
+    execSql(QStringLiteral("delete from jxc_posprint")); // no settings: 80 mm, empty titles
+    QVERIFY(printReceipt(nullptr, kSale, 1));
+    QVERIFY(boxes.texts.isEmpty());
+    const QStringList files = printed(db);
+    QCOMPARE(files.size(), 3);
+    QCOMPARE(printedText(db, files[0]), QStringLiteral("TEMPLATE58") + kSale + QStringLiteral("康宁大药房"));
+    QCOMPARE(printedText(db, files[1]), QStringLiteral("TEMPLATE80") + kSale + QStringLiteral("康宁大药房"));
+    QCOMPARE(printedText(db, files[2]), QStringLiteral("TEMPLATE80") + kSale);
+
+    // A malformed template is reported and prints nothing.
+    writeTemplate(db, "posxp.html", "{{#lines}}");
+    QVERIFY(!printReceipt(nullptr, kSale, 1));
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY2(boxes.texts[0].startsWith(QStringLiteral("报表模板格式错误：")), qPrintable(boxes.texts[0]));
+    QCOMPARE(printed(db).size(), 3);
+}
+
+void TstReceipt::builtInReceiptWhenNoTemplate()
+{
+    TestDb db;
+    shop();
+    Head h;
+    h.cash = 100, h.due = 30, h.paid = 30, h.change = 70;
+    h.note = QStringLiteral("O'Brien's <b>");
+    head(h);
+    posprint(1);
+    QFile::remove(db.home() + QStringLiteral("/report/posxp.html"));
+    QFile::remove(db.home() + QStringLiteral("/report/posxp.txt"));
+    MessageLog boxes;
+    QVERIFY(printReceipt(nullptr, kSale, 1));
+    QVERIFY(boxes.texts.isEmpty());
+    const QString text = printedText(db, printed(db).value(0));
+    for (const QString& part :
+         {QStringLiteral("商品销售单(POS)"), QStringLiteral("康宁大药房"), QStringLiteral("2025-03-10"),
+          QStringLiteral("零售客户"), QStringLiteral("阿莫西林胶囊"), QStringLiteral("医用口罩(赠)"),
+          QStringLiteral("30.00"), QStringLiteral("现金结账"), QStringLiteral("实收金额：100"),
+          QStringLiteral("找零金额：70"), QStringLiteral("营业员：营业员甲"), QStringLiteral("收银员：收银员"),
+          QStringLiteral("备注：O'Brien's<b>"), QStringLiteral("祝您健康")})
+        QVERIFY2(text.contains(part), qPrintable(part + QStringLiteral(" not in ") + text));
+
+    // The shipped templates fill the same way.
+    QVERIFY(QFile::exists(QString::fromLocal8Bit(qgetenv("TILL_SOURCE_DIR")) + QStringLiteral("/report/posxp.html")));
+    for (int width : {0, 1}) {
+        posprint(width);
+        QFile::copy(QString::fromLocal8Bit(qgetenv("TILL_SOURCE_DIR")) + QStringLiteral("/report/posxp.html"),
+                    db.home() + QStringLiteral("/report/posxp.html"));
+        QVERIFY(printReceipt(nullptr, kSale, 1));
+        const QString shipped = printedText(db, printed(db).last());
+        QVERIFY2(shipped.contains(kSale) && shipped.contains(QStringLiteral("阿莫西林胶囊")) &&
+                     shipped.contains(QStringLiteral("现金结账")) && shipped.contains(QStringLiteral("O'Brien's<b>")),
+                 qPrintable(shipped));
+    }
+}
+
+void TstReceipt::copiesAndPreview()
+{
+    TestDb db;
+    shop();
+    Head h;
+    h.cash = 30, h.due = 30, h.paid = 30;
+    head(h);
+    posprint(1);
+    QVERIFY(printReceipt(nullptr, kSale, 0));
+    QCOMPARE(printed(db).size(), 0);
+    QVERIFY(printReceipt(nullptr, kSale, 3));
+    QCOMPARE(printed(db).size(), 3);
+
+    // Preview: the window is shown once whatever the copies, and nothing goes to the printer.
+    posprint(1, true);
+    QString seen;
+    QTimer::singleShot(200, [&seen] {
+        if (auto* w = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget())) {
+            seen = w->windowTitle();
+            w->reject();
+        }
+    });
+    QVERIFY(printReceipt(nullptr, kSale, 2));
+    QCOMPARE(seen, kSale);
+    QCOMPARE(printed(db).size(), 3);
+}
+
+void TstReceipt::paidSalePrintsAndSurvivesPrinterFailure()
+{
+    TestDb db(TestDb::Demo); // receipts after payment, one copy, 58 mm paper
+    Clock::setFixed(QDateTime(QDate(2026, 12, 11), QTime(10, 30, 0)));
+    TestDb::loginAs(QStringLiteral("收银员"));
+    loadSystemParams();
+    MessageLog boxes(Answer::Yes);
+
+    auto ringUpAndPay = [&]() -> QString {
+        QString doc = newDocNumber("jxc_lsxsd", "gl_djh", "XS");
+        const LookupResult r = setFilterGoods(QStringLiteral("6923608101235"), QStringLiteral("100001"));
+        if (r.rows.isEmpty())
+            return QString();
+        RingUpInput in;
+        in.docNumber = doc;
+        in.operatorName = session().curUserName;
+        in.price.goods = r.rows.first();
+        in.price.warehouseSn = QStringLiteral("100001");
+        doc = selectGoods(in).line.docNumber;
+        TF_Posxs_Fk dlg({doc, QStringLiteral("100001"), QStringLiteral("100001"), QString()});
+        dlg.setPayOpen(true);
+        dlg.show();
+        if (!QTest::qWaitForWindowActive(&dlg) || !dlg.chkXp->isChecked())
+            return QString();
+        QTest::keyClick(dlg.focusWidget(), Qt::Key_F5);
+        return dlg.saleCompleted() ? dlg.savedSale().docNumber : QString();
+    };
+
+    const QString first = ringUpAndPay();
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(printed(db).size(), 1);
+    const QString text = printedText(db, printed(db).first());
+    QVERIFY2(text.contains(first) && text.contains(QStringLiteral("康宁大药房")), qPrintable(text));
+    QVERIFY(boxes.texts.isEmpty());
+
+    // No printer: the failure is shown and the sale stays posted.
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        QSKIP("this machine has a default printer");
+    setPrintToPdfFolder(QString());
+    const QString second = ringUpAndPay();
+    QVERIFY(!second.isEmpty());
+    QCOMPARE(boxes.texts, QStringList{QString::fromUtf8(kMsgNoPrinter)});
+    QCOMPARE(getFirstValue(QStringLiteral("select count(*) from jxc_posxsd where gl_djh=?"), {second}),
+             QStringLiteral("1"));
+    QCOMPARE(getFirstValue(QStringLiteral("select count(*) from jxc_lsxsd where gl_djh=?"), {second}),
+             QStringLiteral("1"));
+}
+
+void TstReceipt::printerSettingsDialog()
+{
+    TestDb db;
+    session().fontSize = 11;
+    posprint(0);
+    MessageLog boxes;
+    {
+        // From the selling window's menu the after-payment switch can be changed.
+        session().dialogMark = QStringLiteral("posxs");
+        TF_PosPrinSet dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("打印设置"));
+        QCOMPARE(dlg.font().pointSize(), 11);
+        QVERIFY(dlg.pp_zjdy->isEnabled());
+        QVERIFY(dlg.pp_zjdy->isChecked());
+        QCOMPARE(dlg.pp_bt1->text(), QStringLiteral("康宁大药房"));
+        QCOMPARE(dlg.comKd->currentText(), QStringLiteral("58mm"));
+        QCOMPARE(dlg.pp_fs->text(), QStringLiteral("1"));
+        QVERIFY(!dlg.pp_khs->isVisible());
+
+        dlg.pp_bt1->setText(QStringLiteral("  新标题  "));
+        dlg.pp_fs->setText(QStringLiteral("3"));
+        dlg.pp_khs->clear();
+        dlg.comKd->setCurrentIndex(1);
+        dlg.pp_bzxx->setChecked(true);
+        dlg.pp_zjdy->setChecked(false);
+        QTest::keyClick(dlg.pp_bt2, Qt::Key_F5);
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("保存成功！")});
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(getFirstValue(QStringLiteral("select count(*) from jxc_posprint")), QStringLiteral("1"));
+    const PosPrintSettings s = loadPosPrint();
+    QCOMPARE(s.pp_bt1, QStringLiteral("新标题"));
+    QCOMPARE(s.pp_bt2, QStringLiteral("中山南路店"));
+    QCOMPARE(s.pp_fs, 3);
+    QCOMPARE(s.pp_khs, QStringLiteral("5"));
+    QCOMPARE(s.pp_kd, 1);
+    QVERIFY(s.pp_bzxx && !s.pp_zjdy);
+    const ReceiptSettings rs = readReceiptSettings();
+    QVERIFY(rs.preview && !rs.narrow);
+
+    // Opened otherwise the switch is locked; Esc leaves without saving.
+    session().dialogMark.clear();
+    TF_PosPrinSet dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QVERIFY(!dlg.pp_zjdy->isEnabled());
+    dlg.pp_bt1->setText(QStringLiteral("不保存"));
+    QTest::keyClick(dlg.pp_bt1, Qt::Key_Escape);
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    QCOMPARE(loadPosPrint().pp_bt1, QStringLiteral("新标题"));
+}
+
+void TstReceipt::reprintDialog()
+{
+    TestDb db;
+    shop();
+    posprint(1);
+    Clock::setFixed(QDateTime(QDate(2025, 3, 10), QTime(18, 0, 0)));
+    auto sale = [](const QString& doc, const QString& time, double due) {
+        Head h;
+        h.doc = doc, h.time = time, h.cash = due, h.due = due, h.paid = due;
+        head(h);
+    };
+    // The fixture's lines belong to kSale; the others get one line each.
+    sale(kSale, QStringLiteral("2025-03-10 08:00:00"), 30);
+    sale(QStringLiteral("XS25031010002"), QStringLiteral("2025-03-10 23:59:00"), 12.5);
+    sale(QStringLiteral("XS25031010003"), QStringLiteral("2025-03-10 23:59:30"), 7);
+    sale(QStringLiteral("XS25030910001"), QStringLiteral("2025-03-09 20:00:00"), 9);
+    line(QStringLiteral("XS25031010002"), QStringLiteral("G2"), 5, 2.5);
+    MessageLog boxes;
+
+    TF_Posxs_Dyxp dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("补打当天小票"));
+    QCOMPARE(dlg.tdate1->date(), QDate(2025, 3, 10));
+    // Today's documents up to 23:59:00, newest first.
+    QCOMPARE(dlg.cxGrid->rowCount(), 2);
+    QCOMPARE(dlg.cxGrid->item(0, 0)->text(), QStringLiteral("XS25031010002"));
+    QCOMPARE(dlg.cxGrid->item(1, 0)->text(), kSale);
+    QVERIFY(dlg.cxGridFooter->text().contains(QStringLiteral("记录数：2")));
+    QVERIFY(dlg.cxGridFooter->text().contains(QStringLiteral("42.5")));
+    QCOMPARE(dlg.Label1->text(), QStringLiteral("单据 XS25031010002 的详细信息"));
+    QCOMPARE(dlg.cxGrid2->rowCount(), 1);
+    QCOMPARE(dlg.cxGrid2->item(0, 1)->text(), QStringLiteral("医用口罩"));
+    QCOMPARE(dlg.cxGrid2->item(0, 4)->text(), QStringLiteral("2.5"));
+
+    // A click on the other row shows its lines; F5 prints it once.
+    dlg.cxGrid->setCurrentCell(1, 2);
+    QCOMPARE(dlg.Label1->text(), QStringLiteral("单据 ") + kSale + QStringLiteral(" 的详细信息"));
+    QCOMPARE(dlg.cxGrid2->rowCount(), 2);
+    QVERIFY(dlg.cxGrid2Footer->text().contains(QStringLiteral("记录数：2")));
+    QTest::keyClick(dlg.cxGrid, Qt::Key_F5);
+    QCOMPARE(printed(db).size(), 1);
+    QVERIFY(printedText(db, printed(db).first()).contains(kSale));
+
+    // Yesterday too, after a search.
+    dlg.tdate1->setDate(QDate(2025, 3, 9));
+    dlg.btnSearch2->click();
+    QCOMPARE(dlg.cxGrid->rowCount(), 3);
+
+    // An empty day: no detail, and printing does nothing.
+    dlg.tdate1->setDate(QDate(2025, 1, 1));
+    dlg.tdate2->setDate(QDate(2025, 1, 1));
+    dlg.btnSearch2->click();
+    QCOMPARE(dlg.cxGrid->rowCount(), 0);
+    QCOMPARE(dlg.cxGrid2->rowCount(), 0);
+    QVERIFY(dlg.Label1->text().isEmpty());
+    QTest::keyClick(dlg.cxGrid, Qt::Key_F5);
+    QCOMPARE(printed(db).size(), 1);
+    QVERIFY(boxes.texts.isEmpty());
+    QTest::keyClick(dlg.cxGrid, Qt::Key_Escape);
+    QVERIFY(!dlg.isVisible());
+}
+
+QTEST_MAIN(TstReceipt)
+#include "tst_receipt.moc"
