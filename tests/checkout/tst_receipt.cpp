@@ -503,6 +503,12 @@ void TstReceipt::reprintDialog()
     QTest::keyClick(dlg.cxGrid, Qt::Key_F5);
     QCOMPARE(printed(db).size(), 1);
     QVERIFY(printedText(db, printed(db).first()).contains(kSale));
+    // A double click on a row prints that one.
+    const QRect cell = dlg.cxGrid->visualRect(dlg.cxGrid->model()->index(0, 1));
+    QTest::mouseClick(dlg.cxGrid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(dlg.cxGrid->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(printed(db).size(), 2);
+    QVERIFY(printedText(db, printed(db).last()).contains(QStringLiteral("XS25031010002")));
 
     // Yesterday too, after a search.
     dlg.tdate1->setDate(QDate(2025, 3, 9));
@@ -517,7 +523,7 @@ void TstReceipt::reprintDialog()
     QCOMPARE(dlg.cxGrid2->rowCount(), 0);
     QVERIFY(dlg.Label1->text().isEmpty());
     QTest::keyClick(dlg.cxGrid, Qt::Key_F5);
-    QCOMPARE(printed(db).size(), 1);
+    QCOMPARE(printed(db).size(), 2);
     QVERIFY(boxes.texts.isEmpty());
     QTest::keyClick(dlg.cxGrid, Qt::Key_Escape);
     QVERIFY(!dlg.isVisible());

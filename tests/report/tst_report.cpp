@@ -165,7 +165,7 @@ void TstReport::printsCopiesAsPdf()
     QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 0);
     printReport(r, 3);
     const QStringList files = QDir(out.path()).entryList(QDir::Files, QDir::Name);
-    QCOMPARE(files, (QStringList{"receipt-0001.pdf", "receipt-0002.pdf", "receipt-0003.pdf"}));
+    QCOMPARE(files, (QStringList{"print-0001.pdf", "print-0002.pdf", "print-0003.pdf"}));
     for (const QString& f : files) {
         const QString text = pdfText(out.filePath(f));
         QVERIFY2(text.contains(QStringLiteral("康宁大药房")) && text.contains(QStringLiteral("阿莫西林胶囊30.00")) &&

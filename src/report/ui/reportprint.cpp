@@ -71,7 +71,7 @@ QString nextPdfFile(const QString& folder)
     QDir().mkpath(folder);
     const QDir dir(folder);
     for (int n = 1;; ++n) {
-        const QString name = QStringLiteral("receipt-%1.pdf").arg(n, 4, 10, QLatin1Char('0'));
+        const QString name = QStringLiteral("print-%1.pdf").arg(n, 4, 10, QLatin1Char('0'));
         if (!dir.exists(name))
             return dir.filePath(name);
     }

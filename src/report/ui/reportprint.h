@@ -18,7 +18,7 @@ void previewReport(QWidget* parent, const FilledReport& report);
 void writeReportPdf(const FilledReport& report, const QString& path);
 
 // Sends what would go to the default printer to numbered PDF files in `folder` instead
-// (receipt-0001.pdf, …), for a till without a printer and for tests; empty switches back.
+// (print-0001.pdf, …), for a till without a printer and for tests; empty switches back.
 void setPrintToPdfFolder(const QString& folder);
 QString printToPdfFolder();
 
