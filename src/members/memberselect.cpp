@@ -29,7 +29,8 @@ double clean(double v)
 // (registration stores card numbers and passwords through sqlSafeInput, the back office as typed).
 QVariantList storedForms(const QString& typed)
 {
-    const QString t = typed.trimmed();
+    // Never a null text: that would be bound as NULL and match nothing.
+    const QString t = typed.trimmed().isNull() ? QStringLiteral("") : typed.trimmed();
     QStringList forms{t};
     for (const QString& f : {sqlSafeInput(t), sqlSafe(t)})
         if (!forms.contains(f))
@@ -51,7 +52,7 @@ QString findMember(const QString& typedNumber, const QString& typedPassword)
     p << pwd;
     return getFirstValue(QStringLiteral("select hy_bh from jxc_hyxx where hy_status<>0 and "
                                         "(hy_bh in (?,?,?) or hy_tele in (?,?,?) or hy_mobile in (?,?,?) or "
-                                        "hy_jm in (?,?,?) or hy_name in (?,?,?)) and hy_mm in (?,?,?) "
+                                        "hy_jm in (?,?,?) or hy_name in (?,?,?)) and coalesce(hy_mm,'') in (?,?,?) "
                                         "order by id limit 1"),
                          p);
 }

@@ -1,8 +1,11 @@
 // Member account posting: amount and fixed points, remainder, stored-value tender, special-price goods, birthday and
 // period factors, spending reward, level, purchase bonus release, returns, and the payment save debiting the card.
+#include <QLabel>
+#include <QLineEdit>
 #include <QtTest>
 
 #include "checkout/payment.h"
+#include "checkout/ui/posxs_fk.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/numbers.h"
@@ -10,6 +13,8 @@
 #include "database/db.h"
 #include "database/params.h"
 #include "members/memberposting.h"
+#include "members/memberselect.h"
+#include "messagelog.h"
 #include "testdb.h"
 
 using namespace till;
@@ -117,6 +122,46 @@ void post(const QString& doc, const QString& kind = QStringLiteral("XS"))
     postMemberAccount(doc, kMember, kind, kOp);
 }
 
+// The payment side of the shop: operator, warehouse, salesperson, retail customer, stock of N, a due
+// monthly bonus of 30 for M1, and a basket of 14 × N at 10 under XS24051000001.
+void tillShop()
+{
+    params().cs_jews = QStringLiteral("2");
+    params().cs_posfkws = QStringLiteral("2");
+    params().cs_zdzk = QStringLiteral("0");
+    insertRow(QStringLiteral("jxc_admin"), {{"a_name", kOp}, {"a_sn", "100002"}, {"r_sn", "100001"}, {"a_zreoje", 0}});
+    insertRow(QStringLiteral("jxc_ckxx"), {{"ck_sn", "01"}, {"ck_name", QStringLiteral("门店")}, {"ck_pos", 1}});
+    insertRow(QStringLiteral("jxc_khxx"), {{"kh_sn", "100001"}, {"kh_default", 1}, {"kh_forbid", 0}, {"kh_lwje", 0}});
+    insertRow(QStringLiteral("jxc_user"),
+              {{"u_sn", "100002"}, {"u_name", QStringLiteral("营业员")}, {"u_xs", 1}, {"u_jy", 0}, {"u_xspl", 0}});
+    insertRow(QStringLiteral("jxc_ghsxx"), {{"ghs_sn", "100001"}, {"ghs_default", 1}, {"ghs_forbid", 0}});
+    insertRow(QStringLiteral("jxc_tkc"), {{"g_sn", "N"}, {"ck_sn", "01"}, {"t_ph", ""}, {"t_sl", 100}});
+    insertRow(QStringLiteral("jxc_kcsp"), {{"g_sn", "N"}, {"ck_sn", "01"}, {"kc_sl", 100}, {"kc_cbj", 5}});
+    // A monthly bonus of 30 is due: the card may pay up to 130.
+    insertRow(QStringLiteral("jxc_hyxf"), {{"gl_djh", "XF1"},
+                                           {"hy_sn", kMember},
+                                           {"hs_zsfs", 2},
+                                           {"hs_zsje", 90},
+                                           {"hs_myje", 30},
+                                           {"xf_zsrq", "2024-04-01"}});
+    const QString doc = QStringLiteral("XS24051000001");
+    auto basket = [&](double qty) {
+        insertRow(QStringLiteral("jxc_lsxssp"), {{"gl_djh", doc},
+                                                 {"a_name", kOp},
+                                                 {"g_sn", "N"},
+                                                 {"dw_name", "盒"},
+                                                 {"g_zhxs", 1.0},
+                                                 {"ls_sl", qty},
+                                                 {"ls_dj", 10.0},
+                                                 {"ls_dzl", 1.0},
+                                                 {"ls_zje", qty * 10},
+                                                 {"ls_cbj", 5.0},
+                                                 {"t_ph", ""},
+                                                 {"t_zp", ""}});
+    };
+    basket(14);
+}
+
 } // namespace
 
 class TstMemberPosting : public QObject {
@@ -131,6 +176,7 @@ class TstMemberPosting : public QObject {
     void rewardAndLevel();
     void purchaseBonusRelease();
     void paymentSaveDebitsTheCard();
+    void payingByCardInTheDialog();
 };
 
 void TstMemberPosting::amountPointsAndRemainder()
@@ -340,40 +386,8 @@ void TstMemberPosting::paymentSaveDebitsTheCard()
 {
     TestDb db;
     shop();
-    params().cs_jews = QStringLiteral("2");
-    params().cs_posfkws = QStringLiteral("2");
-    params().cs_zdzk = QStringLiteral("0");
-    insertRow(QStringLiteral("jxc_admin"), {{"a_name", kOp}, {"a_sn", "100002"}, {"r_sn", "100001"}, {"a_zreoje", 0}});
-    insertRow(QStringLiteral("jxc_ckxx"), {{"ck_sn", "01"}, {"ck_name", QStringLiteral("门店")}, {"ck_pos", 1}});
-    insertRow(QStringLiteral("jxc_khxx"), {{"kh_sn", "100001"}, {"kh_default", 1}, {"kh_forbid", 0}, {"kh_lwje", 0}});
-    insertRow(QStringLiteral("jxc_user"),
-              {{"u_sn", "100002"}, {"u_name", QStringLiteral("营业员")}, {"u_xs", 1}, {"u_jy", 0}, {"u_xspl", 0}});
-    insertRow(QStringLiteral("jxc_ghsxx"), {{"ghs_sn", "100001"}, {"ghs_default", 1}, {"ghs_forbid", 0}});
-    insertRow(QStringLiteral("jxc_tkc"), {{"g_sn", "N"}, {"ck_sn", "01"}, {"t_ph", ""}, {"t_sl", 100}});
-    insertRow(QStringLiteral("jxc_kcsp"), {{"g_sn", "N"}, {"ck_sn", "01"}, {"kc_sl", 100}, {"kc_cbj", 5}});
-    // A monthly bonus of 30 is due: the card may pay up to 130.
-    insertRow(QStringLiteral("jxc_hyxf"), {{"gl_djh", "XF1"},
-                                           {"hy_sn", kMember},
-                                           {"hs_zsfs", 2},
-                                           {"hs_zsje", 90},
-                                           {"hs_myje", 30},
-                                           {"xf_zsrq", "2024-04-01"}});
+    tillShop();
     const QString doc = QStringLiteral("XS24051000001");
-    auto basket = [&](double qty) {
-        insertRow(QStringLiteral("jxc_lsxssp"), {{"gl_djh", doc},
-                                                 {"a_name", kOp},
-                                                 {"g_sn", "N"},
-                                                 {"dw_name", "盒"},
-                                                 {"g_zhxs", 1.0},
-                                                 {"ls_sl", qty},
-                                                 {"ls_dj", 10.0},
-                                                 {"ls_dzl", 1.0},
-                                                 {"ls_zje", qty * 10},
-                                                 {"ls_cbj", 5.0},
-                                                 {"t_ph", ""},
-                                                 {"t_zp", ""}});
-    };
-    basket(14);
     PaidSale sale;
     sale.docNumber = doc;
     sale.operatorName = kOp;
@@ -408,6 +422,38 @@ void TstMemberPosting::paymentSaveDebitsTheCard()
     QCOMPARE(head(doc), QStringLiteral("14/14/0/1"));
     QCOMPARE(val(QStringLiteral("select count(*) from jxc_hyxf where hs_zsfs=-2 and gl_djh=?"), {doc}),
              QStringLiteral("1"));
+}
+
+void TstMemberPosting::payingByCardInTheDialog()
+{
+    TestDb db;
+    shop();
+    tillShop();
+    test::MessageLog boxes(Answer::Yes);
+    const QString doc = QStringLiteral("XS24051000001");
+    // The member is chosen as the selling window does: the basket takes the level rate (126 due) and
+    // the balance shown holds the due bonus.
+    const MemberSelectResult chosen = selectMember({QStringLiteral("8001"), QString(), doc, kOp, QStringLiteral("01")});
+    QVERIFY2(chosen.ok(), qPrintable(chosen.refusal));
+    session().memberBalance = chosen.panel.hy_zhye;
+    QCOMPARE(session().memberBalance, QStringLiteral("130"));
+
+    TF_Posxs_Fk dlg(PosFkContext{doc, QStringLiteral("01"), QStringLiteral("100002"), QStringLiteral("8001")});
+    dlg.setPayOpen(true);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    // The card pays what it holds and cash the rest.
+    QVERIFY(dlg.tczk->isEnabled());
+    QCOMPARE(dlg.zhje->text(), QStringLiteral("130"));
+    QCOMPARE(dlg.form().tenders[Tender::StoredValue], 126.0);
+    QCOMPARE(dlg.form().tenders[Tender::Cash], 0.0);
+    QTest::keyClick(dlg.tfkje, Qt::Key_F5);
+    QVERIFY(dlg.saleCompleted());
+    QVERIFY(boxes.texts.isEmpty());
+    // The bonus reached the card before the card paid; 126 at the member's level earns 12 points.
+    QCOMPARE(account(), QStringLiteral("12/12/126/1/4/0/L1"));
+    QCOMPARE(head(doc), QStringLiteral("12/12/0/1"));
+    QCOMPARE(val(QStringLiteral("select pos_czk from jxc_posxsd where gl_djh=?"), {doc}).toDouble(), 126.0);
 }
 
 QTEST_MAIN(TstMemberPosting)

@@ -75,6 +75,7 @@ void shop()
                                                {"hy_dqrq", m.expiry},
                                                {"hy_jf", 120.0},
                                                {"hy_zhje", 100.0}});
+    insertRow(QStringLiteral("jxc_hyxx"), {{"hy_sn", "M5"}, {"hy_bh", "8005"}, {"hl_sn", "L1"}, {"hy_status", 1}});
     auto goods = [](const char* sn, double price, const QVariantMap& more) {
         QVariantMap v{{"g_sn", sn},      {"g_name", sn},  {"g_sj", price}, {"g_lsj", price},
                       {"dw_name", "盒"}, {"g_dzll", 1.0}, {"g_hyrdz", 0},  {"g_tjsp", 0},
@@ -179,6 +180,8 @@ void TstMemberSelect::lookup_data()
                               << "pw" << notFound;
     QTest::newRow("quote in the key") << "8001' or '1'='1"
                                       << "pw-1" << notFound;
+    QTest::newRow("no password on record, none typed") << "8005" << "" << "8005";
+    QTest::newRow("no password on record, one typed") << "8005" << "pw" << notFound;
     QTest::newRow("expires today") << "8003"
                                    << "pw"
                                    << "8003";

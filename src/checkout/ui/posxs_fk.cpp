@@ -292,8 +292,10 @@ bool TF_Posxs_Fk::eventFilter(QObject* watched, QEvent* event)
         // Typing replaces the amount; selected again once a mouse press has placed the cursor.
         edit->selectAll();
         QMetaObject::invokeMethod(edit, &QLineEdit::selectAll, Qt::QueuedConnection);
-        // Coming back to the window (after a message box) is no entering of the field.
-        if (tender >= 0 && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        // Coming back to the window (after a message box) is no entering of the field, nor is the
+        // focus event the dialog sends its first field as it shows (the field does not hold the
+        // focus yet): that one would move the stored value the dialog opened with into cash.
+        if (tender >= 0 && edit->hasFocus() && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
             tenderEnter(static_cast<Tender>(tender));
         break;
     }
