@@ -179,10 +179,10 @@ void TF_PosPrinSet::btnSaveClick()
     s.pp_khs = pp_khs->text();
     // An empty copies field means the one receipt the payment dialog also assumes.
     s.pp_fs = toIntOr(pp_fs->text().trimmed(), 1);
-    s.pp_dyfs = comDyfs->currentIndex();
-    // A printer this machine does not list keeps the stored choice.
+    // A list that could not show the stored entry keeps the stored index.
+    s.pp_dyfs = comDyfs->currentIndex() >= 0 ? comDyfs->currentIndex() : loaded_.pp_dyfs;
     s.pp_dyj = comDyj->currentIndex() >= 0 ? comDyj->currentIndex() : loaded_.pp_dyj;
-    s.pp_kd = comKd->currentIndex();
+    s.pp_kd = comKd->currentIndex() >= 0 ? comKd->currentIndex() : loaded_.pp_kd;
     try {
         savePosPrint(s);
     } catch (const std::exception& e) {
