@@ -272,7 +272,8 @@ class TstMainForm : public QObject {
                  QStringList({"商品列表字体设置(&L)", "打印当前收银员明细(&M)", "快捷键设置(&N)", "打印设置(&O)",
                               "修改密码(&P)", "补打小票(&Q)", "挂账查询(&R)", "兑换赠品(&S)", "增加会员(&T)",
                               "会员充值(&U)", "入款(&V)", "出款(&W)", "顾客退货(&X)", "换班(&Y)", "退出(&Z)"}));
-        QCOMPARE(enabled, QStringList({"商品列表字体设置(&L)", "快捷键设置(&N)", "修改密码(&P)", "退出(&Z)"}));
+        QCOMPARE(enabled, QStringList({"商品列表字体设置(&L)", "快捷键设置(&N)", "打印设置(&O)", "修改密码(&P)",
+                                          "补打小票(&Q)", "退出(&Z)"}));
 
         // The menu drops down below the button.
         w->btnMenuSZClick();
@@ -314,6 +315,27 @@ class TstMainForm : public QObject {
         });
         w->N3->trigger();
         QVERIFY(sawPwd);
+
+        // Printer settings (marked as opened from the till while open) and the reprint list.
+        QString seen;
+        QString markWhileOpen;
+        auto leave = [&](QWidget* m) {
+            seen = m->windowTitle();
+            markWhileOpen = session().dialogMark;
+            static_cast<QDialog*>(m)->reject();
+        };
+        {
+            OnModal settings(leave);
+            w->menu02->trigger();
+        }
+        QCOMPARE(seen, QStringLiteral("打印设置"));
+        QCOMPARE(markWhileOpen, QStringLiteral("posxs"));
+        QVERIFY(session().dialogMark.isEmpty());
+        {
+            OnModal reprint(leave);
+            w->N4->trigger();
+        }
+        QCOMPARE(seen, QStringLiteral("补打当天小票"));
     }
 
     void hotkeyDialogReassignsKeys()

@@ -29,6 +29,8 @@
 
 #include "checkout/stockengine.h"
 #include "checkout/ui/posfk.h"
+#include "checkout/ui/posprinset.h"
+#include "checkout/ui/posxs_dyxp.h"
 #include "core/clock.h"
 #include "core/numbers.h"
 #include "core/session.h"
@@ -576,9 +578,9 @@ void TF_PosMainForm::buildMenu()
     menu03 = add(QStringLiteral("商品列表字体设置(&L)"), true, &TF_PosMainForm::menu03Click);
     N1 = add(QStringLiteral("打印当前收银员明细(&M)"), false, nullptr);
     menu01 = add(QStringLiteral("快捷键设置(&N)"), true, &TF_PosMainForm::menu01Click);
-    menu02 = add(QStringLiteral("打印设置(&O)"), false, nullptr);
+    menu02 = add(QStringLiteral("打印设置(&O)"), true, &TF_PosMainForm::menu02Click);
     N3 = add(QStringLiteral("修改密码(&P)"), true, &TF_PosMainForm::N3Click);
-    N4 = add(QStringLiteral("补打小票(&Q)"), false, nullptr);
+    N4 = add(QStringLiteral("补打小票(&Q)"), true, &TF_PosMainForm::N4Click);
     N5 = add(QStringLiteral("挂账查询(&R)"), false, nullptr);
     N6 = add(QStringLiteral("兑换赠品(&S)"), false, nullptr);
     btnRhyadd = add(QStringLiteral("增加会员(&T)"), false, nullptr);
@@ -1251,10 +1253,22 @@ void TF_PosMainForm::menu01Click()
     loadKey();
 }
 
+void TF_PosMainForm::menu02Click()
+{
+    openPrinterSettings(this);
+    tbh->setFocus();
+}
+
 void TF_PosMainForm::N3Click()
 {
     TF_PwdModi dialog(this);
     dialog.exec();
+}
+
+void TF_PosMainForm::N4Click()
+{
+    openReprint(this);
+    tbh->setFocus();
 }
 
 void TF_PosMainForm::N10Click()

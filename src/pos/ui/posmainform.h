@@ -250,7 +250,9 @@ class TF_PosMainForm : public QMainWindow {
     // Menu handlers.
     void menu03Click();
     void menu01Click();
+    void menu02Click();
     void N3Click();
+    void N4Click();
     void N10Click();
 
     // The closing questions; answers whether the window may close.
