@@ -44,7 +44,9 @@
 #include "pos/basket.h"
 #include "pos/displayformat.h"
 #include "pos/goodslookup.h"
+#include "pos/heldorders.h"
 #include "pos/mainform_logic.h"
+#include "pos/ui/posxs_jg.h"
 #include "settings/basketfont.h"
 #include "settings/ui/fontpicker.h"
 #include "settings/ui/poskey.h"
@@ -581,7 +583,7 @@ void TF_PosMainForm::buildMenu()
     menu02 = add(QStringLiteral("打印设置(&O)"), true, &TF_PosMainForm::menu02Click);
     N3 = add(QStringLiteral("修改密码(&P)"), true, &TF_PosMainForm::N3Click);
     N4 = add(QStringLiteral("补打小票(&Q)"), true, &TF_PosMainForm::N4Click);
-    N5 = add(QStringLiteral("挂账查询(&R)"), false, nullptr);
+    N5 = add(QStringLiteral("挂账查询(&R)"), true, &TF_PosMainForm::N5Click);
     N6 = add(QStringLiteral("兑换赠品(&S)"), false, nullptr);
     btnRhyadd = add(QStringLiteral("增加会员(&T)"), false, nullptr);
     btnRhyxf = add(QStringLiteral("会员充值(&U)"), false, nullptr);
@@ -911,7 +913,17 @@ bool TF_PosMainForm::FormKeyDown(QKeyEvent* e)
         deleteAllLines();
         used = true;
     }
-    // "挂单" and "解挂" join the table here, in this order, with the held orders.
+    if (keys_.matches(hotkey::Hold, vk)) {
+        tbh->clear();
+        if (!basketEmpty())
+            posGD();
+        used = true;
+    }
+    if (keys_.matches(hotkey::Recall, vk)) {
+        tbh->clear();
+        posJG();
+        used = true;
+    }
     if (keys_.matches(hotkey::EditQuantity, vk) && !basketEmpty()) {
         tbh->clear();
         lineEditMode = QStringLiteral("1");
@@ -1043,6 +1055,54 @@ void TF_PosMainForm::btnCloseClick()
     btnHelp1->hide();
     btnHelp2->show();
     tbh->setFocus();
+}
+
+void TF_PosMainForm::posGD()
+{
+    const HoldInput in{documentNumber(), session().curUserName, salespersonKey(), warehouseKey(), memberNumber()};
+    try {
+        if (holdSale(in).lines == 0) {
+            basketChanged(0);
+            return;
+        }
+    } catch (const std::exception& e) {
+        // Nothing was held: the lines stay in the basket.
+        if (showError(this, e))
+            endProgram();
+        return;
+    }
+    showNotice(this, QString::fromUtf8(kMsgHoldDone));
+    setInitValue();
+}
+
+void TF_PosMainForm::posJG()
+{
+    if (!basketEmpty()) {
+        showNotice(this, QString::fromUtf8(kMsgRecallSelling));
+        return;
+    }
+    session().memberBalance.clear();
+    std::optional<RecallResult> recalled;
+    {
+        TF_Posxs_Jg dialog(this);
+        if (dialog.exec() == QDialog::Accepted && dialog.hasRecalled())
+            recalled = dialog.recalled();
+    }
+    if (recalled) {
+        setInitValue(recalled->docNumber);
+        // The recalled sale brings its own member, or none: a member chosen at this till before
+        // the recall must not stay attached unseen to a sale that was held without one.
+        const MemberPanel& m = recalled->member;
+        session().memberBalance = m.hy_bh.isEmpty() ? QString() : m.hy_zhye;
+        hy_bh->setText(m.hy_bh);
+        hy_name->setText(m.hy_name);
+        hy_jf->setText(m.hy_jf);
+        hl_name->setText(m.hl_name);
+        hl_zk->setText(m.hl_zk);
+        hy_zhye->setText(m.hy_zhye);
+    }
+    showMemberOrLegend();
+    basketChanged(0);
 }
 
 void TF_PosMainForm::deleteFocusedLine()
@@ -1269,6 +1329,11 @@ void TF_PosMainForm::N4Click()
 {
     openReprint(this);
     tbh->setFocus();
+}
+
+void TF_PosMainForm::N5Click()
+{
+    posJG();
 }
 
 void TF_PosMainForm::N10Click()

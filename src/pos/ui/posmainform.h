@@ -231,6 +231,10 @@ class TF_PosMainForm : public QMainWindow {
     // Shows the member panel when memberBalance is set, else the key legend.
     void showMemberOrLegend();
     void markFocusedLineAsGift();
+    // `posGD`: the sale is put on hold and a new one starts.
+    void posGD();
+    // `posJG`: the recall dialog (refused while the basket has lines), then the recalled sale.
+    void posJG();
 
     // ---- ringing up
     // Focus came into the entry box: the candidate and line-edit panels go away.
@@ -253,6 +257,7 @@ class TF_PosMainForm : public QMainWindow {
     void menu02Click();
     void N3Click();
     void N4Click();
+    void N5Click();
     void N10Click();
 
     // The closing questions; answers whether the window may close.

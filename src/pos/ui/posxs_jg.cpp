@@ -1,0 +1,370 @@
+// The recall dialog: searches held orders, shows the lines of one, recalls, deletes and prints them.
+#include "pos/ui/posxs_jg.h"
+
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSqlRecord>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/clock.h"
+#include "core/numbers.h"
+#include "core/session.h"
+#include "database/db.h"
+#include "pos/displayformat.h"
+#include "report/ui/reportprint.h"
+#include "shell/ui/dialogkeys.h"
+#include "shell/ui/messages.h"
+#include "shell/ui/tillapplication.h"
+
+namespace till {
+
+namespace {
+
+enum class Shown { Text, Qty, Money, Rate };
+
+struct Column {
+    const char* caption;
+    const char* field;
+    Shown shown;
+};
+
+const Column kListColumns[] = {{"单据编号", "gl_djh", Shown::Text},  {"挂单日期", "pos_xsrq", Shown::Text},
+                               {"会员编号", "hybh", Shown::Text},    {"会员姓名", "hyname", Shown::Text},
+                               {"应付金额", "pos_yfje", Shown::Qty}, {"操作员", "a_name", Shown::Text}};
+const Column kDetailColumns[] = {{"商品编号", "g_sn", Shown::Text}, {"商品名称", "g_name", Shown::Text},
+                                 {"单价", "pos_dj", Shown::Qty},    {"折扣", "pos_dzl", Shown::Rate},
+                                 {"折后单价", "dhdj", Shown::Qty},  {"数量", "pos_sl", Shown::Qty},
+                                 {"金额", "pos_zje", Shown::Money}};
+
+QString shownText(Shown shown, double v)
+{
+    NumberFormat f;
+    if (shown == Shown::Qty)
+        f = qtyColumnFormat();
+    else if (shown == Shown::Money)
+        f = moneyColumnFormat();
+    else if (shown == Shown::Rate)
+        return formatNumber(QStringLiteral("0.00;0.00"), v);
+    return f.valid ? f.text(v) : numText(roundTo(v, 8));
+}
+
+QString footerText(const NumberFormat& f, double v)
+{
+    return f.valid ? f.text(v) : numText(roundTo(v, 8));
+}
+
+template <size_t N> QTableWidget* grid(QWidget* parent, const char* name, const Column (&columns)[N])
+{
+    auto* g = new QTableWidget(0, int(N), parent);
+    g->setObjectName(QLatin1String(name));
+    QStringList captions;
+    for (const Column& c : columns)
+        captions << QString::fromUtf8(c.caption);
+    g->setHorizontalHeaderLabels(captions);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->horizontalHeader()->setStretchLastSection(true);
+    return g;
+}
+
+// Fills a grid from a query; answers the sums of the numeric columns by field name.
+template <size_t N> QMap<QString, double> fill(QTableWidget* g, QSqlQuery& q, const Column (&columns)[N])
+{
+    QMap<QString, double> sums;
+    g->setRowCount(0);
+    while (q.next()) {
+        const QSqlRecord r = q.record();
+        const int row = g->rowCount();
+        g->insertRow(row);
+        for (size_t c = 0; c < N; ++c) {
+            QString text = valueText(r.value(QLatin1String(columns[c].field)));
+            auto* item = new QTableWidgetItem;
+            if (columns[c].shown != Shown::Text) {
+                const double v = toNum(text);
+                sums[QLatin1String(columns[c].field)] += v;
+                text = shownText(columns[c].shown, v);
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            }
+            item->setText(text);
+            g->setItem(row, int(c), item);
+        }
+    }
+    return sums;
+}
+
+QString footer(int count, const QStringList& sums)
+{
+    QString html = QStringLiteral("记录数：%1").arg(count);
+    for (const QString& s : sums)
+        html += QStringLiteral("　<span style=\"color:red\">%1</span>").arg(s.toHtmlEscaped());
+    return html;
+}
+
+} // namespace
+
+TF_Posxs_Jg::TF_Posxs_Jg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QStringLiteral("解挂"));
+    setObjectName(QStringLiteral("TF_Posxs_Jg"));
+    auto dateEdit = [this](const char* name) {
+        auto* d = new QDateEdit(this);
+        d->setObjectName(QLatin1String(name));
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
+        d->setDateRange(QDate(2000, 1, 1), QDate(9999, 12, 31));
+        return d;
+    };
+    tdate1 = dateEdit("tdate1");
+    tdate2 = dateEdit("tdate2");
+
+    PopupMenu_Date = new QMenu(this);
+    const std::pair<const char*, DateShortcut> shortcuts[] = {
+        {"今天(&T)", DateShortcut::Today},         {"昨天(&U)", DateShortcut::Yesterday},
+        {"前天(&V)", DateShortcut::DayBefore},     {"最近七天(&W)", DateShortcut::LastSevenDays},
+        {"最近一月(&X)", DateShortcut::LastMonth}, {"本月(&Y)", DateShortcut::ThisMonth},
+        {"上月(&Z)", DateShortcut::PreviousMonth}, {"所有时间(&A)", DateShortcut::AllTime},
+    };
+    for (const auto& [caption, shortcut] : shortcuts) {
+        const DateShortcut s = shortcut;
+        connect(PopupMenu_Date->addAction(QString::fromUtf8(caption)), &QAction::triggered, this,
+                [this, s] { dateShortcut(s); });
+    }
+    btnMenu = new QToolButton(this);
+    btnMenu->setObjectName(QStringLiteral("btnMenu"));
+    btnMenu->setArrowType(Qt::DownArrow);
+    btnMenu->setMenu(PopupMenu_Date);
+    btnMenu->setPopupMode(QToolButton::InstantPopup);
+    btnMenu->setFocusPolicy(Qt::NoFocus);
+
+    tkey = new QLineEdit(this);
+    tkey->setObjectName(QStringLiteral("tkey"));
+    tkey->setToolTip(QStringLiteral("回车键开始查询"));
+    tkey->setPlaceholderText(QStringLiteral("回车键开始查询"));
+    tkey->setValidator(new RefusedCharsValidator(tkey));
+    btnSearch2 = new QPushButton(QStringLiteral("查询(F2)"), this);
+    btnSearch2->setObjectName(QStringLiteral("btnSearch2"));
+
+    btnSave = new QPushButton(QStringLiteral("解挂F5"), this);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btn_Modi = new QToolButton(this);
+    btn_Modi->setObjectName(QStringLiteral("btn_Modi"));
+    btn_Modi->setText(QStringLiteral("打印"));
+    auto* printMenu = new QMenu(btn_Modi);
+    connect(printMenu->addAction(QStringLiteral("汇总表(&Y)")), &QAction::triggered, this,
+            &TF_Posxs_Jg::btnPrinHzClick);
+    connect(printMenu->addAction(QStringLiteral("明细表(&Z)")), &QAction::triggered, this,
+            &TF_Posxs_Jg::btnPrinMxClick);
+    btn_Modi->setMenu(printMenu);
+    btn_Modi->setPopupMode(QToolButton::InstantPopup);
+    btnDel = new QPushButton(QStringLiteral("删除F3"), this);
+    btnDel->setObjectName(QStringLiteral("btnDel"));
+    btnExit = new QPushButton(QStringLiteral("退出Esc"), this);
+    btnExit->setObjectName(QStringLiteral("btnExit"));
+    clickOnlyButtons({btnSearch2, btnSave, btnDel, btnExit});
+
+    cxGrid = grid(this, "cxGrid", kListColumns);
+    cxGridFooter = new QLabel(this);
+    Label1 = new QLabel(QStringLiteral("单据的详细信息"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    cxGrid1 = grid(this, "cxGrid1", kDetailColumns);
+    cxGrid1Footer = new QLabel(this);
+
+    auto* filter = new QHBoxLayout;
+    filter->addWidget(new QLabel(QStringLiteral("查询时间："), this));
+    filter->addWidget(tdate1);
+    filter->addWidget(new QLabel(QStringLiteral("至"), this));
+    filter->addWidget(tdate2);
+    filter->addWidget(btnMenu);
+    filter->addSpacing(12);
+    filter->addWidget(new QLabel(QStringLiteral("按会员编号或姓名查询："), this));
+    filter->addWidget(tkey, 1);
+    filter->addWidget(btnSearch2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnSave);
+    buttons->addWidget(btn_Modi);
+    buttons->addWidget(btnDel);
+    buttons->addWidget(btnExit);
+    buttons->addStretch();
+    auto* all = new QVBoxLayout(this);
+    all->addLayout(filter);
+    all->addLayout(buttons);
+    all->addWidget(cxGrid, 3);
+    all->addWidget(cxGridFooter);
+    all->addWidget(Label1);
+    all->addWidget(cxGrid1, 2);
+    all->addWidget(cxGrid1Footer);
+    resize(900, 620);
+
+    connect(btnSearch2, &QPushButton::clicked, this, &TF_Posxs_Jg::btnSearch2Click);
+    // tkeyKeyPress: Enter in the key box searches.
+    connect(tkey, &QLineEdit::returnPressed, this, &TF_Posxs_Jg::btnSearch2Click);
+    connect(btnSave, &QPushButton::clicked, this, &TF_Posxs_Jg::btnSaveClick);
+    connect(btnDel, &QPushButton::clicked, this, &TF_Posxs_Jg::btnDelClick);
+    connect(btnExit, &QPushButton::clicked, this, &TF_Posxs_Jg::btnExitClick);
+    // cxGridViewCellClick: the lines follow the focused row.
+    connect(cxGrid, &QTableWidget::currentCellChanged, this, [this] { setDjList(); });
+    new KeyPreview(this, [this](QKeyEvent* e) { return FormKeyDown(e); });
+}
+
+void TF_Posxs_Jg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!activated_) {
+        activated_ = true;
+        FormActivate();
+    }
+}
+
+void TF_Posxs_Jg::FormActivate()
+{
+    applyFontSize(this);
+    const QDate today = Clock::today();
+    tdate1->setDate(today);
+    tdate2->setDate(today);
+    centreOnOwner(this);
+    btnSearch2Click();
+}
+
+void TF_Posxs_Jg::btnSearch2Click()
+{
+    try {
+        QSqlQuery q = openSelect(heldListSql(), heldListParams(tdate1->date(), tdate2->date(), tkey->text()));
+        const auto sums = fill(cxGrid, q, kListColumns);
+        cxGridFooter->setText(footer(cxGrid->rowCount(), {footerText(qtyFooterFormat(), sums.value("pos_yfje"))}));
+    } catch (const std::exception& e) {
+        reportUncaught(e);
+        return;
+    }
+    if (cxGrid->rowCount() > 0)
+        cxGrid->setCurrentCell(0, 0);
+    setDjList();
+}
+
+QString TF_Posxs_Jg::currentDocument() const
+{
+    if (cxGrid->rowCount() == 0)
+        return QString();
+    const int row = cxGrid->currentRow() >= 0 ? cxGrid->currentRow() : 0;
+    return cxGrid->item(row, 0)->text();
+}
+
+void TF_Posxs_Jg::setDjList()
+{
+    const QString doc = currentDocument();
+    cxGrid1->setRowCount(0);
+    if (doc.isEmpty()) {
+        Label1->setText(QStringLiteral("单据的详细信息"));
+        cxGrid1Footer->clear();
+        return;
+    }
+    Label1->setText(QStringLiteral("单据 ") + doc + QStringLiteral(" 的详细信息"));
+    try {
+        QSqlQuery q = openSelect(heldDetailSql(), {doc});
+        const auto sums = fill(cxGrid1, q, kDetailColumns);
+        cxGrid1Footer->setText(footer(cxGrid1->rowCount(), {footerText(qtyFooterFormat(), sums.value("pos_sl")),
+                                                            footerText(amountFooterFormat(), sums.value("pos_zje"))}));
+    } catch (const std::exception& e) {
+        reportUncaught(e);
+    }
+}
+
+void TF_Posxs_Jg::btnSaveClick()
+{
+    const QString doc = currentDocument();
+    if (doc.isEmpty())
+        return;
+    try {
+        recalled_ = recallHeldSale(doc, session().curUserName);
+    } catch (const std::exception& e) {
+        // Recalled or deleted at another till meanwhile: the list shows what is left.
+        if (reportUncaught(e)) {
+            reject();
+            return;
+        }
+        btnSearch2Click();
+        return;
+    }
+    accept();
+}
+
+void TF_Posxs_Jg::btnDelClick()
+{
+    const QString doc = currentDocument();
+    if (doc.isEmpty())
+        return;
+    if (!askYesNo(this, QString::fromUtf8(kAskDeleteHeld)))
+        return;
+    try {
+        deleteHeldSale(doc);
+    } catch (const std::exception& e) {
+        if (reportUncaught(e)) {
+            reject();
+            return;
+        }
+    }
+    btnSearch2Click();
+}
+
+void TF_Posxs_Jg::print(HeldReport kind)
+{
+    try {
+        previewReport(this, heldReport(kind, tdate1->date(), tdate2->date(), tkey->text(), currentDocument()));
+    } catch (const std::exception& e) {
+        reportUncaught(e);
+    }
+}
+
+void TF_Posxs_Jg::btnPrinHzClick()
+{
+    print(HeldReport::Summary);
+}
+
+void TF_Posxs_Jg::btnPrinMxClick()
+{
+    print(HeldReport::Detail);
+}
+
+void TF_Posxs_Jg::btnExitClick()
+{
+    reject();
+}
+
+void TF_Posxs_Jg::dateShortcut(DateShortcut s)
+{
+    const DateRange r = dateShortcutRange(s, Clock::today());
+    tdate1->setDate(r.from);
+    tdate2->setDate(r.to);
+    btnSearch2Click();
+}
+
+bool TF_Posxs_Jg::FormKeyDown(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_F5:
+        btnSaveClick();
+        return true;
+    case Qt::Key_F3:
+        btnDelClick();
+        return true;
+    case Qt::Key_F2:
+        btnSearch2Click();
+        return true;
+    case Qt::Key_Escape:
+        btnExitClick();
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace till
