@@ -27,6 +27,7 @@
 #include "database/docnumber.h"
 #include "messagelog.h"
 #include "pos/heldorders.h"
+#include "pos/mainform_logic.h"
 #include "pos/ui/posmainform.h"
 #include "pos/ui/posxs_jg.h"
 #include "report/ui/reportprint.h"
@@ -292,6 +293,31 @@ class TstHeldOrders : public QObject {
                                   {"t_zp", QStringLiteral("(赠品)")}});
         QCOMPARE(rows("select g_name,dhdj from (" + heldDetailSql() + ") x", {"XS25031010001"}),
                  QStringList({"阿莫西林胶囊|9", "医用口罩(赠品)|0"}));
+    }
+
+    void purgeAtStartKeepsTodayAndStoredSales()
+    {
+        TestDb db;
+        shop();
+        fx::login(kOp);
+        fx::at(QStringLiteral("2025-03-09 23:59:30"));
+        basketLine("XS25030910001", kOp, "G1", 10, 1, 1, "B1");
+        holdSale({"XS25030910001", kOp, "", "01", ""});
+        // Yesterday's stored sale with its lines.
+        insertRow("jxc_posxsd", {{"gl_djh", "XS25030910002"}, {"pos_xsrq", "2025-03-09 10:00:00"}, {"pos_note", ""}});
+        insertRow("jxc_posxssp", {{"gl_djh", "XS25030910002"}, {"g_sn", "G1"}});
+        fx::at(QStringLiteral("2025-03-10 00:00:10"));
+        basketLine(kDoc, kOp, "G2", 2.5, 1, 1, "B2");
+        holdSale({kDoc, kOp, "", "01", ""});
+
+        // With the switch at "0" yesterday's order is still there to list and recall.
+        const QDate yesterday(2025, 3, 9);
+        QVERIFY(!heldOrderPurgeOn("0"));
+        QCOMPARE(openSelect(heldListSql(), heldListParams(yesterday, yesterday, "")).next(), true);
+        // Purged: yesterday's held order goes with its lines, today's and the stored sale stay.
+        QCOMPARE(purgeHeldOrders(todayText()), 1);
+        QCOMPARE(rows("select gl_djh from jxc_posxsd order by id"), QStringList({"XS25030910002", kDoc}));
+        QCOMPARE(rows("select distinct gl_djh from jxc_posxssp order by gl_djh"), QStringList({"XS25030910002", kDoc}));
     }
 
     void dateShortcuts_data()
