@@ -17,7 +17,7 @@ namespace till {
 const char* const kMsgHoldDone = "挂单成功！";
 const char* const kMsgRecallSelling = "系统处于销售状态，不能解挂！";
 const char* const kAskDeleteHeld = "您确定要删除单据信息吗！";
-const char* const kMsgHeldOrderGone = "挂单 %1 已被解挂或删除！";
+const char* const kMsgHeldOrderGone = "该挂单已被解挂或删除！";
 const char* const kHeldNote = "gd";
 
 namespace {
@@ -139,7 +139,7 @@ RecallResult recallHeldSale(const QString& docNumber, const QString& operatorNam
     // The head goes first: of two tills recalling the same order, the second finds nothing to
     // delete (it waits for the first on the row) and takes no lines.
     if (execSql(QStringLiteral("delete from jxc_posxsd where gl_djh=? and pos_note=?"), {docNumber, note()}) == 0)
-        throw TillError(QString::fromUtf8(kMsgHeldOrderGone).arg(docNumber));
+        throw TillError(QString::fromUtf8(kMsgHeldOrderGone));
     r.lines =
         execSql(QStringLiteral(
                     "insert into jxc_lsxssp (gl_djh,ls_dj,ls_sl,ls_zje,g_sn,a_name,ls_dzl,ls_zhje,t_zp,ls_je,ls_tax,"

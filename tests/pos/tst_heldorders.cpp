@@ -190,7 +190,7 @@ class TstHeldOrders : public QObject {
             recallHeldSale(kDoc, kOp);
             QFAIL("a recalled order was recalled twice");
         } catch (const TillError& e) {
-            QCOMPARE(e.message(), QStringLiteral("挂单 XS25031010001 已被解挂或删除！"));
+            QCOMPARE(e.message(), QStringLiteral("该挂单已被解挂或删除！"));
         }
         QCOMPARE(count("select count(*) from jxc_lsxssp where a_name=?", {kOp}), 0);
     }
@@ -472,6 +472,19 @@ class TstHeldOrders : public QObject {
         QCOMPARE(dlg.cxGrid->rowCount(), 1);
         QCOMPARE(count("select count(*) from jxc_posxssp where gl_djh='XS25031010002'"), 0);
         QCOMPARE(dlg.Label1->text(), QStringLiteral("单据 XS25031010001 的详细信息"));
+
+        // An order another till recalled meanwhile: the notice, and the list shows what is left.
+        insertRow("jxc_posxsd", {{"gl_djh", "XS25031010007"}, {"pos_xsrq", "2025-03-10"}, {"pos_note", "gd"}});
+        dlg.btnSearch2Click();
+        QCOMPARE(dlg.cxGrid->rowCount(), 2);
+        dlg.cxGrid->setCurrentCell(1, 0);
+        QVERIFY(deleteHeldSale("XS25031010007"));
+        boxes.clear();
+        QTest::keyClick(dlg.cxGrid, Qt::Key_F5);
+        QCOMPARE(boxes.texts, QStringList{"该挂单已被解挂或删除！"});
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(dlg.cxGrid->rowCount(), 1);
+        boxes.clear();
 
         // F5 recalls the focused order and closes.
         QTest::keyClick(dlg.cxGrid, Qt::Key_F5);
