@@ -19,6 +19,7 @@
 #include "core/session.h"
 #include "database/db.h"
 #include "database/params.h"
+#include "members/sms.h"
 #include "shell/ui/dialogkeys.h"
 #include "shell/ui/messages.h"
 #include "shell/ui/tillapplication.h"
@@ -443,11 +444,11 @@ void TF_Posxs_Fk::btnSaveClick()
     }
     completed_ = true;
 
-    // AFTER THE COMMIT: the member's purchase SMS (sendSms, when a member is attached and cs_sms
-    // is on) is called here once that part exists. Neither it nor the receipt may undo the sale:
-    // a receipt that fails is shown and the sale stays posted.
+    // After the commit: neither the receipt nor the member's SMS may undo the sale. A receipt that
+    // fails is shown and the sale stays posted; the SMS is posted without waiting for the provider.
     if (saved_.printReceipt)
         printReceipt(this, saved_.docNumber, saved_.copies);
+    sendPurchaseSms(saved_.docNumber, saved_.memberSn, sale.operatorName);
 
     accept();
 }
