@@ -20,9 +20,10 @@ MoneyEdit::MoneyEdit(const QString& pattern, int decimals, int maxTyped, QWidget
 
 double MoneyEdit::value() const
 {
-    if (hasFocus())
-        return roundTo(toNum(text()), decimals_);
-    return value_;
+    // The typed number, or the shown one without its currency sign and grouping.
+    QString t = text();
+    t.remove(QRegularExpression(QStringLiteral("[^0-9.\\-]")));
+    return roundTo(toNum(t), decimals_);
 }
 
 void MoneyEdit::setValue(double v)
@@ -68,7 +69,7 @@ void MoneyEdit::focusInEvent(QFocusEvent* e)
 void MoneyEdit::focusOutEvent(QFocusEvent* e)
 {
     // Never empty: no number typed is 0.
-    value_ = roundTo(toNum(text()), decimals_);
+    value_ = value();
     QLineEdit::focusOutEvent(e);
     showFormatted();
 }
