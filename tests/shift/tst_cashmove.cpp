@@ -1,0 +1,313 @@
+// Cash in and out after supervisor authorization, and the cashier's sales detail with its print and export.
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+
+#include "core/clock.h"
+#include "core/numbers.h"
+#include "core/session.h"
+#include "database/db.h"
+#include "database/params.h"
+#include "messagelog.h"
+#include "report/ui/savefile.h"
+#include "shell/ui/posxs_login.h"
+#include "shift/cashmove.h"
+#include "shift/handover.h"
+#include "shift/ui/moneyedit.h"
+#include "shift/ui/posxs_rkck.h"
+#include "shift/ui/posxs_syymx.h"
+#include "testdb.h"
+
+using namespace till;
+using till::test::MessageLog;
+
+namespace {
+
+const QString kCashier = QStringLiteral("收银员");
+
+void staff()
+{
+    insertRow(QStringLiteral("jxc_admin"),
+              {{"a_sn", "100002"}, {"a_name", kCashier}, {"a_pwd", "1234"}, {"r_sn", "100002"}, {"a_pos", 0}});
+    insertRow(QStringLiteral("jxc_admin"),
+              {{"a_sn", "100003"}, {"a_name", "店长"}, {"a_pwd", "8888"}, {"r_sn", "100003"}, {"a_pos", 1}});
+}
+
+// Answers the supervisor authorization (empty password: refused), then runs `then` on the next modal window.
+void authorizeThen(const QString& password, QStringList* captions, std::function<void(QWidget*)> then)
+{
+    QTimer::singleShot(0, [=] {
+        auto* dlg = qobject_cast<TF_Posxs_Login*>(QApplication::activeModalWidget());
+        QVERIFY(dlg);
+        *captions << dlg->windowTitle();
+        if (password.isEmpty()) {
+            dlg->btnCancelClick();
+            return;
+        }
+        if (then)
+            QTimer::singleShot(0, [then] {
+                QTRY_VERIFY(QApplication::activeModalWidget() &&
+                            !qobject_cast<TF_Posxs_Login*>(QApplication::activeModalWidget()));
+                QWidget* w = QApplication::activeModalWidget();
+                QVERIFY(QTest::qWaitForWindowActive(w));
+                then(w);
+            });
+        dlg->comAdmin->setCurrentIndex(dlg->comAdmin->findText(QStringLiteral("店长")));
+        dlg->tpwd->setText(password);
+        dlg->btnOKClick();
+    });
+}
+
+void head(const QString& doc, const QString& time, double due, double rounding, const QString& who = kCashier,
+          const QString& note = QString())
+{
+    insertRow(QStringLiteral("jxc_posxsd"), {{"gl_djh", doc},
+                                             {"a_name", who},
+                                             {"pos_xsrq", time},
+                                             {"pos_yfje", due},
+                                             {"pos_xj", due},
+                                             {"pos_mlje", rounding},
+                                             {"pos_note", note}});
+}
+
+void line(const QString& doc, const QString& goods, double qty, double amount, const QString& who = kCashier)
+{
+    insertRow(QStringLiteral("jxc_posxssp"),
+              {{"gl_djh", doc}, {"a_name", who}, {"g_sn", goods}, {"pos_sl", qty}, {"pos_zje", amount}});
+}
+
+// One day of a cashier: 3 of G1 sold, 1 returned, G2 sold with rounding-off; rows that must not count.
+void salesDay()
+{
+    insertRow(QStringLiteral("jxc_goods"), {{"g_sn", "G1"}, {"g_name", QStringLiteral("阿莫西林胶囊")}});
+    insertRow(QStringLiteral("jxc_goods"), {{"g_sn", "G2"}, {"g_name", QStringLiteral("医用口罩")}});
+    head("XS1", "2026-12-12 09:00:00", 35.5, 0.5);
+    line("XS1", "G1", 3, 30);
+    line("XS1", "G2", 2, 6);
+    head("XT1", "2026-12-12 10:00:00", -10, 0);
+    line("XT1", "G1", -1, -10);
+    head("XS2", "2026-12-12 23:59:00", 3, 0); // the last counted minute
+    line("XS2", "G2", 1, 3);
+    head("XS3", "2026-12-12 23:59:30", 3, 0); // after it
+    line("XS3", "G2", 1, 3);
+    head("XS4", "2026-12-12", 10, 0, kCashier, QStringLiteral("gd")); // held, not sold
+    line("XS4", "G1", 1, 10);
+    head("XS5", "2026-12-11 18:00:00", 10, 0); // the day before
+    line("XS5", "G1", 1, 10);
+    head("XS6", "2026-12-12 11:00:00", 10, 0, QStringLiteral("店长")); // another cashier
+    line("XS6", "G1", 1, 10, QStringLiteral("店长"));
+}
+
+QString unzipText(const QString& path, const QString& member)
+{
+    QProcess p;
+    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), path, member});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+class TstCashMove : public QObject {
+    Q_OBJECT
+  private Q_SLOTS:
+    void cashInAndOut();
+    void numberTakenMeanwhile();
+    void detailList();
+    void detailPrintAndExport();
+};
+
+void TstCashMove::cashInAndOut()
+{
+    TestDb db;
+    staff();
+    TestDb::loginAs(kCashier);
+    Clock::setFixed(QDateTime(QDate(2026, 12, 12), QTime(10, 0, 0)));
+    MessageLog boxes;
+    QWidget owner;
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowActive(&owner));
+    QStringList captions;
+    auto rows = [] { return getFirstValue(QStringLiteral("select count(*) from jxc_crk")); };
+
+    // Refused: no dialog, nothing stored.
+    authorizeThen(QString(), &captions, {});
+    openCashIn(&owner);
+    QCOMPARE(rows(), QStringLiteral("0"));
+
+    // Cash in: one Enter right after opening records 0.
+    QString caption, name, shown;
+    authorizeThen(QStringLiteral("8888"), &captions, [&](QWidget* w) {
+        auto* dlg = qobject_cast<TF_Posxs_Rk*>(w);
+        QVERIFY(dlg);
+        caption = dlg->windowTitle(), name = dlg->a_name->text(), shown = dlg->gldjh->text();
+        QCOMPARE(dlg->tje->value(), 0.0);
+        QTest::keyClick(dlg, Qt::Key_Return);
+    });
+    openCashIn(&owner);
+    QCOMPARE(caption, QStringLiteral("入款"));
+    QCOMPARE(name, kCashier);
+    QCOMPARE(shown, QStringLiteral("RK26121210001"));
+
+    // Cash out: typed, F5; then one left with Esc.
+    Clock::setFixed(QDateTime(QDate(2026, 12, 12), QTime(11, 30, 15)));
+    authorizeThen(QStringLiteral("8888"), &captions, [&](QWidget* w) {
+        auto* dlg = qobject_cast<TF_Posxs_Ck*>(w);
+        QVERIFY(dlg);
+        caption = dlg->windowTitle(), shown = dlg->gldjh->text();
+        dlg->tje->focusAndSelect();
+        QTest::keyClicks(dlg->tje, QStringLiteral("123456.789")); // 8 characters, 2 decimals
+        QCOMPARE(dlg->tje->text(), QStringLiteral("123456.7"));
+        QTest::keyClick(dlg->tje, Qt::Key_F5);
+    });
+    openCashOut(&owner);
+    QCOMPARE(caption, QStringLiteral("出款"));
+    QCOMPARE(shown, QStringLiteral("CK26121210001"));
+    authorizeThen(QStringLiteral("8888"), &captions, [&](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+    openCashOut(&owner);
+    QCOMPARE(captions, QStringList({"入款-柜长授权", "入款-柜长授权", "出款-柜长授权", "出款-柜长授权"}));
+    QVERIFY(session().authResult.isEmpty());
+    QVERIFY(boxes.texts.isEmpty());
+
+    QSqlQuery q = openSelect(QStringLiteral("select gl_djh,crk_rq,crk_je,crk_flag,crk_note,a_name from jxc_crk "
+                                            "order by id"));
+    QVERIFY(q.next());
+    QCOMPARE(QStringList({valueText(q.value(0)), valueText(q.value(1)), numText(toNum(valueText(q.value(2)))),
+                          valueText(q.value(3)), valueText(q.value(4)), valueText(q.value(5))}),
+             QStringList({"RK26121210001", "2026-12-12 10:00:00", "0", "r", "", kCashier}));
+    QVERIFY(q.next());
+    QCOMPARE(QStringList({valueText(q.value(0)), valueText(q.value(1)), numText(toNum(valueText(q.value(2)))),
+                          valueText(q.value(3))}),
+             QStringList({"CK26121210001", "2026-12-12 11:30:15", "123456.7", "c"}));
+    QVERIFY(!q.next());
+
+    // The handover counts them.
+    const ShiftFigures f = computeShiftFigures(kCashier, "2026-12-12 08:00:00", "2026-12-12 12:00:00");
+    QCOMPARE(f.ckje, QStringLiteral("123456.7"));
+    QCOMPARE(f.yjje, QStringLiteral("-123456.7"));
+
+    // Negative amounts are stored as entered.
+    QCOMPARE(recordCashMovement(CashKind::In, -5, kCashier), QStringLiteral("RK26121210002"));
+    QCOMPARE(getFirstValue(QStringLiteral("select crk_je from jxc_crk where gl_djh='RK26121210002'")).toDouble(), -5.0);
+}
+
+void TstCashMove::numberTakenMeanwhile()
+{
+    TestDb db;
+    staff();
+    TestDb::loginAs(kCashier);
+    Clock::setFixed(QDateTime(QDate(2026, 12, 12), QTime(10, 0, 0)));
+    TF_Posxs_Rk dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QCOMPARE(dlg.gldjh->text(), QStringLiteral("RK26121210001"));
+    // Another till stores its movement under the number this dialog shows.
+    insertRow(QStringLiteral("jxc_crk"), {{"gl_djh", "RK26121210001"},
+                                          {"crk_je", 1},
+                                          {"crk_flag", "r"},
+                                          {"a_name", "店长"},
+                                          {"crk_rq", "2026-12-12 09:59:00"}});
+    QTest::keyClicks(dlg.tje, QStringLiteral("20"));
+    QTest::keyClick(dlg.tje, Qt::Key_Return);
+    QCOMPARE(dlg.storedNumber(), QStringLiteral("RK26121210002"));
+    QCOMPARE(getFirstValue(QStringLiteral("select crk_je from jxc_crk where a_name=?"), {kCashier}).toDouble(), 20.0);
+}
+
+void TstCashMove::detailList()
+{
+    TestDb db;
+    salesDay();
+    TestDb::loginAs(kCashier);
+    Clock::setFixed(QDateTime(QDate(2026, 12, 12), QTime(18, 0, 0)));
+    const DetailRows rows = readCashierDetail(kCashier, QDate(2026, 12, 12), QDate(2026, 12, 12));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].value("g_sn"), QStringLiteral("G2")); // highest code first
+    QCOMPARE(rows[0].value("gname"), QStringLiteral("医用口罩"));
+    QCOMPARE(rows[0].value("sl"), QStringLiteral("3"));
+    QCOMPARE(rows[0].value("zje"), QStringLiteral("9"));
+    QCOMPARE(rows[1].value("g_sn"), QStringLiteral("G1"));
+    QCOMPARE(rows[1].value("sl"), QStringLiteral("2")); // 3 sold, 1 returned
+    QCOMPARE(rows[1].value("zje"), QStringLiteral("20"));
+    // The takings are the amounts less the rounding-off given.
+    const ShiftFigures f = computeShiftFigures(kCashier, "2026-12-12 00:00:00", "2026-12-12 23:59:00");
+    QCOMPARE(toNum(f.xsje) + toNum(f.thje), 29.0 - 0.5);
+
+    TF_Posxs_Syymx dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("打印当前收银员“收银员”明细"));
+    QCOMPARE(dlg.sdate->date(), QDate(2026, 12, 12));
+    QCOMPARE(dlg.cxGrid->rowCount(), 2);
+    QCOMPARE(dlg.cxGrid->item(1, 1)->text(), QStringLiteral("阿莫西林胶囊"));
+    QVERIFY2(dlg.cxGridFooter->text().contains(QStringLiteral("品种：2")), qPrintable(dlg.cxGridFooter->text()));
+    dlg.sdate->setDate(QDate(2026, 12, 11));
+    QTest::keyClick(&dlg, Qt::Key_F2);
+    QCOMPARE(dlg.rows()[1].value("sl"), QStringLiteral("3"));
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    QVERIFY(!dlg.isVisible());
+}
+
+void TstCashMove::detailPrintAndExport()
+{
+    TestDb db;
+    salesDay();
+    execSql(QStringLiteral("delete from jxc_company"));
+    insertRow(QStringLiteral("jxc_company"), {{"c_name", QStringLiteral("康宁大药房")}, {"c_tele", "0571-88"}});
+    TestDb::loginAs(kCashier);
+    Clock::setFixed(QDateTime(QDate(2026, 12, 12), QTime(18, 0, 0)));
+    MessageLog boxes;
+
+    // The print: the template by paper width, the company and the title; shown in a preview.
+    const DetailRows rows = readCashierDetail(kCashier, QDate(2026, 12, 12), QDate(2026, 12, 12));
+    for (bool narrow : {false, true}) {
+        const FilledReport r = cashierDetailReport(rows, kCashier, QDate(2026, 12, 12), QDate(2026, 12, 12), narrow);
+        QCOMPARE(r.page.widthMm, narrow ? 58.0 : 80.0);
+        for (const QString& want : {QStringLiteral("当前收银员“收银员”明细"), QStringLiteral("康宁大药房"),
+                                    QStringLiteral("2026-12-12 23:59:00"), QStringLiteral("阿莫西林胶囊"),
+                                    QStringLiteral("品种：2"), QStringLiteral("29.00")})
+            QVERIFY2(r.html.contains(want), qPrintable(want));
+    }
+    TF_Posxs_Syymx dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QString seen;
+    QTimer::singleShot(0, [&seen] {
+        QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
+        seen = QApplication::activeModalWidget()->windowTitle();
+        QApplication::activeModalWidget()->close();
+    });
+    QTest::keyClick(&dlg, Qt::Key_F3);
+    QCOMPARE(seen, QStringLiteral("当前收银员“收银员”明细"));
+
+    // Export: the first filter writes a workbook, the second an XML sheet.
+    const QString base = db.home() + QStringLiteral("/detail");
+    setSaveFileHook([base](const QString& filter) {
+        return SaveChoice{base, filter == QStringLiteral("(*.xlsx)|*.xlsx|(*.xls)|*.xls") ? 0 : -1};
+    });
+    QTest::keyClick(&dlg, Qt::Key_F4);
+    setSaveFileHook([base](const QString&) { return SaveChoice{base, 1}; });
+    QTest::keyClick(&dlg, Qt::Key_F4);
+    setSaveFileHook({});
+    const QString shared = unzipText(base + QStringLiteral(".xlsx"), QStringLiteral("xl/sharedStrings.xml"));
+    for (const QString& want : {QStringLiteral("商品编号"), QStringLiteral("医用口罩"), QStringLiteral("品种：2")})
+        QVERIFY2(shared.contains(want), qPrintable(shared));
+    QVERIFY(unzipText(base + QStringLiteral(".xlsx"), QStringLiteral("xl/worksheets/sheet1.xml"))
+                .contains(QStringLiteral("<v>29</v>")));
+    QFile xls(base + QStringLiteral(".xls"));
+    QVERIFY(xls.open(QIODevice::ReadOnly));
+    const QString xml = QString::fromUtf8(xls.readAll());
+    QVERIFY(xml.contains(QStringLiteral("<Data ss:Type=\"Number\">29</Data>")));
+    QVERIFY(xml.contains(QStringLiteral("阿莫西林胶囊")));
+    QVERIFY(boxes.texts.isEmpty());
+}
+
+QTEST_MAIN(TstCashMove)
+#include "tst_cashmove.moc"
