@@ -272,8 +272,9 @@ class TstMainForm : public QObject {
                  QStringList({"商品列表字体设置(&L)", "打印当前收银员明细(&M)", "快捷键设置(&N)", "打印设置(&O)",
                               "修改密码(&P)", "补打小票(&Q)", "挂账查询(&R)", "兑换赠品(&S)", "增加会员(&T)",
                               "会员充值(&U)", "入款(&V)", "出款(&W)", "顾客退货(&X)", "换班(&Y)", "退出(&Z)"}));
-        QCOMPARE(enabled, QStringList({"商品列表字体设置(&L)", "快捷键设置(&N)", "打印设置(&O)", "修改密码(&P)",
-                                       "补打小票(&Q)", "挂账查询(&R)", "退出(&Z)"}));
+        QCOMPARE(enabled, QStringList({"商品列表字体设置(&L)", "打印当前收银员明细(&M)", "快捷键设置(&N)", "打印设置(&O)", "修改密码(&P)",
+                                       "补打小票(&Q)", "挂账查询(&R)", "入款(&V)", "出款(&W)", "换班(&Y)",
+                                       "退出(&Z)"}));
 
         // The menu drops down below the button.
         w->btnMenuSZClick();
@@ -336,6 +337,23 @@ class TstMainForm : public QObject {
             w->N4->trigger();
         }
         QCOMPARE(seen, QStringLiteral("补打当天小票"));
+        {
+            OnModal detail(leave);
+            w->N1->trigger();
+        }
+        QCOMPARE(seen, QStringLiteral("打印当前收银员“收银员”明细"));
+        // Cash in asks a supervisor first; left there, nothing else opens.
+        {
+            OnModal authorize(leave);
+            w->N7->trigger();
+        }
+        QCOMPARE(seen, QStringLiteral("入款-柜长授权"));
+        {
+            OnModal handover(leave);
+            w->btnHuanban->trigger();
+        }
+        QCOMPARE(seen, QStringLiteral("交班小票"));
+        QVERIFY(w->isVisible());
     }
 
     void hotkeyDialogReassignsKeys()

@@ -48,6 +48,9 @@
 #include "pos/mainform_logic.h"
 #include "pos/ui/posxs_jg.h"
 #include "settings/basketfont.h"
+#include "shift/ui/posxs_hb.h"
+#include "shift/ui/posxs_rkck.h"
+#include "shift/ui/posxs_syymx.h"
 #include "settings/ui/fontpicker.h"
 #include "settings/ui/poskey.h"
 #include "settings/vkeys.h"
@@ -578,7 +581,7 @@ void TF_PosMainForm::buildMenu()
         return a;
     };
     menu03 = add(QStringLiteral("商品列表字体设置(&L)"), true, &TF_PosMainForm::menu03Click);
-    N1 = add(QStringLiteral("打印当前收银员明细(&M)"), false, nullptr);
+    N1 = add(QStringLiteral("打印当前收银员明细(&M)"), true, &TF_PosMainForm::N1Click);
     menu01 = add(QStringLiteral("快捷键设置(&N)"), true, &TF_PosMainForm::menu01Click);
     menu02 = add(QStringLiteral("打印设置(&O)"), true, &TF_PosMainForm::menu02Click);
     N3 = add(QStringLiteral("修改密码(&P)"), true, &TF_PosMainForm::N3Click);
@@ -587,10 +590,10 @@ void TF_PosMainForm::buildMenu()
     N6 = add(QStringLiteral("兑换赠品(&S)"), false, nullptr);
     btnRhyadd = add(QStringLiteral("增加会员(&T)"), false, nullptr);
     btnRhyxf = add(QStringLiteral("会员充值(&U)"), false, nullptr);
-    N7 = add(QStringLiteral("入款(&V)"), false, nullptr);
-    N8 = add(QStringLiteral("出款(&W)"), false, nullptr);
+    N7 = add(QStringLiteral("入款(&V)"), true, &TF_PosMainForm::N7Click);
+    N8 = add(QStringLiteral("出款(&W)"), true, &TF_PosMainForm::N8Click);
     N9 = add(QStringLiteral("顾客退货(&X)"), false, nullptr);
-    btnHuanban = add(QStringLiteral("换班(&Y)"), false, nullptr);
+    btnHuanban = add(QStringLiteral("换班(&Y)"), true, &TF_PosMainForm::btnHuanbanClick);
     N10 = add(QStringLiteral("退出(&Z)"), true, &TF_PosMainForm::N10Click);
     connect(btnMenuSZ, &QToolButton::clicked, this, &TF_PosMainForm::btnMenuSZClick);
 }
@@ -1334,6 +1337,33 @@ void TF_PosMainForm::N4Click()
 void TF_PosMainForm::N5Click()
 {
     posJG();
+}
+
+void TF_PosMainForm::N1Click()
+{
+    openCashierDetail(this);
+    tbh->setFocus();
+}
+
+void TF_PosMainForm::N7Click()
+{
+    openCashIn(this);
+    tbh->setFocus();
+}
+
+void TF_PosMainForm::N8Click()
+{
+    openCashOut(this);
+    tbh->setFocus();
+}
+
+void TF_PosMainForm::btnHuanbanClick()
+{
+    // A stored handover ends the shift: the window closes through its usual questions.
+    if (runShiftHandover(this, basketEmpty(), shiftStart))
+        close();
+    else
+        tbh->setFocus();
 }
 
 void TF_PosMainForm::N10Click()

@@ -258,6 +258,10 @@ class TF_PosMainForm : public QMainWindow {
     void N3Click();
     void N4Click();
     void N5Click();
+    void N1Click();
+    void N7Click();
+    void N8Click();
+    void btnHuanbanClick();
     void N10Click();
 
     // The closing questions; answers whether the window may close.
