@@ -112,25 +112,10 @@ ReceiptSettings readReceiptSettings()
     return s;
 }
 
-QString receiptTemplateName(const ReceiptSettings& s)
+// The receipt laid out when the shop has no template of its own.
+static const QString& receiptBody()
 {
-    return s.narrow ? QStringLiteral("posxp58") : QStringLiteral("posxp");
-}
-
-ReportTemplate receiptTemplate(const ReceiptSettings& s)
-{
-    if (auto t = ReportTemplate::load(receiptTemplateName(s)))
-        return *t;
-    return builtInReceipt(s.narrow);
-}
-
-ReportTemplate builtInReceipt(bool narrow)
-{
-    const QString text = QStringLiteral(R"(
-{{@page %1}}
-{{@margin 2}}
-{{@font %2}}
-<div align="center"><b>商品销售单(POS)</b><br>{{bt1}}<br>{{bt2}}</div>
+    static const QString text = QStringLiteral(R"(<div align="center"><b>商品销售单(POS)</b><br>{{bt1}}<br>{{bt2}}</div>
 <p>销售日期：{{jhDate}}<br>客户：{{khName}}</p>
 <table width="100%" cellspacing="0" cellpadding="1">
 <tr><td>商品名称</td><td align="right">单价</td><td align="right">数量</td><td align="right">总计金额</td></tr>
@@ -142,10 +127,18 @@ ReportTemplate builtInReceipt(bool narrow)
 <p>应付金额：{{yfje}}<br>实收金额：{{sfje}}<br>付款方式：{{zffs}}<br>抹零金额：{{mlje}}<br>找零金额：{{zlje}}<br>
 营业员：{{uName}}<br>收银员：{{a_name}}<br>备注：{{Note}}</p>
 <div align="center">{{jz1}}<br>{{jz2}}</div>
-)")
-                             .arg(narrow ? 58 : 80)
-                             .arg(narrow ? 7 : 9);
-    return ReportTemplate::parse(text, ReportTemplate::Kind::Html, QStringLiteral("posxp (built-in)"));
+)");
+    return text;
+}
+
+ReportTemplate receiptTemplate(const ReceiptSettings& s)
+{
+    return rollTemplate(QStringLiteral("posxp"), s.narrow, receiptBody());
+}
+
+ReportTemplate builtInReceipt(bool narrow)
+{
+    return builtInRollTemplate(QStringLiteral("posxp"), narrow, receiptBody());
 }
 
 QString paymentKindText(double cash, double storedValue, double bank, double insurance, double weChat, double alipay)

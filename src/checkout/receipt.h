@@ -30,9 +30,7 @@ struct ReceiptSettings {
 };
 ReceiptSettings readReceiptSettings();
 
-// "posxp58" for 58 mm paper, else "posxp".
-QString receiptTemplateName(const ReceiptSettings& s);
-// The template under report/, or the built-in receipt when there is none.
+// report/posxp58 for 58 mm paper, else report/posxp; the built-in receipt when there is none.
 ReportTemplate receiptTemplate(const ReceiptSettings& s);
 // The built-in receipt for 58 or 80 mm paper.
 ReportTemplate builtInReceipt(bool narrow);

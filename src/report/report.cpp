@@ -139,6 +139,20 @@ ReportTemplate ReportTemplate::parse(const QString& text, Kind kind, const QStri
     return t;
 }
 
+ReportTemplate rollTemplate(const QString& base, bool narrow, const QString& builtInBody)
+{
+    if (auto t = ReportTemplate::load(narrow ? base + QStringLiteral("58") : base))
+        return *t;
+    return builtInRollTemplate(base, narrow, builtInBody);
+}
+
+ReportTemplate builtInRollTemplate(const QString& base, bool narrow, const QString& builtInBody)
+{
+    const QString head =
+        QStringLiteral("{{@page %1}}\n{{@margin 2}}\n{{@font %2}}\n").arg(narrow ? 58 : 80).arg(narrow ? 7 : 9);
+    return ReportTemplate::parse(head + builtInBody, ReportTemplate::Kind::Html, base + QStringLiteral(" (built-in)"));
+}
+
 std::optional<ReportTemplate> ReportTemplate::load(const QString& baseName)
 {
     for (const auto& [suffix, kind] :

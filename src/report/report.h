@@ -77,6 +77,12 @@ struct FilledReport {
 };
 FilledReport fillReport(const ReportTemplate& tpl, const ReportData& data, const QString& title);
 
+// Receipt-roll prints: report/<base>58 for the 58 mm roll, report/<base> for the 80 mm one; a folder
+// without that template gets `builtInBody` laid out on a roll of that width.
+ReportTemplate rollTemplate(const QString& base, bool narrow, const QString& builtInBody);
+// The built-in layout alone: `builtInBody` on a 58 or 80 mm roll (2 mm margins, 7 or 9 point type).
+ReportTemplate builtInRollTemplate(const QString& base, bool narrow, const QString& builtInBody);
+
 // The report laid out as text `textWidthMm` wide (the paper less its margins).
 std::unique_ptr<QTextDocument> layoutReport(const FilledReport& report, double textWidthMm);
 // The paper length, margins included, a report needs on a roll.

@@ -64,20 +64,9 @@ DetailRows readCashierDetail(const QString& operatorName, const QDate& from, con
     return rows;
 }
 
-QString cashierDetailTemplateName(bool narrow)
-{
-    return narrow ? QStringLiteral("possyymx58") : QStringLiteral("possyymx");
-}
-
 ReportTemplate cashierDetailTemplate(bool narrow)
 {
-    if (auto t = ReportTemplate::load(cashierDetailTemplateName(narrow)))
-        return *t;
-    const QString text = QStringLiteral(R"(
-{{@page %1}}
-{{@margin 2}}
-{{@font %2}}
-<div align="center"><b>{{title}}</b><br>{{comName}}</div>
+    static const QString body = QStringLiteral(R"(<div align="center"><b>{{title}}</b><br>{{comName}}</div>
 <p>{{date1}} 至 {{date2}}</p>
 <table width="100%" cellspacing="0" cellpadding="1">
 <tr><td>商品编号</td><td>商品名称</td><td align="right">数量</td><td align="right">金额</td></tr>
@@ -86,10 +75,8 @@ ReportTemplate cashierDetailTemplate(bool narrow)
 {{/lines}}
 <tr><td>品种：{{count}}</td><td></td><td align="right">{{sum:sl}}</td><td align="right">{{sum:zje|2}}</td></tr>
 </table>
-)")
-                             .arg(narrow ? 58 : 80)
-                             .arg(narrow ? 7 : 9);
-    return ReportTemplate::parse(text, ReportTemplate::Kind::Html, QStringLiteral("possyymx (built-in)"));
+)");
+    return rollTemplate(QStringLiteral("possyymx"), narrow, body);
 }
 
 QString cashierDetailTitle(const QString& operatorName)

@@ -32,7 +32,6 @@ DetailRows readCashierDetail(const QString& operatorName, const QDate& from, con
 
 // The print of the detail: "possyymx58" for 58 mm paper, else "possyymx"; the built-in layout
 // when the folder has no template.
-QString cashierDetailTemplateName(bool narrow);
 ReportTemplate cashierDetailTemplate(bool narrow);
 FilledReport cashierDetailReport(const DetailRows& rows, const QString& operatorName, const QDate& from,
                                  const QDate& to, bool narrow);

@@ -139,25 +139,12 @@ qint64 storeHandover(const HandoverInput& in)
     return id;
 }
 
-QString handoverTemplateName(bool narrow)
-{
-    return narrow ? QStringLiteral("jbxp58") : QStringLiteral("jbxp");
-}
+namespace {
 
-ReportTemplate handoverTemplate(bool narrow)
+// The handover receipt laid out when the shop has no template of its own.
+const QString& handoverBody()
 {
-    if (auto t = ReportTemplate::load(handoverTemplateName(narrow)))
-        return *t;
-    return builtInHandoverReceipt(narrow);
-}
-
-ReportTemplate builtInHandoverReceipt(bool narrow)
-{
-    const QString text = QStringLiteral(R"(
-{{@page %1}}
-{{@margin 2}}
-{{@font %2}}
-<div align="center"><b>交班小票</b></div>
+    static const QString text = QStringLiteral(R"(<div align="center"><b>交班小票</b></div>
 <p>收银员：{{aname}}<br>开始：{{stime}}<br>结束：{{etime}}</p>
 <p>现金金额：{{xj}}<br>储值卡额：{{czk}}<br>信用卡额：{{yhk}}<br>医保卡额：{{djq}}<br>微信金额：{{wx}}<br>
 支付宝：{{zfb}}<br>销售金额：{{xsje}}<br>退货金额：{{thje}}<br>入款金额：{{rkje}}<br>已出款额：{{ckje}}<br>
@@ -165,10 +152,20 @@ ReportTemplate builtInHandoverReceipt(bool narrow)
 <p>会员充值：<br>现金金额：{{xj2}}<br>信用卡额：{{yhk2}}<br>微信金额：{{wx2}}<br>支付宝：{{zfb2}}<br>
 充值金额：{{xsje2}}<br>找零金额：{{zlje2}}</p>
 <p>应交款额：{{yjje}}<br>实交款额：{{sjje}}<br>备注：{{note}}</p>
-)")
-                             .arg(narrow ? 58 : 80)
-                             .arg(narrow ? 7 : 9);
-    return ReportTemplate::parse(text, ReportTemplate::Kind::Html, QStringLiteral("jbxp (built-in)"));
+)");
+    return text;
+}
+
+} // namespace
+
+ReportTemplate handoverTemplate(bool narrow)
+{
+    return rollTemplate(QStringLiteral("jbxp"), narrow, handoverBody());
+}
+
+ReportTemplate builtInHandoverReceipt(bool narrow)
+{
+    return builtInRollTemplate(QStringLiteral("jbxp"), narrow, handoverBody());
 }
 
 ReportData handoverData(qint64 id)

@@ -39,9 +39,7 @@ struct HandoverInput {
 // Appends the handover record (one transaction) and answers its id.
 qint64 storeHandover(const HandoverInput& in);
 
-// "jbxp58" for 58 mm paper (pp_kd "0"), else "jbxp".
-QString handoverTemplateName(bool narrow);
-// The template under report/, or the built-in handover receipt when there is none.
+// report/jbxp58 for 58 mm paper (pp_kd "0"), else report/jbxp; the built-in receipt when there is none.
 ReportTemplate handoverTemplate(bool narrow);
 ReportTemplate builtInHandoverReceipt(bool narrow);
 // The receipt's variables from the stored record; raises TillError when there is no such record.
