@@ -3,11 +3,9 @@
 
 #include <QDateEdit>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QSqlRecord>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -17,71 +15,27 @@
 #include "core/numbers.h"
 #include "database/db.h"
 #include "shell/ui/dialogkeys.h"
+#include "shell/ui/listgrid.h"
 #include "shell/ui/tillapplication.h"
 
 namespace till {
 
 namespace {
 
-struct Column {
-    const char* caption;
-    const char* field;
-    bool number;
-};
+// Numbers show as stored, without trailing zeros.
+constexpr int kNumber = 1;
 
-const Column kListColumns[] = {{"销售单号", "gl_djh", false},  {"销售时间", "pos_xsrq", false},
-                               {"会员编号", "hy_bh", false},   {"会员姓名", "hy_name", false},
-                               {"应付金额", "pos_yfje", true}, {"操作员", "a_name", false}};
-const Column kDetailColumns[] = {{"商品编号", "g_sn", false}, {"商品名称", "g_name", false}, {"单价", "pos_dj", true},
-                                 {"折扣", "pos_dzl", true},   {"折后单价", "dhdj", true},    {"数量", "pos_sl", true},
-                                 {"金额", "pos_zje", true}};
+const ListColumn kListColumns[] = {{"销售单号", "gl_djh", 0},         {"销售时间", "pos_xsrq", 0},
+                                   {"会员编号", "hy_bh", 0},          {"会员姓名", "hy_name", 0},
+                                   {"应付金额", "pos_yfje", kNumber}, {"操作员", "a_name", 0}};
+const ListColumn kDetailColumns[] = {{"商品编号", "g_sn", 0},       {"商品名称", "g_name", 0},
+                                     {"单价", "pos_dj", kNumber},   {"折扣", "pos_dzl", kNumber},
+                                     {"折后单价", "dhdj", kNumber}, {"数量", "pos_sl", kNumber},
+                                     {"金额", "pos_zje", kNumber}};
 
-template <size_t N> QTableWidget* grid(QWidget* parent, const char* name, const Column (&columns)[N])
+QMap<QString, double> fill(QTableWidget* g, QSqlQuery& q, std::span<const ListColumn> columns)
 {
-    auto* g = new QTableWidget(0, int(N), parent);
-    g->setObjectName(QLatin1String(name));
-    QStringList captions;
-    for (const Column& c : columns)
-        captions << QString::fromUtf8(c.caption);
-    g->setHorizontalHeaderLabels(captions);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->setSelectionMode(QAbstractItemView::SingleSelection);
-    g->horizontalHeader()->setStretchLastSection(true);
-    return g;
-}
-
-// Fills a grid from a query; answers the sums of the numeric columns by field name.
-template <size_t N> QMap<QString, double> fill(QTableWidget* g, QSqlQuery& q, const Column (&columns)[N])
-{
-    QMap<QString, double> sums;
-    g->setRowCount(0);
-    while (q.next()) {
-        const QSqlRecord r = q.record();
-        const int row = g->rowCount();
-        g->insertRow(row);
-        for (size_t c = 0; c < N; ++c) {
-            QString text = valueText(r.value(QLatin1String(columns[c].field)));
-            auto* item = new QTableWidgetItem;
-            if (columns[c].number) {
-                const double v = toNum(text);
-                sums[QLatin1String(columns[c].field)] += v;
-                text = numText(roundTo(v, 8));
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            }
-            item->setText(text);
-            g->setItem(row, int(c), item);
-        }
-    }
-    return sums;
-}
-
-QString footer(int count, const QStringList& sums)
-{
-    QString html = QStringLiteral("记录数：%1").arg(count);
-    for (const QString& s : sums)
-        html += QStringLiteral("　<span style=\"color:red\">%1</span>").arg(s.toHtmlEscaped());
-    return html;
+    return fillListGrid(g, q, columns, [](int, double v) { return numText(roundTo(v, 8)); });
 }
 
 } // namespace
@@ -91,15 +45,8 @@ TF_Posxs_Dyxp::TF_Posxs_Dyxp(QWidget* parent)
 {
     setWindowTitle(QStringLiteral("补打当天小票"));
     setObjectName(QStringLiteral("TF_Posxs_Dyxp"));
-    auto dateEdit = [this](const char* name) {
-        auto* d = new QDateEdit(this);
-        d->setObjectName(QLatin1String(name));
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        d->setCalendarPopup(true);
-        return d;
-    };
-    tdate1 = dateEdit("tdate1");
-    tdate2 = dateEdit("tdate2");
+    tdate1 = listDateEdit(this, "tdate1");
+    tdate2 = listDateEdit(this, "tdate2");
     btnSearch2 = new QPushButton(QStringLiteral("查询(F2)"), this);
     btnSearch2->setObjectName(QStringLiteral("btnSearch2"));
     btn_Prin = new QPushButton(QStringLiteral("打印F5"), this);
@@ -108,11 +55,11 @@ TF_Posxs_Dyxp::TF_Posxs_Dyxp(QWidget* parent)
     btnExit->setObjectName(QStringLiteral("btnExit"));
     clickOnlyButtons({btnSearch2, btn_Prin, btnExit});
 
-    cxGrid = grid(this, "cxGrid", kListColumns);
+    cxGrid = listGrid(this, "cxGrid", kListColumns);
     cxGridFooter = new QLabel(this);
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    cxGrid2 = grid(this, "cxGrid2", kDetailColumns);
+    cxGrid2 = listGrid(this, "cxGrid2", kDetailColumns);
     cxGrid2Footer = new QLabel(this);
 
     auto* top = new QHBoxLayout;
@@ -166,7 +113,7 @@ void TF_Posxs_Dyxp::btnSearch2Click()
     try {
         QSqlQuery q = openSelect(reprintListSql(), reprintListParams(tdate1->date(), tdate2->date()));
         const auto sums = fill(cxGrid, q, kListColumns);
-        cxGridFooter->setText(footer(cxGrid->rowCount(), {numText(roundTo(sums.value("pos_yfje"), 8))}));
+        cxGridFooter->setText(listFooter(cxGrid->rowCount(), {numText(roundTo(sums.value("pos_yfje"), 8))}));
     } catch (const std::exception& e) {
         reportUncaught(e);
         return;
@@ -197,8 +144,8 @@ void TF_Posxs_Dyxp::setDjList()
     try {
         QSqlQuery q = openSelect(reprintDetailSql(), {doc});
         const auto sums = fill(cxGrid2, q, kDetailColumns);
-        cxGrid2Footer->setText(footer(cxGrid2->rowCount(), {numText(roundTo(sums.value("pos_sl"), 8)),
-                                                            numText(roundTo(sums.value("pos_zje"), 8))}));
+        cxGrid2Footer->setText(listFooter(cxGrid2->rowCount(), {numText(roundTo(sums.value("pos_sl"), 8)),
+                                                                numText(roundTo(sums.value("pos_zje"), 8))}));
     } catch (const std::exception& e) {
         reportUncaught(e);
     }

@@ -3,13 +3,11 @@
 
 #include <QDateEdit>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSqlRecord>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -21,6 +19,7 @@
 #include "pos/displayformat.h"
 #include "report/ui/reportprint.h"
 #include "shell/ui/dialogkeys.h"
+#include "shell/ui/listgrid.h"
 #include "shell/ui/messages.h"
 #include "shell/ui/tillapplication.h"
 
@@ -28,30 +27,24 @@ namespace till {
 
 namespace {
 
-enum class Shown { Text, Qty, Money, Rate };
+// How a column shows its value; plain text columns are kind 0 of the list grids.
+enum Shown { Plain = 0, Qty, Money, Rate };
 
-struct Column {
-    const char* caption;
-    const char* field;
-    Shown shown;
-};
+const ListColumn kListColumns[] = {{"单据编号", "gl_djh", Plain}, {"挂单日期", "pos_xsrq", Plain},
+                                   {"会员编号", "hybh", Plain},   {"会员姓名", "hyname", Plain},
+                                   {"应付金额", "pos_yfje", Qty}, {"操作员", "a_name", Plain}};
+const ListColumn kDetailColumns[] = {
+    {"商品编号", "g_sn", Plain}, {"商品名称", "g_name", Plain}, {"单价", "pos_dj", Qty},   {"折扣", "pos_dzl", Rate},
+    {"折后单价", "dhdj", Qty},   {"数量", "pos_sl", Qty},       {"金额", "pos_zje", Money}};
 
-const Column kListColumns[] = {{"单据编号", "gl_djh", Shown::Text},  {"挂单日期", "pos_xsrq", Shown::Text},
-                               {"会员编号", "hybh", Shown::Text},    {"会员姓名", "hyname", Shown::Text},
-                               {"应付金额", "pos_yfje", Shown::Qty}, {"操作员", "a_name", Shown::Text}};
-const Column kDetailColumns[] = {{"商品编号", "g_sn", Shown::Text}, {"商品名称", "g_name", Shown::Text},
-                                 {"单价", "pos_dj", Shown::Qty},    {"折扣", "pos_dzl", Shown::Rate},
-                                 {"折后单价", "dhdj", Shown::Qty},  {"数量", "pos_sl", Shown::Qty},
-                                 {"金额", "pos_zje", Shown::Money}};
-
-QString shownText(Shown shown, double v)
+QString shownText(int shown, double v)
 {
     NumberFormat f;
-    if (shown == Shown::Qty)
+    if (shown == Qty)
         f = qtyColumnFormat();
-    else if (shown == Shown::Money)
+    else if (shown == Money)
         f = moneyColumnFormat();
-    else if (shown == Shown::Rate)
+    else if (shown == Rate)
         return formatNumber(QStringLiteral("0.00;0.00"), v);
     return f.valid ? f.text(v) : numText(roundTo(v, 8));
 }
@@ -61,52 +54,9 @@ QString footerText(const NumberFormat& f, double v)
     return f.valid ? f.text(v) : numText(roundTo(v, 8));
 }
 
-template <size_t N> QTableWidget* grid(QWidget* parent, const char* name, const Column (&columns)[N])
+QMap<QString, double> fill(QTableWidget* g, QSqlQuery& q, std::span<const ListColumn> columns)
 {
-    auto* g = new QTableWidget(0, int(N), parent);
-    g->setObjectName(QLatin1String(name));
-    QStringList captions;
-    for (const Column& c : columns)
-        captions << QString::fromUtf8(c.caption);
-    g->setHorizontalHeaderLabels(captions);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->setSelectionMode(QAbstractItemView::SingleSelection);
-    g->horizontalHeader()->setStretchLastSection(true);
-    return g;
-}
-
-// Fills a grid from a query; answers the sums of the numeric columns by field name.
-template <size_t N> QMap<QString, double> fill(QTableWidget* g, QSqlQuery& q, const Column (&columns)[N])
-{
-    QMap<QString, double> sums;
-    g->setRowCount(0);
-    while (q.next()) {
-        const QSqlRecord r = q.record();
-        const int row = g->rowCount();
-        g->insertRow(row);
-        for (size_t c = 0; c < N; ++c) {
-            QString text = valueText(r.value(QLatin1String(columns[c].field)));
-            auto* item = new QTableWidgetItem;
-            if (columns[c].shown != Shown::Text) {
-                const double v = toNum(text);
-                sums[QLatin1String(columns[c].field)] += v;
-                text = shownText(columns[c].shown, v);
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            }
-            item->setText(text);
-            g->setItem(row, int(c), item);
-        }
-    }
-    return sums;
-}
-
-QString footer(int count, const QStringList& sums)
-{
-    QString html = QStringLiteral("记录数：%1").arg(count);
-    for (const QString& s : sums)
-        html += QStringLiteral("　<span style=\"color:red\">%1</span>").arg(s.toHtmlEscaped());
-    return html;
+    return fillListGrid(g, q, columns, shownText);
 }
 
 } // namespace
@@ -117,10 +67,7 @@ TF_Posxs_Jg::TF_Posxs_Jg(QWidget* parent)
     setWindowTitle(QStringLiteral("解挂"));
     setObjectName(QStringLiteral("TF_Posxs_Jg"));
     auto dateEdit = [this](const char* name) {
-        auto* d = new QDateEdit(this);
-        d->setObjectName(QLatin1String(name));
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        d->setCalendarPopup(true);
+        QDateEdit* d = listDateEdit(this, name);
         d->setDateRange(QDate(2000, 1, 1), QDate(9999, 12, 31));
         return d;
     };
@@ -172,11 +119,11 @@ TF_Posxs_Jg::TF_Posxs_Jg(QWidget* parent)
     btnExit->setObjectName(QStringLiteral("btnExit"));
     clickOnlyButtons({btnSearch2, btnSave, btnDel, btnExit});
 
-    cxGrid = grid(this, "cxGrid", kListColumns);
+    cxGrid = listGrid(this, "cxGrid", kListColumns);
     cxGridFooter = new QLabel(this);
     Label1 = new QLabel(QStringLiteral("单据的详细信息"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    cxGrid1 = grid(this, "cxGrid1", kDetailColumns);
+    cxGrid1 = listGrid(this, "cxGrid1", kDetailColumns);
     cxGrid1Footer = new QLabel(this);
 
     auto* filter = new QHBoxLayout;
@@ -240,7 +187,7 @@ void TF_Posxs_Jg::btnSearch2Click()
     try {
         QSqlQuery q = openSelect(heldListSql(), heldListParams(tdate1->date(), tdate2->date(), tkey->text()));
         const auto sums = fill(cxGrid, q, kListColumns);
-        cxGridFooter->setText(footer(cxGrid->rowCount(), {footerText(qtyFooterFormat(), sums.value("pos_yfje"))}));
+        cxGridFooter->setText(listFooter(cxGrid->rowCount(), {footerText(qtyFooterFormat(), sums.value("pos_yfje"))}));
     } catch (const std::exception& e) {
         reportUncaught(e);
         return;
@@ -271,8 +218,9 @@ void TF_Posxs_Jg::setDjList()
     try {
         QSqlQuery q = openSelect(heldDetailSql(), {doc});
         const auto sums = fill(cxGrid1, q, kDetailColumns);
-        cxGrid1Footer->setText(footer(cxGrid1->rowCount(), {footerText(qtyFooterFormat(), sums.value("pos_sl")),
-                                                            footerText(amountFooterFormat(), sums.value("pos_zje"))}));
+        cxGrid1Footer->setText(
+            listFooter(cxGrid1->rowCount(), {footerText(qtyFooterFormat(), sums.value("pos_sl")),
+                                             footerText(amountFooterFormat(), sums.value("pos_zje"))}));
     } catch (const std::exception& e) {
         reportUncaught(e);
     }

@@ -27,6 +27,7 @@
 #include "report/ui/reportprint.h"
 #include "report/ui/savefile.h"
 #include "shell/ui/dialogkeys.h"
+#include "shell/ui/listgrid.h"
 #include "shell/ui/messages.h"
 #include "shell/ui/tillapplication.h"
 #include "shift/ui/moneyedit.h"
@@ -45,15 +46,6 @@ QLabel* figure(QWidget* parent, const char* name)
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     l->setStyleSheet(QStringLiteral("QLabel { color: blue; }"));
     return l;
-}
-
-QDateEdit* dateEdit(QWidget* parent, const char* name)
-{
-    auto* d = new QDateEdit(parent);
-    d->setObjectName(QLatin1String(name));
-    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    d->setCalendarPopup(true);
-    return d;
 }
 
 QTimeEdit* timeEdit(QWidget* parent, const char* name)
@@ -89,9 +81,9 @@ TF_Posxs_Hb::TF_Posxs_Hb(const QString& shiftStart, QWidget* parent)
     QWidget* p = cxTab1;
     aname = new QLabel(p);
     aname->setObjectName(QStringLiteral("aname"));
-    tsdate = dateEdit(p, "tsdate");
+    tsdate = listDateEdit(p, "tsdate");
     tstime = timeEdit(p, "tstime");
-    tedate = dateEdit(p, "tedate");
+    tedate = listDateEdit(p, "tedate");
     tetime = timeEdit(p, "tetime");
     xj = figure(p, "xj"), czk = figure(p, "czk"), yhk = figure(p, "yhk"), djq = figure(p, "djq");
     wx = figure(p, "wx"), zfb = figure(p, "zfb"), xsje = figure(p, "xsje"), thje = figure(p, "thje");
@@ -169,8 +161,8 @@ TF_Posxs_Hb::TF_Posxs_Hb(const QString& shiftStart, QWidget* parent)
 
     // Page 2: earlier handovers.
     QWidget* h = cxTab2;
-    tdate1 = dateEdit(h, "tdate1");
-    tdate2 = dateEdit(h, "tdate2");
+    tdate1 = listDateEdit(h, "tdate1");
+    tdate2 = listDateEdit(h, "tdate2");
     comAdmin = new QComboBox(h);
     comAdmin->setObjectName(QStringLiteral("comAdmin"));
     btnSearch1 = button(h, QStringLiteral("查询(F2)"), "btnSearch1");

@@ -19,6 +19,7 @@
 #include "report/ui/reportprint.h"
 #include "report/ui/savefile.h"
 #include "shell/ui/dialogkeys.h"
+#include "shell/ui/listgrid.h"
 #include "shell/ui/tillapplication.h"
 
 namespace till {
@@ -40,15 +41,8 @@ TF_Posxs_Syymx::TF_Posxs_Syymx(QWidget* parent)
 {
     setObjectName(QStringLiteral("TF_Posxs_Syymx"));
     setWindowTitle(QStringLiteral("打印当前收银员“") + session().curUserName + QStringLiteral("”明细"));
-    auto dateEdit = [this](const char* name) {
-        auto* d = new QDateEdit(this);
-        d->setObjectName(QLatin1String(name));
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        d->setCalendarPopup(true);
-        return d;
-    };
-    sdate = dateEdit("sdate");
-    eDate = dateEdit("eDate");
+    sdate = listDateEdit(this, "sdate");
+    eDate = listDateEdit(this, "eDate");
     auto button = [this](const QString& text, const char* name) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(QLatin1String(name));

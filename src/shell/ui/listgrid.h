@@ -1,0 +1,36 @@
+// The read-only list grids of the till's search dialogs: grid set-up, filling from a query with
+// sums, the footer line and the date fields of a date range.
+#pragma once
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <span>
+
+class QDateEdit;
+class QSqlQuery;
+class QTableWidget;
+class QWidget;
+
+namespace till {
+
+// One grid column: its caption, the query field it shows, and how a number is shown (kind 0: the
+// field is text; any other kind is handed to the grid's number formatter).
+struct ListColumn {
+    const char* caption;
+    const char* field;
+    int kind;
+};
+
+// A read-only grid choosing whole rows, one at a time, with the columns' captions.
+QTableWidget* listGrid(QWidget* parent, const char* name, std::span<const ListColumn> columns);
+// Fills the grid from the query (replacing its rows); numeric columns are right-aligned, shown
+// through `shown(kind, value)` and summed. Answers the sums by field name.
+QMap<QString, double> fillListGrid(QTableWidget* grid, QSqlQuery& q, std::span<const ListColumn> columns,
+                                   const std::function<QString(int kind, double value)>& shown);
+// "记录数：n" followed by the sums in red.
+QString listFooter(int count, const QStringList& sums);
+// A "yyyy-MM-dd" date field with a calendar.
+QDateEdit* listDateEdit(QWidget* parent, const char* name);
+
+} // namespace till
