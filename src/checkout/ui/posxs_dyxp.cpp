@@ -125,10 +125,7 @@ void TF_Posxs_Dyxp::btnSearch2Click()
 
 QString TF_Posxs_Dyxp::currentDocument() const
 {
-    if (cxGrid->rowCount() == 0)
-        return QString();
-    const int row = cxGrid->currentRow() >= 0 ? cxGrid->currentRow() : 0;
-    return cxGrid->item(row, 0)->text();
+    return currentKey(cxGrid);
 }
 
 void TF_Posxs_Dyxp::setDjList()

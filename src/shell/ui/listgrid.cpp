@@ -52,6 +52,14 @@ QMap<QString, double> fillListGrid(QTableWidget* grid, QSqlQuery& q, std::span<c
     return sums;
 }
 
+QString currentKey(const QTableWidget* grid)
+{
+    if (grid->rowCount() == 0)
+        return QString();
+    const int row = grid->currentRow() >= 0 ? grid->currentRow() : 0;
+    return grid->item(row, 0)->text();
+}
+
 QString listFooter(int count, const QStringList& sums)
 {
     QString html = QStringLiteral("记录数：%1").arg(count);

@@ -28,6 +28,9 @@ QTableWidget* listGrid(QWidget* parent, const char* name, std::span<const ListCo
 // through `shown(kind, value)` and summed. Answers the sums by field name.
 QMap<QString, double> fillListGrid(QTableWidget* grid, QSqlQuery& q, std::span<const ListColumn> columns,
                                    const std::function<QString(int kind, double value)>& shown);
+// The first column's text on the current row (the first row when none is current); empty for an
+// empty grid.
+QString currentKey(const QTableWidget* grid);
 // "记录数：n" followed by the sums in red.
 QString listFooter(int count, const QStringList& sums);
 // A "yyyy-MM-dd" date field with a calendar.
