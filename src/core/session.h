@@ -20,7 +20,10 @@ struct Session {
     QString rechargeMemberKey;
     QString memberBalance;
     QString handoverDone;
+    // The running till's identity (database/tillid.h); empty until first asked for.
+    QString tillId;
 };
+
 
 // The running till's session values. A thread that acts as a till of its own (several tills in
 // one process: tests, benchmarks) sees its own values while useSessionForThisThread is in force.

@@ -194,6 +194,7 @@ const std::vector<TableDef>& catalogueTables()
              {"ls_qxsl", K::Number, 6},
              {"ls_sl", K::Number, 8},
              {"ls_tax", K::Number, 8},
+             {"ls_till", K::Text, 64}, // the till whose open basket holds the row; empty once paid
              {"ls_taxdj", K::Number, 8},
              {"ls_taxje", K::Number, 8},
              {"ls_zcb", K::Number, 8},
