@@ -11,10 +11,11 @@ using namespace till;
 namespace {
 int usage()
 {
-    QTextStream(stderr) << "usage: till-db create|check|demo|generate <database>\n"
+    QTextStream(stderr) << "usage: till-db create|check|upgrade|demo|generate <database>\n"
                            "  <database> is a SQLite file path or postgresql://user@host:port/db[?host=/socket/dir]\n"
                            "  create  makes an empty shop database with every table and index\n"
                            "  check   lists any table or column that is missing\n"
+                           "  upgrade adds missing tables, columns and indexes to an older shop database\n"
                            "  demo    creates the database when needed and fills in the demo shop\n"
                            "  generate  creates the database and fills in a large generated shop (benchmarks)\n";
     return 2;
@@ -42,6 +43,11 @@ int main(int argc, char** argv)
                 out << "missing " << m << "\n";
             if (!missing.isEmpty())
                 return 1;
+            out << "ok\n";
+        } else if (cmd == QLatin1String("upgrade")) {
+            Db::open(target);
+            for (const QString& m : upgradeToCatalogue())
+                out << "added " << m << "\n";
             out << "ok\n";
         } else if (cmd == QLatin1String("demo")) {
             try {

@@ -14,6 +14,7 @@
 #include "database/lookups.h"
 #include "database/params.h"
 #include "members/memberposting.h"
+#include "pos/basketrows.h"
 
 namespace till {
 
@@ -111,9 +112,7 @@ PaymentPrecheck checkBeforePayment(const QString& docNumber, const QString& ware
 
 double basketAmountDue(const QString& docNumber, const QString& operatorName)
 {
-    const double total = toNum(getFirstValue(
-        QStringLiteral("select sum(ls_zje) from jxc_lsxssp where gl_djh=? and a_name=?"), {docNumber, operatorName}));
-    return cutTo(total, params().paymentDecimals());
+    return cutTo(basketSum(docNumber, operatorName), params().paymentDecimals());
 }
 
 double roundingLimitOf(const QString& operatorName)
@@ -249,29 +248,28 @@ PaymentCheck validatePayment(const PaymentForm& f)
 
 namespace {
 
-// The number the sale is stored under. The basket's number must belong to this operator alone:
-// when another operator's basket, held order or stored sale holds it, this operator's rows move
-// to a fresh number first, so every statement of the save (and of the posting, which works on
-// the number alone) sees only this sale. A stored sale of this operator under the number means
-// the basket was paid already.
+// The number the sale is stored under. It must belong to this basket alone: when another till's
+// or operator's basket, a held order or a stored sale holds it, the basket moves to a fresh number
+// first. The basket's rows then become the sale's lines (they stop being working rows), so every
+// statement of the save and of the posting, which work on the number alone, sees only this sale.
+// An empty basket whose number this operator already stored was paid already.
 QString ownDocNumber(const QString& doc, const QString& op)
 {
-    const QString ownHead =
-        getFirstValue(QStringLiteral("select gl_djh from jxc_posxsd where gl_djh=? and a_name=? union all "
-                                     "select gl_djh from jxc_lsxsd where gl_djh=? and a_name=? limit 1"),
-                      {doc, op, doc, op});
-    if (!ownHead.isEmpty())
-        throw TillError(QString::fromUtf8(kMsgAlreadyPaid));
-    const QString other =
-        getFirstValue(QStringLiteral("select gl_djh from jxc_lsxssp where gl_djh=? and a_name<>? union all "
-                                     "select gl_djh from jxc_lsxssptemp where gl_djh=? and a_name<>? union all "
-                                     "select gl_djh from jxc_posxsd where gl_djh=? union all "
-                                     "select gl_djh from jxc_lsxsd where gl_djh=? limit 1"),
-                      {doc, op, doc, op, doc, doc});
-    if (other.isEmpty())
+    if (basketLineCount(doc, op) == 0) {
+        const QString ownHead =
+            getFirstValue(QStringLiteral("select gl_djh from jxc_posxsd where gl_djh=? and a_name=? union all "
+                                         "select gl_djh from jxc_lsxsd where gl_djh=? and a_name=? limit 1"),
+                          {doc, op, doc, op});
+        if (!ownHead.isEmpty())
+            throw TillError(QString::fromUtf8(kMsgAlreadyPaid));
         return doc;
-    const QString fresh = newDocNumber(QStringLiteral("jxc_lsxssp"), QStringLiteral("gl_djh"), kDocPrefix);
-    execSql(QStringLiteral("update jxc_lsxssp set gl_djh=? where gl_djh=? and a_name=?"), {fresh, doc, op});
+    }
+    if (!basketNumberTaken(doc, op))
+        return doc;
+    QString fresh = newDocNumber(QStringLiteral("jxc_lsxsd"), QStringLiteral("gl_djh"), kDocPrefix);
+    while (basketNumberTaken(fresh, op))
+        fresh = followingDocNumber(fresh);
+    moveBasket(doc, fresh, op);
     return fresh;
 }
 
@@ -318,6 +316,7 @@ SavedSale savePaidSale(const PaidSale& in)
     PaymentForm form;
     form.decimals = params().paymentDecimals();
     form.amountDue = basketAmountDue(doc, op);
+    releaseBasketToSale(doc, op);
     form.tenders = in.tenders;
     form.rounding = in.rounding;
     form.roundingLimit = roundingLimitOf(op);

@@ -155,4 +155,36 @@ QStringList catalogueDdl(bool pg)
     return ddl;
 }
 
+QString addColumnDdl(const QString& table, const QString& column, bool pg)
+{
+    const TableDef* t = findTable(table);
+    if (!t)
+        return {};
+    for (const ColumnDef& c : t->columns)
+        if (column.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("alter table %1 add column %2 %3")
+                .arg(QString::fromLatin1(t->name), QString::fromLatin1(c.name), columnType(c, pg));
+    return {};
+}
+
+QString createTableDdl(const QString& table, bool pg)
+{
+    for (const QString& d : catalogueDdl(pg))
+        if (d.startsWith(QStringLiteral("create table %1 (").arg(table.toLower())))
+            return d;
+    return {};
+}
+
+QStringList catalogueIndexDdl(bool pg)
+{
+    QStringList out;
+    for (const QString& d : catalogueDdl(pg)) {
+        if (d.startsWith(QLatin1String("create index ")))
+            out << QStringLiteral("create index if not exists ") + d.mid(13);
+        else if (d.startsWith(QLatin1String("create unique index ")))
+            out << QStringLiteral("create unique index if not exists ") + d.mid(20);
+    }
+    return out;
+}
+
 } // namespace till

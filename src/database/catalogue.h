@@ -38,5 +38,10 @@ bool tableHasId(const QString& table);
 
 // Statements that create the whole catalogue on the given backend.
 QStringList catalogueDdl(bool postgres);
+// Pieces of it for bringing an older database up to the catalogue: one table, one added column,
+// and every index as "create ... if not exists".
+QString createTableDdl(const QString& table, bool postgres);
+QString addColumnDdl(const QString& table, const QString& column, bool postgres);
+QStringList catalogueIndexDdl(bool postgres);
 
 } // namespace till

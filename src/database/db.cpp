@@ -401,4 +401,11 @@ void lockForPosting(const QString& what)
     run(QStringLiteral("select pg_advisory_xact_lock(hashtext(?))"), {what});
 }
 
+void lockForPostingShared(const QString& what)
+{
+    if (!Db::isPostgres())
+        return;
+    run(QStringLiteral("select pg_advisory_xact_lock_shared(hashtext(?))"), {what});
+}
+
 } // namespace till

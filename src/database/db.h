@@ -94,5 +94,7 @@ class Transaction {
 // On PostgreSQL, serialises postings that walk running balances (held until commit).
 // On SQLite the write transaction already does.
 void lockForPosting(const QString& what);
+// The shared side of the same lock: holders wait for a posting under `what` and let each other pass.
+void lockForPostingShared(const QString& what);
 
 } // namespace till

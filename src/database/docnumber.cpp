@@ -135,6 +135,11 @@ QString newSerialCode(const QString& table, const QString& column)
     return QString::number(n + 1);
 }
 
+QString followingDocNumber(const QString& number)
+{
+    return numberFrom(number.left(8), std::max(runningPart(number), 10000) + 1);
+}
+
 QString claimDocNumber(const QString& table, QVariantMap values)
 {
     const QString column = QStringLiteral("gl_djh");

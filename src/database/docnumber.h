@@ -9,6 +9,8 @@ namespace till {
 // Throws TillError with a clear message once the 99999th number of the prefix and day is used.
 QString newDocNumber(const QString& table, const QString& column, const QString& prefix);
 QString newDocNumberForDate(const QString& table, const QString& column, const QString& prefix, const QString& date);
+// The number after `number` for the same prefix and date (the first of the day after a short one).
+QString followingDocNumber(const QString& number);
 // True when another operator's document or a reserved or posted sale already holds the number.
 bool isDocNumberTaken(const QString& table, const QString& column, const QString& number);
 // Numeric maximum of the column plus one, "100001" for an empty table.

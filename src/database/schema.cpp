@@ -97,4 +97,19 @@ QStringList missingFromCatalogue()
     return missing;
 }
 
+QStringList upgradeToCatalogue()
+{
+    const bool pg = Db::isPostgres();
+    const QStringList missing = missingFromCatalogue();
+    Transaction tx;
+    for (const QString& m : missing) {
+        const int dot = m.indexOf(QLatin1Char('.'));
+        execSql(dot < 0 ? createTableDdl(m, pg) : addColumnDdl(m.left(dot), m.mid(dot + 1), pg));
+    }
+    for (const QString& d : catalogueIndexDdl(pg))
+        execSql(d);
+    tx.commit();
+    return missing;
+}
+
 } // namespace till

@@ -14,5 +14,8 @@ void createShopDatabase(const DbTarget& target);
 void createCatalogue();
 // "table" or "table.column" for everything the catalogue names that the open database lacks.
 QStringList missingFromCatalogue();
+// Adds what missingFromCatalogue names (tables, columns) and any missing index, in one
+// transaction; existing rows and columns are left as they are. Answers what was added.
+QStringList upgradeToCatalogue();
 
 } // namespace till

@@ -8,6 +8,7 @@
 #include "core/numbers.h"
 #include "database/db.h"
 #include "database/sqlsafe.h"
+#include "pos/basketrows.h"
 #include "pos/goodslookup.h"
 #include "pos/pricing.h"
 
@@ -100,9 +101,9 @@ void repriceBasket(const QString& docNumber, const QString& operatorName, const 
     {
         QSqlQuery q = openSelect(
             QStringLiteral("select a.id,a.g_sn,a.dw_name,a.g_sptm,b.g_sj,b.g_lsj,b.g_dzll,b.g_hyrdz,b.dw_name "
-                           "from jxc_lsxssp a,jxc_goods b where a.g_sn=b.g_sn and coalesce(a.t_zp,'')='' "
-                           "and a.gl_djh=? and a.a_name=? order by a.id"),
-            {docNumber, operatorName});
+                           "from jxc_lsxssp a,jxc_goods b where a.g_sn=b.g_sn and coalesce(a.t_zp,'')='' and ") +
+                basketOwnerCondition(QStringLiteral("a")) + QStringLiteral(" order by a.id"),
+            basketOwnerParams(docNumber, operatorName));
         while (q.next()) {
             Line l;
             l.id = q.value(0).toLongLong();
@@ -127,9 +128,10 @@ void repriceBasket(const QString& docNumber, const QString& operatorName, const 
         in.memberDiscount = member.hy_bh.isEmpty() ? QStringLiteral("1") : member.hl_zk;
         const PricedLine p = priceLine(in);
         const double unitAmount = clean(p.price * p.discount);
-        execSql(QStringLiteral("update jxc_lsxssp set ls_dj=?,ls_taxdj=?,ls_dzl=?,ls_dhdj=?,ls_zje=round(ls_sl*?,8),"
-                               "ls_je=round(ls_sl*?,8),ls_zhje=round(ls_sl*?,8) where id=?"),
-                {p.price, p.price, p.discount, unitAmount, unitAmount, unitAmount, unitAmount, l.id});
+        updateBasketLine(l.id,
+                         QStringLiteral("ls_dj=?,ls_taxdj=?,ls_dzl=?,ls_dhdj=?,ls_zje=round(ls_sl*?,8),"
+                                        "ls_je=round(ls_sl*?,8),ls_zhje=round(ls_sl*?,8)"),
+                         {p.price, p.price, p.discount, unitAmount, unitAmount, unitAmount, unitAmount});
     }
     tx.commit();
 }

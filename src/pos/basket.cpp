@@ -12,6 +12,7 @@
 #include "database/db.h"
 #include "database/docnumber.h"
 #include "database/params.h"
+#include "pos/basketrows.h"
 
 namespace till {
 
@@ -41,12 +42,14 @@ AddLineResult addBasketLine(const QString& docNumber, const QString& operatorNam
     AddLineResult r;
     r.docNumber = docNumber;
     Transaction tx;
-    if (isDocNumberTaken(QStringLiteral("jxc_lsxssp"), QStringLiteral("gl_djh"), docNumber)) {
-        // Another till holds the number: the whole basket moves, so its lines stay one sale.
-        r.docNumber = newDocNumber(QStringLiteral("jxc_lsxssp"), QStringLiteral("gl_djh"), QStringLiteral("XS"));
+    if (basketNumberTaken(docNumber, operatorName)) {
+        // Another till or a stored sale holds the number: the whole basket moves, so its lines stay
+        // one sale.
+        r.docNumber = newDocNumber(QStringLiteral("jxc_lsxsd"), QStringLiteral("gl_djh"), QStringLiteral("XS"));
+        while (basketNumberTaken(r.docNumber, operatorName))
+            r.docNumber = followingDocNumber(r.docNumber);
         r.renumbered = true;
-        execSql(QStringLiteral("update jxc_lsxssp set gl_djh=? where gl_djh=? and a_name=?"),
-                {r.docNumber, docNumber, operatorName});
+        moveBasket(docNumber, r.docNumber, operatorName);
     }
     const double k = price.unitFactor;
     const double amount = clean(price.price * price.discount);
@@ -81,7 +84,7 @@ AddLineResult addBasketLine(const QString& docNumber, const QString& operatorNam
     v.insert(QStringLiteral("t_udi"), goods.t_udi);
     v.insert(QStringLiteral("t_zp"), QString(QLatin1String("")));
     v.insert(QStringLiteral("g_tmbz"), price.barcodeNote);
-    r.id = insertRow(QStringLiteral("jxc_lsxssp"), v);
+    r.id = insertBasketRow(v);
     tx.commit();
     return r;
 }
@@ -102,10 +105,7 @@ RingUpResult selectGoods(const RingUpInput& in)
 
 namespace {
 
-const QString kLineColumns = QStringLiteral(
-    "select a.id,a.g_sn,b.g_name,a.g_tmbz,a.t_zp,a.dw_name,b.gg_name,b.g_sccs,b.color_name,a.ls_dj,a.ls_dzl,"
-    "a.ls_dhdj,a.ls_sl,a.ls_zje,a.g_zhxs,a.t_ph,a.t_scrq,a.t_yxq,a.t_mjph,a.t_udi "
-    "from jxc_lsxssp a,jxc_goods b where a.g_sn=b.g_sn ");
+const QString kLineColumns = basketLineColumnsSql();
 
 BasketLine readLine(const QSqlQuery& q)
 {
@@ -137,8 +137,9 @@ BasketLine readLine(const QSqlQuery& q)
 QList<BasketLine> loadBasket(const QString& docNumber, const QString& operatorName)
 {
     QList<BasketLine> lines;
-    QSqlQuery q = openSelect(kLineColumns + QStringLiteral("and a.gl_djh=? and a.a_name=? order by a.id"),
-                             {docNumber, operatorName});
+    QSqlQuery q = openSelect(kLineColumns + QStringLiteral("and ") + basketOwnerCondition(QStringLiteral("a")) +
+                                 QStringLiteral(" order by a.id"),
+                             basketOwnerParams(docNumber, operatorName));
     while (q.next())
         lines.append(readLine(q));
     return lines;
@@ -146,7 +147,8 @@ QList<BasketLine> loadBasket(const QString& docNumber, const QString& operatorNa
 
 BasketLine loadBasketLine(qint64 id)
 {
-    QSqlQuery q = openSelect(kLineColumns + QStringLiteral("and a.id=?"), {id});
+    QSqlQuery q = openSelect(kLineColumns + QStringLiteral("and ") + basketLineCondition(QStringLiteral("a")),
+                             basketLineParams(id));
     if (!q.next())
         throw TillError(QStringLiteral("该商品已不在销售列表中！"));
     return readLine(q);
@@ -194,21 +196,24 @@ void saveLineEdit(const LineEdit& edit)
     const double amount = clean(f.xsl * f.spdj);
 
     Transaction tx;
-    QSqlQuery line = openSelect(QStringLiteral("select g_sn,dw_name,g_zhxs from jxc_lsxssp where id=?"), {edit.id});
+    QSqlQuery line =
+        openSelect(QStringLiteral("select g_sn,dw_name,g_zhxs from jxc_lsxssp where ") + basketLineCondition(QString()),
+                   basketLineParams(edit.id));
     if (!line.next())
         throw TillError(QStringLiteral("该商品已不在销售列表中！"));
     const QString goodsSn = valueText(line.value(0));
     const QString unit = valueText(line.value(1));
     const double factor = line.value(2).toDouble();
 
-    execSql(QStringLiteral("update jxc_lsxssp set ls_dhdj=?,ls_sl=?,ls_cksl=?,ls_dj=?,ls_dzl=?,ls_zje=?,ls_taxdj=?,"
-                           "ls_je=?,ls_zcb=ls_cbj*?,ls_zhje=? where id=?"),
-            {f.spdj, f.xsl, f.xsl, spyj, f.dzl, amount, spyj, amount, f.xsl, amount, edit.id});
+    updateBasketLine(edit.id,
+                     QStringLiteral("ls_dhdj=?,ls_sl=?,ls_cksl=?,ls_dj=?,ls_dzl=?,ls_zje=?,ls_taxdj=?,ls_je=?,"
+                                    "ls_zcb=ls_cbj*?,ls_zhje=?"),
+                     {f.spdj, f.xsl, f.xsl, spyj, f.dzl, amount, spyj, amount, f.xsl, amount});
     if (edit.wholeOrder) {
         // The rate spreads over this operator's other lines of the sale; gifts stay at 0.
-        execSql(QStringLiteral("update jxc_lsxssp set ls_dhdj=ls_dj*?,ls_je=ls_dj*ls_sl*?,ls_zje=ls_taxdj*ls_sl*?,"
-                               "ls_dzl=? where gl_djh=? and a_name=? and id<>?"),
-                {f.dzl, f.dzl, f.dzl, f.dzl, edit.docNumber, edit.operatorName, edit.id});
+        updateBasketLines(edit.docNumber, edit.operatorName,
+                          QStringLiteral("ls_dhdj=ls_dj*?,ls_je=ls_dj*ls_sl*?,ls_zje=ls_taxdj*ls_sl*?,ls_dzl=?"),
+                          {f.dzl, f.dzl, f.dzl, f.dzl}, edit.id);
     } else if (edit.permanentPrice) {
         // A line in an extra unit is priced from that unit's own row; the base price stays.
         if (factor != 1.0)
@@ -222,46 +227,36 @@ void saveLineEdit(const LineEdit& edit)
 
 void setZp(qint64 id)
 {
-    execSql(QStringLiteral("update jxc_lsxssp set t_zp=?,ls_dj=0,ls_taxdj=0,ls_zje=0,ls_zhje=0,ls_je=0,ls_dhdj=0 "
-                           "where id=?"),
-            {QString::fromUtf8(kGiftMark), id});
+    updateBasketLine(id, QStringLiteral("t_zp=?,ls_dj=0,ls_taxdj=0,ls_zje=0,ls_zhje=0,ls_je=0,ls_dhdj=0"),
+                     {QString::fromUtf8(kGiftMark)});
 }
 
 void delCurrRec(qint64 id)
 {
-    execSql(QStringLiteral("delete from jxc_lsxssp where id=?"), {id});
+    deleteBasketLine(id);
 }
 
 void delAllRec(const QString& docNumber, const QString& operatorName)
 {
-    execSql(QStringLiteral("delete from jxc_lsxssp where gl_djh=? and a_name=?"), {docNumber, operatorName});
+    deleteBasket(docNumber, operatorName);
 }
 
 BasketTotal updateBottomHjje(const QString& docNumber, const QString& operatorName)
 {
     const int d = totalDecimals();
     if (textIsOn(params().cs_zjews))
-        execSql(QStringLiteral("update jxc_lsxssp set ls_zje=round(ls_zje,%1),ls_je=round(ls_je,%1),"
-                               "ls_zcb=round(ls_zcb,%1) where gl_djh=? and a_name=?")
-                    .arg(d),
-                {docNumber, operatorName});
-    QSqlQuery q = openSelect(
-        QStringLiteral("select round(sum(ls_zje),%1),count(*) from jxc_lsxssp where gl_djh=? and a_name=?").arg(d),
-        {docNumber, operatorName});
+        roundBasketLines(docNumber, operatorName, d);
+    const auto [sum, count] = roundedBasketTotal(docNumber, operatorName, d);
     BasketTotal t;
-    if (q.next()) {
-        t.hjje = valueText(q.value(0));
-        t.selling = q.value(1).toLongLong() > 0;
-    }
+    t.hjje = sum;
+    t.selling = count > 0;
     t.state = QString::fromUtf8(t.selling ? kStateSelling : kStateIdle);
     return t;
 }
 
 QString updateBottomJe(const QString& docNumber, const QString& operatorName)
 {
-    const QString v = getFirstValue(
-        QStringLiteral("select sum(ls_zje) from jxc_lsxssp where g_sn<>'00000000' and gl_djh=? and a_name=?"),
-        {docNumber, operatorName});
+    const QString v = basketSumText(docNumber, operatorName, true);
     return v.isEmpty() ? QStringLiteral("0") : v;
 }
 

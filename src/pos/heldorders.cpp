@@ -11,6 +11,7 @@
 #include "database/docnumber.h"
 #include "database/sqlsafe.h"
 #include "pos/basket.h"
+#include "pos/basketrows.h"
 
 namespace till {
 
@@ -31,12 +32,6 @@ QString text(const QString& s)
 QString note()
 {
     return QString::fromLatin1(kHeldNote);
-}
-
-// Moves the operator's basket rows of one number to another.
-void moveBasket(const QString& from, const QString& to, const QString& op)
-{
-    execSql(QStringLiteral("update jxc_lsxssp set gl_djh=? where gl_djh=? and a_name=?"), {to, from, op});
 }
 
 // A column for a report: numbers in their plain form on both databases.
@@ -72,8 +67,7 @@ HoldResult holdSale(const HoldInput& in)
     const QString op = in.operatorName;
     QString doc = in.docNumber;
     Transaction tx;
-    r.lines =
-        getFirstValue(QStringLiteral("select count(*) from jxc_lsxssp where gl_djh=? and a_name=?"), {doc, op}).toInt();
+    r.lines = basketLineCount(doc, op);
     if (r.lines == 0)
         return r;
     // The amount due as the window shows it, taken from the rows this transaction holds.
@@ -113,14 +107,8 @@ HoldResult holdSale(const HoldInput& in)
         doc = claimed;
     }
 
-    execSql(
-        QStringLiteral("insert into jxc_posxssp (gl_djh,g_sn,pos_dj,pos_sl,pos_zje,pos_dzl,pos_zhje,a_name,t_yxq,"
-                       "t_ph,t_mjph,t_scrq,pos_cbj,pos_zcb,pos_lsj,pos_zsl,dw_name,g_sptm,g_zhxs,t_zp,g_tmbz,t_udi) "
-                       "select gl_djh,g_sn,ls_dj,ls_sl,ls_zje,ls_dzl,ls_zhje,a_name,t_yxq,t_ph,t_mjph,t_scrq,ls_cbj,"
-                       "ls_zcb,ls_lsj,ls_zsl,dw_name,g_sptm,g_zhxs,t_zp,g_tmbz,t_udi from jxc_lsxssp "
-                       "where gl_djh=? and a_name=? order by id"),
-        {doc, op});
-    execSql(QStringLiteral("delete from jxc_lsxssp where gl_djh=? and a_name=?"), {doc, op});
+    copyBasketToHeldLines(doc, op);
+    deleteBasket(doc, op);
     tx.commit();
     r.docNumber = doc;
     return r;
@@ -140,14 +128,7 @@ RecallResult recallHeldSale(const QString& docNumber, const QString& operatorNam
     // delete (it waits for the first on the row) and takes no lines.
     if (execSql(QStringLiteral("delete from jxc_posxsd where gl_djh=? and pos_note=?"), {docNumber, note()}) == 0)
         throw TillError(QString::fromUtf8(kMsgHeldOrderGone));
-    r.lines =
-        execSql(QStringLiteral(
-                    "insert into jxc_lsxssp (gl_djh,ls_dj,ls_sl,ls_zje,g_sn,a_name,ls_dzl,ls_zhje,t_zp,ls_je,ls_tax,"
-                    "ls_taxdj,ls_taxje,ls_lsj,ls_cksl,ls_cbj,ls_zcb,ls_cbj2,ls_dhdj,t_yxq,t_ph,t_mjph,t_scrq,ls_zsl,"
-                    "dw_name,g_sptm,g_zhxs,g_tmbz,t_udi) select gl_djh,pos_dj,pos_sl,pos_zje,g_sn,?,pos_dzl,pos_zje,"
-                    "t_zp,pos_zje,0,pos_dj,0,pos_lsj,pos_sl,pos_cbj,pos_zcb,pos_cbj,pos_dj*pos_dzl,t_yxq,t_ph,t_mjph,"
-                    "t_scrq,pos_zsl,dw_name,g_sptm,g_zhxs,g_tmbz,t_udi from jxc_posxssp where gl_djh=? order by id"),
-                {operatorName, docNumber});
+    r.lines = insertBasketFromHeldLines(docNumber, operatorName);
     execSql(QStringLiteral("delete from jxc_posxssp where gl_djh=?"), {docNumber});
     if (!memberSn.isEmpty()) {
         const QString number =

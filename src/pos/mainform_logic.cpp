@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/session.h"
 #include "database/db.h"
+#include "pos/basketrows.h"
 
 namespace till {
 
@@ -63,16 +64,9 @@ int purgeHeldOrders(const QString& today)
     return heads;
 }
 
-QString basketSql()
-{
-    return QStringLiteral("select a.*,(coalesce(b.g_name,'')||coalesce(a.g_tmbz,'')||coalesce(a.t_zp,'')) as g_name,"
-                          "b.gg_name,b.g_jj,b.g_sj,b.g_sccs,b.g_yjlx,b.color_name from jxc_lsxssp a,jxc_goods b "
-                          "where a.g_sn=b.g_sn and a.gl_djh=? and a.a_name=? order by a.id");
-}
-
 int discardBasket(const QString& docNumber, const QString& operatorName)
 {
-    return execSql(QStringLiteral("delete from jxc_lsxssp where gl_djh=? and a_name=?"), {docNumber, operatorName});
+    return deleteBasket(docNumber, operatorName);
 }
 
 QString mainWindowCaption()

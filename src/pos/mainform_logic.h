@@ -19,10 +19,6 @@ bool heldOrderPurgeOn(const QString& poshooktoday);
 // Answers the number of held heads removed.
 int purgeHeldOrders(const QString& today);
 
-// The basket of one sale: every jxc_lsxssp row of the number and operator with the goods'
-// name (followed by the barcode note and the gift mark), size, maker, prices and licence.
-// Parameters: document number, operator name.
-QString basketSql();
 // Removes the basket rows of a sale of one operator (unsaved lines when the till closes).
 int discardBasket(const QString& docNumber, const QString& operatorName);
 

@@ -14,6 +14,7 @@
 #include "database/catalogue.h"
 #include "database/db.h"
 #include "database/params.h"
+#include "database/tillid.h"
 #include "members/memberposting.h"
 #include "testdb.h"
 
@@ -118,6 +119,7 @@ qint64 basketLine(const QString& doc, const Line& l)
     const double amount = l.gift ? 0 : l.qty * l.price;
     return insertRow(QStringLiteral("jxc_lsxssp"), {{"gl_djh", doc},
                                                     {"a_name", l.op},
+                                                    {"ls_till", tillId()},
                                                     {"g_sn", l.goods},
                                                     {"dw_name", QStringLiteral("盒")},
                                                     {"g_sptm", QStringLiteral("69") + l.goods},

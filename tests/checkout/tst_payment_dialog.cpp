@@ -16,6 +16,7 @@
 #include "core/session.h"
 #include "database/db.h"
 #include "database/params.h"
+#include "database/tillid.h"
 #include "devices/poscs.h"
 #include "messagelog.h"
 #include "shell/ui/messages.h"
@@ -86,6 +87,7 @@ void shop()
     auto line = [](const QString& g, double qty, double price, double cost) {
         insertRow(QStringLiteral("jxc_lsxssp"), {{"gl_djh", kDoc},
                                                  {"a_name", kOp},
+                                                 {"ls_till", tillId()},
                                                  {"g_sn", g},
                                                  {"dw_name", QStringLiteral("盒")},
                                                  {"g_sptm", QStringLiteral("69") + g},

@@ -170,6 +170,16 @@ class TstDb : public QObject {
         execSql(Db::isPostgres() ? "alter table jxc_goods drop column g_tj" : "alter table jxc_goods drop column g_tj");
         execSql("drop table jxc_gnb");
         QCOMPARE(missingFromCatalogue(), (QStringList{"jxc_goods.g_tj", "jxc_gnb"}));
+        // An older database is brought up to the catalogue with its rows kept.
+        execSql("insert into jxc_goods (g_sn,g_name) values ('G1','kept')");
+        execSql("drop index ix_jxc_lsxssp_gl_djh_a_name");
+        QCOMPARE(upgradeToCatalogue(), (QStringList{"jxc_goods.g_tj", "jxc_gnb"}));
+        QCOMPARE(missingFromCatalogue(), QStringList());
+        QCOMPARE(getFirstValue("select g_name from jxc_goods where g_sn='G1'"), QString("kept"));
+        execSql("insert into jxc_gnb (gn_name) values ('x')");
+        execSql("update jxc_goods set g_tj=1.5");
+        QVERIFY(Db::connection().tables().contains("jxc_gnb"));
+        QCOMPARE(upgradeToCatalogue(), QStringList()); // nothing left to add, indexes already there
     }
 
     void numbersAreStoredAsNumbers()

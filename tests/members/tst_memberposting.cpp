@@ -12,6 +12,7 @@
 #include "core/session.h"
 #include "database/db.h"
 #include "database/params.h"
+#include "database/tillid.h"
 #include "members/memberposting.h"
 #include "members/memberselect.h"
 #include "messagelog.h"
@@ -148,6 +149,7 @@ void tillShop()
     auto basket = [&](double qty) {
         insertRow(QStringLiteral("jxc_lsxssp"), {{"gl_djh", doc},
                                                  {"a_name", kOp},
+                                                 {"ls_till", tillId()},
                                                  {"g_sn", "N"},
                                                  {"dw_name", "盒"},
                                                  {"g_zhxs", 1.0},

@@ -15,6 +15,7 @@
 #include "core/session.h"
 #include "database/db.h"
 #include "database/params.h"
+#include "database/tillid.h"
 #include "members/memberselect.h"
 #include "members/ui/posxs_selehy.h"
 #include "messagelog.h"
@@ -94,6 +95,7 @@ qint64 line(const QString& goods, double qty, double price, double rate = 1, boo
     const double amount = gift ? 0 : qty * price * rate;
     return insertRow(QStringLiteral("jxc_lsxssp"), {{"gl_djh", kDoc},
                                                     {"a_name", kOp},
+                                                    {"ls_till", tillId()},
                                                     {"g_sn", goods},
                                                     {"dw_name", "盒"},
                                                     {"g_zhxs", 1.0},
@@ -180,8 +182,11 @@ void TstMemberSelect::lookup_data()
                               << "pw" << notFound;
     QTest::newRow("quote in the key") << "8001' or '1'='1"
                                       << "pw-1" << notFound;
-    QTest::newRow("no password on record, none typed") << "8005" << "" << "8005";
-    QTest::newRow("no password on record, one typed") << "8005" << "pw" << notFound;
+    QTest::newRow("no password on record, none typed") << "8005"
+                                                       << ""
+                                                       << "8005";
+    QTest::newRow("no password on record, one typed") << "8005"
+                                                      << "pw" << notFound;
     QTest::newRow("expires today") << "8003"
                                    << "pw"
                                    << "8003";
@@ -376,6 +381,7 @@ void TstMemberSelect::sellingWindow()
     QVERIFY(!goods.isEmpty());
     insertRow(QStringLiteral("jxc_lsxssp"), {{"gl_djh", w->documentNumber()},
                                              {"a_name", session().curUserName},
+                                             {"ls_till", tillId()},
                                              {"g_sn", goods},
                                              {"dw_name", val("select dw_name from jxc_goods where g_sn=?", {goods})},
                                              {"g_zhxs", 1.0},

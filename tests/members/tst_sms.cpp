@@ -16,6 +16,7 @@
 #include "core/session.h"
 #include "database/db.h"
 #include "database/params.h"
+#include "database/tillid.h"
 #include "members/sms.h"
 #include "messagelog.h"
 #include "testdb.h"
@@ -203,6 +204,7 @@ void shop()
     insertRow(QStringLiteral("jxc_kcsp"), {{"g_sn", "N"}, {"ck_sn", "01"}, {"kc_sl", 100}, {"kc_cbj", 5}});
     insertRow(QStringLiteral("jxc_lsxssp"), {{"gl_djh", kDoc},
                                              {"a_name", kOp},
+                                             {"ls_till", tillId()},
                                              {"g_sn", "N"},
                                              {"dw_name", "盒"},
                                              {"g_zhxs", 1.0},

@@ -25,6 +25,7 @@
 #include "core/session.h"
 #include "database/db.h"
 #include "database/docnumber.h"
+#include "database/tillid.h"
 #include "messagelog.h"
 #include "pos/heldorders.h"
 #include "pos/mainform_logic.h"
@@ -66,12 +67,12 @@ void basketLine(const QString& doc, const QString& op, const QString& goods, dou
 {
     const double amount = roundTo(price * rate * qty, 8);
     insertRow(QStringLiteral("jxc_lsxssp"),
-              {{"gl_djh", doc},          {"a_name", op},           {"g_sn", goods},          {"ls_dj", price},
-               {"ls_dzl", rate},         {"ls_sl", qty},           {"ls_zje", amount},       {"ls_zhje", amount},
-               {"ls_je", amount},        {"ls_cbj", 4.0},          {"ls_zcb", 4.0 * qty},    {"ls_lsj", price},
-               {"ls_zsl", qty * 2},      {"dw_name", "盒"},        {"g_sptm", "690001"},     {"g_zhxs", 2.0},
-               {"t_zp", gift},           {"g_tmbz", ""},           {"t_ph", batch},          {"t_yxq", "2027-06"},
-               {"t_scrq", "2025-01-02"}, {"t_mjph", "MJ" + batch}, {"t_udi", "UDI-" + batch}});
+              {{"gl_djh", doc},      {"a_name", op},           {"ls_till", tillId()},    {"g_sn", goods},
+               {"ls_dj", price},     {"ls_dzl", rate},         {"ls_sl", qty},           {"ls_zje", amount},
+               {"ls_zhje", amount},  {"ls_je", amount},        {"ls_cbj", 4.0},          {"ls_zcb", 4.0 * qty},
+               {"ls_lsj", price},    {"ls_zsl", qty * 2},      {"dw_name", "盒"},        {"g_sptm", "690001"},
+               {"g_zhxs", 2.0},      {"t_zp", gift},           {"g_tmbz", ""},           {"t_ph", batch},
+               {"t_yxq", "2027-06"}, {"t_scrq", "2025-01-02"}, {"t_mjph", "MJ" + batch}, {"t_udi", "UDI-" + batch}});
 }
 
 QStringList rows(const QString& sql, const QVariantList& p = {})

@@ -24,6 +24,7 @@
 #include "core/session.h"
 #include "database/db.h"
 #include "database/params.h"
+#include "database/tillid.h"
 #include "messagelog.h"
 #include "pos/mainform_logic.h"
 #include "pos/ui/posmainform.h"
@@ -98,6 +99,7 @@ qint64 addLine(TF_PosMainForm& w, const Batch& b, double qty = 1, const QString&
     const double amount = b.price * qty;
     const qint64 id = insertRow("jxc_lsxssp", {{"gl_djh", w.documentNumber()},
                                                {"a_name", session().curUserName},
+                                               {"ls_till", tillId()},
                                                {"g_sn", b.g_sn},
                                                {"dw_name", "盒"},
                                                {"g_zhxs", 1.0},
@@ -272,9 +274,9 @@ class TstMainForm : public QObject {
                  QStringList({"商品列表字体设置(&L)", "打印当前收银员明细(&M)", "快捷键设置(&N)", "打印设置(&O)",
                               "修改密码(&P)", "补打小票(&Q)", "挂账查询(&R)", "兑换赠品(&S)", "增加会员(&T)",
                               "会员充值(&U)", "入款(&V)", "出款(&W)", "顾客退货(&X)", "换班(&Y)", "退出(&Z)"}));
-        QCOMPARE(enabled, QStringList({"商品列表字体设置(&L)", "打印当前收银员明细(&M)", "快捷键设置(&N)", "打印设置(&O)", "修改密码(&P)",
-                                       "补打小票(&Q)", "挂账查询(&R)", "入款(&V)", "出款(&W)", "换班(&Y)",
-                                       "退出(&Z)"}));
+        QCOMPARE(enabled, QStringList({"商品列表字体设置(&L)", "打印当前收银员明细(&M)", "快捷键设置(&N)",
+                                       "打印设置(&O)", "修改密码(&P)", "补打小票(&Q)", "挂账查询(&R)", "入款(&V)",
+                                       "出款(&W)", "换班(&Y)", "退出(&Z)"}));
 
         // The menu drops down below the button.
         w->btnMenuSZClick();

@@ -42,6 +42,7 @@
 #include "devices/poscs.h"
 #include "members/ui/posxs_selehy.h"
 #include "pos/basket.h"
+#include "pos/basketrows.h"
 #include "pos/displayformat.h"
 #include "pos/goodslookup.h"
 #include "pos/heldorders.h"
@@ -144,21 +145,10 @@ const QStringList& BasketModel::captions()
 
 void BasketModel::open(const QString& docNumber, const QString& operatorName)
 {
-    QSqlQuery q = openSelect(basketSql(), {docNumber, operatorName});
-    QStringList names;
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i)
-        names << rec.fieldName(i).toLower();
-    QVector<QVector<QVariant>> rows;
-    while (q.next()) {
-        QVector<QVariant> row(names.size());
-        for (int i = 0; i < names.size(); ++i)
-            row[i] = q.value(i);
-        rows.append(row);
-    }
+    BasketGridRows grid = basketGridRows(docNumber, operatorName);
     beginResetModel();
-    names_ = names;
-    rows_ = std::move(rows);
+    names_ = grid.names;
+    rows_ = std::move(grid.rows);
     focusedRow_ = -1;
     endResetModel();
 }

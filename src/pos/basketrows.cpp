@@ -1,0 +1,211 @@
+// The basket-rows gateway: the only statements on jxc_lsxssp rows of an open sale.
+#include "pos/basketrows.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include "core/numbers.h"
+#include "database/db.h"
+#include "database/tillid.h"
+
+namespace till {
+
+namespace {
+
+const char* const kPseudoGoods = "00000000";
+
+// A scan or recall that writes basket rows waits while a sale is being posted: the posting works
+// on its number alone, so a row of another till must not slip under that number meanwhile.
+void lockAgainstPosting()
+{
+    lockForPostingShared(QStringLiteral("posting"));
+}
+
+QString pseudoFilter(bool withoutPseudo)
+{
+    return withoutPseudo ? QStringLiteral(" and g_sn<>'%1'").arg(QLatin1String(kPseudoGoods)) : QString();
+}
+
+} // namespace
+
+QString basketOwnerCondition(const QString& alias)
+{
+    const QString p = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
+    return QStringLiteral("%1gl_djh=? and %1a_name=? and %1ls_till=?").arg(p);
+}
+
+QVariantList basketOwnerParams(const QString& docNumber, const QString& operatorName)
+{
+    return {docNumber, operatorName, tillId()};
+}
+
+QString basketLineCondition(const QString& alias)
+{
+    const QString p = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
+    return QStringLiteral("%1id=? and %1ls_till=?").arg(p);
+}
+
+QVariantList basketLineParams(qint64 id)
+{
+    return {id, tillId()};
+}
+
+QString basketLineColumnsSql()
+{
+    return QStringLiteral(
+        "select a.id,a.g_sn,b.g_name,a.g_tmbz,a.t_zp,a.dw_name,b.gg_name,b.g_sccs,b.color_name,a.ls_dj,a.ls_dzl,"
+        "a.ls_dhdj,a.ls_sl,a.ls_zje,a.g_zhxs,a.t_ph,a.t_scrq,a.t_yxq,a.t_mjph,a.t_udi "
+        "from jxc_lsxssp a,jxc_goods b where a.g_sn=b.g_sn ");
+}
+
+bool basketNumberTaken(const QString& docNumber, const QString& operatorName)
+{
+    return !getFirstValue(
+                QStringLiteral("select gl_djh from jxc_lsxssp where gl_djh=? and not (coalesce(a_name,'')=? and "
+                               "coalesce(ls_till,'')=?) union all "
+                               "select gl_djh from jxc_lsxssptemp where gl_djh=? union all "
+                               "select gl_djh from jxc_posxssp where gl_djh=? union all "
+                               "select gl_djh from jxc_posxsd where gl_djh=? union all "
+                               "select gl_djh from jxc_lsxsd where gl_djh=? limit 1"),
+                {docNumber, operatorName, tillId(), docNumber, docNumber, docNumber, docNumber})
+                .isEmpty();
+}
+
+int moveBasket(const QString& from, const QString& to, const QString& operatorName)
+{
+    lockAgainstPosting();
+    return execSql(QStringLiteral("update jxc_lsxssp set gl_djh=? where ") + basketOwnerCondition(QString()),
+                   QVariantList{to} + basketOwnerParams(from, operatorName));
+}
+
+qint64 insertBasketRow(const QVariantMap& values)
+{
+    lockAgainstPosting();
+    QVariantMap v = values;
+    v.insert(QStringLiteral("ls_till"), tillId());
+    return insertRow(QStringLiteral("jxc_lsxssp"), v);
+}
+
+int basketLineCount(const QString& docNumber, const QString& operatorName)
+{
+    return getFirstValue(QStringLiteral("select count(*) from jxc_lsxssp where ") + basketOwnerCondition(QString()),
+                         basketOwnerParams(docNumber, operatorName))
+        .toInt();
+}
+
+QString basketSumText(const QString& docNumber, const QString& operatorName, bool withoutPseudo)
+{
+    return getFirstValue(QStringLiteral("select sum(ls_zje) from jxc_lsxssp where ") + basketOwnerCondition(QString()) +
+                             pseudoFilter(withoutPseudo),
+                         basketOwnerParams(docNumber, operatorName));
+}
+
+double basketSum(const QString& docNumber, const QString& operatorName, bool withoutPseudo)
+{
+    return toNum(basketSumText(docNumber, operatorName, withoutPseudo));
+}
+
+void roundBasketLines(const QString& docNumber, const QString& operatorName, int decimals)
+{
+    execSql(QStringLiteral("update jxc_lsxssp set ls_zje=round(ls_zje,%1),ls_je=round(ls_je,%1),"
+                           "ls_zcb=round(ls_zcb,%1) where ")
+                    .arg(decimals) +
+                basketOwnerCondition(QString()),
+            basketOwnerParams(docNumber, operatorName));
+}
+
+QPair<QString, int> roundedBasketTotal(const QString& docNumber, const QString& operatorName, int decimals)
+{
+    QSqlQuery q =
+        openSelect(QStringLiteral("select round(sum(ls_zje),%1),count(*) from jxc_lsxssp where ").arg(decimals) +
+                       basketOwnerCondition(QString()),
+                   basketOwnerParams(docNumber, operatorName));
+    if (!q.next())
+        return {QString(), 0};
+    return {valueText(q.value(0)), q.value(1).toInt()};
+}
+
+BasketGridRows basketGridRows(const QString& docNumber, const QString& operatorName)
+{
+    QSqlQuery q = openSelect(
+        QStringLiteral("select a.*,(coalesce(b.g_name,'')||coalesce(a.g_tmbz,'')||coalesce(a.t_zp,'')) as g_name,"
+                       "b.gg_name,b.g_jj,b.g_sj,b.g_sccs,b.g_yjlx,b.color_name from jxc_lsxssp a,jxc_goods b "
+                       "where a.g_sn=b.g_sn and ") +
+            basketOwnerCondition(QStringLiteral("a")) + QStringLiteral(" order by a.id"),
+        basketOwnerParams(docNumber, operatorName));
+    BasketGridRows r;
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i)
+        r.names << rec.fieldName(i).toLower();
+    while (q.next()) {
+        QVector<QVariant> row(r.names.size());
+        for (int i = 0; i < r.names.size(); ++i)
+            row[i] = q.value(i);
+        r.rows.append(row);
+    }
+    return r;
+}
+
+int updateBasketLine(qint64 id, const QString& assignments, const QVariantList& values)
+{
+    return execSql(QStringLiteral("update jxc_lsxssp set ") + assignments + QStringLiteral(" where ") +
+                       basketLineCondition(QString()),
+                   values + basketLineParams(id));
+}
+
+int updateBasketLines(const QString& docNumber, const QString& operatorName, const QString& assignments,
+                      const QVariantList& values, qint64 exceptId)
+{
+    QString sql = QStringLiteral("update jxc_lsxssp set ") + assignments + QStringLiteral(" where ") +
+                  basketOwnerCondition(QString());
+    QVariantList p = values + basketOwnerParams(docNumber, operatorName);
+    if (exceptId != 0) {
+        sql += QStringLiteral(" and id<>?");
+        p << exceptId;
+    }
+    return execSql(sql, p);
+}
+
+bool deleteBasketLine(qint64 id)
+{
+    return execSql(QStringLiteral("delete from jxc_lsxssp where ") + basketLineCondition(QString()),
+                   basketLineParams(id)) > 0;
+}
+
+int deleteBasket(const QString& docNumber, const QString& operatorName)
+{
+    return execSql(QStringLiteral("delete from jxc_lsxssp where ") + basketOwnerCondition(QString()),
+                   basketOwnerParams(docNumber, operatorName));
+}
+
+int copyBasketToHeldLines(const QString& docNumber, const QString& operatorName)
+{
+    return execSql(
+        QStringLiteral("insert into jxc_posxssp (gl_djh,g_sn,pos_dj,pos_sl,pos_zje,pos_dzl,pos_zhje,a_name,t_yxq,"
+                       "t_ph,t_mjph,t_scrq,pos_cbj,pos_zcb,pos_lsj,pos_zsl,dw_name,g_sptm,g_zhxs,t_zp,g_tmbz,t_udi) "
+                       "select gl_djh,g_sn,ls_dj,ls_sl,ls_zje,ls_dzl,ls_zhje,a_name,t_yxq,t_ph,t_mjph,t_scrq,ls_cbj,"
+                       "ls_zcb,ls_lsj,ls_zsl,dw_name,g_sptm,g_zhxs,t_zp,g_tmbz,t_udi from jxc_lsxssp where ") +
+            basketOwnerCondition(QString()) + QStringLiteral(" order by id"),
+        basketOwnerParams(docNumber, operatorName));
+}
+
+int insertBasketFromHeldLines(const QString& heldNumber, const QString& operatorName)
+{
+    lockAgainstPosting();
+    return execSql(
+        QStringLiteral("insert into jxc_lsxssp (gl_djh,ls_dj,ls_sl,ls_zje,g_sn,a_name,ls_dzl,ls_zhje,t_zp,ls_je,ls_tax,"
+                       "ls_taxdj,ls_taxje,ls_lsj,ls_cksl,ls_cbj,ls_zcb,ls_cbj2,ls_dhdj,t_yxq,t_ph,t_mjph,t_scrq,ls_zsl,"
+                       "dw_name,g_sptm,g_zhxs,g_tmbz,t_udi,ls_till) select gl_djh,pos_dj,pos_sl,pos_zje,g_sn,?,pos_dzl,"
+                       "pos_zje,t_zp,pos_zje,0,pos_dj,0,pos_lsj,pos_sl,pos_cbj,pos_zcb,pos_cbj,pos_dj*pos_dzl,t_yxq,"
+                       "t_ph,t_mjph,t_scrq,pos_zsl,dw_name,g_sptm,g_zhxs,g_tmbz,t_udi,? from jxc_posxssp where "
+                       "gl_djh=? order by id"),
+        {operatorName, tillId(), heldNumber});
+}
+
+int releaseBasketToSale(const QString& docNumber, const QString& operatorName)
+{
+    return execSql(QStringLiteral("update jxc_lsxssp set ls_till='' where ") + basketOwnerCondition(QString()),
+                   basketOwnerParams(docNumber, operatorName));
+}
+
+} // namespace till

@@ -1,0 +1,75 @@
+// Every statement on the open sale's basket rows: the jxc_lsxssp rows of one document number, one
+// operator and this till.
+#pragma once
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <QVector>
+
+namespace till {
+
+// jxc_lsxssp serves twice: as the basket of an open sale and as the lines of a posted retail
+// sale. A basket row carries its till in ls_till; paying the sale clears it (releaseBasketToSale),
+// so nothing here (which always asks for this till) can ever reach the lines of a paid sale, and an
+// operator logged in on two tills has two separate baskets even when both show one number.
+
+// Whether a basket of this operator on this till may use `docNumber`: false when a stored or held
+// sale, a reserved number or any row that is not this basket's (another till, another operator,
+// a posted line) already has it.
+bool basketNumberTaken(const QString& docNumber, const QString& operatorName);
+// Moves this basket to another number (the old one turned out to be taken).
+int moveBasket(const QString& from, const QString& to, const QString& operatorName);
+
+// Inserts one basket row; `values` holds every column but the owner, which is set here.
+qint64 insertBasketRow(const QVariantMap& values);
+
+int basketLineCount(const QString& docNumber, const QString& operatorName);
+// The plain sum of the line amounts (0 for an empty basket). Without the rounding line when
+// `withoutPseudo`.
+double basketSum(const QString& docNumber, const QString& operatorName, bool withoutPseudo = false);
+// The same as the database gives it, empty for an empty basket.
+QString basketSumText(const QString& docNumber, const QString& operatorName, bool withoutPseudo = false);
+// Rounds the line amounts, net amounts and costs to `decimals` in the database.
+void roundBasketLines(const QString& docNumber, const QString& operatorName, int decimals);
+// round(sum(ls_zje), decimals) as the database gives it (empty when empty), and the line count.
+QPair<QString, int> roundedBasketTotal(const QString& docNumber, const QString& operatorName, int decimals);
+
+// The rows for the selling window's grid: every column of the row plus the goods' name (followed
+// by the barcode note and the gift mark), size, prices, maker and licence.
+struct BasketGridRows {
+    QStringList names; // lower-case column names
+    QVector<QVector<QVariant>> rows;
+};
+BasketGridRows basketGridRows(const QString& docNumber, const QString& operatorName);
+
+// The columns a line edit, a line view or a repricing reads, by row id. The id must belong to this
+// till's basket; a row of another till or a posted line is not found.
+QString basketLineColumnsSql();                     // "select ... from jxc_lsxssp a,jxc_goods b where a.g_sn=b.g_sn "
+QString basketOwnerCondition(const QString& alias); // "<alias>.gl_djh=? and <alias>.a_name=? and <alias>.ls_till=?"
+QVariantList basketOwnerParams(const QString& docNumber, const QString& operatorName);
+QString basketLineCondition(const QString& alias); // "<alias>.id=? and <alias>.ls_till=?"
+QVariantList basketLineParams(qint64 id);
+
+// Updates one line of this till's basket: `assignments` is "col=?,col=?" with `values` in order.
+int updateBasketLine(qint64 id, const QString& assignments, const QVariantList& values);
+// Updates every line of this basket except `exceptId` (0: all of them).
+int updateBasketLines(const QString& docNumber, const QString& operatorName, const QString& assignments,
+                      const QVariantList& values, qint64 exceptId = 0);
+
+// Deletes one line; false when it is not a line of this till's basket.
+bool deleteBasketLine(qint64 id);
+// Deletes the whole basket (emptied, discarded, or moved to a held order).
+int deleteBasket(const QString& docNumber, const QString& operatorName);
+
+// Copies the basket into the held-order lines jxc_posxssp under its number.
+int copyBasketToHeldLines(const QString& docNumber, const QString& operatorName);
+// Brings a held order's lines back into this till's basket under `operatorName`.
+int insertBasketFromHeldLines(const QString& heldNumber, const QString& operatorName);
+
+// Turns this basket into the lines of the sale being paid (inside the payment's transaction):
+// the rows stop being working rows. Answers the number of lines.
+int releaseBasketToSale(const QString& docNumber, const QString& operatorName);
+
+} // namespace till
