@@ -462,6 +462,38 @@ class TstStartupCauses : public QObject {
         QCOMPARE(count("jxc_posxsd", savePaidSale(cashSale(next)).docNumber), 1);
     }
 
+    // Another program holds the file's write lock: the cashier reads that it is busy, the log has
+    // the engine's text, and once the lock is gone the same statement goes through.
+    void lockedFileIsNamed()
+    {
+        QTemporaryDir home;
+        const QString file = newHome(home);
+        copyDemo(file);
+        Db::openShop(DbTarget::parse(file));
+        getFirstValue("pragma busy_timeout=200"); // the till waits 30 s; the test need not
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+            other.setDatabaseName(file);
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            QVERIFY(q.exec("begin exclusive"));
+            try {
+                insertRow("jxc_log", {{"log_note", "busy"}});
+                QFAIL("wrote past another program's lock");
+            } catch (const DbError& e) {
+                QCOMPARE(e.cause(), DbFailure::Busy);
+                QCOMPARE(reportFor(e).text, dbFailureSentence(DbFailure::Busy));
+            }
+            QVERIFY(readLog().contains("database is locked"));
+            QVERIFY(q.exec("rollback"));
+            q.finish();
+            other.close();
+        }
+        QSqlDatabase::removeDatabase("other");
+        insertRow("jxc_log", {{"log_note", "free again"}});
+        QCOMPARE(getFirstValue("select count(*) from jxc_log where log_note=?", {"free again"}), QString("1"));
+    }
+
     // The disk fills up in the middle of a payment (the engine's own limit on pages gives its real
     // "full" error), then space is made: nothing half-written, the basket kept, paid once.
     void fullDiskThenSpaceAgain()
