@@ -4,6 +4,7 @@
 #include <QStatusBar>
 #include <memory>
 
+#include "core/error.h"
 #include "core/session.h"
 #include "database/db.h"
 #include "pos/ui/posmainform.h"
@@ -15,9 +16,12 @@
 namespace {
 
 // The selling window: the till's one main window; closing it ends the program.
-std::unique_ptr<QMainWindow> createMainWindow() { return std::make_unique<till::TF_PosMainForm>(); }
+std::unique_ptr<QMainWindow> createMainWindow()
+{
+    return std::make_unique<till::TF_PosMainForm>();
+}
 
-int run(till::TillApplication& app)
+int run(till::TillApplication& app, bool previousRunUnclean)
 {
     using namespace till;
     {
@@ -26,7 +30,12 @@ int run(till::TillApplication& app)
     }
     // The shop database opens once the splash has gone; a file that cannot be used ends the program here.
     try {
-        Db::openShop(DbTarget::forTillHome());
+        const DbTarget target = DbTarget::forTillHome();
+        ShopFileCheck check;
+        // After a crash or a power cut the file gets the longer look before anything writes to it.
+        check.uncleanEnd =
+            previousRunUnclean || (target.kind == DbTarget::Sqlite && leftoversOfUncleanEnd(target.path));
+        Db::openShop(target, check);
     } catch (const std::exception& e) {
         if (reportUncaught(e))
             return 1;
@@ -51,11 +60,15 @@ int main(int argc, char** argv)
     till::TillApplication app(argc, argv);
     // A copy already running on this program folder: leave without a word.
     till::SingleInstance instance;
-    if (!instance.acquired())
+    if (instance.state() == till::SingleInstance::State::HeldByOther)
         return 0;
+    if (!instance.acquired()) {
+        till::reportUncaught(till::PlainError(instance.failureMessage(), true));
+        return 1;
+    }
     till::prepareProcessFormats();
     try {
-        return run(app);
+        return run(app, instance.previousRunUnclean());
     } catch (const std::exception& e) {
         till::reportUncaught(e);
         return 1;

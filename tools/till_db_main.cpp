@@ -1,8 +1,10 @@
 // till-db: creates, checks and fills shop databases (SQLite file paths or PostgreSQL URIs).
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include "database/schema.h"
+#include "database/shopfile.h"
 #include "tools/demo_shop.h"
 #include "tools/generate_shop.h"
 
@@ -11,13 +13,14 @@ using namespace till;
 namespace {
 int usage()
 {
-    QTextStream(stderr) << "usage: till-db create|check|upgrade|demo|generate <database>\n"
-                           "  <database> is a SQLite file path or postgresql://user@host:port/db[?host=/socket/dir]\n"
-                           "  create  makes an empty shop database with every table and index\n"
-                           "  check   lists any table or column that is missing\n"
-                           "  upgrade adds missing tables, columns and indexes to an older shop database\n"
-                           "  demo    creates the database when needed and fills in the demo shop\n"
-                           "  generate  creates the database and fills in a large generated shop (benchmarks)\n";
+    QTextStream(stderr)
+        << "usage: till-db create|check|upgrade|demo|generate <database>\n"
+           "  <database> is a SQLite file path or postgresql://user@host:port/db[?host=/socket/dir]\n"
+           "  create  makes an empty shop database with every table and index\n"
+           "  check   runs the full integrity check (SQLite) and lists any table or column that is missing\n"
+           "  upgrade adds missing tables, columns and indexes to an older shop database\n"
+           "  demo    creates the database when needed and fills in the demo shop\n"
+           "  generate  creates the database and fills in a large generated shop (benchmarks)\n";
     return 2;
 }
 } // namespace
@@ -37,6 +40,19 @@ int main(int argc, char** argv)
             createShopDatabase(target);
             out << "created " << target.describe() << "\n";
         } else if (cmd == QLatin1String("check")) {
+            // The full integrity check reads every page, read-only: a damaged file is reported
+            // before anything (the journal mode) is written to it.
+            if (target.kind == DbTarget::Sqlite) {
+                if (!QFileInfo::exists(target.path)) {
+                    err << "till-db: " << target.path << " does not exist\n";
+                    return 1;
+                }
+                const QStringList problems = integrityProblems(target.path, true);
+                for (const QString& p : problems)
+                    out << "damaged " << p << "\n";
+                if (!problems.isEmpty())
+                    return 1;
+            }
             Db::open(target);
             const QStringList missing = missingFromCatalogue();
             for (const QString& m : missing)

@@ -15,6 +15,8 @@ ErrorReport reportFor(const QString& message, bool fatal)
 
 ErrorReport reportFor(const std::exception& e)
 {
+    if (auto p = dynamic_cast<const PlainError*>(&e))
+        return {p->message(), p->fatal()};
     if (auto t = dynamic_cast<const TillError*>(&e))
         return reportFor(t->message(), t->fatal());
     return reportFor(QString::fromUtf8(e.what()), false);

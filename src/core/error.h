@@ -20,6 +20,13 @@ class TillError : public std::runtime_error {
     bool fatal_;
 };
 
+// A failure already put in the cashier's words (a start-up cause, a lost server, a full disk): shown
+// exactly as written, never lower-cased; `fatal` ends the program after the box.
+class PlainError : public TillError {
+  public:
+    explicit PlainError(const QString& message, bool fatal = false) : TillError(message, fatal) {}
+};
+
 // What the application-wide handler does with an error it receives.
 struct ErrorReport {
     QString text;      // the text to show in "系统提示"

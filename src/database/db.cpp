@@ -9,10 +9,14 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <algorithm>
+#include <unistd.h>
 
 #include "core/numbers.h"
 #include "database/catalogue.h"
+#include "database/dberror.h"
 #include "database/dialect.h"
+#include "database/shopfile.h"
+#include "database/tilllog.h"
 
 namespace till {
 
@@ -33,53 +37,146 @@ struct ThreadDb {
     int depth = 0;
     bool failed = false;
     int savepoints = 0;
+    // The server went away: the connection is opened again before the next statement.
+    bool broken = false;
+    // The running transaction met a failure of the engine or the server: it is gone (the engine
+    // may have rolled it back already), so no further statement may run inside it.
+    DbFailure lost = DbFailure::Statement;
+    int quiet = 0; // expected failures (probes, taken numbers) are not logged
 };
 thread_local ThreadDb tdb;
 
-[[noreturn]] void raise(const QSqlQuery& q, const QString& sql)
+void openOn(QSqlDatabase& db, const DbTarget& t);
+
+// Whether a PostgreSQL connection still reaches its server after a failure without SQLSTATE.
+bool connectionAlive(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("select 1")))
+        return true;
+    const QString code = q.lastError().nativeErrorCode();
+    return !code.isEmpty() && !code.startsWith(QLatin1String("08")) && !code.startsWith(QLatin1String("57P"));
+}
+
+// Opens the thread's connection again after the server went away.
+void reconnect()
+{
+    QSqlDatabase db = QSqlDatabase::database(tdb.connection, false);
+    db.close();
+    try {
+        openOn(db, currentTarget());
+    } catch (const TillError& e) {
+        writeTillLog(QStringLiteral("reconnecting to %1 failed: %2").arg(currentTarget().describe(), e.message()));
+        throw DbError(DbFailure::ConnectionLost, e.message());
+    }
+    tdb.broken = false;
+    writeTillLog(QStringLiteral("reconnected to %1").arg(currentTarget().describe()));
+}
+
+DbFailure classify(const QSqlQuery& q)
 {
     const QSqlError e = q.lastError();
-    QString text = e.databaseText().isEmpty() ? e.text() : e.databaseText();
-    throw TillError(text.trimmed() + QStringLiteral(" [") + sql.simplified().left(300) + QStringLiteral("]"));
+    const bool pg = Db::isPostgres();
+    const bool alive = !pg || !e.nativeErrorCode().trimmed().isEmpty() || connectionAlive(Db::connection());
+    return classifyDbError(e.nativeErrorCode(), e.text(), pg, alive);
+}
+
+[[noreturn]] void raise(const QSqlQuery& q, const QString& sql, DbFailure cause)
+{
+    const QSqlError e = q.lastError();
+    const QString text = (e.databaseText().isEmpty() ? e.text() : e.databaseText()).trimmed();
+    const QString detail = QStringLiteral("%1 (%2, code %3): %4 [%5]")
+                               .arg(QLatin1String(dbFailureName(cause)), currentTarget().describe(),
+                                    e.nativeErrorCode(), e.text().simplified(), sql.simplified().left(2000));
+    if (cause == DbFailure::ConnectionLost)
+        tdb.broken = true;
+    if (cause != DbFailure::Statement && tdb.depth > 0)
+        tdb.lost = cause;
+    if (tdb.quiet == 0 || cause != DbFailure::Statement)
+        writeTillLog(detail);
+    if (cause != DbFailure::Statement)
+        throw DbError(cause, detail);
+    // The statement stays in the log; the cashier sees what the database said.
+    throw TillError(text);
+}
+
+bool execOnce(QSqlQuery& q, const QString& sql, const QVariantList& params)
+{
+    if (params.isEmpty())
+        return q.exec(sql);
+    if (!q.prepare(sql))
+        return false;
+    for (const QVariant& p : params)
+        q.addBindValue(p);
+    return q.exec();
+}
+
+// Reading or starting a transaction writes nothing, so after a lost connection such a statement
+// may simply run again on a new one; anything else is left to the cashier to repeat.
+bool safeToRepeat(const QString& sql)
+{
+    const QString s = sql.trimmed();
+    return s.startsWith(QLatin1String("select"), Qt::CaseInsensitive) || s.compare(QLatin1String("begin")) == 0;
 }
 
 QSqlQuery run(const QString& sql, const QVariantList& params, bool forwardOnly = true)
 {
-    QSqlQuery q(Db::connection());
-    // A forward-only result on PostgreSQL is streamed row by row and lost as soon as another
-    // statement runs on the connection; rows a caller walks are fetched whole instead.
-    q.setForwardOnly(forwardOnly);
-    if (params.isEmpty()) {
-        if (!q.exec(sql))
-            raise(q, sql);
-        return q;
+    if (tdb.depth > 0 && tdb.lost != DbFailure::Statement)
+        throw DbError(tdb.lost, QStringLiteral("statement after the transaction was lost: ") + sql.simplified());
+    if (tdb.broken) {
+        if (tdb.depth > 0)
+            throw DbError(DbFailure::ConnectionLost,
+                          QStringLiteral("statement inside a transaction of a lost connection: ") + sql.simplified());
+        reconnect();
     }
-    if (!q.prepare(sql))
-        raise(q, sql);
-    for (const QVariant& p : params)
-        q.addBindValue(p);
-    if (!q.exec())
-        raise(q, sql);
-    return q;
+    for (int attempt = 0;; ++attempt) {
+        QSqlQuery q(Db::connection());
+        // A forward-only result on PostgreSQL is streamed row by row and lost as soon as another
+        // statement runs on the connection; rows a caller walks are fetched whole instead.
+        q.setForwardOnly(forwardOnly);
+        if (execOnce(q, sql, params))
+            return q;
+        const DbFailure cause = classify(q);
+        if (cause == DbFailure::ConnectionLost && attempt == 0 && tdb.depth == 0 && safeToRepeat(sql)) {
+            writeTillLog(
+                QStringLiteral("connection lost (%1): %2 [%3]; reconnecting")
+                    .arg(currentTarget().describe(), q.lastError().text().simplified(), sql.simplified().left(2000)));
+            tdb.broken = true;
+            q = QSqlQuery();
+            reconnect();
+            continue;
+        }
+        raise(q, sql, cause);
+    }
 }
 
 void openOn(QSqlDatabase& db, const DbTarget& t)
 {
     if (t.kind == DbTarget::Sqlite) {
-        QFileInfo fi(t.path);
+        const QFileInfo fi(t.path);
+        if (!QFileInfo(fi.absolutePath()).isDir())
+            refuseOpen(OpenFailure::FolderMissing, t, fi.absolutePath());
         if (!fi.exists())
-            throw TillError(QStringLiteral("could not find file '%1' (jxc.db).").arg(t.path), true);
+            refuseOpen(OpenFailure::FileMissing, t, t.path);
         QFile f(t.path);
         if (!fi.isWritable()) // a read-only shop file is made writable before connecting
             f.setPermissions(f.permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+        // One that stays read-only (another owner, a read-only disk) would open for reading only
+        // and fail at the first sale.
+        if (::access(QFile::encodeName(t.path).constData(), W_OK) != 0)
+            refuseOpen(OpenFailure::NoPermission, t, t.path);
         db.setDatabaseName(t.path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
-        if (!db.open())
-            throw TillError(QStringLiteral("cannot open jxc.db: ") + db.lastError().text(), true);
+        if (!db.open()) {
+            writeTillLog(QStringLiteral("cannot open %1: %2").arg(t.path, db.lastError().text()));
+            refuseOpen(OpenFailure::Unreadable, t);
+        }
         QSqlQuery q(db);
         // A file that is not a database fails here, before anything else touches it.
-        if (!q.exec(QStringLiteral("select count(*) from sqlite_master")))
-            throw TillError(QStringLiteral("unrecognised database format (jxc.db): ") + q.lastError().text(), true);
+        if (!q.exec(QStringLiteral("select count(*) from sqlite_master"))) {
+            writeTillLog(QStringLiteral("unrecognised database format %1: %2").arg(t.path, q.lastError().text()));
+            refuseOpen(OpenFailure::Unreadable, t);
+        }
         q.exec(QStringLiteral("pragma journal_mode=wal"));
         q.exec(QStringLiteral("pragma synchronous=full"));
         registerSqliteFunctions(db);
@@ -89,10 +186,12 @@ void openOn(QSqlDatabase& db, const DbTarget& t)
         db.setUserName(t.user);
         db.setPassword(t.password);
         db.setDatabaseName(t.database);
-        if (!db.open())
-            throw TillError(QStringLiteral("cannot open the shop database %1 (jxc.db): %2")
-                                .arg(t.describe(), db.lastError().text()),
-                            true);
+        // A server that does not answer must not hold the till for minutes.
+        db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+        if (!db.open()) {
+            writeTillLog(QStringLiteral("cannot connect to %1: %2").arg(t.describe(), db.lastError().text()));
+            refuseOpen(diagnoseServer(t), t);
+        }
         db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
         QSqlQuery q(db);
         q.exec(QStringLiteral("set client_min_messages to warning"));
@@ -167,18 +266,21 @@ void Db::open(const DbTarget& target)
     tdb = ThreadDb{};
 }
 
-void Db::openShop(const DbTarget& target)
+void Db::openShop(const DbTarget& target, const ShopFileCheck& check)
 {
+    // A file is looked at read-only first: whatever is refused is refused before anything is written.
+    if (target.kind == DbTarget::Sqlite)
+        inspectShopFile(target.path, check);
     open(target);
+    if (target.kind == DbTarget::Sqlite)
+        return;
     const QStringList tables = connection().tables();
     const bool shop = std::any_of(tables.cbegin(), tables.cend(), [](const QString& t) {
         return t.section(QLatin1Char('.'), -1).startsWith(QLatin1String("jxc_"), Qt::CaseInsensitive);
     });
     if (!shop) {
         close();
-        throw TillError(
-            QStringLiteral("unrecognised database format (jxc.db): %1 holds no shop tables").arg(target.describe()),
-            true);
+        refuseOpen(OpenFailure::NotShopDb, target);
     }
 }
 
@@ -255,12 +357,18 @@ QString probeFirstValue(const QString& sql, const QVariantList& params)
     const QString sp = QStringLiteral("probe%1").arg(++tdb.savepoints);
     if (fenced)
         run(QStringLiteral("savepoint ") + sp, {});
+    ++tdb.quiet;
     try {
         QString v = getFirstValue(sql, params);
+        --tdb.quiet;
         if (fenced)
             run(QStringLiteral("release savepoint ") + sp, {});
         return v;
+    } catch (const DbError&) {
+        --tdb.quiet;
+        throw; // a lost server or a full disk is no answer to the probe's question
     } catch (const TillError&) {
+        --tdb.quiet;
         if (fenced)
             run(QStringLiteral("rollback to savepoint ") + sp, {});
         return QString();
@@ -307,18 +415,25 @@ bool tryInsertRow(const QString& table, const QVariantMap& values, qint64* id)
     const QString sp = QStringLiteral("ins%1").arg(++tdb.savepoints);
     if (fenced)
         run(QStringLiteral("savepoint ") + sp, {});
+    ++tdb.quiet;
     try {
         const qint64 newId = insertRow(table, values);
+        --tdb.quiet;
         if (fenced)
             run(QStringLiteral("release savepoint ") + sp, {});
         if (id)
             *id = newId;
         return true;
+    } catch (const DbError&) {
+        --tdb.quiet;
+        throw;
     } catch (const TillError& e) {
+        --tdb.quiet;
         if (fenced)
             run(QStringLiteral("rollback to savepoint ") + sp, {});
         if (isDuplicateKey(e))
             return false;
+        writeTillLog(QStringLiteral("insert into %1 refused: %2").arg(table, e.message()));
         throw;
     }
 }
@@ -356,6 +471,7 @@ Transaction::Transaction()
     if (tdb.depth == 0) {
         outer_ = true;
         tdb.failed = false;
+        tdb.lost = DbFailure::Statement;
         run(Db::isPostgres() ? QStringLiteral("begin") : QStringLiteral("begin immediate"), {});
     }
     ++tdb.depth;
@@ -366,10 +482,12 @@ Transaction::~Transaction()
     if (!done_)
         tdb.failed = true;
     --tdb.depth;
-    if (outer_ && !done_) {
+    if (outer_ && !done_ && !tdb.broken) {
         QSqlQuery q(Db::connection());
         q.exec(QStringLiteral("rollback"));
     }
+    if (outer_)
+        tdb.lost = DbFailure::Statement;
 }
 
 void Transaction::commit()

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include "core/error.h"
+#include "database/shopfile.h"
 
 namespace till {
 
@@ -33,12 +34,13 @@ struct DbTarget {
 
 class Db {
   public:
-    // Opens the process's one connection (closing any earlier one). Throws a fatal TillError
-    // naming the database when it cannot be opened.
+    // Opens the process's one connection (closing any earlier one). Throws a fatal OpenError
+    // saying why when it cannot be opened.
     static void open(const DbTarget& target);
-    // Opens the till's shop database: like open, and a database holding none of the shop's
-    // tables (an empty file, another program's database) is refused the same fatal way.
-    static void openShop(const DbTarget& target);
+    // Opens the till's shop database. A SQLite file is first inspected read-only (shopfile.h):
+    // missing, unwritable, foreign or damaged files are refused with their own OpenError before
+    // anything is written; a server database without the shop's tables is refused too.
+    static void openShop(const DbTarget& target, const ShopFileCheck& check = {});
     static void close();
     static bool isOpen();
     static bool isPostgres();
@@ -52,6 +54,11 @@ class Db {
 };
 
 // The access routines. Values always travel as bound parameters ("?" in the text).
+// A failure raises TillError with the database's text, or DbError (dberror.h) with a sentence when
+// the server went away or the engine could not write (full disk, locked, read-only, damaged); the
+// statement and the driver's text go to data/till.log. A connection lost on PostgreSQL is opened
+// again by the next statement outside a transaction; a read or a "begin" that met the loss is run
+// once more on the new connection, a write never is.
 QString getFirstValue(const QString& sql, const QVariantList& params = {});
 // Runs a statement; returns the number of rows it changed.
 int execSql(const QString& sql, const QVariantList& params = {});

@@ -11,6 +11,7 @@
 #include "core/numbers.h"
 #include "core/session.h"
 #include "database/db.h"
+#include "database/dberror.h"
 #include "database/lookups.h"
 
 namespace till {
@@ -52,6 +53,8 @@ void readInOrder(const QString& sql, const std::vector<ColumnRead>& columns)
     QSqlQuery q;
     try {
         q = openSelect(sql);
+    } catch (const DbError&) {
+        throw; // a lost server or a locked file says nothing about the columns
     } catch (const TillError&) {
         return;
     }

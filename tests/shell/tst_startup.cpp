@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <unistd.h>
 
 #include "core/clock.h"
 #include "core/error.h"
@@ -120,6 +121,39 @@ class TstStartup : public QObject {
 
         stop(*other);
         stop(*first);
+        // A copy killed in its tracks leaves nothing in the way of the next start, which learns
+        // that the last run did not end cleanly; a clean end is remembered as clean.
+        {
+            SingleInstance next(db.home() + "/data");
+            QCOMPARE(next.state(), SingleInstance::State::Held);
+            QVERIFY(next.previousRunUnclean());
+        }
+        SingleInstance after(db.home() + "/data");
+        QCOMPARE(after.state(), SingleInstance::State::Held);
+        QVERIFY(!after.previousRunUnclean());
+    }
+
+    // A lock that cannot be taken for another reason than a running copy (here a disk with no room
+    // for the lock file) is not taken for one: the till has the reason to show and ends.
+    void lockFailureIsNamed()
+    {
+        if (::geteuid() != 0)
+            QSKIP("mounting a full file system needs root");
+        QTemporaryDir dir;
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k,nr_inodes=3", "tmpfs", dir.path()}) != 0)
+            QSKIP("cannot mount a small file system here");
+        QVERIFY(QDir(dir.path()).mkpath("data"));
+        QFile filler(dir.path() + "/filler");
+        filler.open(QIODevice::WriteOnly); // the last free file slot
+        filler.close();
+        SingleInstance instance(dir.path() + "/data");
+        const SingleInstance::State state = instance.state();
+        const QString message = instance.failureMessage();
+        QProcess::execute("umount", {dir.path()});
+        QCOMPARE(state, SingleInstance::State::Failed);
+        QVERIFY(!instance.acquired());
+        QVERIFY2(message.startsWith("无法锁定收银程序的运行标记文件！"), qPrintable(message));
+        QVERIFY2(message.contains("No space left on device"), qPrintable(message));
     }
 
     void splashShowsThreeStepsThenCloses()

@@ -1,0 +1,545 @@
+// Every way the shop database can fail the till, named: start-up causes refused before anything is written, a
+// server lost under a running till and found again, a full disk and then space again.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <functional>
+#include <unistd.h>
+
+#include "checkout/payment.h"
+#include "core/clock.h"
+#include "core/error.h"
+#include "core/session.h"
+#include "database/db.h"
+#include "database/dberror.h"
+#include "database/docnumber.h"
+#include "database/params.h"
+#include "database/schema.h"
+#include "database/shopfile.h"
+#include "database/tilllog.h"
+#include "pos/basket.h"
+#include "pos/goodslookup.h"
+#include "tools/demo_shop.h"
+
+using namespace till;
+
+namespace {
+
+const QString kWarehouse = QStringLiteral("100001"); // the demo shop's till warehouse
+const QString kCashier = QStringLiteral("收银员");
+const QStringList kScans = {QStringLiteral("6920356101036"), QStringLiteral("6920356101012")};
+
+bool isRoot()
+{
+    return ::geteuid() == 0;
+}
+
+// What a file holds and when it was last written.
+struct FileState {
+    bool exists = false;
+    QByteArray bytes;
+    QDateTime modified;
+    bool operator==(const FileState&) const = default;
+};
+FileState stateOf(const QString& path)
+{
+    FileState s;
+    QFile f(path);
+    s.exists = f.exists();
+    if (f.open(QIODevice::ReadOnly))
+        s.bytes = f.readAll();
+    s.modified = QFileInfo(path).lastModified();
+    return s;
+}
+
+// Makes a file or folder unwritable for this process: as root, permissions hold nothing back, so
+// the immutable attribute does it.
+bool makeUnwritable(const QString& path, bool on)
+{
+    if (isRoot())
+        return QProcess::execute(QStringLiteral("chattr"), {on ? QStringLiteral("+i") : QStringLiteral("-i"), path}) ==
+               0;
+    const QFileDevice::Permissions p = QFileInfo(path).isDir() ? QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                                               : QFileDevice::Permissions(QFileDevice::ReadOwner);
+    return QFile::setPermissions(path, on ? p : p | QFileDevice::WriteOwner);
+}
+
+// A PostgreSQL server of this test alone, asking for a password; it can be stopped and started
+// again under a running till without disturbing the suites that share the common test server.
+class PrivateServer {
+  public:
+    bool start()
+    {
+        script_ = QString::fromLocal8Bit(qgetenv("TILL_SOURCE_DIR")) + QStringLiteral("/scripts/pg-test-server");
+        if (!QFile::exists(script_) || QDir(QStringLiteral("/usr/lib/postgresql")).isEmpty())
+            return false;
+        port_ = 55000 + int(QCoreApplication::applicationPid() % 5000);
+        if (!call(QStringLiteral("start")))
+            return false;
+        QProcess uri;
+        uri.setProcessEnvironment(env());
+        uri.start(script_, {QStringLiteral("uri")});
+        uri.waitForFinished();
+        base_ = DbTarget::parse(QString::fromUtf8(uri.readAllStandardOutput()).trimmed());
+        running_ = true;
+        return true;
+    }
+    ~PrivateServer()
+    {
+        if (running_)
+            call(QStringLiteral("stop"));
+    }
+    bool halt() { return call(QStringLiteral("halt")); }
+    bool resume() { return call(QStringLiteral("resume")); }
+    bool running() const { return running_; }
+    DbTarget target(const QString& database, const QString& password = QString()) const
+    {
+        DbTarget t = base_;
+        t.database = database;
+        if (!password.isNull())
+            t.password = password;
+        return t;
+    }
+
+  private:
+    QProcessEnvironment env() const
+    {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("TILL_PG_PORT"), QString::number(port_));
+        e.insert(QStringLiteral("TILL_PG_PASSWORD"), QStringLiteral("till-secret"));
+        return e;
+    }
+    bool call(const QString& what) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(env());
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(script_, {what});
+        return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    QString script_;
+    int port_ = 0;
+    DbTarget base_;
+    bool running_ = false;
+};
+
+// The operator's session values, as the login leaves them.
+void logIn(const QString& name)
+{
+    QSqlQuery q = openSelect(QStringLiteral("select a_name,a_sn,r_sn from jxc_admin where a_name=?"), {name});
+    QVERIFY(q.next());
+    session().curUserName = q.value(0).toString();
+    session().curUserSn = q.value(1).toString();
+    session().curRoleSn = q.value(2).toString();
+}
+
+// A basket rung up as the selling window does it; answers its document number.
+QString ringUp(const QStringList& scans)
+{
+    QString doc = newDocNumber(QStringLiteral("jxc_lsxsd"), QStringLiteral("gl_djh"), QStringLiteral("XS"));
+    for (const QString& code : scans) {
+        const LookupResult r = setFilterGoods(code, kWarehouse);
+        if (!r.autoPick())
+            return QString();
+        RingUpInput in;
+        in.docNumber = doc;
+        in.operatorName = kCashier;
+        in.price.goods = r.rows.first();
+        in.price.warehouseSn = kWarehouse;
+        const RingUpResult added = selectGoods(in);
+        if (!added.added())
+            return QString();
+        doc = added.line.docNumber;
+    }
+    return doc;
+}
+
+PaidSale cashSale(const QString& doc)
+{
+    PaidSale sale;
+    sale.docNumber = doc;
+    sale.operatorName = kCashier;
+    sale.warehouseSn = kWarehouse;
+    sale.salespersonSn = QStringLiteral("100001");
+    sale.tenders[Tender::Cash] = basketAmountDue(doc, kCashier) + 10;
+    return sale;
+}
+
+int count(const QString& table, const QString& doc)
+{
+    return getFirstValue(QStringLiteral("select count(*) from %1 where gl_djh=?").arg(table), {doc}).toInt();
+}
+
+// Overwrites one 4 KB page in the middle of the file with noise.
+bool overwriteMiddlePage(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite) || f.size() < 64 * 4096)
+        return false;
+    QByteArray junk(4096, '\0');
+    QRandomGenerator rng(8);
+    for (char& c : junk)
+        c = char(rng.bounded(256));
+    return f.seek((f.size() / 2 / 4096) * 4096) && f.write(junk) == junk.size();
+}
+
+QString readLog()
+{
+    QFile f(tillLogPath());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
+
+class TstStartupCauses : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir work_;
+    QString demoFile_; // a real demo shop, copied for each case
+    PrivateServer server_;
+
+    // A program folder of its own for one case; the log goes to its data/.
+    QString newHome(QTemporaryDir& home)
+    {
+        qputenv("TILL_HOME", home.path().toLocal8Bit());
+        QDir(home.path()).mkpath(QStringLiteral("data"));
+        return home.path() + QStringLiteral("/data/jxc.db");
+    }
+    void copyDemo(const QString& to)
+    {
+        QVERIFY(QFile::copy(demoFile_, to));
+        QFile(to).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+  private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("TILL_HOME", work_.path().toLocal8Bit());
+        demoFile_ = work_.path() + QStringLiteral("/demo.db");
+        createShopDatabase(DbTarget::parse(demoFile_));
+        buildDemoShop();
+        execSql(QStringLiteral("pragma wal_checkpoint(truncate)"));
+        Db::close();
+        if (server_.start()) {
+            createShopDatabase(server_.target(QStringLiteral("shop")));
+            buildDemoShop();
+            Db::close();
+        }
+    }
+
+    void cleanup()
+    {
+        Db::close();
+        session() = Session{};
+        Clock::clearFixed();
+    }
+
+    void eachCauseHasItsMessage_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("firstLine"); // the message's first line names the cause
+        QTest::newRow("missing file") << "missing file"
+                                      << "找不到数据库文件！";
+        QTest::newRow("missing folder") << "missing folder"
+                                        << "找不到数据库所在的文件夹！";
+        QTest::newRow("read-only folder") << "read-only folder"
+                                          << "数据库文件或其文件夹不能读写！";
+        QTest::newRow("read-only file") << "read-only file"
+                                        << "数据库文件或其文件夹不能读写！";
+        QTest::newRow("empty file") << "empty file"
+                                    << "这个文件不是收银系统的数据库！";
+        QTest::newRow("another program's database") << "foreign file"
+                                                    << "这个文件不是收银系统的数据库！";
+        QTest::newRow("not a database at all") << "text file"
+                                               << "数据库格式不可识别！";
+        QTest::newRow("a page overwritten") << "damaged"
+                                            << "数据库文件已损坏！";
+        QTest::newRow("closed server port") << "closed port"
+                                            << "无法连接数据库服务器 127.0.0.1:%1！";
+        QTest::newRow("wrong server password") << "wrong password"
+                                               << "数据库服务器 %1 拒绝登录（用户 %2）！";
+        QTest::newRow("missing server database") << "missing database"
+                                                 << "数据库服务器 %1 上没有数据库 no_such_shop！";
+        QTest::newRow("server database without shop tables") << "no shop tables"
+                                                             << "这个文件不是收银系统的数据库！";
+    }
+
+    // The cause is named before anything is written: the file keeps its bytes and its time.
+    void eachCauseHasItsMessage()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, firstLine);
+        QTemporaryDir home;
+        const QString file = newHome(home);
+        const QString folder = QFileInfo(file).absolutePath();
+        DbTarget target = DbTarget::parse(file);
+        std::function<void()> undo;
+        auto needServer = [&] {
+            if (!server_.running())
+                QSKIP("no PostgreSQL server programs on this machine");
+        };
+        if (setup == "missing folder") {
+            QVERIFY(QDir(folder).removeRecursively());
+        } else if (setup == "read-only folder") {
+            copyDemo(file);
+            if (!makeUnwritable(folder, true))
+                QSKIP("cannot make a folder read-only here");
+            undo = [&] { makeUnwritable(folder, false); };
+        } else if (setup == "read-only file") {
+            // A read-only file of one's own is simply made writable again; only one that stays
+            // read-only (another owner, an immutable file) is refused.
+            if (!isRoot())
+                QSKIP("needs a file this user cannot make writable");
+            copyDemo(file);
+            if (!makeUnwritable(file, true))
+                QSKIP("cannot make a file immutable here");
+            undo = [&] { makeUnwritable(file, false); };
+        } else if (setup == "empty file") {
+            QFile(file).open(QIODevice::WriteOnly);
+        } else if (setup == "foreign file") {
+            {
+                QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "foreign");
+                other.setDatabaseName(file);
+                QVERIFY(other.open());
+                QSqlQuery q(other);
+                QVERIFY(q.exec("create table notes (id integer primary key, body text)"));
+                QVERIFY(q.exec("insert into notes (body) values ('shopping list')"));
+                QVERIFY(q.exec("pragma journal_mode"));
+                QVERIFY(q.next());
+                QCOMPARE(q.value(0).toString(), QString("delete"));
+            }
+            QSqlDatabase::removeDatabase("foreign");
+        } else if (setup == "text file") {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("goods;price\nbandage;3.50\n").repeated(400));
+        } else if (setup == "damaged") {
+            copyDemo(file);
+            QVERIFY(overwriteMiddlePage(file));
+            // What the full check of till-db sees: the damage is real.
+            QVERIFY(!integrityProblems(file, true).isEmpty());
+        } else if (setup == "closed port") {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            const quint16 port = probe.serverPort();
+            probe.close();
+            target = DbTarget::parse(QStringLiteral("postgresql://till:x@127.0.0.1:%1/shop").arg(port));
+            firstLine = firstLine.arg(port);
+        } else if (setup == "wrong password") {
+            needServer();
+            target = server_.target("shop", "not-the-password");
+            firstLine = firstLine.arg(QStringLiteral("%1:%2").arg(target.host).arg(target.port), target.user);
+        } else if (setup == "missing database") {
+            needServer();
+            target = server_.target("no_such_shop");
+            firstLine = firstLine.arg(QStringLiteral("%1:%2").arg(target.host).arg(target.port));
+        } else if (setup == "no shop tables") {
+            needServer();
+            target = server_.target("postgres");
+        }
+        const FileState before = stateOf(file);
+        try {
+            Db::openShop(target);
+            if (undo)
+                undo();
+            QFAIL("the database was opened");
+        } catch (const OpenError& e) {
+            if (undo)
+                undo();
+            QCOMPARE(e.message().section(QStringLiteral("\r\n"), 0, 0), firstLine);
+            // The program ends after the message, which is shown as written.
+            const ErrorReport shown = reportFor(e);
+            QVERIFY(shown.quit);
+            QCOMPARE(shown.text, e.message());
+            QVERIFY(e.message().endsWith(QStringLiteral("系统将退出！")));
+        }
+        QVERIFY(!Db::isOpen());
+        QVERIFY(stateOf(file) == before);
+        if (setup == "foreign file") {
+            QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "foreign");
+            other.setDatabaseName(file);
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            QVERIFY(q.exec("pragma journal_mode"));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), QString("delete"));
+            q.finish();
+            other.close();
+        }
+        QSqlDatabase::removeDatabase("foreign");
+    }
+
+    // The sound file opens, the check of a clean and of an unclean end alike.
+    void soundFileOpensAfterEitherEnd()
+    {
+        QTemporaryDir home;
+        const QString file = newHome(home);
+        copyDemo(file);
+        for (const bool unclean : {false, true}) {
+            ShopFileCheck check;
+            check.uncleanEnd = unclean;
+            Db::openShop(DbTarget::parse(file), check);
+            QCOMPARE(getFirstValue("select count(*) from jxc_admin where a_name=?", {kCashier}), QString("1"));
+            Db::close();
+        }
+    }
+
+    void tillDbCheckRunsTheFullCheck()
+    {
+        const QString tool = QString::fromLocal8Bit(qgetenv("TILL_BUILD_DIR")) + "/till-db";
+        QVERIFY2(QFile::exists(tool), "build till-db and set TILL_BUILD_DIR");
+        QTemporaryDir home;
+        const QString file = newHome(home);
+        copyDemo(file);
+        QProcess check;
+        check.start(tool, {"check", file});
+        QVERIFY(check.waitForFinished(60000));
+        QCOMPARE(check.exitCode(), 0);
+        QVERIFY(check.readAllStandardOutput().contains("ok"));
+        QVERIFY(overwriteMiddlePage(file));
+        check.start(tool, {"check", file});
+        QVERIFY(check.waitForFinished(60000));
+        QCOMPARE(check.exitCode(), 1);
+        QVERIFY(check.readAllStandardOutput().contains("damaged"));
+    }
+
+    // The server goes away under a running till and comes back: the cashier reads a sentence, the
+    // log has the statement, and the same process goes on without a restart; the sale is paid once.
+    void lostServerIsFoundAgain()
+    {
+        if (!server_.running())
+            QSKIP("no PostgreSQL server programs on this machine");
+        QTemporaryDir home;
+        newHome(home);
+        Db::openShop(server_.target("shop"));
+        logIn(kCashier);
+        loadSystemParams();
+        const QString doc = ringUp(kScans);
+        QVERIFY(!doc.isEmpty());
+        const PaidSale sale = cashSale(doc);
+
+        QVERIFY(server_.halt());
+        for (int attempt = 0; attempt < 2; ++attempt) { // paying, then paying again while it is still down
+            try {
+                savePaidSale(sale);
+                QFAIL("paid without a server");
+            } catch (const DbError& e) {
+                QCOMPARE(e.cause(), DbFailure::ConnectionLost);
+                QCOMPARE(e.message(), dbFailureSentence(DbFailure::ConnectionLost));
+                QCOMPARE(reportFor(e).text, e.message()); // shown as written, no driver text, no SQL
+                QVERIFY(!reportFor(e).quit);
+            }
+        }
+        const QString log = readLog();
+        QVERIFY2(log.contains("connection lost") && log.contains(server_.target("shop").describe()), qPrintable(log));
+        QVERIFY2(log.contains("[begin]"), qPrintable(log)); // the statement that met the loss
+
+        QVERIFY(server_.resume());
+        // The basket lives in the database: all of it is there and is paid once.
+        QCOMPARE(loadBasket(doc, kCashier).size(), kScans.size());
+        const SavedSale saved = savePaidSale(sale);
+        QCOMPARE(count("jxc_posxsd", saved.docNumber), 1);
+        QCOMPARE(count("jxc_lsxsd", saved.docNumber), 1);
+        QCOMPARE(count("jxc_posxssp", saved.docNumber), kScans.size());
+        QVERIFY(readLog().contains("reconnected"));
+
+        // A restart while the till stands idle is not even noticed: a read runs again on a new connection.
+        QVERIFY(server_.halt());
+        QVERIFY(server_.resume());
+        QCOMPARE(count("jxc_posxsd", saved.docNumber), 1);
+        // and so does the start of the next sale's payment
+        QVERIFY(server_.halt());
+        QVERIFY(server_.resume());
+        const QString next = ringUp({kScans.first()});
+        QVERIFY(!next.isEmpty());
+        QCOMPARE(count("jxc_posxsd", savePaidSale(cashSale(next)).docNumber), 1);
+    }
+
+    // Another program holds the file's write lock: the cashier reads that it is busy, the log has
+    // the engine's text, and once the lock is gone the same statement goes through.
+    void lockedFileIsNamed()
+    {
+        QTemporaryDir home;
+        const QString file = newHome(home);
+        copyDemo(file);
+        Db::openShop(DbTarget::parse(file));
+        getFirstValue("pragma busy_timeout=200"); // the till waits 30 s; the test need not
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+            other.setDatabaseName(file);
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            QVERIFY(q.exec("begin exclusive"));
+            try {
+                insertRow("jxc_log", {{"log_note", "busy"}});
+                QFAIL("wrote past another program's lock");
+            } catch (const DbError& e) {
+                QCOMPARE(e.cause(), DbFailure::Busy);
+                QCOMPARE(reportFor(e).text, dbFailureSentence(DbFailure::Busy));
+            }
+            QVERIFY(readLog().contains("database is locked"));
+            QVERIFY(q.exec("rollback"));
+            q.finish();
+            other.close();
+        }
+        QSqlDatabase::removeDatabase("other");
+        insertRow("jxc_log", {{"log_note", "free again"}});
+        QCOMPARE(getFirstValue("select count(*) from jxc_log where log_note=?", {"free again"}), QString("1"));
+    }
+
+    // The disk fills up in the middle of a payment (the engine's own limit on pages gives its real
+    // "full" error), then space is made: nothing half-written, the basket kept, paid once.
+    void fullDiskThenSpaceAgain()
+    {
+        QTemporaryDir home;
+        const QString file = newHome(home);
+        copyDemo(file);
+        Db::openShop(DbTarget::parse(file));
+        logIn(kCashier);
+        loadSystemParams();
+        auto limitPages = [](bool full) {
+            const QString pages = full ? getFirstValue("pragma page_count") : QString("1073741823");
+            getFirstValue("pragma max_page_count=" + pages);
+        };
+        const int salesAtStart = getFirstValue("select count(*) from jxc_posxsd").toInt();
+        QString doc;
+        int paidBefore = 0;
+        for (int attempt = 0; attempt < 60 && doc.isEmpty(); ++attempt) {
+            limitPages(false);
+            const QString basket = ringUp(kScans);
+            QVERIFY(!basket.isEmpty());
+            const PaidSale sale = cashSale(basket);
+            limitPages(true); // no room beyond the pages the file has now
+            try {
+                savePaidSale(sale);
+                ++paidBefore; // it fitted into free room of the pages; the next one fills them
+            } catch (const DbError& e) {
+                QCOMPARE(e.cause(), DbFailure::DiskFull);
+                QCOMPARE(reportFor(e).text, dbFailureSentence(DbFailure::DiskFull));
+                doc = basket;
+            }
+        }
+        QVERIFY2(!doc.isEmpty(), "the disk never filled up");
+        QVERIFY(readLog().contains("disk full"));
+        // nothing of the failed payment was written, the basket is all there
+        for (const char* table : {"jxc_posxsd", "jxc_posxssp", "jxc_lsxsd", "jxc_goodslist", "jxc_xjyh"})
+            QCOMPARE(count(table, doc), 0);
+        QCOMPARE(loadBasket(doc, kCashier).size(), kScans.size());
+        // space again: the cashier pays the same basket, once
+        limitPages(false);
+        const SavedSale saved = savePaidSale(cashSale(doc));
+        QCOMPARE(count("jxc_posxsd", saved.docNumber), 1);
+        QCOMPARE(count("jxc_posxssp", saved.docNumber), kScans.size());
+        QCOMPARE(getFirstValue("select count(*) from jxc_posxsd").toInt(), salesAtStart + paidBefore + 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstStartupCauses)
+#include "tst_startup_causes.moc"
