@@ -49,6 +49,9 @@
 #include "pos/ui/posxs_jg.h"
 #include "returns/ui/posxs_th.h"
 #include "settings/basketfont.h"
+#include "shift/ui/posxs_hb.h"
+#include "shift/ui/posxs_rkck.h"
+#include "shift/ui/posxs_syymx.h"
 #include "settings/ui/fontpicker.h"
 #include "settings/ui/poskey.h"
 #include "settings/vkeys.h"
@@ -57,9 +60,6 @@
 #include "shell/ui/posxs_login.h"
 #include "shell/ui/pwdmodi.h"
 #include "shell/ui/xtsd.h"
-#include "shift/ui/posxs_hb.h"
-#include "shift/ui/posxs_rkck.h"
-#include "shift/ui/posxs_syymx.h"
 
 namespace till {
 
