@@ -18,6 +18,10 @@
 //                   floor of both: the sale's goods, batches, stock rows and masters looked up by index,
 //                   then every row the sale wrote inserted again and its stock rows written by key, in one
 //                   transaction, statements prepared once
+//   3-line return   confirming and posting the return of 3 lines of a posted 5-line sale (confirmReturn; the
+//                   sale, the load and the deleted lines untimed)
+//                   floor: the same lookups by index, every row the return wrote inserted again, its stock
+//                   rows and return lines written by key, in one transaction
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -33,6 +37,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "bench_key.h"
@@ -47,6 +52,8 @@
 #include "pos/basket.h"
 #include "pos/goodslookup.h"
 #include "pos/pricing.h"
+#include "returns/returnentry.h"
+#include "returns/returnposting.h"
 #include "tools/demo_shop.h"
 #include "tools/generate_shop.h"
 
@@ -243,15 +250,22 @@ struct SaleCopy {
     std::vector<RowCopy> rows;
     QVariantList goods, batches; // g_sn per line; tkc ids per line
     QVariantList masters;        // u_sn, kh_sn, ck_sn, a_name
+    QVariantList lineIds;        // the document's line ids
+    bool returnLines = false;    // the lines are a return's, handed over to the posted return by id
 };
 
 const char* const kSaleTables[] = {"jxc_posxsd", "jxc_posxssp", "jxc_lsxsd", "jxc_goodslist",
                                    "jxc_xjyh",   "jxc_ysyfk",   "jxc_fpdjb", "jxc_cklist"};
+const char* const kReturnTables[] = {"jxc_posxsd", "jxc_posxssp", "jxc_xsthd",  "jxc_goodslist", "jxc_xjyh",
+                                     "jxc_ysyfk",  "jxc_fpdjb",   "jxc_rklist", "jxc_cklist"};
 
-SaleCopy copySale(const QString& doc, const QString& warehouse)
+// Every row the posting of `doc` wrote to `tables`, the last log line, the goods and batches of
+// its lines (`lines`: jxc_lsxssp or jxc_xsthsp) and the masters of its head (`head`).
+SaleCopy copyDocument(const QString& doc, const QString& warehouse, std::span<const char* const> tables,
+                      const QString& lines, const QString& head)
 {
     SaleCopy c;
-    for (const char* table : kSaleTables) {
+    for (const char* table : tables) {
         QSqlQuery q = openSelect(QStringLiteral("select * from %1 where gl_djh=?").arg(QLatin1String(table)), {doc});
         while (q.next())
             c.rows.push_back(copyOf(QLatin1String(table), q.record()));
@@ -259,17 +273,31 @@ SaleCopy copySale(const QString& doc, const QString& warehouse)
     QSqlQuery log = openSelect(QStringLiteral("select * from jxc_log order by id desc limit 1"));
     if (log.next())
         c.rows.push_back(copyOf(QStringLiteral("jxc_log"), log.record()));
-    QSqlQuery lines = openSelect(QStringLiteral("select a.g_sn,(select b.id from jxc_tkc b where b.ck_sn=? and "
-                                                "b.g_sn=a.g_sn and b.t_ph=a.t_ph limit 1) from jxc_lsxssp a where "
-                                                "a.gl_djh=? order by a.id"),
-                                 {warehouse, doc});
-    while (lines.next()) {
-        c.goods << lines.value(0);
-        c.batches << lines.value(1);
+    QSqlQuery q = openSelect(QStringLiteral("select a.g_sn,(select b.id from jxc_tkc b where b.ck_sn=? and "
+                                            "b.g_sn=a.g_sn and b.t_ph=a.t_ph limit 1),a.id from %1 a where "
+                                            "a.gl_djh=? order by a.id")
+                                 .arg(lines),
+                             {warehouse, doc});
+    while (q.next()) {
+        c.goods << q.value(0);
+        c.batches << q.value(1);
+        c.lineIds << q.value(2);
     }
-    QSqlQuery head = openSelect(QStringLiteral("select u_sn,kh_sn,ck_sn,a_name from jxc_lsxsd where gl_djh=?"), {doc});
-    if (head.next())
-        c.masters = {head.value(0), head.value(1), head.value(2), head.value(3)};
+    QSqlQuery h = openSelect(QStringLiteral("select u_sn,kh_sn,ck_sn,a_name from %1 where gl_djh=?").arg(head), {doc});
+    if (h.next())
+        c.masters = {h.value(0), h.value(1), h.value(2), h.value(3)};
+    return c;
+}
+
+SaleCopy copySale(const QString& doc, const QString& warehouse)
+{
+    return copyDocument(doc, warehouse, kSaleTables, QStringLiteral("jxc_lsxssp"), QStringLiteral("jxc_lsxsd"));
+}
+
+SaleCopy copyReturn(const QString& doc, const QString& warehouse)
+{
+    SaleCopy c = copyDocument(doc, warehouse, kReturnTables, QStringLiteral("jxc_xsthsp"), QStringLiteral("jxc_xsthd"));
+    c.returnLines = true;
     return c;
 }
 
@@ -300,6 +328,8 @@ void floorSale(Plain& p, const SaleCopy& c, const QString& doc, const QString& w
                              "ck_sn=?"),
               {0.0, 0.0, 0.0, c.goods.at(i), warehouse});
         p.run(QStringLiteral("update jxc_goods set g_kc=g_kc-?,g_xspl=g_xspl+? where g_sn=?"), {0.0, 0, c.goods.at(i)});
+        if (c.returnLines)
+            p.run(QStringLiteral("update jxc_xsthsp set th_till=th_till where id=?"), {c.lineIds.at(i)});
     }
     p.commit();
 }
@@ -308,9 +338,10 @@ void floorSale(Plain& p, const SaleCopy& c, const QString& doc, const QString& w
 QHash<QString, qint64> topIds()
 {
     QHash<QString, qint64> ids;
-    for (const char* t : kSaleTables)
-        ids.insert(QLatin1String(t),
-                   getFirstValue(QStringLiteral("select max(id) from %1").arg(QLatin1String(t))).toLongLong());
+    for (auto tables : {std::span<const char* const>(kSaleTables), std::span<const char* const>(kReturnTables)})
+        for (const char* t : tables)
+            ids.insert(QLatin1String(t),
+                       getFirstValue(QStringLiteral("select max(id) from %1").arg(QLatin1String(t))).toLongLong());
     ids.insert(QStringLiteral("jxc_log"), getFirstValue(QStringLiteral("select max(id) from jxc_log")).toLongLong());
     ids.insert(QStringLiteral("jxc_lsxssp"),
                getFirstValue(QStringLiteral("select max(id) from jxc_lsxssp")).toLongLong());
@@ -345,6 +376,7 @@ class ShopBench {
             if (name_ == QLatin1String("large"))
                 scansWithoutStatistics(std::min(o_.scans, 20));
             sales();
+            returns();
         } catch (...) {
             Db::close();
             QFile::remove(work);
@@ -555,6 +587,42 @@ class ShopBench {
             sale(number, nullptr);
         say(QStringLiteral("%1 more sales of the day posted in %2 s").arg(filler).arg(t.elapsed() / 1000.0, 0, 'f', 1));
         timedSales(QStringLiteral("sales %1-%2 of a day"), number);
+    }
+
+    // Each return: a 5-line sale of the day (untimed), loaded into a return whose last 2 lines are
+    // deleted (untimed), then the confirmation with the refund in cash timed, its floor right after.
+    void returns()
+    {
+        std::vector<double> real, floor;
+        Plain p;
+        QElapsedTimer t;
+        const QString op = session().curUserName;
+        for (int i = 0; i < o_.sales; ++i) {
+            QString saleDoc;
+            sale(o_.day + o_.sales + i, &saleDoc);
+            const SaleLoad load = loadSale(startReturn(op), saleDoc, op);
+            if (!load.refusal.isEmpty())
+                throw TillError(load.refusal);
+            const QList<ReturnLine> lines = returnLines(load.returnNumber, op);
+            for (int l = 3; l < lines.size(); ++l)
+                deleteReturnLine(load.returnNumber, op, lines[l].id);
+            ReturnConfirmation c;
+            c.returnNumber = load.returnNumber;
+            c.operatorName = op;
+            c.sale = load.sale;
+            c.tenders[Tender::Cash] = planRefund(load.returnNumber, op).refund;
+            t.start();
+            const PostedReturn posted = confirmReturn(c);
+            real.push_back(ms(t.nsecsElapsed()));
+
+            const SaleCopy copy = copyReturn(posted.returnNumber, warehouse_);
+            const QHash<QString, qint64> ids = topIds();
+            t.start();
+            floorSale(p, copy, QStringLiteral("FT%1").arg(i), warehouse_);
+            floor.push_back(ms(t.nsecsElapsed()));
+            dropAbove(ids);
+        }
+        line(name_ + QStringLiteral(": 3-line return"), real, floor);
     }
 
     QString name_;

@@ -62,7 +62,9 @@ const std::vector<IndexDef>& catalogueIndexes()
         {"jxc_lsxssptemp", "gl_djh"},
         {"jxc_xsthd", "gl_djh", true},
         {"jxc_xsthd", "gl_djh2"},
+        {"jxc_xsthd", "gl_djhxs"},
         {"jxc_xsthsp", "gl_djh,a_name"},
+        {"jxc_xsthsp", "th_lsid"}, // what a sold line has already taken back
         {"jxc_dhd", "gl_djh", true},
         {"jxc_dhd", "hy_sn,dh_dhrq"},
         {"jxc_dhzp", "gl_djh,a_name"},

@@ -363,6 +363,9 @@ const std::vector<TableDef>& catalogueTables()
              {"ck_sn", K::Text, 0},
              {"gl_djh", K::Text, 0},
              {"gl_djh2", K::Text, 0},
+             {"gl_djhxs", K::Text, 32}, // the till sale the return takes back (jxc_posxsd.gl_djh)
+             {"hy_sn", K::Text, 0},
+             {"a_name", K::Text, 0},
              {"kh_sn", K::Text, 0},
              {"th_checker", K::Text, 0},
              {"th_chkrq", K::DateTime, 32},
@@ -397,6 +400,8 @@ const std::vector<TableDef>& catalogueTables()
              {"t_udi", K::Text, 128},
              {"t_yxq", K::Text, 0},
              {"th_bz", K::Text, 64},
+             {"th_lsid", K::Int, 0},   // the sold line (jxc_lsxssp.id) this line takes back
+             {"th_till", K::Text, 64}, // the till whose open return holds the row; empty once posted
              {"th_cbj", K::Number, 8},
              {"th_dj", K::Number, 8},
              {"th_dzl", K::Number, 8},

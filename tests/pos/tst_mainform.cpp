@@ -276,7 +276,7 @@ class TstMainForm : public QObject {
                               "会员充值(&U)", "入款(&V)", "出款(&W)", "顾客退货(&X)", "换班(&Y)", "退出(&Z)"}));
         QCOMPARE(enabled, QStringList({"商品列表字体设置(&L)", "打印当前收银员明细(&M)", "快捷键设置(&N)",
                                        "打印设置(&O)", "修改密码(&P)", "补打小票(&Q)", "挂账查询(&R)", "入款(&V)",
-                                       "出款(&W)", "换班(&Y)", "退出(&Z)"}));
+                                       "出款(&W)", "顾客退货(&X)", "换班(&Y)", "退出(&Z)"}));
 
         // The menu drops down below the button.
         w->btnMenuSZClick();

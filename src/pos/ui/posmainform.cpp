@@ -48,6 +48,7 @@
 #include "pos/heldorders.h"
 #include "pos/mainform_logic.h"
 #include "pos/ui/posxs_jg.h"
+#include "returns/ui/posxs_th.h"
 #include "settings/basketfont.h"
 #include "shift/ui/posxs_hb.h"
 #include "shift/ui/posxs_rkck.h"
@@ -582,7 +583,7 @@ void TF_PosMainForm::buildMenu()
     btnRhyxf = add(QStringLiteral("会员充值(&U)"), false, nullptr);
     N7 = add(QStringLiteral("入款(&V)"), true, &TF_PosMainForm::N7Click);
     N8 = add(QStringLiteral("出款(&W)"), true, &TF_PosMainForm::N8Click);
-    N9 = add(QStringLiteral("顾客退货(&X)"), false, nullptr);
+    N9 = add(QStringLiteral("顾客退货(&X)"), true, &TF_PosMainForm::N9Click);
     btnHuanban = add(QStringLiteral("换班(&Y)"), true, &TF_PosMainForm::btnHuanbanClick);
     N10 = add(QStringLiteral("退出(&Z)"), true, &TF_PosMainForm::N10Click);
     connect(btnMenuSZ, &QToolButton::clicked, this, &TF_PosMainForm::btnMenuSZClick);
@@ -1344,6 +1345,12 @@ void TF_PosMainForm::N7Click()
 void TF_PosMainForm::N8Click()
 {
     openCashOut(this);
+    tbh->setFocus();
+}
+
+void TF_PosMainForm::N9Click()
+{
+    openCustomerReturn(this);
     tbh->setFocus();
 }
 

@@ -261,6 +261,7 @@ class TF_PosMainForm : public QMainWindow {
     void N1Click();
     void N7Click();
     void N8Click();
+    void N9Click();
     void btnHuanbanClick();
     void N10Click();
 

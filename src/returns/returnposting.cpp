@@ -1,0 +1,377 @@
+// Refund settlement and return posting: the refund rules, the one-transaction confirmation and postPosReturn.
+#include "returns/returnposting.h"
+
+#include <QSqlQuery>
+#include <QVariantMap>
+#include <vector>
+
+#include "checkout/posting.h"
+#include "checkout/stockengine.h"
+#include "core/clock.h"
+#include "core/error.h"
+#include "core/numbers.h"
+#include "core/session.h"
+#include "database/db.h"
+#include "database/lookups.h"
+#include "database/params.h"
+#include "database/tillid.h"
+#include "members/memberposting.h"
+#include "shell/oplog.h"
+
+namespace till {
+
+namespace {
+
+const QString kPseudoGoods = QStringLiteral("00000000");
+
+double clean(double v)
+{
+    return roundTo(v, 8);
+}
+
+double numOf(const QVariant& v)
+{
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+QString nn(const QString& s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+// A line's unit factor, never 0 (a line without one counts in base units).
+const char* const kFactor = "(case when coalesce(b.g_zhxs,0)=0 then 1 else b.g_zhxs end)";
+
+} // namespace
+
+// ---------------------------------------------------------------- the refund dialog's rules
+
+RefundForm RefundForm::open(double refund, bool memberSale)
+{
+    RefundForm f;
+    f.refund = refund;
+    f.tenders[Tender::Cash] = refund;
+    f.storedValueEnabled = memberSale;
+    return f;
+}
+
+void RefundForm::tenderChanged(Tender t)
+{
+    if (t != Tender::StoredValue)
+        return;
+    double& card = tenders[Tender::StoredValue];
+    if (!storedValueEnabled)
+        card = 0;
+    else if (card > refund)
+        card = refund;
+}
+
+double RefundForm::change() const
+{
+    return clean(tenders.sum() - refund);
+}
+
+QString RefundForm::changeText() const
+{
+    return fmtNum(change(), 2);
+}
+
+QString refundRefusal(const RefundForm& f)
+{
+    // A negative tender would pay money in where the return pays it out.
+    for (double a : f.tenders.amount)
+        if (a < 0)
+            return QString::fromUtf8(kMsgNegativeTender);
+    const double card = f.tenders[Tender::StoredValue];
+    if (card != 0 && !f.storedValueEnabled)
+        return QString::fromUtf8(kMsgCardWithoutMember);
+    // More onto the card than the refund would credit the member money nobody paid.
+    if (clean(card - f.refund) > 0)
+        return QStringLiteral("储值卡退款金额不能超过退货金额，不能保存！");
+    if (f.change() < 0)
+        return QString::fromUtf8(kMsgShortPayment);
+    return QString();
+}
+
+// ---------------------------------------------------------------- the confirmation
+
+namespace {
+
+// Moves this operator's rows to a number no head and no other till's rows hold, and writes the
+// return head under it. The caller holds the posting lock, under which loads and postings run
+// one at a time; the unique head index still decides against a head written elsewhere.
+QString claimReturnHead(const QString& number, const QString& op, QVariantMap head)
+{
+    QString n = number;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (returnNumberHeldElsewhere(n, op)) {
+            const QString fresh = freshReturnNumber();
+            execSql(QStringLiteral("update jxc_xsthsp set gl_djh=? where gl_djh=? and a_name=? and th_till=?"),
+                    {fresh, n, op, tillId()});
+            n = fresh;
+        }
+        head.insert(QStringLiteral("gl_djh"), n);
+        if (tryInsertRow(QStringLiteral("jxc_xsthd"), head))
+            return n;
+    }
+    throw TillError(QStringLiteral("退货单号“%1”已被占用，请重试！").arg(number));
+}
+
+} // namespace
+
+PostedReturn confirmReturn(const ReturnConfirmation& in)
+{
+    const QString op = in.operatorName;
+    const QDateTime now = Clock::now();
+    const QString today = fmtDate(now.date());
+
+    Transaction tx;
+    lockForPosting(QString::fromLatin1(kPostingLock));
+
+    // The rows and what they refund, as they stand now that this till holds the lock: another
+    // till may have returned some of the same sale since the dialog opened.
+    const RefundPlan plan = planRefund(in.returnNumber, op);
+    if (plan.rows.empty())
+        throw TillError(QStringLiteral("列表中没有退货商品！"));
+    if (!plan.overReturned.isEmpty())
+        throw TillError(overReturnedMessage(plan.overReturned));
+    if (plan.saleNumber.compare(in.sale.saleNumber, Qt::CaseInsensitive) != 0)
+        throw TillError(QString::fromUtf8(kMsgSaleNotFound));
+
+    // The sale's own head decides the member, customer, warehouse and salesperson.
+    LoadedSale sale;
+    {
+        QSqlQuery h = openSelect(QStringLiteral("select u_sn,ck_sn,kh_sn,hy_sn,pos_zftype from jxc_posxsd where "
+                                                "(pos_note<>'gd' or pos_note is null) and gl_djh=?"),
+                                 {plan.saleNumber});
+        if (!h.next())
+            throw TillError(QString::fromUtf8(kMsgSaleNotFound));
+        if (valueText(h.value(4)).trimmed() == QLatin1String("1"))
+            throw TillError(QString::fromUtf8(kMsgBonusSale));
+        sale.saleNumber = plan.saleNumber;
+        sale.salespersonSn = nn(valueText(h.value(0)));
+        sale.warehouseSn = nn(valueText(h.value(1)));
+        sale.customerSn = nn(valueText(h.value(2)));
+        sale.memberSn = nn(valueText(h.value(3)));
+    }
+
+    RefundForm form = RefundForm::open(plan.refund, !sale.memberSn.isEmpty());
+    form.tenders = in.tenders;
+    const QString refusal = refundRefusal(form);
+    if (!refusal.isEmpty())
+        throw TillError(refusal);
+    const double refund = plan.refund;
+    const double change = roundTo(form.change(), 2);
+
+    // The rows take the amounts the refund was computed from.
+    for (const RefundPlan::Row& r : plan.rows)
+        execSql(QStringLiteral("update jxc_xsthsp set th_zje=?,th_je=?,th_taxje=?,th_zcb=?,th_zsl=? where id=? and "
+                               "gl_djh=? and a_name=? and th_till=?"),
+                {r.refund, r.net, r.tax, r.cost, r.baseQuantity, r.id, in.returnNumber, op, tillId()});
+
+    QVariantMap head;
+    auto put = [&head](const char* column, const QVariant& v) { head.insert(QLatin1String(column), v); };
+    put("gl_djhxs", sale.saleNumber);
+    put("hy_sn", sale.memberSn);
+    put("kh_sn", sale.customerSn);
+    put("ck_sn", sale.warehouseSn);
+    put("u_sn", sale.salespersonSn);
+    put("th_xsrq", today);
+    put("th_yfje", -refund);
+    put("th_sfje", -refund);
+    put("th_fpje", -refund);
+    put("th_note", QStringLiteral(""));
+    put("a_name", op);
+    put("th_status", 1);
+    put("th_checker", op);
+    put("th_chkrq", today);
+    put("th_fpno", QStringLiteral(""));
+    put("th_jsfs", QStringLiteral("1"));
+    put("th_hkje", 0);
+    put("th_kmmc", QStringLiteral("现金"));
+    put("th_qk", 1);
+    put("th_lr", 0);
+    const QString number = claimReturnHead(in.returnNumber, op, head);
+    const QVariantList own{number, op, tillId()};
+
+    // The POS lines of the return: quantities, amounts and costs negated.
+    execSql(
+        QStringLiteral("insert into jxc_posxssp (gl_djh,g_sn,pos_dj,pos_sl,pos_zje,pos_dzl,pos_zhje,a_name,t_yxq,"
+                       "t_ph,t_mjph,t_scrq,pos_cbj,pos_zcb,pos_lsj,pos_zsl,dw_name,g_sptm,t_udi) select gl_djh,g_sn,"
+                       "th_dj,-1*th_sl,-1*th_zje,th_dzl,-1*th_zje,a_name,t_yxq,t_ph,t_mjph,t_scrq,th_cbj,-1*th_zcb,"
+                       "th_lsj,-1*th_zsl,dw_name,g_sptm,t_udi from jxc_xsthsp where gl_djh=? and a_name=? and "
+                       "th_till=? order by id"),
+        own);
+    const double discount = toNum(getFirstValue(
+        QStringLiteral("select -1*sum(th_dj*th_sl-th_zje) from jxc_xsthsp where gl_djh=? and a_name=? and th_till=?"),
+        own));
+
+    QVariantMap pos;
+    auto posPut = [&pos](const char* column, const QVariant& v) { pos.insert(QLatin1String(column), v); };
+    posPut("gl_djh", number);
+    posPut("hy_sn", sale.memberSn);
+    posPut("pos_xsrq", fmtDateTime(now));
+    posPut("kh_sn", sale.customerSn);
+    posPut("ck_sn", sale.warehouseSn);
+    posPut("u_sn", sale.salespersonSn);
+    posPut("pos_yfje", -refund);
+    posPut("pos_sfje", -refund);
+    posPut("pos_mlje", 0);
+    posPut("pos_yhje", 0);
+    posPut("pos_yhzkje", clean(discount));
+    posPut("a_name", op);
+    posPut("pos_note", in.note.trimmed().left(32));
+    posPut("pos_zffs", 1);
+    posPut("pos_xj", -in.tenders[Tender::Cash]);
+    posPut("pos_czk", -in.tenders[Tender::StoredValue]);
+    posPut("pos_yhk", -in.tenders[Tender::Bank]);
+    posPut("pos_djq", -in.tenders[Tender::Insurance]);
+    posPut("pos_wxje", -in.tenders[Tender::WeChat]);
+    posPut("pos_zfbje", -in.tenders[Tender::Alipay]);
+    posPut("pos_zlje", change);
+    posPut("pos_rjid", QStringLiteral(""));
+    posPut("pos_zjf", 0);
+    posPut("pos_bcjf", 0);
+    posPut("pos_jfye", 0);
+    insertRow(QStringLiteral("jxc_posxsd"), pos);
+
+    if (!sale.memberSn.isEmpty()) {
+        // Points, spending, visits and the spending reward taken back; the card refund is credited here.
+        postMemberAccount(number, sale.memberSn, QStringLiteral("XT"), op);
+        const double card = in.tenders[Tender::StoredValue];
+        if (card != 0)
+            execSql(QStringLiteral("update jxc_hyxx set hy_zhje=hy_zhje+? where hy_sn=?"), {card, sale.memberSn});
+    }
+
+    postPosReturn(number);
+    // The return's ledger rows are marked as made by the till, like a sale's.
+    execSql(QStringLiteral("update jxc_goodslist set gl_fdmc='99' where gl_djh=?"), {number});
+    // The lines now belong to the posted return, never again to a till's open return.
+    execSql(QStringLiteral("update jxc_xsthsp set th_till='' where gl_djh=? and a_name=? and th_till=?"), own);
+    tx.commit();
+
+    PostedReturn r;
+    r.returnNumber = number;
+    r.refund = refund;
+    r.change = change;
+    r.printReceipt = in.printReceipt;
+    return r;
+}
+
+// ---------------------------------------------------------------- the return posting
+
+// The statements select the return's lines by its number alone: the head under that number is
+// claimed, and the confirmation made sure no other till's open rows stand under it.
+void postPosReturn(const QString& djh)
+{
+    Transaction tx;
+    lockForPosting(QString::fromLatin1(kPostingLock));
+    const SystemParams& p = params();
+    const PostingHead h = readPostingHead(djh, QStringLiteral("xt"));
+    const QString missingGoods =
+        getFirstValue(QStringLiteral("select b.g_sn from jxc_xsthsp b where b.gl_djh=? and not exists "
+                                     "(select 1 from jxc_goods d where d.g_sn=b.g_sn) order by b.g_sn limit 1"),
+                      {djh});
+    if (!missingGoods.isEmpty())
+        throw TillError(QStringLiteral("单据“%1”的商品“%2”不存在，不能审核！").arg(djh, missingGoods));
+    const QString op = nn(session().curUserName);
+    const QString today = todayText();
+
+    countUserDocument(h.salespersonSn);
+
+    // Cash paid out, and the receivables and invoices of a till return, whose amounts due and
+    // received are equal, leave the customer's balances where they were.
+    writeCashJournal(h, QStringLiteral("顾客退货"));
+    writeReceivable(h, QStringLiteral("XT"), QStringLiteral("顾客退货单"), h.payable, clean(h.received - h.payable));
+    if (textIsOn(p.cs_kp))
+        writeInvoiceRow(h, QStringLiteral("XT"), QStringLiteral("顾客退货单"), h.payable,
+                        clean(h.payable - h.invoiced));
+
+    // The profit the return takes back: cost less the net amount of the lines.
+    const double profit =
+        toNum(getFirstValue(QStringLiteral("select sum(th_zcb-th_je) from jxc_xsthsp where gl_djh=?"), {djh}));
+    execSql(QStringLiteral("update jxc_xsthd set th_lr=? where gl_djh=?"), {profit, djh});
+
+    const bool lots = p.cs_cs032.trimmed() == QLatin1String("1");
+    if (lots) {
+        execSql(QStringLiteral("update jxc_xsthsp set id2=id where (gl_djh2='' or gl_djh2 is null) and gl_djh=?"),
+                {djh});
+        execSql(QStringLiteral("delete from jxc_cklist where gl_djh=?"), {djh});
+        QStringList goods;
+        {
+            QSqlQuery q =
+                openSelect(QStringLiteral("select distinct g_sn from jxc_xsthsp where gl_djh=? order by g_sn"), {djh});
+            while (q.next())
+                goods << valueText(q.value(0));
+        }
+        for (const QString& g : goods)
+            lastPurchaseCost(djh, g, h.warehouseSn, h.date);
+    }
+
+    // One 'xt' ledger row per line: prices and costs per base unit, quantity and amounts negative.
+    execSql(
+        QStringLiteral(
+            "insert into jxc_goodslist (gl_flag,gl_djh,gl_kdrq,g_sn,g_name,g_jm,dw_name,gl_dj,gl_sl,gl_zje,gl_lr,"
+            "gl_dzl,u_name,a_name,ck_sn,ck_name,ghs_sn,ghs_name,gg_name,color_name,gl_sysl,gl_fdmc,gl_dqkc,t_yxq,"
+            "t_ph,t_mjph,gl_kc,gl_pjjj,gl_kczje,gl_checker,gl_chkrq,gl_sqsl,gl_sqje,gl_bz,gl_note,t_scrq,gl_tax,"
+            "gl_taxdj,gl_taxje,gl_je,gl_lsj,gl_cbj,gl_zcb,t_udi) "
+            "select 'xt',b.gl_djh,c.th_xsrq,b.g_sn,d.g_name,d.g_jm,d.dw_name,b.th_dj/%1,-1*b.th_zsl,-1*b.th_zje,"
+            "b.th_zcb-b.th_je,b.th_dzl,e.u_name,b.a_name,c.ck_sn,f.ck_name,c.kh_sn,g.kh_name,d.gg_name,d.color_name,"
+            "b.th_sl,'',0,b.t_yxq,b.t_ph,b.t_mjph,0,coalesce(d.g_pjjj,0),b.th_je,cast(? as varchar(64)),"
+            "cast(? as varchar(32)),0,0,b.th_bz,c.th_note,b.t_scrq,b.th_tax,b.th_taxdj/%1,-1*b.th_taxje,"
+            "-1*b.th_je,b.th_lsj/%1,b.th_cbj/%1,-1*b.th_zcb,b.t_udi "
+            "from jxc_xsthsp b join jxc_xsthd c on b.gl_djh=c.gl_djh join jxc_goods d on b.g_sn=d.g_sn "
+            "join jxc_user e on c.u_sn=e.u_sn join jxc_ckxx f on c.ck_sn=f.ck_sn join jxc_khxx g on c.kh_sn=g.kh_sn "
+            "where b.gl_djh=? and b.g_sn<>? order by b.id")
+            .arg(QLatin1String(kFactor)),
+        {op, today, djh, kPseudoGoods});
+
+    // Stock comes back: warehouse, goods and batch rise by the returned base quantity.
+    std::vector<LedgerStockMove> moves;
+    {
+        QSqlQuery q =
+            openSelect(QStringLiteral("select id,g_sn,gl_sl,t_ph,t_scrq,t_yxq,t_mjph,t_udi,gl_cbj from "
+                                      "jxc_goodslist where gl_djh=? and gl_flag='xt' and g_sn<>? order by id"),
+                       {djh, kPseudoGoods});
+        while (q.next()) {
+            LedgerStockMove m;
+            m.ledgerId = q.value(0).toLongLong();
+            m.goods = valueText(q.value(1));
+            m.warehouse = h.warehouseSn;
+            m.quantity = numOf(q.value(2));
+            m.issued = m.quantity;
+            m.batch = valueText(q.value(3));
+            m.productionDate = valueText(q.value(4));
+            m.expiry = valueText(q.value(5));
+            m.sterileBatch = valueText(q.value(6));
+            m.udi = valueText(q.value(7));
+            m.cost = numOf(q.value(8));
+            m.changeBatch = true;
+            moves.push_back(m);
+        }
+    }
+    for (const LedgerStockMove& m : moves)
+        applyLedgerStock(m);
+
+    addLog(QStringLiteral("审核顾客退货单") + djh + QStringLiteral("，共") + QString::number(moves.size()) +
+           QStringLiteral("种商品"));
+
+    if (lots) {
+        // Each returned line is a new inbound lot, whole and costed per base unit like every lot.
+        execSql(QStringLiteral("delete from jxc_rklist where gl_djh=?"), {djh});
+        execSql(
+            QStringLiteral("insert into jxc_rklist (gl_flag,gl_djh,gl_kdrq,g_sn,gl_dj,gl_sl,gl_zje,ck_sn,gl_sysl,"
+                           "gl_dqkc,id2) select 'xt',b.gl_djh,cast(? as varchar(32)),b.g_sn,b.th_cbj/%1,b.th_zsl,"
+                           "b.th_zcb,cast(? as varchar(64)),b.th_zsl,0,b.id2 from jxc_xsthsp b where b.gl_djh=? and "
+                           "b.g_sn<>? order by b.id")
+                .arg(QLatin1String(kFactor)),
+            {h.date, h.warehouseSn, djh, kPseudoGoods});
+    }
+
+    const QString month = h.date.left(7);
+    ensureMonthStock(month);
+    updateMonthStock(h.warehouseSn, month);
+    tx.commit();
+}
+
+} // namespace till

@@ -1,0 +1,59 @@
+// Refund settlement and return posting: the refund dialog's rules, the confirmation of a return and postPosReturn.
+#pragma once
+#include <QString>
+
+#include "checkout/payment.h"
+#include "returns/returnentry.h"
+
+namespace till {
+
+// The refund dialog's values with their rules; the dialog shows them again after every change.
+struct RefundForm {
+    double refund = 0; // posyfje, the refund amount R
+    Tenders tenders;   // tfkje, tczk, tyhk, tdjq, twxje, tzfbje
+    bool storedValueEnabled = false;
+
+    // Activation: everything in cash; the stored value only for a member's sale.
+    static RefundForm open(double refund, bool memberSale);
+    // A tender was typed: the stored-value refund is held to the refund amount (and to 0 below).
+    void tenderChanged(Tender t);
+    // Change: all tenders less the refund (negative: the tenders do not cover it).
+    double change() const;
+    QString changeText() const; // two decimals, as zlje shows it
+};
+// The confirmation's checks, in the order the cashier meets them: a negative tender, the stored
+// value without a member's sale or above the refund, tenders below the refund. Empty: accepted.
+QString refundRefusal(const RefundForm& form);
+
+// Everything the confirmation needs; the return window and the refund dialog fill it.
+struct ReturnConfirmation {
+    QString returnNumber;
+    QString operatorName;
+    LoadedSale sale; // the loaded sale the working rows come from
+    Tenders tenders;
+    QString note; // tnote
+    bool printReceipt = false;
+};
+
+struct PostedReturn {
+    QString returnNumber; // the number the return was stored under (a fresh one when another till took the old)
+    double refund = 0;
+    double change = 0;
+    bool printReceipt = false;
+};
+
+// Stores and posts the return as one transaction: the negative POS lines and head, the return
+// head jxc_xsthd (recording the sale it takes back), the member account ("XT") with the
+// stored-value refund, postPosReturn, the till mark on the ledger rows, and the working rows
+// handed over to the posted document. What is left to return of every line is checked again
+// inside the transaction. A refusal or failure raises TillError with the text to show and leaves
+// the database as it was, the working rows still there to confirm again.
+PostedReturn confirmReturn(const ReturnConfirmation& in);
+
+// Posts the stored return `returnNumber` (head jxc_xsthd, lines jxc_xsthsp): cash journal,
+// receivables, invoice register (cs_kp), profit, last purchase costs and inbound lots
+// (cs_cs032), goods ledger, warehouse, goods and batch stock, moving average, operation log and
+// month rows. Runs inside the caller's transaction.
+void postPosReturn(const QString& returnNumber);
+
+} // namespace till

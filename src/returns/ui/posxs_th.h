@@ -1,0 +1,89 @@
+// The return window TF_Posxs_Th "退货": a posted sale's lines taken back, lowered or deleted, refunded and posted.
+#pragma once
+#include <QDialog>
+#include <QList>
+#include <memory>
+
+#include "returns/returnentry.h"
+
+class QFrame;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace till {
+
+class TF_Posxs_Thje;
+
+class TF_Posxs_Th : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TF_Posxs_Th(QWidget* parent = nullptr);
+    ~TF_Posxs_Th() override;
+
+    QLabel* gldjh;    // the return number
+    QLabel* hy_bh;    // member number of the loaded sale
+    QLabel* pos_xsrq; // its sale time
+    QLineEdit* txsdh; // "销售单号(F6)："
+    QLineEdit* tspbh; // "商品编号/名称/简码(F2)："
+    QTableWidget* cxGridView;
+    QLabel* cxGridFooter;
+    QPushButton* btnDel;
+    QPushButton* btnSl;
+    QPushButton* btnOk;
+    QPushButton* btnImport;
+    QPushButton* btnExit;
+    // The quantity panel.
+    QFrame* RzPanel_Sl;
+    QLabel* g_name;
+    QLabel* pos_sl;
+    QLineEdit* txsl;
+    QPushButton* btnOk2;
+    QPushButton* btnExit2;
+
+    void FormActivate();
+    void setPosxsd();
+    void openGridViewData();
+    void tspbhChange();
+    void btnSlClick();
+    void btnOk2Click();
+    void btnExit2Click();
+    void btnDelClick();
+    // Refund and posting; answers true when a return was posted.
+    bool btnOkClick();
+    void btnImportClick();
+    void btnExitClick();
+    bool FormKeyDown(QKeyEvent* event);
+
+    QString returnNumber() const { return number_; }
+    const LoadedSale& loadedSale() const { return sale_; }
+    // The refund dialog of the pending confirmation (null until the first confirmation).
+    TF_Posxs_Thje* refundDialog() const { return thje_.get(); }
+    // The numbers of the returns posted while the window was open.
+    const QStringList& postedReturns() const { return posted_; }
+
+  public Q_SLOTS:
+    // FormClose: with lines, asks whether to return them.
+    void reject() override;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    qint64 focusedLineId() const;
+    int focusedRow() const;
+
+    QString number_;
+    LoadedSale sale_;
+    QList<ReturnLine> lines_;
+    std::unique_ptr<TF_Posxs_Thje> thje_;
+    QStringList posted_;
+    bool activated_ = false;
+};
+
+// The selling window's "顾客退货(&X)": supervisor authorization "退货-柜长授权", then the window.
+void openCustomerReturn(QWidget* parent);
+
+} // namespace till

@@ -1,0 +1,241 @@
+// The refund dialog: splits the refund over the tenders, shows the change and checks the tenders before confirming.
+#include "returns/ui/posxs_thje.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/numbers.h"
+#include "database/params.h"
+#include "pos/displayformat.h"
+#include "shell/ui/dialogkeys.h"
+#include "shell/ui/messages.h"
+#include "shift/ui/moneyedit.h"
+
+namespace till {
+
+namespace {
+
+QLabel* caption(const QString& text, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return l;
+}
+
+} // namespace
+
+TF_Posxs_Thje::TF_Posxs_Thje(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QStringLiteral("退货金额"));
+    setObjectName(QStringLiteral("TF_Posxs_Thje"));
+
+    posyfje = new QLabel(this);
+    posyfje->setObjectName(QStringLiteral("posyfje"));
+    posyfje->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; font-size: 22px; }"));
+    zlje = new QLabel(this);
+    zlje->setObjectName(QStringLiteral("zlje"));
+    zlje->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; font-size: 22px; }"));
+
+    const NumberFormat f = moneyEditFormat();
+    const QString pattern = f.valid ? f.display : QStringLiteral("￥,0.00;￥-,0.00");
+    const int decimals = std::max(f.valid ? f.decimals : 2, params().paymentDecimals());
+    auto money = [&](const char* name) {
+        auto* e = new MoneyEdit(pattern, decimals, 10, this);
+        e->setObjectName(QLatin1String(name));
+        return e;
+    };
+    tfkje = money("tfkje");
+    tczk = money("tczk");
+    tyhk = money("tyhk");
+    tdjq = money("tdjq");
+    twxje = money("twxje");
+    tzfbje = money("tzfbje");
+    tnote = new QLineEdit(this);
+    tnote->setObjectName(QStringLiteral("tnote"));
+    tnote->setMaxLength(32);
+    chkXp = new QCheckBox(QStringLiteral("打印小票(F4)"), this);
+    chkXp->setObjectName(QStringLiteral("chkXp"));
+    chkXp->setChecked(false);
+    btnOk = new QPushButton(QStringLiteral("确定(F5)"), this);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnExit = new QPushButton(QStringLiteral("退出(Esc)"), this);
+    btnExit->setObjectName(QStringLiteral("btnExit"));
+    clickOnlyButtons({btnOk, btnExit});
+
+    auto* grid = new QGridLayout;
+    int row = 0;
+    auto addRow = [&](const QString& text, QWidget* field) {
+        grid->addWidget(caption(text, this), row, 0);
+        grid->addWidget(field, row, 1);
+        ++row;
+    };
+    addRow(QStringLiteral("商品总额："), posyfje);
+    addRow(QStringLiteral("现金金额："), tfkje);
+    addRow(QStringLiteral("储值卡："), tczk);
+    addRow(QStringLiteral("银行卡："), tyhk);
+    addRow(QStringLiteral("医保卡："), tdjq);
+    addRow(QStringLiteral("微信："), twxje);
+    addRow(QStringLiteral("支付宝："), tzfbje);
+    addRow(QStringLiteral("单据备注："), tnote);
+    addRow(QStringLiteral("找零金额："), zlje);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(chkXp);
+    buttons->addStretch();
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnExit);
+    auto* all = new QVBoxLayout(this);
+    all->setContentsMargins(20, 16, 20, 14);
+    all->addLayout(grid);
+    all->addSpacing(8);
+    all->addLayout(buttons);
+
+    for (int i = 0; i < kTenderCount; ++i) {
+        const Tender t = static_cast<Tender>(i);
+        connect(tenderEdit(t), &QLineEdit::textEdited, this, [this, t] { tenderEdited(t); });
+    }
+    connect(btnOk, &QPushButton::clicked, this, &TF_Posxs_Thje::btnOkClick);
+    connect(btnExit, &QPushButton::clicked, this, &TF_Posxs_Thje::btnExitClick);
+    new KeyPreview(this, [this](QKeyEvent* e) { return FormKeyDown(e); });
+}
+
+MoneyEdit* TF_Posxs_Thje::tenderEdit(Tender t) const
+{
+    switch (t) {
+    case Tender::Cash:
+        return tfkje;
+    case Tender::StoredValue:
+        return tczk;
+    case Tender::Bank:
+        return tyhk;
+    case Tender::Insurance:
+        return tdjq;
+    case Tender::WeChat:
+        return twxje;
+    case Tender::Alipay:
+        return tzfbje;
+    }
+    return tfkje;
+}
+
+void TF_Posxs_Thje::prepare(double refund, bool memberSale)
+{
+    form_ = RefundForm::open(refund, memberSale);
+    posyfje->setText(fmtNum(refund, params().paymentDecimals()));
+    tfkje->setValue(refund);
+    tczk->setEnabled(memberSale);
+}
+
+QString TF_Posxs_Thje::note() const
+{
+    return tnote->text().trimmed();
+}
+
+bool TF_Posxs_Thje::printReceipt() const
+{
+    return chkXp->isChecked();
+}
+
+void TF_Posxs_Thje::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormActivate();
+}
+
+void TF_Posxs_Thje::FormActivate()
+{
+    guard_ = true;
+    applyFontSize(this);
+    // Every tender but the cash starts at 0; the cash holds the whole refund.
+    for (int i = 1; i < kTenderCount; ++i) {
+        const Tender t = static_cast<Tender>(i);
+        form_.tenders[t] = 0;
+        tenderEdit(t)->setValue(0);
+    }
+    form_.tenders[Tender::Cash] = form_.refund;
+    tfkje->setValue(form_.refund);
+    tnote->clear();
+    zlje->setText(QStringLiteral("0"));
+    adjustSize();
+    setFixedSize(sizeHint());
+    centreOnOwner(this);
+    tfkje->focusAndSelect();
+    guard_ = false;
+    zlje->setText(form_.changeText());
+}
+
+void TF_Posxs_Thje::tenderEdited(Tender t)
+{
+    if (guard_)
+        return;
+    MoneyEdit* e = tenderEdit(t);
+    form_.tenders[t] = e->value();
+    const double typed = form_.tenders[t];
+    form_.tenderChanged(t);
+    if (form_.tenders[t] != typed)
+        e->setValue(form_.tenders[t]);
+    zlje->setText(form_.changeText());
+}
+
+void TF_Posxs_Thje::moveToNextControl()
+{
+    const QList<QWidget*> order{tfkje, tczk, tyhk, tdjq, twxje, tzfbje, tnote, btnOk, btnExit};
+    const int at = order.indexOf(focusWidget());
+    for (int step = 1; step <= order.size(); ++step) {
+        QWidget* next = order.at((at + step) % order.size());
+        if (next->isEnabled() && next->isVisible()) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+bool TF_Posxs_Thje::FormKeyDown(QKeyEvent* event)
+{
+    if (isEnterKey(event)) {
+        moveToNextControl();
+        return true;
+    }
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        btnExitClick();
+        return true;
+    case Qt::Key_F4:
+        chkXp->toggle();
+        return true;
+    case Qt::Key_F5:
+        btnOkClick();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TF_Posxs_Thje::btnOkClick()
+{
+    // What is typed counts, also in the field that still has the focus.
+    for (int i = 0; i < kTenderCount; ++i) {
+        const Tender t = static_cast<Tender>(i);
+        form_.tenders[t] = tenderEdit(t)->value();
+    }
+    zlje->setText(form_.changeText());
+    const QString refusal = refundRefusal(form_);
+    if (!refusal.isEmpty()) {
+        showNotice(this, refusal);
+        return;
+    }
+    accept();
+}
+
+void TF_Posxs_Thje::btnExitClick()
+{
+    reject();
+}
+
+} // namespace till

@@ -1,0 +1,700 @@
+// Customer returns on the demo shop: loading a posted sale, the refund, and the posting followed through every table.
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
+#include <QtTest>
+
+#include <barrier>
+#include <cmath>
+#include <memory>
+
+#include "checkout/payment.h"
+#include "core/clock.h"
+#include "core/error.h"
+#include "core/numbers.h"
+#include "core/session.h"
+#include "database/db.h"
+#include "database/docnumber.h"
+#include "database/params.h"
+#include "database/tillid.h"
+#include "members/memberposting.h"
+#include "pos/basket.h"
+#include "pos/goodslookup.h"
+#include "returns/returnentry.h"
+#include "returns/returnposting.h"
+#include "testdb.h"
+
+using namespace till;
+
+namespace {
+
+const QString kWarehouse = QStringLiteral("100001");
+const QString kCashier = QStringLiteral("收银员");
+const QString kPiece = QStringLiteral("6920356101005"); // syringe by the piece, 0.50
+const QString kBox = QStringLiteral("6920356201002");   // a box of 100 syringes, 45.00
+const QString kMeter = QStringLiteral("6923608101235"); // blood pressure meter, 258.00
+
+double num(const QString& sql, const QVariantList& p = {})
+{
+    return toNum(getFirstValue(sql, p));
+}
+
+QString s(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// Rings up the scans and pays the sale; answers its number.
+QString sell(const QStringList& scans, const Tenders& tenders, double rounding = 0, const QString& member = QString(),
+             const QString& op = kCashier)
+{
+    QString doc = newDocNumber(QStringLiteral("jxc_lsxsd"), QStringLiteral("gl_djh"), QStringLiteral("XS"));
+    for (const QString& code : scans) {
+        const LookupResult r = setFilterGoods(code, kWarehouse);
+        if (r.rows.isEmpty())
+            qFatal("no goods for %s", qPrintable(code));
+        RingUpInput in;
+        in.docNumber = doc;
+        in.operatorName = op;
+        in.price.goods = r.rows.first();
+        in.price.warehouseSn = kWarehouse;
+        const RingUpResult added = selectGoods(in);
+        if (!added.added())
+            qFatal("not rung up: %s", qPrintable(code));
+        doc = added.line.docNumber;
+    }
+    PaidSale sale;
+    sale.docNumber = doc;
+    sale.operatorName = op;
+    sale.salespersonSn = QStringLiteral("100001");
+    sale.warehouseSn = kWarehouse;
+    sale.memberNumber = member;
+    sale.tenders = tenders;
+    sale.rounding = rounding;
+    return savePaidSale(sale).docNumber;
+}
+
+Tenders cash(double amount)
+{
+    Tenders t;
+    t[Tender::Cash] = amount;
+    return t;
+}
+
+// What the sale and the return move, read the same way before and after.
+struct Figures {
+    QMap<QString, double> values;
+    static Figures take(const QString& member = QString())
+    {
+        Figures f;
+        QSqlQuery b =
+            openSelect(QStringLiteral("select g_sn,t_ph,t_sl from jxc_tkc where ck_sn=? order by id"), {kWarehouse});
+        while (b.next())
+            f.values[QStringLiteral("batch ") + b.value(0).toString() + QLatin1Char('|') + b.value(1).toString()] =
+                roundTo(b.value(2).toDouble(), 6);
+        QSqlQuery k = openSelect(
+            QStringLiteral("select g_sn,kc_sl,kc_zsl,kc_xssl from jxc_kcsp where ck_sn=? order by g_sn"), {kWarehouse});
+        while (k.next())
+            for (int i = 1; i <= 3; ++i)
+                f.values[QStringLiteral("stock%1 ").arg(i) + k.value(0).toString()] = roundTo(k.value(i).toDouble(), 6);
+        QSqlQuery g = openSelect(QStringLiteral("select g_sn,g_kc from jxc_goods order by g_sn"));
+        while (g.next())
+            f.values[QStringLiteral("goods ") + g.value(0).toString()] = roundTo(g.value(1).toDouble(), 6);
+        f.values[QStringLiteral("cash")] = roundTo(
+            num(QStringLiteral("select xj_ljje from jxc_xjyh where xj_kmmc=? order by xj_rq desc,id desc limit 1"),
+                {s("现金")}),
+            2);
+        f.values[QStringLiteral("receivable")] =
+            num(QStringLiteral("select kh_lwje from jxc_khxx where kh_sn='100001'"));
+        if (!member.isEmpty()) {
+            QSqlQuery m = openSelect(
+                QStringLiteral("select hy_jf,hy_zjf,hy_zhje,hy_zje,hy_cs,hl_sn from jxc_hyxx where hy_bh=?"), {member});
+            if (m.next()) {
+                for (int i = 0; i < 5; ++i)
+                    f.values[QStringLiteral("member%1").arg(i)] = roundTo(m.value(i).toDouble(), 6);
+                f.values[QStringLiteral("level ") + m.value(5).toString()] = 1;
+            }
+        }
+        return f;
+    }
+};
+
+// Every row of the tables a confirmation writes, as text: equal before and after means nothing changed.
+QString snapshot()
+{
+    QString out;
+    for (const char* table : {"jxc_posxsd", "jxc_posxssp", "jxc_xsthd", "jxc_xsthsp", "jxc_hyxx", "jxc_xjyh",
+                              "jxc_ysyfk", "jxc_fpdjb", "jxc_goodslist", "jxc_kcsp", "jxc_goods", "jxc_tkc",
+                              "jxc_rklist", "jxc_cklist", "jxc_kcjs", "jxc_log", "jxc_user", "jxc_khxx"}) {
+        QSqlQuery q = openSelect(QStringLiteral("select * from %1 order by id").arg(QLatin1String(table)));
+        while (q.next()) {
+            const QSqlRecord r = q.record();
+            out += QLatin1String(table);
+            for (int i = 0; i < r.count(); ++i)
+                out += QLatin1Char('|') + valueText(r.value(i));
+            out += QLatin1Char('\n');
+        }
+    }
+    return out;
+}
+
+ReturnConfirmation confirmation(const QString& number, const SaleLoad& load, const Tenders& tenders,
+                                const QString& op = kCashier)
+{
+    ReturnConfirmation c;
+    c.returnNumber = number;
+    c.operatorName = op;
+    c.sale = load.sale;
+    c.tenders = tenders;
+    return c;
+}
+
+// Loads the sale into a new return of the current operator and answers the load.
+SaleLoad loadNew(const QString& sale, const QString& op = kCashier)
+{
+    return loadSale(startReturn(op), sale, op);
+}
+
+} // namespace
+
+class TstReturns : public QObject {
+    Q_OBJECT
+
+    void openShop(TestDb&)
+    {
+        Clock::setFixed(QDateTime(QDate(2026, 12, 11), QTime(10, 30, 0)));
+        TestDb::loginAs(kCashier);
+        loadSystemParams();
+    }
+
+  private Q_SLOTS:
+    void cleanup() { Clock::clearFixed(); }
+
+    // The refund is the lines' sum rounded up by one step of the payment decimals.
+    void refundRounding_data()
+    {
+        QTest::addColumn<double>("lines");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<double>("refund");
+        QTest::newRow("0: a fraction takes the next unit") << 12.30 << 0 << 13.0;
+        QTest::newRow("0: whole stays") << 12.00 << 0 << 12.0;
+        QTest::newRow("1: tenths") << 12.34 << 1 << 12.4;
+        QTest::newRow("2: cents") << 12.341 << 2 << 12.35;
+        QTest::newRow("2: already cents") << 12.34 << 2 << 12.34;
+        QTest::newRow("2: float noise is no fraction") << 0.1 + 0.2 << 2 << 0.3;
+        QTest::newRow("3: one thousandth, not a cent") << 12.3411 << 3 << 12.342;
+        QTest::newRow("4: one ten-thousandth") << 1.00001 << 4 << 1.0001;
+        QTest::newRow("nothing") << 0.0 << 2 << 0.0;
+    }
+    void refundRounding()
+    {
+        QFETCH(double, lines);
+        QFETCH(int, decimals);
+        QFETCH(double, refund);
+        QCOMPARE(roundRefund(lines, decimals), refund);
+    }
+
+    // The refund dialog's rules: negative tenders and a card above the refund are refused, the
+    // card follows the refund, more than the refund is change.
+    void refundForm()
+    {
+        RefundForm f = RefundForm::open(80, true);
+        QCOMPARE(f.tenders[Tender::Cash], 80.0);
+        QVERIFY(refundRefusal(f).isEmpty());
+        f.tenders[Tender::Cash] = 100;
+        QCOMPARE(f.changeText(), QString("20.00"));
+        QVERIFY(refundRefusal(f).isEmpty());
+        f.tenders[Tender::Cash] = 0;
+        f.tenders[Tender::StoredValue] = 95;
+        f.tenderChanged(Tender::StoredValue);
+        QCOMPARE(f.tenders[Tender::StoredValue], 80.0);
+        f.tenders[Tender::StoredValue] = 90; // set without the typing rule
+        QVERIFY(!refundRefusal(f).isEmpty());
+        f.tenders[Tender::StoredValue] = 50;
+        QCOMPARE(refundRefusal(f), QString::fromUtf8(kMsgShortPayment));
+        f.tenders[Tender::Cash] = 40;
+        f.tenders[Tender::Bank] = -10;
+        QCOMPARE(refundRefusal(f), QString::fromUtf8(kMsgNegativeTender));
+
+        RefundForm noMember = RefundForm::open(80, false);
+        noMember.tenders[Tender::StoredValue] = 10;
+        QCOMPARE(refundRefusal(noMember), QString::fromUtf8(kMsgCardWithoutMember));
+        noMember.tenderChanged(Tender::StoredValue);
+        QCOMPARE(noMember.tenders[Tender::StoredValue], 0.0);
+    }
+
+    // A member's sale of three lines (a piece, a box of 100 and a meter) returned whole: every
+    // table the posting writes, and everything back where it was before the sale.
+    void wholeReturnRowByRow_data()
+    {
+        QTest::addColumn<QString>("lots"); // cs_cs032
+        QTest::newRow("first-in-first-out lots") << "1";
+        QTest::newRow("moving average only") << "0";
+    }
+    void wholeReturnRowByRow()
+    {
+        QFETCH(QString, lots);
+        TestDb db(TestDb::Demo);
+        openShop(db);
+        params().cs_cs032 = lots;
+        const QString member = QStringLiteral("8800001");
+        const Figures before = Figures::take(member);
+        const double sellerBefore = num("select u_xspl from jxc_user where u_sn='100001'");
+
+        Tenders paid;
+        paid[Tender::Cash] = 200;
+        paid[Tender::StoredValue] = 103;
+        const QString sale = sell({kPiece, kBox, kMeter}, paid, 0.5, member);
+        const double points = num("select pos_bcjf from jxc_posxsd where gl_djh=?", {sale});
+        QVERIFY(points > 0);
+        QVERIFY(Figures::take(member).values != before.values);
+
+        const QString number = startReturn(kCashier);
+        QCOMPARE(number, QString("XT26121110001"));
+        const SaleLoad load = loadSale(number, QStringLiteral(" ") + sale + QStringLiteral(" "), kCashier);
+        QVERIFY2(load.refusal.isEmpty(), qPrintable(load.refusal));
+        QCOMPARE(load.returnNumber, number);
+        QCOMPARE(load.lines, 3);
+        QCOMPARE(load.sale.memberNumber, member);
+        QCOMPARE(load.sale.warehouseSn, kWarehouse);
+        const QList<ReturnLine> lines = returnLines(number, kCashier);
+        QCOMPARE(lines.size(), 3);
+        for (const ReturnLine& l : lines)
+            QCOMPARE(l.th_sl, l.th_zhje);
+
+        const RefundPlan plan = planRefund(number, kCashier);
+        QCOMPARE(plan.refund, 303.0); // what was paid, rounding-off and all
+        QCOMPARE(plan.saleNumber, sale);
+
+        Tenders back;
+        back[Tender::Cash] = 200;
+        back[Tender::StoredValue] = 103;
+        const PostedReturn posted = confirmReturn(confirmation(number, load, back));
+        QCOMPARE(posted.returnNumber, number);
+        QCOMPARE(posted.refund, 303.0);
+        QCOMPARE(posted.change, 0.0);
+
+        // Return lines: handed over to the posted return, each pointing at its sold line.
+        QCOMPARE(num("select count(*) from jxc_xsthsp where gl_djh=? and th_till=''", {number}), 3.0);
+        QCOMPARE(num("select count(*) from jxc_xsthsp where th_till<>''"), 0.0);
+        QCOMPARE(roundTo(num("select sum(th_zje) from jxc_xsthsp where gl_djh=?", {number}), 2), 303.0);
+        QCOMPARE(num("select count(*) from jxc_xsthsp a,jxc_lsxssp b where a.th_lsid=b.id and b.gl_djh=? and "
+                     "a.th_sl=b.ls_sl and a.th_zhje=b.ls_sl and a.th_zsl=b.ls_zsl and a.g_sn=b.g_sn and a.gl_djh=?",
+                     {sale, number}),
+                 3.0);
+
+        // Return head.
+        QSqlQuery h =
+            openSelect("select gl_djhxs,hy_sn,kh_sn,ck_sn,u_sn,th_xsrq,th_yfje,th_sfje,th_fpje,a_name,"
+                       "th_status,th_checker,th_chkrq,th_jsfs,th_kmmc,th_qk,th_lr from jxc_xsthd where gl_djh=?",
+                       {number});
+        QVERIFY(h.next());
+        QCOMPARE(h.value(0).toString(), sale);
+        QCOMPARE(h.value(1).toString(), QString("100001"));
+        QCOMPARE(h.value(2).toString(), QString("100001"));
+        QCOMPARE(h.value(3).toString(), kWarehouse);
+        QCOMPARE(h.value(4).toString(), QString("100001"));
+        QCOMPARE(h.value(5).toString(), QString("2026-12-11"));
+        QCOMPARE(h.value(6).toDouble(), -303.0);
+        QCOMPARE(h.value(7).toDouble(), -303.0);
+        QCOMPARE(h.value(8).toDouble(), -303.0);
+        QCOMPARE(h.value(9).toString(), kCashier);
+        QCOMPARE(h.value(10).toInt(), 1);
+        QCOMPARE(h.value(11).toString(), kCashier);
+        QCOMPARE(h.value(12).toString().left(10), QString("2026-12-11"));
+        QCOMPARE(h.value(13).toString(), QString("1"));
+        QCOMPARE(h.value(14).toString(), s("现金"));
+        QCOMPARE(h.value(15).toDouble(), 1.0);
+        const double lr = h.value(16).toDouble();
+        // The profit taken back is the sale's (before the lots reprice the return's lines).
+        QCOMPARE(roundTo(lr, 4), roundTo(-num("select sum(ls_je-ls_zcb) from jxc_lsxssp where gl_djh=?", {sale}), 4));
+
+        // The negative POS document.
+        QSqlQuery p = openSelect("select pos_yfje,pos_sfje,pos_xj,pos_czk,pos_yhk,pos_zlje,pos_mlje,pos_zffs,pos_bcjf,"
+                                 "pos_jfye,hy_sn,pos_xsrq,a_name from jxc_posxsd where gl_djh=?",
+                                 {number});
+        QVERIFY(p.next());
+        QCOMPARE(p.value(0).toDouble(), -303.0);
+        QCOMPARE(p.value(1).toDouble(), -303.0);
+        QCOMPARE(p.value(2).toDouble(), -200.0);
+        QCOMPARE(p.value(3).toDouble(), -103.0);
+        QCOMPARE(p.value(4).toDouble(), 0.0);
+        QCOMPARE(p.value(5).toDouble(), 0.0);
+        QCOMPARE(p.value(6).toDouble(), 0.0);
+        QCOMPARE(p.value(7).toInt(), 1);
+        QCOMPARE(p.value(8).toDouble(), -points);
+        QCOMPARE(p.value(9).toDouble(), -num("select pos_jfye from jxc_posxsd where gl_djh=?", {sale}));
+        QCOMPARE(p.value(10).toString(), QString("100001"));
+        QCOMPARE(p.value(11).toString(), QString("2026-12-11 10:30:00"));
+        QCOMPARE(p.value(12).toString(), kCashier);
+        QCOMPARE(num("select count(*) from jxc_posxssp where gl_djh=? and pos_sl<0 and pos_zje<0", {number}), 3.0);
+        QCOMPARE(roundTo(num("select sum(pos_zje) from jxc_posxssp where gl_djh=?", {number}), 2), -303.0);
+        QCOMPARE(num("select sum(pos_zsl) from jxc_posxssp where gl_djh=?", {number}),
+                 -num("select sum(pos_zsl) from jxc_posxssp where gl_djh=?", {sale}));
+
+        // Cash journal and receivables.
+        QSqlQuery j = openSelect("select xj_je,xj_ljje,xj_dlx,xj_kmmc,xj_rq,a_name,xj_chk from jxc_xjyh where gl_djh=?",
+                                 {number});
+        QVERIFY(j.next());
+        QCOMPARE(j.value(0).toDouble(), -303.0);
+        QCOMPARE(roundTo(j.value(1).toDouble(), 2), before.values.value("cash"));
+        QCOMPARE(j.value(2).toString(), s("顾客退货"));
+        QCOMPARE(j.value(3).toString(), s("现金"));
+        QCOMPARE(j.value(4).toString(), QString("2026-12-11"));
+        QCOMPARE(j.value(5).toString(), kCashier);
+        QCOMPARE(j.value(6).toString(), QString("1"));
+        QSqlQuery k = openSelect(
+            "select k_yfje,k_sfje,k_ljje,k_djlx,k_djtxt,k_type,k_fkfs from jxc_ysyfk where gl_djh=?", {number});
+        QVERIFY(k.next());
+        QCOMPARE(k.value(0).toDouble(), -303.0);
+        QCOMPARE(k.value(1).toDouble(), -303.0);
+        QCOMPARE(k.value(2).toDouble(), before.values.value("receivable"));
+        QCOMPARE(k.value(3).toString(), QString("XT"));
+        QCOMPARE(k.value(4).toString(), s("顾客退货单"));
+        QCOMPARE(k.value(5).toString(), QString("kh"));
+        QCOMPARE(k.value(6).toString(), s("现金"));
+        QCOMPARE(num("select count(*) from jxc_fpdjb where gl_djh=?", {number}), 0.0); // cs_kp off
+
+        // Goods ledger: 'xt' rows in base units, negative, priced and costed per base unit.
+        QSqlQuery g = openSelect(
+            "select a.g_sn,a.gl_sl,a.gl_zje,a.gl_dj,a.gl_cbj,a.gl_zcb,a.gl_sysl,a.gl_kczje,a.gl_je,"
+            "a.gl_lr,a.gl_fdmc,a.ghs_sn,a.gl_checker,a.gl_chkrq,b.th_zsl,b.th_zje,b.th_dj,b.th_cbj,"
+            "b.g_zhxs,b.th_zcb,b.th_sl,b.th_je from jxc_goodslist a,jxc_xsthsp b where "
+            "a.gl_djh=b.gl_djh and a.g_sn=b.g_sn and a.t_ph=b.t_ph and a.gl_sysl=b.th_sl and a.gl_sl=-b.th_zsl and "
+            "a.gl_flag='xt' and a.gl_djh=? order by a.id",
+            {number});
+        int rows = 0;
+        while (g.next()) {
+            ++rows;
+            const double f = g.value(18).toDouble();
+            QCOMPARE(g.value(1).toDouble(), -g.value(14).toDouble());
+            QCOMPARE(g.value(2).toDouble(), -g.value(15).toDouble());
+            QCOMPARE(roundTo(g.value(3).toDouble(), 6), roundTo(g.value(16).toDouble() / f, 6));
+            QCOMPARE(roundTo(g.value(4).toDouble(), 6), roundTo(g.value(17).toDouble() / f, 6));
+            QCOMPARE(g.value(5).toDouble(), -g.value(19).toDouble());
+            QCOMPARE(g.value(6).toDouble(), g.value(20).toDouble());
+            QCOMPARE(g.value(8).toDouble(), -g.value(21).toDouble());
+            QCOMPARE(roundTo(g.value(9).toDouble(), 6), roundTo(g.value(19).toDouble() - g.value(21).toDouble(), 6));
+            QCOMPARE(g.value(10).toString(), QString("99"));
+            QCOMPARE(g.value(11).toString(), QString("100001"));
+            QCOMPARE(g.value(12).toString(), kCashier);
+            QCOMPARE(g.value(13).toString().left(10), QString("2026-12-11"));
+        }
+        QCOMPARE(rows, 3);
+        QCOMPARE(roundTo(num("select sum(gl_zje) from jxc_goodslist where gl_djh=?", {number}), 2), -303.0);
+
+        if (lots == QLatin1String("1")) {
+            // Each line a new lot, costed per base unit at the last purchase price.
+            QSqlQuery r = openSelect("select a.gl_dj,a.gl_sl,a.gl_sysl,a.gl_zje,a.ck_sn,a.gl_kdrq,b.th_cbj,b.g_zhxs,"
+                                     "b.th_zsl,b.th_zcb from jxc_rklist a,jxc_xsthsp b where a.gl_djh=b.gl_djh and "
+                                     "a.id2=b.id and a.gl_flag='xt' and a.gl_djh=? order by a.id",
+                                     {number});
+            int lotRows = 0;
+            while (r.next()) {
+                ++lotRows;
+                QCOMPARE(roundTo(r.value(0).toDouble(), 6), roundTo(r.value(6).toDouble() / r.value(7).toDouble(), 6));
+                QCOMPARE(r.value(1).toDouble(), r.value(8).toDouble());
+                QCOMPARE(r.value(2).toDouble(), r.value(8).toDouble());
+                QCOMPARE(roundTo(r.value(3).toDouble(), 6), roundTo(r.value(0).toDouble() * r.value(1).toDouble(), 6));
+                QCOMPARE(r.value(4).toString(), kWarehouse);
+                QCOMPARE(r.value(5).toString(), QString("2026-12-11"));
+            }
+            QCOMPARE(lotRows, 3);
+            // The box and the piece are the same goods at one purchase price per base unit.
+            QCOMPARE(num("select count(distinct round(gl_dj,6)) from jxc_rklist where gl_djh=? and g_sn='10000001'",
+                         {number}),
+                     1.0);
+        } else {
+            // Without lots every line comes back at the cost it was sold at, per base unit.
+            QCOMPARE(num("select count(*) from jxc_goodslist a,jxc_goodslist b where a.gl_djh=? and b.gl_djh=? and "
+                         "a.g_sn=b.g_sn and a.gl_sysl=b.gl_sysl and round(a.gl_cbj,6)=round(b.gl_cbj,6) and "
+                         "a.gl_sl=-b.gl_sl and a.gl_flag='xt' and b.gl_flag='xs'",
+                         {number, sale}),
+                     3.0);
+            QCOMPARE(num("select count(*) from jxc_rklist where gl_djh=?", {number}), 0.0);
+        }
+
+        // Log, salesperson, month rows.
+        QCOMPARE(getFirstValue("select log_note from jxc_log where log_note like ? order by id desc limit 1",
+                               {s("审核顾客退货单%")}),
+                 s("审核顾客退货单%1，共3种商品").arg(number));
+        QCOMPARE(num("select u_xspl from jxc_user where u_sn='100001'"), sellerBefore + 3);
+        QSqlQuery m = openSelect("select js_sl,js_zje from jxc_kcjs where ck_sn=? and js_rq='2026-12'", {kWarehouse});
+        QVERIFY(m.next());
+        QCOMPARE(roundTo(m.value(0).toDouble(), 4),
+                 roundTo(num("select sum(kc_sl) from jxc_kcsp where ck_sn=?", {kWarehouse}), 4));
+
+        // Stock, batches, cash balance and the member's points, spending, visits and stored value as before the sale.
+        const Figures after = Figures::take(member);
+        for (auto it = before.values.constBegin(); it != before.values.constEnd(); ++it)
+            QVERIFY2(after.values.value(it.key()) == it.value(), qPrintable(QStringLiteral("%1: %2 before, %3 after")
+                                                                                .arg(it.key())
+                                                                                .arg(it.value())
+                                                                                .arg(after.values.value(it.key()))));
+
+        // The sale is returned in full now.
+        const SaleLoad again = loadNew(sale);
+        QCOMPARE(again.refusal, QString::fromUtf8(kMsgSaleFullyReturned));
+    }
+
+    // One of three units and one of two lines, then the rest; a sale paid with a rounding line.
+    void partialReturns()
+    {
+        TestDb db(TestDb::Demo);
+        openShop(db);
+        params().cs_xsjgts = QStringLiteral("1"); // the rounding-off is a line of the pseudo goods
+        const Figures before = Figures::take();
+        // 3 syringes (1.50) and the meter (258.00), 0.30 written off: 259.20 paid.
+        const QString sale = sell({kPiece, kPiece, kPiece, kMeter}, cash(259.2), 0.3);
+        QCOMPARE(num("select count(*) from jxc_lsxssp where gl_djh=? and g_sn='00000000'", {sale}), 1.0);
+
+        SaleLoad load = loadNew(sale);
+        QVERIFY(load.refusal.isEmpty());
+        // Three scans of one batch are three lines; the rounding line is never loaded.
+        QList<ReturnLine> lines = returnLines(load.returnNumber, kCashier);
+        QCOMPARE(lines.size(), 4);
+        for (const ReturnLine& l : lines)
+            QVERIFY(l.g_sn != QLatin1String("00000000"));
+        QCOMPARE(planRefund(load.returnNumber, kCashier).refund, 259.2);
+
+        // Keep one syringe line and lower nothing else: delete the other two syringes and the meter.
+        for (int i = 1; i < lines.size(); ++i)
+            deleteReturnLine(load.returnNumber, kCashier, lines[i].id);
+        lines = returnLines(load.returnNumber, kCashier);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY_THROWS_EXCEPTION(TillError, setLineQuantity(load.returnNumber, kCashier, lines[0].id, 0));
+        QVERIFY_THROWS_EXCEPTION(TillError, setLineQuantity(load.returnNumber, kCashier, lines[0].id, 2));
+        // Its share of what was paid: 0.50 × 259.20 / 259.50, rounded up to the cent.
+        RefundPlan plan = planRefund(load.returnNumber, kCashier);
+        QCOMPARE(plan.linesTotal, 0.5);
+        QCOMPARE(plan.refund, 0.5);
+        PostedReturn first = confirmReturn(confirmation(load.returnNumber, load, cash(0.5)));
+        QCOMPARE(first.refund, 0.5);
+
+        // The rest: the two other syringes and the meter, of which one line is lowered to nothing
+        // left over; a second load offers only what is left.
+        load = loadNew(sale);
+        QVERIFY(load.refusal.isEmpty());
+        lines = returnLines(load.returnNumber, kCashier);
+        QCOMPARE(lines.size(), 3);
+        const PostedReturn second = confirmReturn(confirmation(load.returnNumber, load, cash(300)));
+        // Together the returns refund exactly what was paid, and the lines, heads, ledger and journal agree.
+        QCOMPARE(roundTo(first.refund + second.refund, 2), 259.2);
+        QCOMPARE(second.change, roundTo(300 - second.refund, 2));
+        for (const QString& n : {first.returnNumber, second.returnNumber}) {
+            const double head = num("select th_sfje from jxc_xsthd where gl_djh=?", {n});
+            QCOMPARE(roundTo(num("select sum(th_zje) from jxc_xsthsp where gl_djh=?", {n}), 2), -head);
+            QCOMPARE(roundTo(num("select sum(gl_zje) from jxc_goodslist where gl_djh=?", {n}), 2), head);
+            QCOMPARE(num("select xj_je from jxc_xjyh where gl_djh=?", {n}), head);
+            QCOMPARE(num("select pos_sfje from jxc_posxsd where gl_djh=?", {n}), head);
+            QCOMPARE(num("select count(*) from jxc_goodslist where gl_djh=? and g_sn='00000000'", {n}), 0.0);
+        }
+        QCOMPARE(loadNew(sale).refusal, QString::fromUtf8(kMsgSaleFullyReturned));
+        const Figures after = Figures::take();
+        for (const QString& key : before.values.keys())
+            if (key.startsWith(QLatin1String("batch")) || key.startsWith(QLatin1String("stock")) ||
+                key.startsWith(QLatin1String("goods")) || key == QLatin1String("cash"))
+                QVERIFY2(after.values.value(key) == before.values.value(key), qPrintable(key));
+    }
+
+    // A lowered line refunds its share; what is left of it can be returned later, and no more.
+    void secondReturnLimitedToWhatIsLeft()
+    {
+        TestDb db(TestDb::Demo);
+        openShop(db);
+        params().cs_kc = QStringLiteral("1"); // the box batch need not hold 300 syringes
+        // The box of 100 (45.00) three times as one line of quantity 3, and the meter.
+        QString sale = newDocNumber("jxc_lsxsd", "gl_djh", "XS");
+        {
+            const LookupResult r = setFilterGoods(kBox, kWarehouse);
+            RingUpInput in;
+            in.docNumber = sale;
+            in.operatorName = kCashier;
+            in.price.goods = r.rows.first();
+            in.price.warehouseSn = kWarehouse;
+            const RingUpResult added = selectGoods(in);
+            QVERIFY(added.added());
+            sale = added.line.docNumber;
+            execSql("update jxc_lsxssp set ls_sl=3,ls_zje=ls_dj*ls_dzl*3 where id=?", {added.line.id});
+        }
+        PaidSale ps;
+        ps.docNumber = sale;
+        ps.operatorName = kCashier;
+        ps.salespersonSn = "100001";
+        ps.warehouseSn = kWarehouse;
+        ps.tenders = cash(135);
+        savePaidSale(ps);
+
+        SaleLoad load = loadNew(sale);
+        QList<ReturnLine> lines = returnLines(load.returnNumber, kCashier);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].th_sl, 3.0);
+        setLineQuantity(load.returnNumber, kCashier, lines[0].id, 1);
+        lines = returnLines(load.returnNumber, kCashier);
+        QCOMPARE(lines[0].th_sl, 1.0);
+        QCOMPARE(lines[0].th_zje, 45.0);
+        const PostedReturn first = confirmReturn(confirmation(load.returnNumber, load, cash(45)));
+        // The returned box is 100 base units back in stock at its per-base-unit cost.
+        QCOMPARE(num("select gl_sl from jxc_goodslist where gl_djh=? and gl_flag='xt'", {first.returnNumber}), -100.0);
+
+        load = loadNew(sale);
+        lines = returnLines(load.returnNumber, kCashier);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].th_sl, 2.0);   // what is left
+        QCOMPARE(lines[0].th_zhje, 3.0); // the sold quantity, shown as it was
+        try {
+            setLineQuantity(load.returnNumber, kCashier, lines[0].id, 3);
+            QFAIL("three boxes accepted where two are left");
+        } catch (const TillError& e) {
+            QCOMPARE(e.message(), aboveReturnableMessage(2));
+        }
+        // A row changed behind the window's back is refused by the posting all the same.
+        execSql("update jxc_xsthsp set th_sl=3 where id=?", {lines[0].id});
+        const QString before = snapshot();
+        QVERIFY_THROWS_EXCEPTION(TillError, confirmReturn(confirmation(load.returnNumber, load, cash(135))));
+        QCOMPARE(snapshot(), before);
+    }
+
+    // Refusals: held orders and unknown numbers are no sale; a sale that released a recharge
+    // bonus is refused and the return already loaded stays as it was.
+    void refusedLoads()
+    {
+        TestDb db(TestDb::Demo);
+        openShop(db);
+        const QString sale = sell({kPiece, kMeter}, cash(258.5));
+        const QString other = sell({kMeter}, cash(258));
+        execSql("update jxc_posxsd set pos_zftype='1' where gl_djh=?", {other});
+        const QString held = QStringLiteral("XS26121119999");
+        insertRow("jxc_posxsd",
+                  {{"gl_djh", held}, {"a_name", kCashier}, {"pos_note", "gd"}, {"pos_xsrq", "2026-12-11"}});
+
+        const QString number = startReturn(kCashier);
+        const SaleLoad load = loadSale(number, sale, kCashier);
+        QVERIFY(load.refusal.isEmpty());
+        const QString rows = snapshot();
+
+        const SaleLoad bonus = loadSale(number, other, kCashier);
+        QCOMPARE(bonus.refusal, QString::fromUtf8(kMsgBonusSale));
+        QVERIFY(!bonus.clearSaleFields);
+        const SaleLoad none = loadSale(number, "XS00000000000", kCashier);
+        QCOMPARE(none.refusal, QString::fromUtf8(kMsgSaleNotFound));
+        QVERIFY(none.clearSaleFields);
+        QCOMPARE(loadSale(number, held, kCashier).refusal, QString::fromUtf8(kMsgSaleNotFound));
+        QCOMPARE(snapshot(), rows);
+        QCOMPARE(returnLines(number, kCashier).size(), 2);
+
+        // The return head of a posted return lists no lines to take back.
+        const PostedReturn posted = confirmReturn(confirmation(number, load, cash(258.5)));
+        const QString next = startReturn(kCashier);
+        const SaleLoad xt = loadSale(next, posted.returnNumber, kCashier);
+        QVERIFY(xt.refusal.isEmpty());
+        QCOMPARE(xt.lines, 0);
+    }
+
+    // Two tills of one operator return the same sale at the same moment: both load it, one
+    // posts, the other is refused inside its transaction and keeps its rows. Neither sees,
+    // deletes or posts the other's rows.
+    void twoTillsReturnTheSameSale()
+    {
+        TestDb db(TestDb::Demo);
+        openShop(db);
+        const QString sale = sell({kPiece, kBox, kMeter}, cash(303.5));
+        const Figures sold = Figures::take();
+
+        struct Outcome {
+            QString number, refusal, otherRowsSeen;
+            int lines = 0;
+            bool posted = false;
+        };
+        Outcome outcome[2];
+        std::barrier started(2), loaded(2), done(2);
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int t = 0; t < 2; ++t) {
+            threads.emplace_back(QThread::create([&, t] {
+                const QString connection = QStringLiteral("till%1").arg(t);
+                Db::openExtra(connection);
+                Db::useForThisThread(connection);
+                Session own;
+                own.curUserName = kCashier;
+                own.curUserSn = QStringLiteral("100002");
+                own.tillId = QStringLiteral("till-%1").arg(t);
+                useSessionForThisThread(&own);
+                Outcome& o = outcome[t];
+                try {
+                    QString number = startReturn(kCashier);
+                    started.arrive_and_wait();
+                    const SaleLoad load = loadSale(number, sale, kCashier);
+                    o.number = load.returnNumber;
+                    o.lines = returnLines(o.number, kCashier).size();
+                    loaded.arrive_and_wait();
+                    // The other till's rows: out of reach of this till's routines.
+                    const Outcome& other = outcome[1 - t];
+                    if (!returnLines(other.number, kCashier).isEmpty() && other.number != o.number)
+                        o.otherRowsSeen = other.number;
+                    try {
+                        confirmReturn(confirmation(o.number, load, cash(303.5)));
+                        o.posted = true;
+                    } catch (const TillError& e) {
+                        o.refusal = e.message();
+                    }
+                } catch (const std::exception& e) {
+                    o.refusal = QStringLiteral("fault: ") + QString::fromLocal8Bit(e.what());
+                }
+                done.arrive_and_wait();
+                useSessionForThisThread(nullptr);
+                Db::useForThisThread(QString());
+                QSqlDatabase::database(connection, false).close();
+                QSqlDatabase::removeDatabase(connection);
+            }));
+            threads.back()->start();
+        }
+        for (auto& th : threads)
+            QVERIFY(th->wait(120000));
+
+        QVERIFY(outcome[0].number != outcome[1].number);
+        QCOMPARE(outcome[0].lines, 3);
+        QCOMPARE(outcome[1].lines, 3);
+        QVERIFY(outcome[0].otherRowsSeen.isEmpty());
+        QVERIFY(outcome[1].otherRowsSeen.isEmpty());
+        QVERIFY2(int(outcome[0].posted) + int(outcome[1].posted) == 1,
+                 qPrintable(outcome[0].refusal + QLatin1String(" / ") + outcome[1].refusal));
+        const Outcome& refused = outcome[0].posted ? outcome[1] : outcome[0];
+        QVERIFY2(refused.refusal.contains(s("可退数量")), qPrintable(refused.refusal));
+        // One return posted; the refused till's rows still wait under its number.
+        QCOMPARE(num("select count(*) from jxc_xsthd"), 1.0);
+        QCOMPARE(num("select count(*) from jxc_xsthsp where gl_djh=? and th_till<>''", {refused.number}), 3.0);
+        QCOMPARE(Figures::take().values.value("goods 10000024"), sold.values.value("goods 10000024") + 1);
+    }
+
+    // A failure at the last step (the month rows) leaves the database exactly as before and the
+    // rows ready to be confirmed again.
+    void injectedFailureLeavesNothing()
+    {
+        TestDb db(TestDb::Demo);
+        openShop(db);
+        const QString sale = sell({kPiece, kMeter}, cash(258.5), 0, QStringLiteral("8800003"));
+        const SaleLoad load = loadNew(sale);
+        QVERIFY(load.refusal.isEmpty());
+        if (db.postgres()) {
+            execSql("create function till_test_fail() returns trigger as $$ begin raise exception 'injected'; end; "
+                    "$$ language plpgsql");
+            execSql("create trigger till_test_fail before update on jxc_kcjs for each row execute function "
+                    "till_test_fail()");
+        } else {
+            execSql(
+                "create trigger till_test_fail before update on jxc_kcjs begin select raise(abort,'injected'); end");
+        }
+        const QString before = snapshot();
+        QVERIFY_THROWS_EXCEPTION(TillError, confirmReturn(confirmation(load.returnNumber, load, cash(258.5))));
+        QCOMPARE(snapshot(), before);
+        QCOMPARE(returnLines(load.returnNumber, kCashier).size(), 2);
+
+        execSql("drop trigger till_test_fail" + QString(db.postgres() ? " on jxc_kcjs" : ""));
+        const PostedReturn posted = confirmReturn(confirmation(load.returnNumber, load, cash(258.5)));
+        QCOMPARE(posted.refund, 258.5);
+        QCOMPARE(num("select count(*) from jxc_goodslist where gl_djh=?", {posted.returnNumber}), 2.0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstReturns)
+#include "tst_returns.moc"
