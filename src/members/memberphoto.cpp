@@ -55,9 +55,10 @@ bool savePic(const QString& source, const QString& targetName)
         QFile::remove(target);
         return QFile::copy(source, target);
     }
-    const char* format = ext == QLatin1String("bmp") ? "BMP" : ext == QLatin1String("gif") ? "GIF"
-                                                           : ext == QLatin1String("png") ? "PNG"
-                                                                                         : nullptr;
+    const char* format = ext == QLatin1String("bmp")   ? "BMP"
+                         : ext == QLatin1String("gif") ? "GIF"
+                         : ext == QLatin1String("png") ? "PNG"
+                                                       : nullptr;
     if (!format)
         return false;
     QImage image;

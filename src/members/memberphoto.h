@@ -1,4 +1,5 @@
-// Member photos: "HY" + member code + ".jpg" in picture/, the camera's capture file, and storing a picture file as JPEG.
+// Member photos: "HY" + member code + ".jpg" in picture/, the camera's capture file, and storing a picture file as
+// JPEG.
 #pragma once
 #include <QImage>
 #include <QString>

@@ -34,7 +34,7 @@ const ListColumn kLineColumns[] = {
     {"数量", "dh_sl", 1},    {"总积分", "dh_jf", 1},
 };
 const ListColumn kGiftColumns[] = {
-    {"商品编号", "g_sn", 0},  {"商品名称", "g_name", 0},   {"兑换积分", "g_zpjf", 1}, {"单位", "dw_name", 0},
+    {"商品编号", "g_sn", 0},    {"商品名称", "g_name", 0},     {"兑换积分", "g_zpjf", 1}, {"单位", "dw_name", 0},
     {"款型说明", "gg_name", 0}, {"注册证号", "color_name", 0}, {"当前库存", "kc_sl", 1},
 };
 
@@ -305,7 +305,7 @@ void TF_Dhzp::btnGoodsClick()
     cxGrid6->setRowCount(int(gifts_.size()));
     for (int r = 0; r < gifts_.size(); ++r) {
         const GiftRow& g = gifts_[r];
-        const QString cells[] = {g.g_sn,    g.g_name,       numText(g.points), g.dw_name,
+        const QString cells[] = {g.g_sn,    g.g_name,     numText(g.points), g.dw_name,
                                  g.gg_name, g.color_name, numText(g.stock)};
         for (int c = 0; c < 7; ++c)
             setCell(cxGrid6, r, c, cells[c], c == 2 || c == 6);

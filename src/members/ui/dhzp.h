@@ -36,7 +36,7 @@ class TF_Dhzp : public QDialog {
     QPushButton* btnSl;
     QPushButton* btnOk;
     QPushButton* btnExit;
-    QTableWidget* cxGrid;  // the lines
+    QTableWidget* cxGrid;   // the lines
     QWidget* RzPanel_Goods; // the gift picker
     QTableWidget* cxGrid6;
     QPushButton* btnKhOK;

@@ -295,7 +295,7 @@ void TF_Hygl_Add::btnSaveClick()
         // Leaving the charge window stores nothing; the dialog keeps what was typed.
         if (window.exec() != QDialog::Accepted)
             return;
-        charge = window.result();
+        charge = window.charge();
     }
     try {
         result_ = registerMember(f, charge.tenders, session().curUserName);
@@ -366,10 +366,10 @@ void TF_Hygl_Add::btnRPzClick()
 
 void TF_Hygl_Add::btnRLlClick()
 {
-    const QString path =
-        pictureChooser() ? pictureChooser()()
-                         : QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                        QStringLiteral("(*.bmp;*.jpg;*.png) (*.bmp *.jpg *.png)"));
+    const QString path = pictureChooser()
+                             ? pictureChooser()()
+                             : QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                            QStringLiteral("(*.bmp;*.jpg;*.png) (*.bmp *.jpg *.png)"));
     if (path.isEmpty())
         return;
     tpic->setText(path);

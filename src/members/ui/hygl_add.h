@@ -56,7 +56,7 @@ class TF_Hygl_Add : public QDialog {
     QPushButton* btnExit;
 
     // After Accepted: the stored member.
-    const RegistrationResult& result() const { return result_; }
+    const RegistrationResult& registered() const { return result_; }
     // Where the browse menu's file dialog went; tests answer it here.
     static void setPictureChooser(std::function<QString()> chooser);
 

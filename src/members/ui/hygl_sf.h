@@ -42,7 +42,7 @@ class TF_Hygl_Sf : public QDialog {
         bool print = false;
         int copies = 1;
     };
-    const Result& result() const { return result_; }
+    const Result& charge() const { return result_; }
 
     void FormActivate();
     void tyhkPropertiesChange();

@@ -140,7 +140,7 @@ void TF_Hyxf::btnSaveClick()
     in.amount = amount;
     in.actual = tsjje->value();
     in.note = tnote->text();
-    in.tenders = charge.result().tenders;
+    in.tenders = charge.charge().tenders;
     in.operatorName = session().curUserName;
     try {
         result_ = saveRecharge(in);

@@ -31,7 +31,7 @@ class TF_Hyxf : public QDialog {
     QPushButton* btnExit;
 
     // After Accepted: the booked recharge (its number, the new balance and points).
-    const RechargeResult& result() const { return result_; }
+    const RechargeResult& recharged() const { return result_; }
 
     void FormActivate();
     void tjePropertiesChange();

@@ -1,4 +1,5 @@
-// The photo dialog: the camera's live view through Qt Multimedia when the build has it, the still, and its capture file.
+// The photo dialog: the camera's live view through Qt Multimedia when the build has it, the still, and its capture
+// file.
 #include "members/ui/spxxgl_pic.h"
 
 #include <QFileInfo>

@@ -1079,7 +1079,7 @@ void TF_PosMainForm::btnRhyxfClick()
     TF_Hyxf dialog(memberSn, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    session().memberBalance = numText(dialog.result().balance);
+    session().memberBalance = numText(dialog.recharged().balance);
     hy_zhye->setText(session().memberBalance);
     showNotice(this, QString::fromUtf8(kMsgRechargeDone));
 }
