@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QPushButton>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -38,6 +40,8 @@
 #include "members/ui/spxxgl_pic.h"
 #include "messagelog.h"
 #include "pos/ui/posmainform.h"
+#include "report/report.h"
+#include "report/ui/reportprint.h"
 #include "shift/ui/moneyedit.h"
 #include "testdb.h"
 
@@ -108,6 +112,18 @@ void answerCharge(bool confirm, double* shownAmount = nullptr)
 QString giftOf100()
 {
     return getFirstValue("select g_sn from jxc_goods where g_iszp<>0 and g_zpjf=100 order by g_sn limit 1");
+}
+
+// The text of a PDF file, whitespace removed.
+QString pdfText(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return QStringLiteral("<pdftotext failed>");
+    QString t = QString::fromUtf8(p.readAllStandardOutput());
+    t.remove(QRegularExpression(QStringLiteral("\\s")));
+    return t;
 }
 
 } // namespace
@@ -278,6 +294,46 @@ class TstMemberWindows : public QObject {
         QCOMPARE(boxes.titles, QStringList{QStringLiteral("系统提示")});
         pic.btnSaveClick(); // nothing captured: nothing handed back
         QCOMPARE(pic.picturePath(), QString());
+    }
+
+    // The recharge receipt from report/hyxf and report/hyxf58, as printed by the recharge dialog.
+    void rechargeReceipt_data()
+    {
+        QTest::addColumn<bool>("narrow");
+        QTest::newRow("80 mm") << false;
+        QTest::newRow("58 mm") << true;
+    }
+
+    void rechargeReceipt()
+    {
+        QFETCH(bool, narrow);
+        TestDb db(TestDb::Demo);
+        start();
+        MessageLog boxes;
+        TF_Hyxf x(QStringLiteral("100003"));
+        x.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&x));
+        QTest::keyClicks(x.tje, "100");
+        QTest::keyClick(x.tje, Qt::Key_Return);
+        QTest::keyClick(&x, Qt::Key_F4);
+        answerCharge(true);
+        QTest::keyClick(&x, Qt::Key_F5);
+        QCOMPARE(boxes.texts, QStringList());
+        const QString number = x.recharged().docNumber;
+        QVERIFY(QFileInfo::exists(db.home() + QStringLiteral("/report/hyxf58.html")));
+        const FilledReport report = till::rechargeReceipt(number, narrow);
+        QVERIFY(report.page.roll());
+        QCOMPARE(report.page.widthMm, narrow ? 58.0 : 80.0);
+        const QString pdf = db.home() + QStringLiteral("/hyxf.pdf");
+        writeReportPdf(report, pdf);
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains(QStringLiteral("会员储值小票")), qPrintable(text));
+        QVERIFY2(text.contains(number), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("充值金额：100.00")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("赠送金额：5.00")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("卡内余额：") + fmtNum(x.recharged().balance, 2)), qPrintable(text));
+        // the dialog's print box sent it to the printer as well
+        QVERIFY(!QDir(printToPdfFolder()).entryList({QStringLiteral("*.pdf")}).isEmpty());
     }
 
     void redemptionAtThePointsLimit_data()
