@@ -644,6 +644,7 @@ const std::vector<TableDef>& catalogueTables()
              {"a_name", K::Text, 0},
              {"dh_jf", K::Number, 8},
              {"dh_sl", K::Number, 8},
+             {"dh_till", K::Text, 64}, // the till whose open redemption holds the line; empty once confirmed
              {"dh_zpjf", K::Number, 8},
              {"g_sn", K::Text, 0},
              {"gl_djh", K::Text, 0},

@@ -329,6 +329,11 @@ void Db::useForThisThread(const QString& name)
     tdb.connection = name.isEmpty() ? kMainConnection : name;
 }
 
+QString bindText(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 QString valueText(const QVariant& v)
 {
     if (v.isNull() || !v.isValid())

@@ -75,6 +75,8 @@ QString probeFirstValue(const QString& sql, const QVariantList& params = {});
 
 // The text form of a stored value: NULL is empty, numbers in their shortest form.
 QString valueText(const QVariant& v);
+// `text` as a value to bind: a null QString would reach the database as NULL, this never does.
+QString bindText(const QString& text);
 
 // A `like` pattern that finds `text` anywhere, with % and _ matching themselves.
 // Use with "like ? escape '\\'" (see kLikeEscape).

@@ -264,8 +264,8 @@ void sendRegistrationSms(const RegistrationSms& r)
     v.hysr = r.birthday.isValid() ? fmtDate(r.birthday) : QString();
     v.amount = r.openingValue;
     v.bcjf = r.openingPoints;
-    v.czkje = r.openingValue;
-    v.zjf = r.openingPoints;
+    v.czkje = r.balance.value_or(r.openingValue);
+    v.zjf = r.points.value_or(r.openingPoints);
     notify(r.memberSn, mobile, smsMessage(SmsKind::Registration, v), r.operatorName);
 }
 

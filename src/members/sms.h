@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -99,6 +100,10 @@ struct RegistrationSms {
     QString mobile;     // as entered
     double openingValue = 0;
     double openingPoints = 0;
+    // The stored value and points the new member was stored with, told as {czkje} and {zjf};
+    // without them the opening value and points.
+    std::optional<double> balance;
+    std::optional<double> points;
     QString operatorName;
 };
 // Sends when the opening value is above 0, cs_sms is on and the mobile number is not empty. Name,

@@ -28,6 +28,10 @@
 #include <optional>
 
 #include "checkout/stockengine.h"
+#include "members/memberphoto.h"
+#include "members/ui/dhzp.h"
+#include "members/ui/hygl_add.h"
+#include "members/ui/hyxf.h"
 #include "checkout/ui/posfk.h"
 #include "checkout/ui/posprinset.h"
 #include "checkout/ui/posxs_dyxp.h"
@@ -514,6 +518,11 @@ void TF_PosMainForm::buildLayout()
         member->addWidget(*item.label, row, col + 1);
         ++n;
     }
+    hy_photo = new QLabel(RzPanel_Bottom1);
+    hy_photo->setObjectName(QStringLiteral("hy_photo"));
+    hy_photo->setFixedSize(48, 60);
+    hy_photo->setAlignment(Qt::AlignCenter);
+    member->addWidget(hy_photo, 0, 7, 2, 1);
     btnClose = new QToolButton(RzPanel_Bottom1);
     btnClose->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     btnClose->setToolTip(QStringLiteral("隐藏会员面板,并清空会员信息"));
@@ -578,9 +587,9 @@ void TF_PosMainForm::buildMenu()
     N3 = add(QStringLiteral("修改密码(&P)"), true, &TF_PosMainForm::N3Click);
     N4 = add(QStringLiteral("补打小票(&Q)"), true, &TF_PosMainForm::N4Click);
     N5 = add(QStringLiteral("挂账查询(&R)"), true, &TF_PosMainForm::N5Click);
-    N6 = add(QStringLiteral("兑换赠品(&S)"), false, nullptr);
-    btnRhyadd = add(QStringLiteral("增加会员(&T)"), false, nullptr);
-    btnRhyxf = add(QStringLiteral("会员充值(&U)"), false, nullptr);
+    N6 = add(QStringLiteral("兑换赠品(&S)"), true, &TF_PosMainForm::N6Click);
+    btnRhyadd = add(QStringLiteral("增加会员(&T)"), true, &TF_PosMainForm::btnRhyaddClick);
+    btnRhyxf = add(QStringLiteral("会员充值(&U)"), true, &TF_PosMainForm::btnRhyxfClick);
     N7 = add(QStringLiteral("入款(&V)"), true, &TF_PosMainForm::N7Click);
     N8 = add(QStringLiteral("出款(&W)"), true, &TF_PosMainForm::N8Click);
     N9 = add(QStringLiteral("顾客退货(&X)"), true, &TF_PosMainForm::N9Click);
@@ -1032,6 +1041,45 @@ void TF_PosMainForm::showMemberOrLegend()
     RzPanel_Bottom2->setVisible(!member);
     btnHelp1->setVisible(!member);
     btnHelp2->hide();
+    const QPixmap photo(member ? memberPhotoForCard(hy_bh->text()) : QString());
+    hy_photo->setPixmap(photo.isNull() ? QPixmap()
+                                       : photo.scaled(hy_photo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void TF_PosMainForm::btnRhyaddClick()
+{
+    TF_Hygl_Add dialog(this);
+    if (dialog.exec() == QDialog::Accepted)
+        showNotice(this, QString::fromUtf8(kMsgMemberAdded));
+}
+
+void TF_PosMainForm::btnRhyxfClick()
+{
+    if (hy_bh->text().isEmpty()) {
+        showNotice(this, QString::fromUtf8(kMsgRechargeNoMember));
+        return;
+    }
+    QString memberSn;
+    try {
+        memberSn = loadMemberPanel(hy_bh->text()).hy_sn;
+    } catch (const std::exception& e) {
+        if (showError(this, e))
+            endProgram();
+        return;
+    }
+    TF_Hyxf dialog(memberSn, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    session().memberBalance = numText(dialog.recharged().balance);
+    hy_zhye->setText(session().memberBalance);
+    showNotice(this, QString::fromUtf8(kMsgRechargeDone));
+}
+
+void TF_PosMainForm::N6Click()
+{
+    TF_Dhzp dialog(this);
+    dialog.exec();
+    tbh->setFocus();
 }
 
 void TF_PosMainForm::btnCloseClick()

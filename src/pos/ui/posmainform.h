@@ -170,6 +170,7 @@ class TF_PosMainForm : public QMainWindow {
     QLabel* hl_zk;
     QLabel* hy_jf;
     QLabel* hy_zhye;
+    QLabel* hy_photo; // the attached member's photo
     QToolButton* btnClose;
 
     QLabel* RzStatusPane_Soft;
@@ -230,6 +231,10 @@ class TF_PosMainForm : public QMainWindow {
     void btnCloseClick();
     // Shows the member panel when memberBalance is set, else the key legend.
     void showMemberOrLegend();
+    // The system menu's member entries: registration, recharge of the attached member, redemption.
+    void btnRhyaddClick();
+    void btnRhyxfClick();
+    void N6Click();
     void markFocusedLineAsGift();
     // `posGD`: the sale is put on hold and a new one starts.
     void posGD();

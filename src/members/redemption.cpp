@@ -1,0 +1,359 @@
+// Points redemption: the statements of jxc_dhzp working lines, jxc_dhd heads and the confirmation's stock, ledger and
+// points.
+#include "members/redemption.h"
+
+#include <QSqlQuery>
+#include <vector>
+
+#include "checkout/posting.h"
+#include "checkout/stockengine.h"
+#include "core/clock.h"
+#include "core/error.h"
+#include "core/numbers.h"
+#include "database/db.h"
+#include "database/docnumber.h"
+#include "database/lookups.h"
+#include "database/params.h"
+#include "database/sqlsafe.h"
+#include "shell/oplog.h"
+
+namespace till {
+
+const char* const kMsgRedeemNoMember = "该会员信息不存在，请重新输入！";
+const char* const kMsgRedeemAgain = "当前会员在规则时间段内已经兑换过赠品，不能重复兑换！";
+const char* const kMsgRedeemPickMember = "请先选择会员！";
+const char* const kMsgRedeemGiftShort = "该赠品数量不足，不能兑换！";
+const char* const kMsgRedeemWalkInGift = "普通顾客只能兑换积分为0的商品！";
+const char* const kMsgRedeemWalkInPoints = "您只能兑换积分为0的商品！";
+const char* const kMsgRedeemChooseMember = "请选择会员！";
+const char* const kMsgRedeemPointsShort = "积分不足，不能兑换！";
+const char* const kMsgRedeemQuantity = "数量必须大于0！";
+const char* const kMsgRedeemDeleteLine = "您确定要删除赠品信息吗！";
+const char* const kMsgRedeemUnsaved = "当前单据还未保存，是否保存？";
+const char* const kMsgRedeemDone = "赠品兑换成功！";
+const char* const kMsgRedeemNoWalkInAccount = "普通顾客的会员账户（100001）不存在，不能兑换！";
+
+namespace {
+
+const QString kWalkInMember = QStringLiteral("100001");
+
+// The owner's working lines of the document: the statement tail and its values.
+const char* const kOwned = " gl_djh=? and a_name=? and dh_till=?";
+QVariantList owned(const RedemptionOwner& o, QVariantList before = {})
+{
+    before << bindText(o.docNumber) << bindText(o.operatorName) << bindText(o.till);
+    return before;
+}
+QString ownedSql(const QString& head)
+{
+    return head + QLatin1String(kOwned);
+}
+
+double num(const QVariant& v)
+{
+    return roundTo(toNum(valueText(v)), 8);
+}
+
+struct Period {
+    const char* unit;
+    const char* text;
+};
+// The limit period of jf_icktype; unit null: no limit.
+Period limitPeriod()
+{
+    const QString t = params().jf_icktype.trimmed();
+    if (t == QLatin1String("0"))
+        return {nullptr, ""};
+    if (t == QLatin1String("2"))
+        return {"ww", "本周"};
+    if (t == QLatin1String("3"))
+        return {"m", "本月"};
+    return {"d", "今天"};
+}
+
+// True when a head or another owner's line already uses the number.
+bool numberHeldByOthers(const RedemptionOwner& o)
+{
+    if (!getFirstValue(QStringLiteral("select gl_djh from jxc_dhd where gl_djh=? limit 1"), {o.docNumber}).isEmpty())
+        return true;
+    return !getFirstValue(QStringLiteral("select gl_djh from jxc_dhzp where gl_djh=? and (coalesce(a_name,'')<>? or "
+                                         "coalesce(dh_till,'')<>?) limit 1"),
+                          {o.docNumber, bindText(o.operatorName), bindText(o.till)})
+                .isEmpty();
+}
+
+// A number past both the stored heads and every till's working lines.
+QString freshNumber()
+{
+    const QString heads = newRedemptionNumber();
+    const QString lines = newDocNumber(QStringLiteral("jxc_dhzp"), QStringLiteral("gl_djh"), QStringLiteral("DH"));
+    return heads.compare(lines) >= 0 ? heads : lines;
+}
+
+void moveLines(const RedemptionOwner& o, const QString& number)
+{
+    execSql(ownedSql(QStringLiteral("update jxc_dhzp set gl_djh=? where")), owned(o, {number}));
+}
+
+} // namespace
+
+QString newRedemptionNumber()
+{
+    return newDocNumber(QStringLiteral("jxc_dhd"), QStringLiteral("gl_djh"), QStringLiteral("DH"));
+}
+
+QString redeemedWithinPeriod(const QString& memberSn, const QDate& today)
+{
+    const Period p = limitPeriod();
+    if (!p.unit)
+        return QString();
+    return getFirstValue(QStringLiteral("select dh_dhrq from jxc_dhd where datediff('%1',dh_dhrq,?)=0 and hy_sn=? "
+                                        "order by dh_dhrq desc limit 1")
+                             .arg(QLatin1String(p.unit)),
+                         {fmtDate(today), bindText(memberSn)});
+}
+
+RedemptionMember findRedemptionMember(const QString& typed, const QDate& today)
+{
+    RedemptionMember m;
+    const QString key = bindText(sqlSafe(typed.trimmed()));
+    QSqlQuery q = openSelect(QStringLiteral("select a.hy_sn,a.hy_bh,a.hy_name,a.hy_jf,b.hl_name from jxc_hyxx a "
+                                            "left join jxc_hyfl b on a.hl_sn=b.hl_sn where a.hy_status<>0 and "
+                                            "(a.hy_bh=? or a.hy_tele=? or a.hy_mobile=?) order by a.id limit 1"),
+                             {key, key, key});
+    if (key.isEmpty() || !q.next()) {
+        m.refusal = QString::fromUtf8(kMsgRedeemNoMember);
+        return m;
+    }
+    m.hy_sn = valueText(q.value(0));
+    m.hy_bh = valueText(q.value(1));
+    m.hy_name = valueText(q.value(2));
+    m.points = num(q.value(3));
+    m.hl_name = valueText(q.value(4));
+    const QString when = redeemedWithinPeriod(m.hy_sn, today);
+    if (!when.isEmpty()) {
+        m.redeemedInPeriod = true;
+        m.periodNotice = QString::fromUtf8(limitPeriod().text) +
+                         QStringLiteral("已经兑换过赠品，不能重复兑换，兑换日期【") + when + QStringLiteral("】");
+    }
+    return m;
+}
+
+QList<GiftRow> giftsInWarehouse(const QString& warehouseSn)
+{
+    QList<GiftRow> rows;
+    QSqlQuery q = openSelect(QStringLiteral("select a.g_sn,a.g_jm,a.g_name,a.dw_name,a.gg_name,a.color_name,a.g_zpjf,"
+                                            "b.kc_sl from jxc_goods a,jxc_kcsp b where a.g_sn=b.g_sn and a.g_iszp<>0 "
+                                            "and a.g_sy<>0 and b.ck_sn=? order by a.g_sn"),
+                             {bindText(warehouseSn)});
+    while (q.next())
+        rows.append({valueText(q.value(0)), valueText(q.value(1)), valueText(q.value(2)), valueText(q.value(3)),
+                     valueText(q.value(4)), valueText(q.value(5)), num(q.value(6)), num(q.value(7))});
+    return rows;
+}
+
+QList<RedemptionLine> redemptionLines(const RedemptionOwner& o)
+{
+    QList<RedemptionLine> lines;
+    QSqlQuery q = openSelect(QStringLiteral("select a.id,a.g_sn,b.g_name,a.dh_zpjf,a.dh_sl,a.dh_jf from jxc_dhzp a "
+                                            "left join jxc_goods b on a.g_sn=b.g_sn where a.gl_djh=? and a.a_name=? "
+                                            "and a.dh_till=? order by a.id"),
+                             owned(o));
+    while (q.next())
+        lines.append({q.value(0).toLongLong(), valueText(q.value(1)), valueText(q.value(2)), num(q.value(3)),
+                      num(q.value(4)), num(q.value(5))});
+    return lines;
+}
+
+QString addGift(const RedemptionOwner& o, const QString& goodsSn, const QString& warehouseSn, bool walkIn)
+{
+    Transaction tx;
+    QSqlQuery g = openSelect(QStringLiteral("select a.g_zpjf,b.kc_sl from jxc_goods a,jxc_kcsp b where a.g_sn=b.g_sn "
+                                            "and b.ck_sn=? and a.g_sn=?"),
+                             {bindText(warehouseSn), goodsSn});
+    if (!g.next() || num(g.value(1)) < 1)
+        throw TillError(QString::fromUtf8(kMsgRedeemGiftShort));
+    if (walkIn && num(g.value(0)) != 0)
+        throw TillError(QString::fromUtf8(kMsgRedeemWalkInGift));
+
+    RedemptionOwner me = o;
+    if (numberHeldByOthers(o)) {
+        me.docNumber = freshNumber();
+        moveLines(o, me.docNumber);
+    }
+    const int raised =
+        execSql(ownedSql(QStringLiteral("update jxc_dhzp set dh_sl=dh_sl+1,dh_jf=dh_jf+dh_zpjf where g_sn=? and")),
+                owned(me, {goodsSn}));
+    if (raised == 0)
+        execSql(QStringLiteral("insert into jxc_dhzp (gl_djh,g_sn,dh_zpjf,dh_sl,dh_jf,a_name,dh_till) "
+                               "select ?,g_sn,g_zpjf,1,g_zpjf,?,? from jxc_goods where g_sn=?"),
+                {me.docNumber, bindText(me.operatorName), bindText(me.till), goodsSn});
+    tx.commit();
+    return me.docNumber;
+}
+
+void setGiftQuantity(const RedemptionOwner& o, qint64 lineId, double quantity)
+{
+    if (!(quantity > 0))
+        throw TillError(QString::fromUtf8(kMsgRedeemQuantity));
+    execSql(ownedSql(QStringLiteral("update jxc_dhzp set dh_sl=?,dh_jf=dh_zpjf*? where id=? and")),
+            owned(o, {quantity, quantity, lineId}));
+}
+
+void deleteGiftLine(const RedemptionOwner& o, qint64 lineId)
+{
+    execSql(ownedSql(QStringLiteral("delete from jxc_dhzp where id=? and")), owned(o, {lineId}));
+}
+
+void discardRedemption(const RedemptionOwner& o)
+{
+    execSql(ownedSql(QStringLiteral("delete from jxc_dhzp where")), owned(o));
+}
+
+RedemptionResult confirmRedemption(const RedemptionInput& in)
+{
+    RedemptionResult r;
+    if (in.markedRedeemed)
+        throw TillError(QString::fromUtf8(kMsgRedeemAgain));
+    const QString today = fmtDate(in.today);
+    RedemptionOwner o = in.owner;
+
+    Transaction tx;
+    // Stock and the moving average are recomputed: postings are serialised.
+    lockForPosting(QString::fromUtf8(kPostingLock));
+
+    double points = 0, quantity = 0;
+    int lineCount = 0;
+    {
+        QSqlQuery s =
+            openSelect(ownedSql(QStringLiteral("select count(*),sum(dh_jf),sum(dh_sl) from jxc_dhzp where")), owned(o));
+        if (s.next()) {
+            lineCount = s.value(0).toInt();
+            points = num(s.value(1));
+            quantity = num(s.value(2));
+        }
+    }
+    if (lineCount == 0) {
+        tx.commit();
+        return r;
+    }
+    if (in.walkIn && points != 0)
+        throw TillError(QString::fromUtf8(kMsgRedeemWalkInPoints));
+    if (!in.walkIn && in.memberSn.isEmpty())
+        throw TillError(QString::fromUtf8(kMsgRedeemChooseMember));
+    const QString member = in.walkIn ? kWalkInMember : in.memberSn;
+    // Without the member row the goods ledger would get no rows while the stock fell.
+    if (getFirstValue(QStringLiteral("select hy_sn from jxc_hyxx where hy_sn=? limit 1"), {member}).isEmpty())
+        throw TillError(QString::fromUtf8(in.walkIn ? kMsgRedeemNoWalkInAccount : kMsgRedeemNoMember));
+    if (!in.walkIn && !redeemedWithinPeriod(member, in.today).isEmpty())
+        throw TillError(QString::fromUtf8(kMsgRedeemAgain));
+    const QString warehouseName =
+        getFirstValue(QStringLiteral("select ck_name from jxc_ckxx where ck_sn=? limit 1"), {bindText(in.warehouseSn)});
+    if (warehouseName.isEmpty())
+        throw TillError(QStringLiteral("仓库“%1”不存在，不能兑换！").arg(in.warehouseSn));
+
+    // The points are taken only while the member still holds them.
+    if (points > 0 && execSql(QStringLiteral("update jxc_hyxx set hy_jf=hy_jf-? where hy_sn=? and hy_jf>=?"),
+                              {points, member, points}) != 1)
+        throw TillError(QString::fromUtf8(kMsgRedeemPointsShort));
+
+    // The head claims the number; the lines follow it when another till took the one shown.
+    const QString number = claimDocNumber(QStringLiteral("jxc_dhd"), {{"gl_djh", o.docNumber},
+                                                                      {"hy_sn", member},
+                                                                      {"dh_dhrq", nowText()},
+                                                                      {"dh_sl", quantity},
+                                                                      {"dh_jf", points},
+                                                                      {"a_name", bindText(o.operatorName)},
+                                                                      {"ck_sn", bindText(in.warehouseSn)},
+                                                                      {"dh_note", QStringLiteral("兑换")}});
+    if (number != o.docNumber) {
+        moveLines(o, number);
+        o.docNumber = number;
+    }
+
+    // Every gift leaves stock only while the warehouse still holds it.
+    {
+        std::vector<std::pair<QString, double>> gifts;
+        QSqlQuery g = openSelect(ownedSql(QStringLiteral("select g_sn,sum(dh_sl) from jxc_dhzp where")) +
+                                     QStringLiteral(" group by g_sn"),
+                                 owned(o));
+        while (g.next())
+            gifts.emplace_back(valueText(g.value(0)), num(g.value(1)));
+        for (const auto& [goods, qty] : gifts) {
+            if (execSql(QStringLiteral("update jxc_kcsp set kc_sl=kc_sl-?,kc_zsl=kc_zsl-? where ck_sn=? and g_sn=? "
+                                       "and kc_sl>=?"),
+                        {qty, qty, in.warehouseSn, goods, qty}) != 1)
+                throw TillError(QString::fromUtf8(kMsgRedeemGiftShort));
+        }
+    }
+
+    // The cost of the gifts is an expense of the shop.
+    double costQty = 0, cost = 0;
+    {
+        QSqlQuery c = openSelect(QStringLiteral("select sum(a.dh_sl),sum(a.dh_sl*b.kc_cbj) from jxc_dhzp a,jxc_kcsp b "
+                                                "where a.g_sn=b.g_sn and b.ck_sn=? and a.gl_djh=? and a.a_name=? and "
+                                                "a.dh_till=?"),
+                                 owned(o, {in.warehouseSn}));
+        if (c.next()) {
+            costQty = num(c.value(0));
+            cost = num(c.value(1));
+        }
+    }
+    if (cost != 0)
+        insertRow(QStringLiteral("jxc_yyfy"),
+                  {{"gl_djh", number},
+                   {"fy_rq", today},
+                   {"fy_lx", QStringLiteral("费用")},
+                   {"fy_je", -cost},
+                   {"u_sn", bindText(defaultUserSn())},
+                   {"fy_note", QStringLiteral("兑换赠品数量 ") + numText(costQty) + QStringLiteral(" 的成本费用")},
+                   {"a_name", bindText(o.operatorName)},
+                   {"fy_sc", QStringLiteral("费用")},
+                   {"fy_flag", QStringLiteral("1")},
+                   {"de_sn", QStringLiteral("100001")},
+                   {"fy_kmmc", QStringLiteral("现金")},
+                   {"fy_chk", QStringLiteral("1")}});
+
+    execSql(QStringLiteral(
+                "insert into jxc_goodslist (gl_flag,gl_djh,gl_kdrq,g_sn,g_name,g_jm,dw_name,gl_dj,gl_sl,gl_zje,gl_lr,"
+                "gl_dzl,u_name,a_name,ck_sn,ck_name,ghs_sn,ghs_name,gg_name,color_name,gl_sysl,gl_fdmc,gl_dqkc,gl_kc,"
+                "gl_pjjj,gl_kczje,gl_checker,gl_chkrq,gl_sqsl,gl_sqje,gl_note,gl_tax,gl_taxdj,gl_taxje,gl_je,gl_lsj) "
+                "select 'dh',b.gl_djh,?,b.g_sn,d.g_name,d.g_jm,d.dw_name,h.kc_cbj,b.dh_sl,b.dh_sl*h.kc_cbj,0,1,?,"
+                "b.a_name,c.ck_sn,f.ck_name,c.hy_sn,g.hy_name,d.gg_name,d.color_name,b.dh_sl,'',0,0,h.kc_cbj,0,?,?,0,0,"
+                "c.dh_note,0,h.kc_cbj,0,b.dh_sl*h.kc_cbj,0 from jxc_dhzp b,jxc_dhd c,jxc_goods d,jxc_ckxx f,"
+                "jxc_hyxx g,jxc_kcsp h where b.gl_djh=c.gl_djh and b.g_sn=d.g_sn and c.ck_sn=f.ck_sn and "
+                "c.hy_sn=g.hy_sn and b.g_sn=h.g_sn and c.ck_sn=h.ck_sn and b.gl_djh=? and b.a_name=? and "
+                "b.dh_till=? order by b.id"),
+            owned(o, {today, bindText(defaultUserName()), bindText(o.operatorName), today}));
+
+    std::vector<std::pair<qint64, std::pair<QString, double>>> ledger;
+    {
+        QSqlQuery l = openSelect(
+            QStringLiteral("select id,g_sn,gl_sl from jxc_goodslist where gl_flag='dh' and gl_djh=? order by id"),
+            {number});
+        while (l.next())
+            ledger.push_back({l.value(0).toLongLong(), {valueText(l.value(1)), num(l.value(2))}});
+    }
+    for (const auto& [id, move] : ledger) {
+        execSql(QStringLiteral("update jxc_goods set g_kc=g_kc-? where g_sn=?"), {move.second, move.first});
+        recalcMovingAverage(id);
+    }
+    r.ledgerRows = int(ledger.size());
+
+    addLog(QStringLiteral("增加赠品兑换单") + number + QStringLiteral("，共") + QString::number(r.ledgerRows) +
+           QStringLiteral("种商品"));
+    const QString month = today.left(7);
+    ensureMonthStock(month);
+    updateMonthStock(in.warehouseSn, month);
+
+    // Confirmed lines are the document's lines, no longer anybody's working lines.
+    execSql(ownedSql(QStringLiteral("update jxc_dhzp set dh_till='' where")), owned(o));
+    tx.commit();
+
+    r.docNumber = number;
+    r.points = points;
+    r.quantity = quantity;
+    return r;
+}
+
+} // namespace till

@@ -1,0 +1,175 @@
+// Member registration: the statements that check and write a new jxc_hyxx row, its opening charge and points.
+#include "members/registration.h"
+
+#include <QSqlQuery>
+
+#include "core/clock.h"
+#include "core/error.h"
+#include "core/numbers.h"
+#include "database/db.h"
+#include "database/docnumber.h"
+#include "database/params.h"
+#include "database/pinyin.h"
+#include "database/sqlsafe.h"
+#include "members/memberposting.h"
+#include "shell/oplog.h"
+
+namespace till {
+
+const char* const kMsgCardNumberRequired = "会员编号必须填写！";
+const char* const kMsgPasswordsDiffer = "两次密码输入不一致！";
+const char* const kMsgNameRequired = "会员名称必须填写！";
+const char* const kMsgCardNumberTaken = "会员卡号不能重复！";
+const char* const kMsgLevelBandMissing = "会员卡级别设置有误，会员卡升级没有成功！";
+const char* const kMsgMemberAdded = "会员添加成功！";
+
+namespace {
+
+// Two tills taking the same new code at once: the loser takes the next one, a few times at most.
+constexpr int kCodeAttempts = 20;
+
+QString storedCardNumber(const RegistrationForm& f)
+{
+    return bindText(sqlSafeInput(f.cardNumber.trimmed()));
+}
+
+bool cardNumberTaken(const QString& stored)
+{
+    return !getFirstValue(QStringLiteral("select hy_bh from jxc_hyxx where hy_bh=? limit 1"), {stored}).isEmpty();
+}
+
+QString dateText(const QDate& d)
+{
+    return d.isValid() ? fmtDate(d) : QStringLiteral("");
+}
+
+// The level stored at registration: the list's choice, or with automatic upgrade the band holding
+// the points, else the lowest level, else "0".
+QString registrationLevel(const RegistrationForm& f)
+{
+    if (!f.autoLevel)
+        return bindText(f.levelSn);
+    QString level = levelForPoints(f.points);
+    if (level.isEmpty())
+        level = getFirstValue(QStringLiteral("select hl_sn from jxc_hyfl order by hl_jfxx,id limit 1"));
+    return level.isEmpty() ? QStringLiteral("0") : level;
+}
+
+} // namespace
+
+QString checkRegistration(const RegistrationForm& f)
+{
+    if (f.cardNumber.trimmed().isEmpty())
+        return QString::fromUtf8(kMsgCardNumberRequired);
+    if (f.password.trimmed() != f.passwordAgain.trimmed())
+        return QString::fromUtf8(kMsgPasswordsDiffer);
+    if (f.name.trimmed().isEmpty())
+        return QString::fromUtf8(kMsgNameRequired);
+    if (f.openingValue < 0)
+        return QString::fromUtf8(kMsgRechargeNegative);
+    // The number is looked up as it would be stored, so a number that passes is one that can be stored.
+    if (cardNumberTaken(storedCardNumber(f)))
+        return QString::fromUtf8(kMsgCardNumberTaken);
+    return QString();
+}
+
+bool levelBandHolds(double points)
+{
+    return !levelForPoints(points).isEmpty();
+}
+
+RegistrationResult registerMember(const RegistrationForm& f, const ChargeTenders& tenders, const QString& operatorName)
+{
+    RegistrationResult r;
+    const double opening = roundTo(f.openingValue, 8);
+
+    Transaction tx;
+    // Checked again inside the transaction: another till may have stored the number since.
+    const QString refusal = checkRegistration(f);
+    if (!refusal.isEmpty())
+        throw TillError(refusal);
+
+    const RechargeMode mode = rechargeMode(f.modeSn);
+    const double multiplier = mode.found && mode.multiplier != 0 ? mode.multiplier : 1.0;
+    const QString card = storedCardNumber(f);
+    const QString name = bindText(sqlSafeInput(f.name.trimmed()));
+    r.levelSn = registrationLevel(f);
+    r.points = f.points;
+
+    QVariantMap row{{"hy_bh", card},
+                    {"hy_name", name},
+                    {"hy_jm", bindText(nameInitials(name))},
+                    {"hy_mm", bindText(sqlSafeInput(f.password.trimmed()))},
+                    {"hy_note", bindText(sqlSafeInput(f.note.trimmed()))},
+                    {"hy_tele", bindText(sqlSafeInput(f.tele))},
+                    {"hy_mobile", bindText(sqlSafeInput(f.mobile))},
+                    {"hy_email", bindText(sqlSafeInput(f.email))},
+                    {"hy_zjlx", bindText(sqlSafeInput(f.idKind))},
+                    {"hy_zjhm", bindText(sqlSafeInput(f.idNumber))},
+                    {"hy_dwzy", bindText(sqlSafeInput(f.employer))},
+                    {"hy_address", bindText(sqlSafeInput(f.address))},
+                    {"hy_qtxx", bindText(sqlSafeInput(f.otherInfo))},
+                    {"hl_sn", r.levelSn},
+                    {"hh_sn", bindText(f.modeSn)},
+                    {"hy_jf", f.points},
+                    {"hy_zjf", f.points},
+                    {"hy_zhje", roundTo(opening * multiplier, 8)},
+                    {"hy_status", f.enabled ? 1 : 0},
+                    {"hy_sj", f.autoLevel ? 1 : 0},
+                    {"hy_qx", f.hasExpiry ? 1 : 0},
+                    {"hy_dqrq", f.hasExpiry ? dateText(f.expiry) : QStringLiteral("")},
+                    {"hy_sr", dateText(f.birthday)},
+                    {"hy_jrrq", dateText(f.joined)},
+                    {"hy_fsn", QStringLiteral("")},
+                    {"hy_sex", bindText(f.sex)},
+                    {"hy_ye", 0},
+                    {"hy_zje", 0},
+                    {"hy_cs", 0},
+                    {"hy_cg", 0},
+                    {"hy_syje", 0},
+                    {"hy_xjsyje", 0}};
+    // The member code is claimed by the row itself (hy_sn and hy_bh are unique).
+    for (int attempt = 0;; ++attempt) {
+        r.memberSn = newSerialCode(QStringLiteral("jxc_hyxx"), QStringLiteral("hy_sn"));
+        row.insert(QStringLiteral("hy_sn"), r.memberSn);
+        if (tryInsertRow(QStringLiteral("jxc_hyxx"), row))
+            break;
+        if (cardNumberTaken(card))
+            throw TillError(QString::fromUtf8(kMsgCardNumberTaken));
+        if (attempt + 1 >= kCodeAttempts)
+            throw TillError(QStringLiteral("会员编号生成失败，请重新保存！"));
+    }
+    r.balance = roundTo(opening * multiplier, 8);
+
+    if (opening > 0) {
+        OpeningCharge charge;
+        charge.memberSn = r.memberSn;
+        charge.memberName = name;
+        charge.modeSn = f.modeSn;
+        charge.amount = opening;
+        charge.tenders = tenders;
+        charge.operatorName = operatorName;
+        const OpeningChargeResult c = bookOpeningCharge(charge);
+        r.chargeDocNumber = c.docNumber;
+        r.balance = c.balance;
+
+        // Points for the stored value when points are earned on recharges (jf_jfgz "0").
+        const double perPoint = toNum(params().jf_mfje);
+        if (params().jf_jfgz.trimmed() == QLatin1String("0") && perPoint > 0) {
+            r.openingPoints = cutTo(opening / perPoint, 0);
+            if (f.autoLevel) {
+                const QString level = levelAfterPoints(r.memberSn, qint64(r.openingPoints));
+                if (!level.isEmpty())
+                    r.levelSn = level;
+            }
+            execSql(QStringLiteral("update jxc_hyxx set hy_zjf=hy_zjf+?,hy_jf=hy_jf+?,hl_sn=? where hy_sn=?"),
+                    {r.openingPoints, r.openingPoints, r.levelSn, r.memberSn});
+            r.points = roundTo(r.points + r.openingPoints, 8);
+        }
+    }
+    addLog(QStringLiteral("新添加会员：") + card);
+    tx.commit();
+    return r;
+}
+
+} // namespace till

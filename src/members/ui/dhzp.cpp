@@ -1,0 +1,533 @@
+// The redemption window: looks the member up, picks gifts into the till's own working lines and confirms them.
+#include "members/ui/dhzp.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "core/clock.h"
+#include "core/error.h"
+#include "core/numbers.h"
+#include "core/session.h"
+#include "database/tillid.h"
+#include "shell/ui/dialogkeys.h"
+#include "shell/ui/listgrid.h"
+#include "shell/ui/messages.h"
+#include "shell/ui/tillapplication.h"
+
+namespace till {
+
+namespace {
+
+const ListColumn kLineColumns[] = {
+    {"赠品编号", "g_sn", 0}, {"赠品名称", "g_name", 0}, {"兑换积分", "dh_zpjf", 1},
+    {"数量", "dh_sl", 1},    {"总积分", "dh_jf", 1},
+};
+const ListColumn kGiftColumns[] = {
+    {"商品编号", "g_sn", 0},    {"商品名称", "g_name", 0},     {"兑换积分", "g_zpjf", 1}, {"单位", "dw_name", 0},
+    {"款型说明", "gg_name", 0}, {"注册证号", "color_name", 0}, {"当前库存", "kc_sl", 1},
+};
+
+void setCell(QTableWidget* grid, int row, int col, const QString& text, bool number)
+{
+    auto* item = new QTableWidgetItem(text);
+    if (number)
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->setItem(row, col, item);
+}
+
+} // namespace
+
+TF_Dhzp::TF_Dhzp(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QStringLiteral("兑换赠品"));
+    setObjectName(QStringLiteral("TF_Dhzp"));
+    auto label = [this](const char* name) {
+        auto* l = new QLabel(this);
+        l->setObjectName(QLatin1String(name));
+        l->setMinimumWidth(100);
+        return l;
+    };
+    auto button = [this](const QString& caption, const char* name) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QLatin1String(name));
+        return b;
+    };
+    gldjh = label("gldjh");
+    gldjh->setStyleSheet(QStringLiteral("QLabel { color: red; }"));
+    thybh = new QLineEdit(this);
+    thybh->setObjectName(QStringLiteral("thybh"));
+    thybh->setValidator(new RefusedCharsValidator(thybh));
+    hy_bh = label("hy_bh");
+    hy_name = label("hy_name");
+    hl_name = label("hl_name");
+    hy_jf = label("hy_jf");
+    chkGk = new QCheckBox(QStringLiteral("普通顾客(F7)"), this);
+    chkGk->setObjectName(QStringLiteral("chkGk"));
+    tzpmc = new QLineEdit(this);
+    tzpmc->setObjectName(QStringLiteral("tzpmc"));
+    btnGoods = button(QStringLiteral("..."), "btnGoods");
+    comCk = new QComboBox(this);
+    comCk->setObjectName(QStringLiteral("comCk"));
+    btnDel = button(QStringLiteral("删除(F3)"), "btnDel");
+    btnSl = button(QStringLiteral("数量(F4)"), "btnSl");
+    btnOk = button(QStringLiteral("确定(F5)"), "btnOk");
+    btnExit = button(QStringLiteral("退出(Esc)"), "btnExit");
+    cxGrid = listGrid(this, "cxGrid", kLineColumns);
+
+    RzPanel_Goods = new QWidget(this);
+    cxGrid6 = listGrid(RzPanel_Goods, "cxGrid6", kGiftColumns);
+    btnKhOK = new QPushButton(QStringLiteral("确定(F5)"), RzPanel_Goods);
+    btnKhExit = new QPushButton(QStringLiteral("退出(Esc)"), RzPanel_Goods);
+    auto* gp = new QVBoxLayout(RzPanel_Goods);
+    gp->addWidget(cxGrid6);
+    auto* gb = new QHBoxLayout;
+    gb->addStretch();
+    gb->addWidget(btnKhOK);
+    gb->addWidget(btnKhExit);
+    gp->addLayout(gb);
+
+    RzPanel_Sl = new QWidget(this);
+    g_name = new QLabel(RzPanel_Sl);
+    dh_sl = new QLabel(RzPanel_Sl);
+    txsl = new QSpinBox(RzPanel_Sl);
+    txsl->setObjectName(QStringLiteral("txsl"));
+    txsl->setRange(-99999, 99999);
+    btnOk2 = new QPushButton(QStringLiteral("确定"), RzPanel_Sl);
+    btnExit2 = new QPushButton(QStringLiteral("退出"), RzPanel_Sl);
+    auto* sp = new QGridLayout(RzPanel_Sl);
+    sp->addWidget(new QLabel(QStringLiteral("商品名称："), RzPanel_Sl), 0, 0);
+    sp->addWidget(g_name, 0, 1);
+    sp->addWidget(new QLabel(QStringLiteral("原  数  量："), RzPanel_Sl), 1, 0);
+    sp->addWidget(dh_sl, 1, 1);
+    sp->addWidget(new QLabel(QStringLiteral("新  数  量："), RzPanel_Sl), 2, 0);
+    sp->addWidget(txsl, 2, 1);
+    sp->addWidget(btnOk2, 3, 0);
+    sp->addWidget(btnExit2, 3, 1);
+    clickOnlyButtons({btnGoods, btnDel, btnSl, btnOk, btnExit, btnKhOK, btnKhExit, btnOk2, btnExit2});
+
+    auto* head = new QGridLayout;
+    head->addWidget(new QLabel(QStringLiteral("兑换单号："), this), 0, 0);
+    head->addWidget(gldjh, 0, 1);
+    head->addWidget(new QLabel(QStringLiteral("选择仓库："), this), 0, 2);
+    head->addWidget(comCk, 0, 3);
+    head->addWidget(new QLabel(QStringLiteral("会员卡号或电话(F6)："), this), 1, 0);
+    head->addWidget(thybh, 1, 1);
+    head->addWidget(chkGk, 1, 2);
+    const std::pair<const char*, QLabel*> shown[] = {
+        {"会员编号：", hy_bh}, {"会员名称：", hy_name}, {"会员级别：", hl_name}, {"会员积分：", hy_jf}};
+    int col = 0;
+    for (const auto& [caption, l] : shown) {
+        head->addWidget(new QLabel(QString::fromUtf8(caption), this), 2, col++);
+        head->addWidget(l, 2, col++);
+    }
+    auto* pick = new QHBoxLayout;
+    pick->addWidget(new QLabel(QStringLiteral("赠品名称(F2)："), this));
+    pick->addWidget(tzpmc);
+    pick->addWidget(btnGoods);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (QPushButton* b : {btnDel, btnSl, btnOk, btnExit})
+        buttons->addWidget(b);
+    auto* all = new QVBoxLayout(this);
+    all->addLayout(head);
+    all->addLayout(pick);
+    all->addWidget(RzPanel_Goods);
+    all->addWidget(cxGrid);
+    all->addWidget(RzPanel_Sl);
+    all->addLayout(buttons);
+    resize(760, 520);
+
+    connect(thybh, &QLineEdit::returnPressed, this, &TF_Dhzp::setHyxx);
+    connect(chkGk, &QCheckBox::clicked, this, &TF_Dhzp::chkGkClick);
+    connect(tzpmc, &QLineEdit::textChanged, this, &TF_Dhzp::tzpmcChange);
+    connect(btnGoods, &QPushButton::clicked, this, &TF_Dhzp::btnGoodsClick);
+    connect(btnKhOK, &QPushButton::clicked, this, &TF_Dhzp::btnKhOKClick);
+    connect(cxGrid6, &QTableWidget::cellDoubleClicked, this, &TF_Dhzp::btnKhOKClick);
+    connect(btnKhExit, &QPushButton::clicked, this, &TF_Dhzp::btnKhExitClick);
+    connect(btnDel, &QPushButton::clicked, this, &TF_Dhzp::btnDelClick);
+    connect(btnSl, &QPushButton::clicked, this, &TF_Dhzp::btnSlClick);
+    connect(btnOk2, &QPushButton::clicked, this, &TF_Dhzp::btnOk2Click);
+    connect(btnExit2, &QPushButton::clicked, this, &TF_Dhzp::btnExit2Click);
+    connect(btnOk, &QPushButton::clicked, this, &TF_Dhzp::btnOkClick);
+    connect(btnExit, &QPushButton::clicked, this, &TF_Dhzp::btnExitClick);
+    new KeyPreview(this, [this](QKeyEvent* e) { return FormKeyDown(e); });
+}
+
+void TF_Dhzp::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormActivate();
+}
+
+RedemptionOwner TF_Dhzp::owner() const
+{
+    return {gldjh->text(), session().curUserName, tillId()};
+}
+
+QString TF_Dhzp::warehouseSn() const
+{
+    return listItemCode(warehouses_, comCk->currentIndex());
+}
+
+void TF_Dhzp::FormActivate()
+{
+    applyFontSize(this);
+    picked_.clear();
+    redeemedInPeriod_ = false;
+    memberSn_.clear();
+    try {
+        gldjh->setText(newRedemptionNumber());
+        warehouses_ = fillWarehouseList();
+        comCk->clear();
+        for (const ListEntry& w : warehouses_)
+            comCk->addItem(w.text);
+        const int def = comCk->findText(defaultWarehouseName());
+        comCk->setCurrentIndex(def >= 0 ? def : (comCk->count() > 0 ? 0 : -1));
+    } catch (const std::exception& e) {
+        reportUncaught(e);
+    }
+    comCk->setEnabled(true);
+    chkGk->setChecked(false);
+    thybh->clear();
+    thybh->setEnabled(true);
+    tzpmc->clear();
+    for (QLabel* l : {hy_bh, hy_name, hl_name, hy_jf})
+        l->clear();
+    RzPanel_Sl->hide();
+    RzPanel_Goods->hide();
+    openLines();
+    thybh->setFocus();
+}
+
+void TF_Dhzp::openLines()
+{
+    try {
+        lines_ = redemptionLines(owner());
+    } catch (const std::exception& e) {
+        reportUncaught(e);
+        lines_.clear();
+    }
+    cxGrid->setRowCount(int(lines_.size()));
+    for (int r = 0; r < lines_.size(); ++r) {
+        const RedemptionLine& l = lines_[r];
+        setCell(cxGrid, r, 0, l.g_sn, false);
+        setCell(cxGrid, r, 1, l.g_name, false);
+        setCell(cxGrid, r, 2, numText(l.points), true);
+        setCell(cxGrid, r, 3, numText(l.quantity), true);
+        setCell(cxGrid, r, 4, numText(l.total), true);
+    }
+    if (!lines_.isEmpty() && cxGrid->currentRow() < 0)
+        cxGrid->selectRow(0);
+    comCk->setEnabled(lines_.isEmpty());
+}
+
+qint64 TF_Dhzp::focusedLineId() const
+{
+    const int row = cxGrid->currentRow() >= 0 ? cxGrid->currentRow() : 0;
+    return row < lines_.size() ? lines_[row].id : 0;
+}
+
+void TF_Dhzp::setHyxx()
+{
+    for (QLabel* l : {hy_bh, hy_name, hl_name, hy_jf})
+        l->clear();
+    redeemedInPeriod_ = false;
+    memberSn_.clear();
+    RedemptionMember m;
+    try {
+        m = findRedemptionMember(thybh->text(), Clock::today());
+    } catch (const std::exception& e) {
+        reportUncaught(e);
+        return;
+    }
+    if (!m.refusal.isEmpty()) {
+        showNotice(this, m.refusal);
+        thybh->clear();
+        thybh->setFocus();
+        return;
+    }
+    hy_bh->setText(m.hy_bh);
+    hy_name->setText(m.hy_name);
+    hl_name->setText(m.hl_name);
+    hy_jf->setText(numText(m.points));
+    memberSn_ = m.hy_sn;
+    if (m.redeemedInPeriod) {
+        redeemedInPeriod_ = true;
+        showNotice(this, m.periodNotice);
+    }
+    tzpmc->setFocus();
+}
+
+void TF_Dhzp::chkGkClick()
+{
+    if (chkGk->isChecked()) {
+        thybh->clear();
+        thybh->setEnabled(false);
+        for (QLabel* l : {hy_bh, hy_name, hl_name, hy_jf})
+            l->clear();
+        memberSn_.clear();
+    } else {
+        thybh->setEnabled(true);
+    }
+}
+
+void TF_Dhzp::tzpmcChange()
+{
+    const QString t = tzpmc->text().trimmed().toUpper();
+    for (int r = 0; r < cxGrid6->rowCount() && r < gifts_.size(); ++r) {
+        const GiftRow& g = gifts_[r];
+        const bool match = t.isEmpty() || g.g_jm.contains(t, Qt::CaseInsensitive) ||
+                           g.g_name.contains(t, Qt::CaseInsensitive) || g.g_sn.contains(t, Qt::CaseInsensitive);
+        cxGrid6->setRowHidden(r, !match);
+    }
+}
+
+void TF_Dhzp::btnGoodsClick()
+{
+    try {
+        gifts_ = giftsInWarehouse(warehouseSn());
+    } catch (const std::exception& e) {
+        reportUncaught(e);
+        return;
+    }
+    cxGrid6->setRowCount(int(gifts_.size()));
+    for (int r = 0; r < gifts_.size(); ++r) {
+        const GiftRow& g = gifts_[r];
+        const QString cells[] = {g.g_sn,    g.g_name,     numText(g.points), g.dw_name,
+                                 g.gg_name, g.color_name, numText(g.stock)};
+        for (int c = 0; c < 7; ++c)
+            setCell(cxGrid6, r, c, cells[c], c == 2 || c == 6);
+    }
+    tzpmcChange();
+    RzPanel_Goods->show();
+    for (int r = 0; r < cxGrid6->rowCount(); ++r)
+        if (!cxGrid6->isRowHidden(r)) {
+            cxGrid6->selectRow(r);
+            break;
+        }
+    cxGrid6->setFocus();
+}
+
+void TF_Dhzp::btnKhOKClick()
+{
+    const int row = cxGrid6->currentRow();
+    if (row < 0 || row >= gifts_.size() || cxGrid6->isRowHidden(row)) {
+        RzPanel_Goods->hide();
+        return;
+    }
+    tzpmc->blockSignals(true);
+    tzpmc->setText(gifts_[row].g_name);
+    tzpmc->blockSignals(false);
+    picked_ = gifts_[row].g_sn;
+    RzPanel_Goods->hide();
+    addGoods();
+}
+
+void TF_Dhzp::btnKhExitClick()
+{
+    RzPanel_Goods->hide();
+}
+
+void TF_Dhzp::addGoods()
+{
+    if (!chkGk->isChecked() && thybh->text().trimmed().isEmpty()) {
+        showNotice(this, QString::fromUtf8(kMsgRedeemPickMember));
+        tzpmc->clear();
+        picked_.clear();
+        tzpmc->setFocus();
+        return;
+    }
+    if (picked_.isEmpty())
+        return;
+    try {
+        const QString number = addGift(owner(), picked_, warehouseSn(), chkGk->isChecked());
+        gldjh->setText(number);
+    } catch (const TillError& e) {
+        showNotice(this, e.message());
+        if (e.message() == QString::fromUtf8(kMsgRedeemGiftShort)) {
+            tzpmc->clear();
+            picked_.clear();
+        }
+        return;
+    } catch (const std::exception& e) {
+        reportUncaught(e);
+        return;
+    }
+    openLines();
+    tzpmc->clear();
+    picked_.clear();
+}
+
+void TF_Dhzp::btnDelClick()
+{
+    if (lines_.isEmpty())
+        return;
+    if (!askYesNo(this, QString::fromUtf8(kMsgRedeemDeleteLine)))
+        return;
+    try {
+        deleteGiftLine(owner(), focusedLineId());
+    } catch (const std::exception& e) {
+        reportUncaught(e);
+    }
+    openLines();
+}
+
+void TF_Dhzp::btnSlClick()
+{
+    if (lines_.isEmpty())
+        return;
+    const int row = cxGrid->currentRow() >= 0 ? cxGrid->currentRow() : 0;
+    g_name->setText(lines_[row].g_name);
+    dh_sl->setText(numText(lines_[row].quantity));
+    txsl->setValue(int(lines_[row].quantity));
+    RzPanel_Sl->show();
+    txsl->setFocus();
+    txsl->selectAll();
+}
+
+void TF_Dhzp::btnOk2Click()
+{
+    try {
+        setGiftQuantity(owner(), focusedLineId(), txsl->value());
+    } catch (const TillError& e) {
+        showNotice(this, e.message());
+        txsl->setFocus();
+        return;
+    }
+    openLines();
+    RzPanel_Sl->hide();
+}
+
+void TF_Dhzp::btnExit2Click()
+{
+    RzPanel_Sl->hide();
+}
+
+bool TF_Dhzp::confirm()
+{
+    RedemptionInput in;
+    in.owner = owner();
+    in.memberSn = chkGk->isChecked() ? QString() : memberSn_;
+    in.walkIn = chkGk->isChecked();
+    in.markedRedeemed = redeemedInPeriod_;
+    in.warehouseSn = warehouseSn();
+    in.today = Clock::today();
+    RedemptionResult r;
+    try {
+        r = confirmRedemption(in);
+    } catch (const TillError& e) {
+        showNotice(this, e.message());
+        return false;
+    } catch (const std::exception& e) {
+        reportUncaught(e);
+        return false;
+    }
+    if (r.docNumber.isEmpty())
+        return false;
+    showNotice(this, QString::fromUtf8(kMsgRedeemDone));
+    return true;
+}
+
+void TF_Dhzp::btnOkClick()
+{
+    if (confirm() && !closing_)
+        FormActivate();
+}
+
+void TF_Dhzp::btnExitClick()
+{
+    close();
+}
+
+void TF_Dhzp::closeEvent(QCloseEvent* event)
+{
+    if (!lines_.isEmpty()) {
+        switch (askYesNoCancel(this, QString::fromUtf8(kMsgRedeemUnsaved))) {
+        case Answer::Yes:
+            closing_ = true;
+            confirm();
+            break;
+        case Answer::No:
+            try {
+                discardRedemption(owner());
+            } catch (const std::exception& e) {
+                reportUncaught(e);
+            }
+            break;
+        default:
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+    QDialog::closeEvent(event);
+    done(QDialog::Accepted);
+}
+
+bool TF_Dhzp::FormKeyDown(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        if (RzPanel_Goods->isVisible())
+            btnKhExitClick();
+        else if (RzPanel_Sl->isVisible())
+            btnExit2Click();
+        else
+            btnExitClick();
+        return true;
+    case Qt::Key_F2:
+        tzpmc->setFocus();
+        return true;
+    case Qt::Key_F3:
+        btnDelClick();
+        return true;
+    case Qt::Key_F4:
+        btnSlClick();
+        return true;
+    case Qt::Key_F5:
+        if (RzPanel_Goods->isVisible())
+            btnKhOKClick();
+        else
+            btnOkClick();
+        return true;
+    case Qt::Key_F6:
+        if (thybh->isEnabled())
+            thybh->setFocus();
+        return true;
+    default:
+        break;
+    }
+    if (isEnterKey(event)) {
+        if (focusWidget() == thybh) {
+            setHyxx();
+            return true;
+        }
+        if (focusWidget() == tzpmc) {
+            btnGoodsClick();
+            return true;
+        }
+        if (focusWidget() == cxGrid6) {
+            btnKhOKClick();
+            return true;
+        }
+        if (focusWidget() == txsl) {
+            btnOk2Click();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace till

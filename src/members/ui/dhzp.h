@@ -1,0 +1,87 @@
+// The redemption window TF_Dhzp: member or walk-in customer, gift picker, quantity panel and the confirmation.
+#pragma once
+#include <QDialog>
+
+#include "database/lookups.h"
+#include "members/redemption.h"
+
+class QCheckBox;
+class QComboBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+class QWidget;
+
+namespace till {
+
+class TF_Dhzp : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TF_Dhzp(QWidget* parent = nullptr);
+
+    QLabel* gldjh;
+    QLineEdit* thybh;
+    QLabel* hy_bh;
+    QLabel* hy_name;
+    QLabel* hl_name;
+    QLabel* hy_jf;
+    QCheckBox* chkGk;
+    QLineEdit* tzpmc;
+    QPushButton* btnGoods;
+    QComboBox* comCk;
+    QPushButton* btnDel;
+    QPushButton* btnSl;
+    QPushButton* btnOk;
+    QPushButton* btnExit;
+    QTableWidget* cxGrid;   // the lines
+    QWidget* RzPanel_Goods; // the gift picker
+    QTableWidget* cxGrid6;
+    QPushButton* btnKhOK;
+    QPushButton* btnKhExit;
+    QWidget* RzPanel_Sl; // the quantity panel
+    QLabel* g_name;
+    QLabel* dh_sl;
+    QSpinBox* txsl;
+    QPushButton* btnOk2;
+    QPushButton* btnExit2;
+
+    void FormActivate();
+    void setHyxx();
+    void chkGkClick();
+    void tzpmcChange();
+    void btnGoodsClick();
+    void btnKhOKClick();
+    void btnKhExitClick();
+    void addGoods();
+    void btnDelClick();
+    void btnSlClick();
+    void btnOk2Click();
+    void btnExit2Click();
+    void btnOkClick();
+    void btnExitClick();
+    bool FormKeyDown(QKeyEvent* event);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    RedemptionOwner owner() const;
+    void openLines();
+    qint64 focusedLineId() const;
+    QString warehouseSn() const;
+    bool confirm(); // answers whether the redemption was stored
+
+    EntryList warehouses_;
+    QList<GiftRow> gifts_;
+    QList<RedemptionLine> lines_;
+    QString picked_;
+    QString memberSn_;
+    bool redeemedInPeriod_ = false;
+    bool closing_ = false;
+};
+
+} // namespace till

@@ -1,0 +1,196 @@
+// The charge window: four tenders, the change, and the receipt choice; it books nothing itself.
+#include "members/ui/hygl_sf.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "checkout/receipt.h"
+#include "core/numbers.h"
+#include "report/ui/reportprint.h"
+#include "shell/ui/dialogkeys.h"
+#include "shell/ui/messages.h"
+#include "shell/ui/tillapplication.h"
+#include "shift/ui/moneyedit.h"
+
+namespace till {
+
+TF_Hygl_Sf::TF_Hygl_Sf(double amount, bool printOption, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      amount_(amount)
+{
+    setWindowTitle(QStringLiteral("收费窗口"));
+    setObjectName(QStringLiteral("TF_Hygl_Sf"));
+    yfje = new QLabel(numText(amount), this);
+    yfje->setObjectName(QStringLiteral("yfje"));
+    yfje->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; }"));
+    auto money = [this](const char* name) {
+        auto* e = new MoneyEdit(QStringLiteral("￥,0.00;￥-,0.00"), 2, 10, this);
+        e->setObjectName(QLatin1String(name));
+        connect(e, &QLineEdit::textChanged, this, &TF_Hygl_Sf::tyhkPropertiesChange);
+        return e;
+    };
+    tfkje = money("tfkje");
+    tyhk = money("tyhk");
+    twx = money("twx");
+    tzfb = money("tzfb");
+    tnote = new QLineEdit(this);
+    tnote->setObjectName(QStringLiteral("tnote"));
+    tnote->setMaxLength(32);
+    zlje = new QLabel(QStringLiteral("0"), this);
+    zlje->setObjectName(QStringLiteral("zlje"));
+    chkXp = new QCheckBox(QStringLiteral("打印小票(F4)"), this);
+    chkXp->setObjectName(QStringLiteral("chkXp"));
+    txp = new QSpinBox(this);
+    txp->setObjectName(QStringLiteral("txp"));
+    txp->setRange(1, 9);
+    txp->setValue(1);
+    Lxp = new QLabel(QStringLiteral("份"), this);
+    btnSave = new QPushButton(QStringLiteral("确定(F5)"), this);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnExit = new QPushButton(QStringLiteral("取消(Esc)"), this);
+    btnExit->setObjectName(QStringLiteral("btnExit"));
+    clickOnlyButtons({btnSave, btnExit});
+    for (QWidget* w : std::initializer_list<QWidget*>{chkXp, txp, Lxp})
+        w->setVisible(printOption);
+
+    auto* grid = new QGridLayout;
+    int row = 0;
+    auto add = [&](const char* caption, QWidget* w) {
+        grid->addWidget(new QLabel(QString::fromUtf8(caption), this), row, 0, Qt::AlignRight);
+        grid->addWidget(w, row++, 1);
+    };
+    add("应收金额：", yfje);
+    add("现金金额：", tfkje);
+    add("信用卡：", tyhk);
+    add("微信：", twx);
+    add("支付宝：", tzfb);
+    add("单据备注：", tnote);
+    add("找零金额：", zlje);
+    auto* print = new QHBoxLayout;
+    print->addWidget(chkXp);
+    print->addWidget(txp);
+    print->addWidget(Lxp);
+    print->addStretch();
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnSave);
+    buttons->addWidget(btnExit);
+    auto* all = new QVBoxLayout(this);
+    all->setContentsMargins(20, 16, 20, 14);
+    all->addLayout(grid);
+    all->addLayout(print);
+    all->addLayout(buttons);
+
+    guard_ = true;
+    tfkje->setValue(amount);
+    guard_ = false;
+    connect(btnSave, &QPushButton::clicked, this, &TF_Hygl_Sf::btnSaveClick);
+    connect(btnExit, &QPushButton::clicked, this, &TF_Hygl_Sf::btnExitClick);
+    new KeyPreview(this, [this](QKeyEvent* e) { return FormKeyDown(e); });
+}
+
+void TF_Hygl_Sf::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormActivate();
+}
+
+void TF_Hygl_Sf::FormActivate()
+{
+    applyFontSize(this);
+    adjustSize();
+    centreOnOwner(this);
+    guard_ = true;
+    tyhk->setValue(0);
+    twx->setValue(0);
+    tzfb->setValue(0);
+    tnote->clear();
+    zlje->setText(QStringLiteral("0"));
+    guard_ = false;
+    tfkje->focusAndSelect();
+}
+
+ChargeTenders TF_Hygl_Sf::tenders() const
+{
+    ChargeTenders t;
+    t.cash = tfkje->value();
+    t.card = tyhk->value();
+    t.wechat = twx->value();
+    t.alipay = tzfb->value();
+    return t;
+}
+
+void TF_Hygl_Sf::tyhkPropertiesChange()
+{
+    if (guard_)
+        return;
+    zlje->setText(fmtNum(tenders().change(amount_), 2));
+}
+
+void TF_Hygl_Sf::btnSaveClick()
+{
+    const ChargeTenders t = tenders();
+    if (t.change(amount_) < 0) {
+        showNotice(this, QString::fromUtf8(kMsgChargeShort));
+        tfkje->focusAndSelect();
+        return;
+    }
+    result_.tenders = t;
+    result_.change = t.change(amount_);
+    result_.print = chkXp->isVisible() && chkXp->isChecked();
+    result_.copies = txp->value();
+    accept();
+}
+
+void TF_Hygl_Sf::btnExitClick()
+{
+    reject();
+}
+
+bool TF_Hygl_Sf::FormKeyDown(QKeyEvent* event)
+{
+    if (isEnterKey(event)) {
+        focusNextChild();
+        return true;
+    }
+    switch (event->key()) {
+    case Qt::Key_F4:
+        // The print box exists only for opening charges; a recharge prints from its own dialog.
+        if (chkXp->isVisible()) {
+            chkXp->setChecked(true);
+            txp->setFocus();
+        }
+        return true;
+    case Qt::Key_F5:
+        btnSaveClick();
+        return true;
+    case Qt::Key_Escape:
+        btnExitClick();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void prinXf(QWidget* parent, const QString& docNumber, int copies)
+{
+    try {
+        const ReceiptSettings settings = readReceiptSettings();
+        const FilledReport report = rechargeReceipt(docNumber, settings.narrow);
+        if (settings.preview)
+            previewReport(parent, report);
+        else
+            printReport(report, std::max(1, copies));
+    } catch (const std::exception& e) {
+        reportUncaught(e);
+    }
+}
+
+} // namespace till
