@@ -55,7 +55,7 @@ QString batchStockText(const QString& goodsSn)
 {
     const QString head =
         QStringLiteral("该单据对应的批号、有效期、生产日期中至少一种商品库存不足，\r\n\r\n“") + goodsSn;
-    if (textIsOn(params().cs_kc))
+    if (params().negativeStockAllowed())
         return head + QStringLiteral("”：销售将会出现负库存，是否继续？");
     return head + QStringLiteral("”：不能销售！");
 }
@@ -98,7 +98,7 @@ PaymentPrecheck checkBeforePayment(const QString& docNumber, const QString& ware
     PaymentPrecheck r;
     const QString stock = checkBatchStock(docNumber, warehouseSn);
     if (!stock.isEmpty()) {
-        if (!textIsOn(params().cs_kc)) {
+        if (!params().negativeStockAllowed()) {
             r.refusal = stock;
             return r;
         }
@@ -278,7 +278,7 @@ void fillPosLines(const QString& doc)
     const QString columns =
         QStringLiteral("insert into jxc_posxssp (gl_djh,g_sn,pos_dj,pos_sl,pos_zje,pos_dzl,pos_zhje,a_name,t_yxq,t_ph,"
                        "t_mjph,t_scrq,pos_cbj,pos_zcb,pos_lsj,pos_zsl,dw_name,g_sptm,g_zhxs,t_zp,g_tmbz,t_udi) ");
-    if (textIsOn(params().cs_possk)) {
+    if (params().mergeSameGoodsLines()) {
         // One line per goods, unit and unit factor: quantities and amounts summed, the rest the
         // group's largest value.
         execSql(columns + QStringLiteral(
@@ -400,7 +400,7 @@ SavedSale savePaidSale(const PaidSale& in)
     retail[QStringLiteral("gl_djh")] = doc;
     retail[QStringLiteral("kh_sn")] = head.value(QStringLiteral("kh_sn"));
     retail[QStringLiteral("ck_sn")] = in.warehouseSn;
-    retail[QStringLiteral("ls_xsrq")] = textIsOn(params().cs_cs014) ? saleTime : today;
+    retail[QStringLiteral("ls_xsrq")] = params().saleHeadKeepsTime() ? saleTime : today;
     retail[QStringLiteral("ls_yfje")] = lineTotal;
     retail[QStringLiteral("ls_sfje")] = received;
     retail[QStringLiteral("u_sn")] = salesperson;

@@ -490,7 +490,7 @@ void writeInvoiceRow(const PostingHead& h, const QString& docKind, const QString
 
 void verifyBatchStockForSale(const QString& djh, const QString& warehouseSn)
 {
-    if (textIsOn(params().cs_kc))
+    if (params().negativeStockAllowed())
         return;
     Transaction tx;
     takePostingLock();
@@ -581,10 +581,10 @@ void postPosSale(const QString& djh)
     // A till sale is a cash sale: what is payable is what was received.
     writeCashJournal(h, QStringLiteral("商品销售"));
     writeReceivable(h, QStringLiteral("XS"), QStringLiteral("商品销售单"), h.received, 0);
-    if (textIsOn(p.cs_kp))
+    if (p.invoiceRegisterOn())
         writeInvoiceRow(h, QStringLiteral("XS"), QStringLiteral("商品销售单"), h.received, 0);
 
-    if (textIsOn(p.cs_cs027)) {
+    if (p.repriceCostOnPosting()) {
         QStringList goods;
         {
             QSqlQuery q =

@@ -106,7 +106,7 @@ bool recordExists(const QString& table, const QString& column, const QString& co
 
 EntryList fillUserList(const QString& flagColumn, const QString& allText)
 {
-    const bool byWarehouse = textIsOn(params().cs_shtc) && !isAdminRole();
+    const bool byWarehouse = params().salespersonsByWarehouse() && !isAdminRole();
     EntryList list;
     if (!allText.isEmpty() && !byWarehouse)
         list.append({allText, kAllCode});

@@ -176,7 +176,7 @@ void loadSystemParams()
         p.cs_xsws = 2;
     if (p.cs_cbjs < 0 || p.cs_cbjs > 8)
         p.cs_cbjs = 2;
-    if (!textIsOn(p.cs_zjews))
+    if (!p.totalsOwnDecimals())
         p.cs_jews = QString::number(p.cs_xsws);
     p.displaySpeed = p.cs_cs004 == QLatin1String("0") ? QStringLiteral("2400") : QStringLiteral("9600");
     p.showAmountsRight = hasRight(QStringLiteral("qtcz"), 9);

@@ -126,7 +126,7 @@ QString levelAfterPoints(const QString& memberSn, qint64 points)
 
 void updatePointRemainder(const QString& memberSn)
 {
-    if (!textIsOn(params().jf_yelj))
+    if (!params().pointRemainderCarried())
         return;
     const qint64 step = qint64(wholeSetting(params().jf_mfje));
     if (spendingPerPoint() <= 0 || step <= 0)
@@ -215,7 +215,8 @@ void postMemberAccount(const QString& docNumber, const QString& memberSn, const 
                     base = n;
             }
         }
-        const double remainder = (remainderText.trimmed().isEmpty() || !textIsOn(p.jf_yelj)) ? 0 : toNum(remainderText);
+        const double remainder =
+            (remainderText.trimmed().isEmpty() || !p.pointRemainderCarried()) ? 0 : toNum(remainderText);
         base = sale ? whole(remainder + base) : whole(base);
         if (base == 0) {
             // Nothing earns points: a card payment still counts as a visit and as spending.

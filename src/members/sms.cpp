@@ -91,7 +91,7 @@ TF_Sms_Send::TF_Sms_Send(QObject* parent) : QObject(parent), http_(new QNetworkA
 void TF_Sms_Send::sendSms(const QString& message, const QString& mobile)
 {
     const SystemParams& p = params();
-    if (mobile.isEmpty() || p.sms_user.isEmpty() || p.sms_pwd.isEmpty() || !textIsOn(p.cs_sms))
+    if (mobile.isEmpty() || p.sms_user.isEmpty() || p.sms_pwd.isEmpty() || !p.smsNoticesOn())
         return;
     const QUrl url = smsEndpoint(p.sms_host);
     if (!url.isValid()) {
@@ -220,7 +220,7 @@ void sendPurchaseSms(const QString& docNumber, const QString& memberSn, const QS
 {
     try {
         const SystemParams& p = params();
-        if (memberSn.isEmpty() || !textIsOn(p.cs_sms) || p.sms_user.isEmpty() || p.sms_pwd.isEmpty())
+        if (memberSn.isEmpty() || !p.smsNoticesOn() || p.sms_user.isEmpty() || p.sms_pwd.isEmpty())
             return;
         MemberRow m = memberRow(memberSn);
         if (!m.found || m.mobile.isEmpty())
@@ -240,7 +240,7 @@ void sendPurchaseSms(const QString& docNumber, const QString& memberSn, const QS
 void sendRechargeSms(const QString& memberSn, double amount, double points, const QString& operatorName)
 {
     try {
-        if (!textIsOn(params().cs_sms))
+        if (!params().smsNoticesOn())
             return;
         MemberRow m = memberRow(memberSn);
         if (!m.found || m.mobile.isEmpty())
@@ -256,7 +256,7 @@ void sendRechargeSms(const QString& memberSn, double amount, double points, cons
 void sendRegistrationSms(const RegistrationSms& r)
 {
     const QString mobile = sqlSafeInput(r.mobile.trimmed());
-    if (!(r.openingValue > 0) || !textIsOn(params().cs_sms) || mobile.isEmpty())
+    if (!(r.openingValue > 0) || !params().smsNoticesOn() || mobile.isEmpty())
         return;
     SmsValues v;
     v.hyname = sqlSafeInput(r.name.trimmed());

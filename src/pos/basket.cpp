@@ -244,7 +244,7 @@ void delAllRec(const QString& docNumber, const QString& operatorName)
 BasketTotal updateBottomHjje(const QString& docNumber, const QString& operatorName)
 {
     const int d = totalDecimals();
-    if (textIsOn(params().cs_zjews))
+    if (params().totalsOwnDecimals())
         roundBasketLines(docNumber, operatorName, d);
     const auto [sum, count] = roundedBasketTotal(docNumber, operatorName, d);
     BasketTotal t;

@@ -113,14 +113,14 @@ LookupResult setFilterGoods(const QString& key, const QString& warehouseSn)
         !getFirstValue(QStringLiteral("select g_sptm from jxc_goods where g_sptm=? limit 1"), {key}).isEmpty();
 
     // Without "selling without stock" only batches with stock are offered; earliest expiry first.
-    const QString tail = (textIsOn(params().cs_kc) ? QString() : QStringLiteral(" and c.t_sl>0")) +
+    const QString tail = (params().negativeStockAllowed() ? QString() : QStringLiteral(" and c.t_sl>0")) +
                          QStringLiteral(" order by a.g_sn,c.t_yxq");
     // "cross join" keeps the barcode's table as the outer loop on SQLite whatever statistics the
     // shop file has (without them the warehouse's batch index looked cheaper and every batch was
     // read); PostgreSQL plans it like any inner join.
     const QString live = QStringLiteral(" a.g_sn=c.g_sn and a.g_sn<>'00000000' and a.g_jy=0 and c.ck_sn=? ");
 
-    if (textIsOn(params().cs_fzdw)) {
+    if (params().extraSaleUnits()) {
         // A unit's own barcode: that unit.
         r.rows = readCandidates(
             openSelect(candidateHead(QStringLiteral("d.dw_name"), QStringLiteral("d.g_sptm"), false) +

@@ -24,7 +24,7 @@ ExpiryCheck checkExpiry(const QString& t_ph, const QString& t_yxq)
     const QString month = Clock::today().toString(QStringLiteral("yyyy-MM"));
     if (month <= t_yxq)
         return r;
-    if (textIsOn(params().cs_cs017)) {
+    if (params().expiredBatchesRefused()) {
         r.verdict = ExpiryVerdict::Refuse;
         r.message = QString::fromUtf8(kExpiredRefuseText);
     } else {
@@ -70,7 +70,7 @@ QString roundedPrice(const QString& v)
 // The customer's type ("1000" unless customer price levels are on) and the price column it reads.
 QString customerType(const QString& customerSn)
 {
-    if (!textIsOn(params().cs_cs013))
+    if (!params().customerPriceLevels())
         return QStringLiteral("1000");
     return getFirstValue(QStringLiteral("select kt_sn from jxc_khxx where kh_sn=?"), {customerSn});
 }
@@ -155,7 +155,7 @@ double costPrice(const QString& goodsSn, const QString& warehouseSn, const QStri
     if (found && textIsOn(valueText(g.value(0)))) {
         v = valueText(g.value(1)); // fixed cost: the preset purchase price
     } else {
-        if (!textIsOn(params().cs_cs009))
+        if (!params().costSkipsGoodsLedger())
             v = getFirstValue(
                 QStringLiteral("select gl_pjjj from jxc_goodslist where ck_sn=? and g_sn=? and gl_kdrq<=? "
                                "order by gl_kdrq desc,id desc limit 1"),
@@ -175,7 +175,7 @@ PricedLine priceLine(const PriceInput& in)
     const SystemParams& p = params();
     PricedLine r;
 
-    if (textIsOn(p.cs_fzdw)) {
+    if (p.extraSaleUnits()) {
         r.unitFactor = unitFactor(g.g_sn, g.dwname);
         if (r.unitFactor == 1.0)
             r.barcodeNote = barcodeNote(g.g_sn, g.sptm);

@@ -283,7 +283,7 @@ void postPosReturn(const QString& djh)
     // received are equal, leave the customer's balances where they were.
     writeCashJournal(h, QStringLiteral("顾客退货"));
     writeReceivable(h, QStringLiteral("XT"), QStringLiteral("顾客退货单"), h.payable, clean(h.received - h.payable));
-    if (textIsOn(p.cs_kp))
+    if (p.invoiceRegisterOn())
         writeInvoiceRow(h, QStringLiteral("XT"), QStringLiteral("顾客退货单"), h.payable,
                         clean(h.payable - h.invoiced));
 

@@ -175,7 +175,7 @@ void LineEditPanel::showValue(QLineEdit* e)
 
 bool LineEditPanel::openLine(qint64 id, const QString& docNumber, const QString& operatorName, Mode mode)
 {
-    if (mode == Mode::Price && !textIsOn(params().cs_posdj)) {
+    if (mode == Mode::Price && !params().discountsWithoutSupervisor()) {
         // Without the discount right on the till every price change needs a supervisor.
         if (!authorizer_ || !authorizer_(QString::fromUtf8(kAuthCaption)))
             return false;

@@ -677,7 +677,7 @@ void TF_PosMainForm::FormActivate()
     Image_Pic->hide();
     Image_Pic->move(width() - 240, height() - 350);
     applyNumberFormats();
-    discountColumns = textIsOn(params().cs_posdj);
+    discountColumns = params().discountsWithoutSupervisor();
     cxGrid2->setColumnHidden(BasketModel::columnOf(QStringLiteral("ls_dzl")), !discountColumns);
     cxGrid2->setColumnHidden(BasketModel::columnOf(QStringLiteral("ls_dhdj")), !discountColumns);
 }
