@@ -1,4 +1,5 @@
 // The description of every table and column of the shop database, and the DDL made from it.
+// Each table and column carries its meaning: read catalogue_tables.cpp as the glossary of the short names.
 #pragma once
 #include <QString>
 #include <QStringList>
@@ -17,12 +18,14 @@ enum class ColKind {
 struct ColumnDef {
     const char* name;
     ColKind kind;
-    int width = 0; // text width, or the scale of a number column
+    int width = 0;                 // text width, or the scale of a number column
+    const char* meaning = nullptr; // what the column holds, in a short phrase
 };
 
 struct TableDef {
     const char* name;
     std::vector<ColumnDef> columns;
+    const char* meaning = nullptr; // what a row of the table is
 };
 
 struct IndexDef {
