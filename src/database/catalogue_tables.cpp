@@ -1,4 +1,4 @@
-// Every table and column of the shop database (generated once from our table list, then kept by hand).
+// Every table and column of the shop database with what it holds: the glossary of the short names.
 #include "database/catalogue.h"
 
 namespace till {
@@ -45,7 +45,7 @@ const std::vector<TableDef>& catalogueTables()
              {"g_xspl", K::Number, 8, "sales counter, +1 per posted sale or return line"},
              {"g_yjlx", K::Text, 0, "device type (器械类型)"},
              {"g_zpjf", K::Number, 8, "points needed to redeem one unit"},
-             {"gg_name", K::Text, 0, "specification"},
+             {"gg_name", K::Text, 0, "size and model text of the goods"},
          },
          "the goods master"},
         {"jxc_goodsdw",
@@ -254,8 +254,8 @@ const std::vector<TableDef>& catalogueTables()
              {"pos_yhzkje", K::Number, 8, "discount total: the lines' list price × quantity less their totals, plus the rounding-off"},
              {"pos_zfbje", K::Number, 6, "paid by Alipay"},
              {"pos_zffs", K::Number, 8, "payment method code: 5 for a till sale, 1 for a till return"},
-             {"pos_zftype", K::Text, 32, "marker \"1\" written by the member posting when a recharge bonus instalment is released with the sale; the return entry refuses a sale that bears it"},
-             {"pos_zjf", K::Number, 8, "the member's points balance after the document, written by the member posting; the receipt prints pos_bcjf + pos_zjf"},
+             {"pos_zftype", K::Text, 32, "\"1\" when a recharge bonus instalment was released with the sale; such a sale cannot be returned"},
+             {"pos_zjf", K::Number, 8, "the member's points balance after the document, written by the member posting"},
              {"pos_zlje", K::Number, 8, "change given"},
              {"u_sn", K::Text, 0, "salesperson / handler code (jxc_user)"},
          },
@@ -335,7 +335,7 @@ const std::vector<TableDef>& catalogueTables()
              {"g_jm", K::Text, 0, "goods name initials (pinyin)"},
              {"g_name", K::Text, 128, "goods name"},
              {"g_sn", K::Text, 0, "goods code (jxc_goods)"},
-             {"gg_name", K::Text, 0, "specification"},
+             {"gg_name", K::Text, 0, "size and model text of the goods"},
              {"ghs_name", K::Text, 0, "business partner name, as ghs_sn"},
              {"ghs_sn", K::Text, 0, "business partner code: the customer for sales and returns"},
              {"gl_bz", K::Text, 64, "line remark"},
@@ -565,7 +565,7 @@ const std::vector<TableDef>& catalogueTables()
              {"hy_address", K::Text, 0, "address"},
              {"hy_bh", K::Text, 0, "member card number"},
              {"hy_cg", K::Number, 8, "0 at registration; not otherwise used by the till"},
-             {"hy_cs", K::Number, 8, "purchase counter: 0 at registration; +1 per member sale and −1 per member return booked by the member posting"},
+             {"hy_cs", K::Number, 8, "purchase counter: +1 per member sale, -1 per member return"},
              {"hy_dqrq", K::DateTime, 32, "expiry date, text \"yyyy-MM-dd\""},
              {"hy_dwzy", K::Text, 0, "employer or occupation"},
              {"hy_email", K::Text, 0, "e-mail address"},
@@ -655,7 +655,7 @@ const std::vector<TableDef>& catalogueTables()
          {
              {"id", K::Id, 0, "row key"},
              {"g_sn", K::Text, 0, "goods code (jxc_goods)"},
-             {"hl_dxzk", K::Number, 8, "discount rate for that goods and member level; the row with empty hl_sn is the goods' discount for sales without a member"},
+             {"hl_dxzk", K::Number, 8, "discount rate for that goods and level; an empty hl_sn row applies to sales without a member"},
              {"hl_sn", K::Text, 0, "member level code (jxc_hyfl)"},
          },
          "member discount per goods and member level"},
