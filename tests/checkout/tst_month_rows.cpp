@@ -33,30 +33,34 @@ double num(const QString& sql, const QVariantList& p = {})
     return toNum(getFirstValue(sql, p));
 }
 
-// Rings up the scans and pays the sale in cash; answers its number.
+// Rings up the scans and pays the sale in cash; answers its number (empty when nothing could be rung up).
 QString sell(const QStringList& scans)
 {
     QString doc = newDocNumber(QStringLiteral("jxc_lsxsd"), QStringLiteral("gl_djh"), QStringLiteral("XS"));
+    int lines = 0;
     for (const QString& code : scans) {
         const LookupResult r = setFilterGoods(code, kWarehouse);
-        if (r.rows.isEmpty())
-            qFatal("no goods for %s", qPrintable(code));
+        if (!r.autoPick())
+            continue;
         RingUpInput in;
         in.docNumber = doc;
         in.operatorName = kCashier;
         in.price.goods = r.rows.first();
         in.price.warehouseSn = kWarehouse;
         const RingUpResult added = selectGoods(in);
-        if (!added.added())
-            qFatal("not rung up: %s", qPrintable(code));
+        if (!added.added()) // a batch that asks first (expired): the cashier scans the next
+            continue;
         doc = added.line.docNumber;
+        ++lines;
     }
+    if (lines == 0)
+        return QString();
     PaidSale sale;
     sale.docNumber = doc;
     sale.operatorName = kCashier;
     sale.salespersonSn = QStringLiteral("100001");
     sale.warehouseSn = kWarehouse;
-    sale.tenders[Tender::Cash] = 100000;
+    sale.tenders[Tender::Cash] = basketAmountDue(doc, kCashier);
     return savePaidSale(sale).docNumber;
 }
 
@@ -118,11 +122,15 @@ class TstMonthRows : public QObject {
         loadSystemParams();
         QVERIFY(!monthRow(kWarehouse).found); // the first sale of December makes the row
 
+        // Enough stock for every sale, so none is refused.
+        execSql(QStringLiteral("update jxc_tkc set t_sl=t_sl+1000 where ck_sn=?"), {kWarehouse});
         QStringList codes;
         {
-            QSqlQuery q = openSelect(QStringLiteral("select a.g_sptm from jxc_goods a,jxc_kcsp b where a.g_sn=b.g_sn "
-                                                    "and b.ck_sn=? and coalesce(a.g_sptm,'')<>'' order by a.g_sn"),
-                                     {kWarehouse});
+            QSqlQuery q =
+                openSelect(QStringLiteral("select distinct a.g_sptm from jxc_goods a,jxc_tkc c where a.g_sn=c.g_sn "
+                                          "and c.ck_sn=? and c.t_sl>0 and a.g_jy=0 and a.g_sn<>'00000000' and "
+                                          "coalesce(a.g_sptm,'')<>'' order by a.g_sptm"),
+                           {kWarehouse});
             while (q.next())
                 codes << valueText(q.value(0));
         }
@@ -157,8 +165,11 @@ class TstMonthRows : public QObject {
                 const int n = 1 + int(rng.bounded(5));
                 for (int i = 0; i < n; ++i)
                     scans << codes.at(int(rng.bounded(quint32(codes.size()))));
-                sales << sell(scans);
-                checkKeptRow(QStringLiteral("sale %1").arg(sales.last()));
+                const QString sale = sell(scans);
+                if (sale.isEmpty())
+                    continue;
+                sales << sale;
+                checkKeptRow(QStringLiteral("sale %1").arg(sale));
             }
             if (QTest::currentTestFailed())
                 return;
