@@ -815,9 +815,11 @@ class ShopBench {
                         if (saved.docNumber != doc)
                             ++run.renumbered;
                         run.docs << saved.docNumber;
+                        // Another till's basket may stand under the same number until it is paid.
                         QSqlQuery q = openSelect(QStringLiteral("select g_sn,sum(ls_zsl) from jxc_lsxssp where "
-                                                                "gl_djh=? and g_sn<>'00000000' group by g_sn"),
-                                                 {saved.docNumber});
+                                                                "gl_djh=? and a_name=? and g_sn<>'00000000' group by "
+                                                                "g_sn"),
+                                                 {saved.docNumber, own.curUserName});
                         while (q.next())
                             run.sold[valueText(q.value(0))] += q.value(1).toDouble();
                     }
