@@ -2,11 +2,15 @@
 // bare floor of the same database work, and prints one line per measure.
 //
 // usage: till-bench [--scans N] [--sales N] [--day N] [--shops large,demo] [--goods N]
+//                   [--backend sqlite|postgres] [--pg URI] [--tills N] [--seconds N]
 //   --scans  scans timed per shop (default 200)
 //   --sales  sales timed per sale measure (default 50)
 //   --day    the day's sale whose posting is timed second (default 1000: 999 sales of the day are posted first)
 //   --shops  which shops to run (default large,demo)
 //   --goods  goods of the large shop (default 100000; its other sizes scale along)
+//   --backend  sqlite (default) or postgres: the same measures on a PostgreSQL server (--pg URI, else
+//            $TILL_TEST_PG), whose shops are kept there as template databases named by the same digest,
+//            plus the throughput of --tills tills (8) selling at once for --seconds (30)
 //
 // The shops are generated once and kept under bench-cache/ beside this program, named by a digest of the
 // sources that decide what they hold; every run works on a fresh copy. Measures:
@@ -22,28 +26,39 @@
 //                   sale, the load and the deleted lines untimed)
 //                   floor: the same lookups by index, every row the return wrote inserted again, its stock
 //                   rows and return lines written by key, in one transaction
+//   N tills         (PostgreSQL) N threads, each its own connection, operator and till, ringing up and paying
+//                   5-line sales for a fixed time: sales per second, the median and p95 of a save, the sales
+//                   whose number another till had taken; afterwards unique numbers, stock moved by exactly
+//                   what was sold, running balances equal to the running sums of their rows
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "bench_key.h"
 #include "checkout/payment.h"
+#include "checkout/stockengine.h"
 #include "core/clock.h"
 #include "core/error.h"
+#include "core/numbers.h"
 #include "core/session.h"
 #include "database/db.h"
 #include "database/docnumber.h"
@@ -67,6 +82,10 @@ struct Options {
     int day = 1000;
     QStringList shops{QStringLiteral("large"), QStringLiteral("demo")};
     int goods = 100000;
+    bool postgres = false;
+    QString server;   // PostgreSQL server URI (any database on it)
+    int tills = 8;    // tills of the throughput measure (PostgreSQL)
+    int seconds = 30; // length of the throughput measure
 };
 
 // The day the timed sales are made on: after the generated history and the demo shop's data.
@@ -131,6 +150,75 @@ GenerateSizes sizesFor(const Options& o)
     return z;
 }
 
+// ---- PostgreSQL: the shops are template databases on the server ----
+
+const QString kAdmin = QStringLiteral("bench-admin");
+
+// The server's URI with another database.
+DbTarget pgDatabase(const Options& o, const QString& name)
+{
+    DbTarget t = DbTarget::parse(o.server);
+    t.database = name;
+    return t;
+}
+
+QSqlDatabase pgAdmin(const Options& o)
+{
+    if (QSqlDatabase::contains(kAdmin))
+        return QSqlDatabase::database(kAdmin);
+    const DbTarget t = pgDatabase(o, QStringLiteral("postgres"));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), kAdmin);
+    db.setHostName(t.host);
+    db.setPort(t.port);
+    db.setUserName(t.user);
+    db.setPassword(t.password);
+    db.setDatabaseName(t.database);
+    if (!db.open())
+        throw TillError(QStringLiteral("cannot reach the PostgreSQL server: ") + db.lastError().text());
+    return db;
+}
+
+void adminExec(const Options& o, const QString& sql)
+{
+    QSqlQuery q(pgAdmin(o));
+    if (!q.exec(sql))
+        throw TillError(q.lastError().text() + QStringLiteral(" [") + sql + QLatin1Char(']'));
+}
+
+bool pgHas(const Options& o, const QString& name)
+{
+    QSqlQuery q(pgAdmin(o));
+    q.prepare(QStringLiteral("select 1 from pg_database where datname=?"));
+    q.addBindValue(name);
+    return q.exec() && q.next();
+}
+
+QString cachedPgShop(const QString& shop, const QString& key, const GenerateSizes& z, const Options& o)
+{
+    const QString name =
+        QStringLiteral("bench_%1_%2")
+            .arg(shop,
+                 QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Md5).toHex()).left(16));
+    if (pgHas(o, name)) {
+        say(QStringLiteral("%1 shop from the server (%2)").arg(shop, name));
+        return name;
+    }
+    const QString tmp = name + QStringLiteral("_tmp");
+    adminExec(o, QStringLiteral("drop database if exists %1 with (force)").arg(tmp));
+    QElapsedTimer t;
+    t.start();
+    createShopDatabase(pgDatabase(o, tmp));
+    if (shop == QLatin1String("large"))
+        generateLargeShop(z, [](const QString& s) { say(QStringLiteral("generating: ") + s); });
+    else
+        buildDemoShop();
+    execSql(QStringLiteral("analyze"));
+    Db::close();
+    adminExec(o, QStringLiteral("alter database %1 rename to %2").arg(tmp, name));
+    say(QStringLiteral("%1 shop generated in %2 s").arg(shop).arg(t.elapsed() / 1000.0, 0, 'f', 1));
+    return name;
+}
+
 QString cachedShop(const QString& shop, const Options& o)
 {
     const GenerateSizes z = sizesFor(o);
@@ -143,6 +231,8 @@ QString cachedShop(const QString& shop, const Options& o)
                                                              .arg(z.linesPerSale)
                                                              .arg(z.days)
                                                        : QLatin1String(TILL_BENCH_KEY);
+    if (o.postgres)
+        return cachedPgShop(shop, key, z, o);
     const QString path = cacheDir() + QStringLiteral("/%1-%2.db").arg(shop, key);
     if (QFile::exists(path)) {
         say(QStringLiteral("%1 shop from the cache (%2)").arg(shop, QFileInfo(path).fileName()));
@@ -206,7 +296,7 @@ class Plain {
             (void)s.value(0);
         s.finish();
     }
-    void begin() { exec(QStringLiteral("begin immediate")); }
+    void begin() { exec(Db::isPostgres() ? QStringLiteral("begin") : QStringLiteral("begin immediate")); }
     void commit() { exec(QStringLiteral("commit")); }
 
   private:
@@ -363,6 +453,10 @@ class ShopBench {
 
     void run(const QString& cached)
     {
+        if (o_.postgres) {
+            runPg(cached);
+            return;
+        }
         const QString work = cacheDir() + QStringLiteral("/work-%1.db").arg(name_);
         for (const QString& f : {work, work + QStringLiteral("-wal"), work + QStringLiteral("-shm")})
             QFile::remove(f);
@@ -388,6 +482,28 @@ class ShopBench {
     }
 
   private:
+    // Every run works on a fresh copy of the template database.
+    void runPg(const QString& cached)
+    {
+        const QString work = QStringLiteral("bench_work_%1").arg(name_);
+        adminExec(o_, QStringLiteral("drop database if exists %1 with (force)").arg(work));
+        adminExec(o_, QStringLiteral("create database %1 template %2").arg(work, cached));
+        Db::open(pgDatabase(o_, work));
+        try {
+            prepare();
+            scans(o_.scans, QString());
+            sales();
+            returns();
+            severalTills();
+        } catch (...) {
+            Db::close();
+            adminExec(o_, QStringLiteral("drop database if exists %1 with (force)").arg(work));
+            throw;
+        }
+        Db::close();
+        adminExec(o_, QStringLiteral("drop database if exists %1 with (force)").arg(work));
+    }
+
     void prepare()
     {
         session() = Session{};
@@ -625,6 +741,194 @@ class ShopBench {
         line(name_ + QStringLiteral(": 3-line return"), real, floor);
     }
 
+    // What one till of the throughput measure did.
+    struct TillRun {
+        std::vector<double> saves; // ms per savePaidSale
+        QStringList docs;
+        std::map<QString, double> sold; // base units per goods
+        int renumbered = 0;             // sales stored under another number than rung up under
+        QStringList faults;
+    };
+
+    // o_.tills tills sell at once for o_.seconds, each on its own connection with its own operator
+    // and till identity; afterwards the several-tills invariants are checked.
+    void severalTills()
+    {
+        const int tills = std::max(1, o_.tills);
+        const QString day = kSaleDay.toString(QStringLiteral("yyyy-MM-dd"));
+        at(QTime(18, 0));
+        {
+            Transaction tx;
+            for (int t = 0; t < tills; ++t)
+                tryInsertRow(QStringLiteral("jxc_admin"), {{"a_sn", QString::number(900001 + t)},
+                                                           {"a_name", QStringLiteral("bench%1").arg(t + 1)},
+                                                           {"a_pwd", QStringLiteral("1")},
+                                                           {"r_sn", session().curRoleSn},
+                                                           {"a_pos", 0},
+                                                           {"a_zreoje", 1.0},
+                                                           {"a_jyt", 0}});
+            tx.commit();
+        }
+        // The stock rows before: what the tills sell must leave them by exactly that much.
+        std::map<QString, double> stockBefore;
+        {
+            QSqlQuery q = openSelect(QStringLiteral("select g_sn,kc_sl from jxc_kcsp where ck_sn=?"), {warehouse_});
+            while (q.next())
+                stockBefore[valueText(q.value(0))] = q.value(1).toDouble();
+        }
+        const int firstSaleNumber = o_.day + 2 * o_.sales + 1;
+        std::vector<TillRun> runs(static_cast<size_t>(tills));
+        std::vector<std::unique_ptr<QThread>> threads;
+        const Session main = session();
+        QElapsedTimer wall;
+        wall.start();
+        const qint64 stopAt = qint64(o_.seconds) * 1000;
+        for (int t = 0; t < tills; ++t) {
+            threads.emplace_back(QThread::create([&, t] {
+                TillRun& run = runs[size_t(t)];
+                const QString connection = QStringLiteral("bench-till%1").arg(t);
+                Db::openExtra(connection);
+                Db::useForThisThread(connection);
+                Session own = main;
+                own.curUserName = QStringLiteral("bench%1").arg(t + 1);
+                own.curUserSn = QString::number(900001 + t);
+                own.tillId = QStringLiteral("bench-till-%1").arg(t + 1);
+                useSessionForThisThread(&own);
+                Lcg rng;
+                rng.s = quint32(7919 * (t + 1));
+                try {
+                    while (wall.elapsed() < stopAt) {
+                        QString doc = newSale();
+                        for (int n = 0; n < kLinesPerSale;)
+                            if (ringUpOne(barcodes_.at(rng.below(int(barcodes_.size()))), doc))
+                                ++n;
+                        PaidSale s;
+                        s.docNumber = doc;
+                        s.operatorName = own.curUserName;
+                        s.salespersonSn = seller_;
+                        s.warehouseSn = warehouse_;
+                        s.tenders[Tender::Cash] = basketAmountDue(doc, s.operatorName);
+                        QElapsedTimer took;
+                        took.start();
+                        const SavedSale saved = savePaidSale(s);
+                        run.saves.push_back(ms(took.nsecsElapsed()));
+                        if (saved.docNumber != doc)
+                            ++run.renumbered;
+                        run.docs << saved.docNumber;
+                        // Another till's basket may stand under the same number until it is paid.
+                        QSqlQuery q = openSelect(QStringLiteral("select g_sn,sum(ls_zsl) from jxc_lsxssp where "
+                                                                "gl_djh=? and a_name=? and g_sn<>'00000000' group by "
+                                                                "g_sn"),
+                                                 {saved.docNumber, own.curUserName});
+                        while (q.next())
+                            run.sold[valueText(q.value(0))] += q.value(1).toDouble();
+                    }
+                } catch (const TillError& e) {
+                    run.faults << e.message();
+                }
+                useSessionForThisThread(nullptr);
+                Db::useForThisThread(QString());
+                QSqlDatabase::database(connection, false).close();
+                QSqlDatabase::removeDatabase(connection);
+            }));
+            threads.back()->start();
+        }
+        for (auto& th : threads)
+            th->wait();
+        const double seconds = wall.elapsed() / 1000.0;
+        Q_UNUSED(firstSaleNumber);
+
+        std::vector<double> saves;
+        QStringList docs, faults;
+        std::map<QString, double> sold;
+        int renumbered = 0;
+        for (const TillRun& r : runs) {
+            saves.insert(saves.end(), r.saves.begin(), r.saves.end());
+            docs += r.docs;
+            faults += r.faults;
+            renumbered += r.renumbered;
+            for (const auto& [g, n] : r.sold)
+                sold[g] += n;
+        }
+        std::printf("%-34s %10.3f %10.3f %10s %8s   (%zu sales in %.1f s: %.1f sales/s, %d renumbered)\n",
+                    qPrintable(name_ + QStringLiteral(": %1 tills, save").arg(tills)), percentile(saves, 0.5),
+                    percentile(saves, 0.95), "", "", saves.size(), seconds, saves.size() / seconds, renumbered);
+        std::fflush(stdout);
+
+        // The invariants of several tills on one database.
+        QStringList broken = faults;
+        const QSet<QString> unique(docs.cbegin(), docs.cend());
+        if (unique.size() != docs.size())
+            broken << QStringLiteral("a number was stored twice");
+        for (const char* head : {"jxc_lsxsd", "jxc_posxsd"}) {
+            const QString dup =
+                getFirstValue(QStringLiteral("select gl_djh from %1 group by gl_djh having count(*)>1 limit 1")
+                                  .arg(QLatin1String(head)));
+            if (!dup.isEmpty())
+                broken << QStringLiteral("%1 holds %2 twice").arg(QLatin1String(head), dup);
+        }
+        for (const auto& [g, n] : sold) {
+            const double now = toNum(
+                getFirstValue(QStringLiteral("select kc_sl from jxc_kcsp where ck_sn=? and g_sn=?"), {warehouse_, g}));
+            if (std::fabs(stockBefore[g] - n - now) > 1e-6)
+                broken << QStringLiteral("stock of %1: %2 less %3 sold is not %4")
+                              .arg(g)
+                              .arg(stockBefore[g])
+                              .arg(n)
+                              .arg(now);
+        }
+        // Running balances: each row's balance is the one before plus its own amount, in (date, id) order.
+        auto chain = [&](const QString& what, const QString& sql, const QVariantList& p, int parts) {
+            QSqlQuery q = openSelect(sql, p);
+            bool first = true;
+            double running = 0;
+            int rows = 0;
+            while (q.next()) {
+                double change = 0;
+                for (int i = 0; i < parts; ++i)
+                    change += (i == 2 ? -1 : 1) * q.value(i).toDouble();
+                const double balance = q.value(parts).toDouble();
+                if (!first && std::fabs(running + change - balance) > 1e-4) {
+                    broken << QStringLiteral("%1: row %2 holds %3, not %4")
+                                  .arg(what)
+                                  .arg(rows)
+                                  .arg(balance)
+                                  .arg(running + change);
+                    return;
+                }
+                running = balance;
+                first = false;
+                ++rows;
+            }
+        };
+        chain(QStringLiteral("cash journal"),
+              QStringLiteral("select xj_je,xj_ljje from jxc_xjyh where xj_chk='1' and xj_kmmc=? and xj_rq>=? order by "
+                             "xj_rq,id"),
+              {QStringLiteral("现金"), day}, 1);
+        const QString customer =
+            getFirstValue(QStringLiteral("select kh_sn from jxc_lsxsd where gl_djh=?"), {docs.value(0)});
+        chain(QStringLiteral("receivables"),
+              QStringLiteral("select k_qcje,k_yfje,k_sfje,k_ljje from jxc_ysyfk where k_type='kh' and k_ghskh=? and "
+                             "k_rq>=? order by k_rq,id"),
+              {customer, day}, 3);
+        const double owed =
+            toNum(getFirstValue(QStringLiteral("select kh_lwje from jxc_khxx where kh_sn=?"), {customer}));
+        const double last = toNum(getFirstValue(
+            QStringLiteral(
+                "select k_ljje from jxc_ysyfk where k_type='kh' and k_ghskh=? order by k_rq desc,id desc limit 1"),
+            {customer}));
+        if (std::fabs(owed - last) > 1e-4)
+            broken << QStringLiteral("customer %1 owes %2, the receivables say %3").arg(customer).arg(owed).arg(last);
+        if (!refreshMonthStock(kSaleDay.toString(QStringLiteral("yyyy-MM"))).isEmpty())
+            broken << QStringLiteral("the kept month row differs from its full recomputation");
+        if (broken.isEmpty())
+            say(QStringLiteral("%1 tills: numbers unique, stock exact, running balances and month row agree")
+                    .arg(tills));
+        else
+            for (const QString& b : broken.mid(0, 20))
+                say(QStringLiteral("INVARIANT BROKEN: ") + b);
+    }
+
     QString name_;
     Options o_;
     QString warehouse_, seller_;
@@ -651,16 +955,32 @@ int main(int argc, char** argv)
             o.shops = v.split(QLatin1Char(','), Qt::SkipEmptyParts);
         else if (args[i] == QLatin1String("--goods"))
             o.goods = std::max(100, v.toInt());
+        else if (args[i] == QLatin1String("--backend") &&
+                 (v == QLatin1String("sqlite") || v == QLatin1String("postgres")))
+            o.postgres = v == QLatin1String("postgres");
+        else if (args[i] == QLatin1String("--pg"))
+            o.server = v;
+        else if (args[i] == QLatin1String("--tills"))
+            o.tills = std::max(1, v.toInt());
+        else if (args[i] == QLatin1String("--seconds"))
+            o.seconds = std::max(1, v.toInt());
         else {
             std::fprintf(stderr, "usage: till-bench [--scans N] [--sales N] [--day N] [--shops large,demo] "
-                                 "[--goods N]\n");
+                                 "[--goods N] [--backend sqlite|postgres] [--pg URI] [--tills N] [--seconds N]\n");
             return 2;
         }
     }
+    if (o.postgres && o.server.isEmpty())
+        o.server = qEnvironmentVariable("TILL_TEST_PG");
+    if (o.postgres && o.server.isEmpty()) {
+        std::fprintf(stderr, "till-bench: --backend postgres needs --pg URI or TILL_TEST_PG\n");
+        return 2;
+    }
     QElapsedTimer all;
     all.start();
-    std::printf("till-bench on SQLite, %d cores, %s; times in ms, floor = median of the bare database work\n",
-                QThread::idealThreadCount(), qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)));
+    std::printf("till-bench on %s, %d cores, %s; times in ms, floor = median of the bare database work\n",
+                o.postgres ? "PostgreSQL" : "SQLite", QThread::idealThreadCount(),
+                qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)));
     std::printf("%-34s %10s %10s %10s %8s\n", "measure", "median", "p95", "floor", "ratio");
     std::fflush(stdout);
     try {
@@ -676,6 +996,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "till-bench failed: %s\n", qPrintable(e.message()));
         Db::close();
         return 1;
+    }
+    if (QSqlDatabase::contains(kAdmin)) {
+        QSqlDatabase::database(kAdmin, false).close();
+        QSqlDatabase::removeDatabase(kAdmin);
     }
     std::printf("done in %.1f s\n", all.elapsed() / 1000.0);
     return 0;

@@ -1,8 +1,10 @@
 // till-db: creates, checks and fills shop databases (SQLite file paths or PostgreSQL URIs).
 #include <QCoreApplication>
+#include <QDate>
 #include <QFileInfo>
 #include <QTextStream>
 
+#include "checkout/stockengine.h"
 #include "database/schema.h"
 #include "database/shopfile.h"
 #include "tools/demo_shop.h"
@@ -15,12 +17,15 @@ int usage()
 {
     QTextStream(stderr)
         << "usage: till-db create|check|upgrade|demo|generate <database>\n"
+           "       till-db monthrows <database> [yyyy-MM]\n"
            "  <database> is a SQLite file path or postgresql://user@host:port/db[?host=/socket/dir]\n"
            "  create  makes an empty shop database with every table and index\n"
            "  check   runs the full integrity check (SQLite) and lists any table or column that is missing\n"
            "  upgrade adds missing tables, columns and indexes to an older shop database\n"
            "  demo    creates the database when needed and fills in the demo shop\n"
-           "  generate  creates the database and fills in a large generated shop (benchmarks)\n";
+           "  generate  creates the database and fills in a large generated shop (benchmarks)\n"
+           "  monthrows recomputes the month's stock summary rows (this month when none is given) from\n"
+           "            every stock row, after other programs changed the stock\n";
     return 2;
 }
 } // namespace
@@ -59,6 +64,15 @@ int main(int argc, char** argv)
                 out << "missing " << m << "\n";
             if (!missing.isEmpty())
                 return 1;
+            out << "ok\n";
+        } else if (cmd == QLatin1String("monthrows")) {
+            const QString month =
+                args.size() > 3 ? args.at(3) : QDate::currentDate().toString(QStringLiteral("yyyy-MM"));
+            Db::open(target);
+            ensureMonthStock(month);
+            const QStringList changed = refreshMonthStock(month);
+            for (const QString& ck : changed)
+                out << "corrected " << month << " " << ck << "\n";
             out << "ok\n";
         } else if (cmd == QLatin1String("upgrade")) {
             Db::open(target);

@@ -671,15 +671,15 @@ void postPosSale(const QString& djh)
             moves.push_back(m);
         }
     }
+    const QString month = h.date.left(7);
+    MonthStockKeeper monthRow(h.warehouseSn, month, goodsOf(moves));
     for (const LedgerStockMove& m : moves)
         applyLedgerStock(m);
+    monthRow.apply();
 
     addLog(QStringLiteral("审核销售单") + djh + QStringLiteral("，共") + QString::number(moves.size()) +
            QStringLiteral("种商品"));
 
-    const QString month = h.date.left(7);
-    ensureMonthStock(month);
-    updateMonthStock(h.warehouseSn, month);
     // Marks the rows as made by the till (the payment save marks them too; the mark is the same).
     execSql(QStringLiteral("update jxc_goodslist set gl_fdmc='99' where gl_djh=?"), {djh});
     tx.commit();

@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QVariantMap>
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "checkout/posting.h"
@@ -324,6 +325,84 @@ void lastPurchaseCost(const QString& djh, const QString& goods, const QString& w
     tx.commit();
 }
 
+namespace {
+
+constexpr double kTotalsScale = 1e6;
+
+void addRow(StockTotals& t, const QVariant& qty, const QVariant& cost)
+{
+    const double q = numOf(qty);
+    t.qty += std::llround(q * kTotalsScale);
+    t.value += std::llround(q * numOf(cost) * kTotalsScale);
+}
+
+void writeMonthRow(const QString& warehouse, const QString& month, const StockTotals& t)
+{
+    execSql(QStringLiteral("update jxc_kcjs set js_sl=?,js_zje=? where js_rq=? and ck_sn=?"),
+            {totalsQtyValue(t.qty), totalsQtyValue(t.value), month, warehouse});
+}
+
+} // namespace
+
+double totalsQtyValue(qint64 units)
+{
+    return double(units) / kTotalsScale;
+}
+
+StockTotals stockTotalsOf(const QString& warehouse, const QStringList& goods)
+{
+    StockTotals t;
+    // One lookup per goods through the (g_sn,ck_sn) index, whatever the size of the warehouse.
+    for (const QString& g : goods) {
+        QSqlQuery q =
+            openSelect(QStringLiteral("select kc_sl,kc_cbj from jxc_kcsp where g_sn=? and ck_sn=?"), {g, warehouse});
+        while (q.next())
+            addRow(t, q.value(0), q.value(1));
+    }
+    return t;
+}
+
+StockTotals stockTotalsOf(const QString& warehouse)
+{
+    StockTotals t;
+    QSqlQuery q = openSelect(QStringLiteral("select kc_sl,kc_cbj from jxc_kcsp where ck_sn=?"), {warehouse});
+    while (q.next())
+        addRow(t, q.value(0), q.value(1));
+    return t;
+}
+
+QStringList refreshMonthStock(const QString& month)
+{
+    Transaction tx;
+    lockForPosting(QString::fromLatin1(kPostingLock));
+    std::map<QString, StockTotals> totals;
+    {
+        QSqlQuery q = openSelect(QStringLiteral("select ck_sn from jxc_ckxx"));
+        while (q.next())
+            totals[valueText(q.value(0))];
+    }
+    {
+        QSqlQuery q = openSelect(QStringLiteral("select ck_sn,kc_sl,kc_cbj from jxc_kcsp"));
+        while (q.next())
+            addRow(totals[valueText(q.value(0))], q.value(1), q.value(2));
+    }
+    QStringList changed;
+    for (const auto& [ck, t] : totals) {
+        QSqlQuery row =
+            openSelect(QStringLiteral("select js_sl,js_zje from jxc_kcjs where js_rq=? and ck_sn=?"), {month, ck});
+        if (!row.next())
+            continue;
+        if (std::llround(numOf(row.value(0)) * kTotalsScale) == t.qty &&
+            std::llround(numOf(row.value(1)) * kTotalsScale) == t.value && !row.value(0).isNull() &&
+            !row.value(1).isNull())
+            continue;
+        writeMonthRow(ck, month, t);
+        changed << ck;
+    }
+    tx.commit();
+    return changed;
+}
+
 void ensureMonthStock(const QString& month)
 {
     Transaction tx;
@@ -366,35 +445,44 @@ void ensureMonthStock(const QString& month)
                                                   {"js_cgje", 0},
                                                   {"js_xslr", 0},
                                                   {"js_xscb", 0}});
-    struct Total {
-        QString ck;
-        double qty, value;
-    };
-    std::vector<Total> totals;
-    {
-        QSqlQuery q = openSelect(
-            QStringLiteral("select ck_sn,sum(kc_sl) as sl,sum(kc_sl*kc_cbj) as zje from jxc_kcsp group by ck_sn"));
-        while (q.next())
-            totals.push_back({valueText(q.value(0)), numOf(q.value(1)), numOf(q.value(2))});
-    }
-    for (const Total& t : totals)
-        execSql(QStringLiteral("update jxc_kcjs set js_sl=?,js_zje=? where js_rq=? and ck_sn=?"),
-                {t.qty, t.value, month, t.ck});
+    // The first session of a month: every warehouse's row takes its full totals.
+    refreshMonthStock(month);
     tx.commit();
 }
 
 void updateMonthStock(const QString& warehouse, const QString& month)
 {
     Transaction tx;
-    QSqlQuery q = openSelect(
-        QStringLiteral("select sum(kc_sl) as sl,sum(kc_sl*kc_cbj) as zje from jxc_kcsp where ck_sn=?"), {warehouse});
-    double qty = 0, value = 0;
-    if (q.next()) {
-        qty = numOf(q.value(0));
-        value = numOf(q.value(1));
+    lockForPosting(QString::fromLatin1(kPostingLock));
+    writeMonthRow(warehouse, month, stockTotalsOf(warehouse));
+    tx.commit();
+}
+
+MonthStockKeeper::MonthStockKeeper(const QString& warehouse, const QString& month, const QStringList& goods)
+    : warehouse_(warehouse), month_(month), goods_(goods)
+{
+    goods_.removeDuplicates();
+    // A row created now takes the totals before the change; apply() then adds the change.
+    ensureMonthStock(month_);
+    before_ = stockTotalsOf(warehouse_, goods_);
+}
+
+void MonthStockKeeper::apply()
+{
+    Transaction tx;
+    // Postings hold this lock: the row read here is not written by another till before this commit.
+    lockForPosting(QString::fromLatin1(kPostingLock));
+    const StockTotals after = stockTotalsOf(warehouse_, goods_);
+    QSqlQuery row =
+        openSelect(QStringLiteral("select js_sl,js_zje from jxc_kcjs where js_rq=? and ck_sn=?"), {month_, warehouse_});
+    if (!row.next()) {
+        tx.commit();
+        return;
     }
-    execSql(QStringLiteral("update jxc_kcjs set js_sl=?,js_zje=? where js_rq=? and ck_sn=?"),
-            {qty, value, month, warehouse});
+    StockTotals kept;
+    kept.qty = std::llround(numOf(row.value(0)) * kTotalsScale) + after.qty - before_.qty;
+    kept.value = std::llround(numOf(row.value(1)) * kTotalsScale) + after.value - before_.value;
+    writeMonthRow(warehouse_, month_, kept);
     tx.commit();
 }
 
@@ -429,6 +517,15 @@ void applyLedgerStock(const LedgerStockMove& m)
     if (m.changeBatch)
         deductBatchStock(m.goods, m.warehouse, m.quantity, m.expiry, m.batch, m.sterileBatch, m.productionDate, m.udi);
     tx.commit();
+}
+
+QStringList goodsOf(const std::vector<LedgerStockMove>& moves)
+{
+    QStringList goods;
+    for (const LedgerStockMove& m : moves)
+        if (!goods.contains(m.goods))
+            goods << m.goods;
+    return goods;
 }
 
 } // namespace till

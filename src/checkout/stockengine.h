@@ -1,6 +1,8 @@
 // Stock and cost engine: moving average, batch stock, first-in-first-out lots, cost lookups, month rows.
 #pragma once
 #include <QString>
+#include <QStringList>
+#include <vector>
 
 namespace till {
 
@@ -25,9 +27,41 @@ void lastPurchaseCost(const QString& djh, const QString& goods, const QString& w
 // The cost price lookup `costPrice` lives with line entry (pos/pricing.h).
 
 // Makes sure every warehouse has its pseudo-goods stock row and its summary row for `month` ("yyyy-MM").
+// Rows it creates start with every warehouse's full totals.
 void ensureMonthStock(const QString& month);
-// Refreshes one warehouse's summary row of `month` from jxc_kcsp.
+// Refreshes one warehouse's summary row of `month` from all its rows of jxc_kcsp (the full
+// recomputation: its cost grows with the warehouse, so postings keep the row with MonthStockKeeper).
 void updateMonthStock(const QString& warehouse, const QString& month);
+// The full recomputation of every warehouse's summary row of `month`; returns the warehouses whose
+// row changed. Brings a database changed by other programs right again.
+QStringList refreshMonthStock(const QString& month);
+
+// Stock totals in millionths (quantity and value): each stock row counts kc_sl and kc_sl*kc_cbj
+// rounded to six decimals, so totals kept step by step equal a full recomputation exactly.
+struct StockTotals {
+    qint64 qty = 0;
+    qint64 value = 0;
+};
+// The totals of the stock rows of `goods` in `warehouse`.
+StockTotals stockTotalsOf(const QString& warehouse, const QStringList& goods);
+// The totals of every stock row of `warehouse`.
+StockTotals stockTotalsOf(const QString& warehouse);
+// The summary row's quantity and value as stored, in the same millionths.
+double totalsQtyValue(qint64 units);
+
+// Keeps a warehouse's month row in step with the stock rows an operation changes: construct it
+// before the stock changes (it makes sure the month rows exist and notes the goods' totals), call
+// apply() after them, in the same transaction. Its cost grows with the goods, not the warehouse.
+class MonthStockKeeper {
+  public:
+    MonthStockKeeper(const QString& warehouse, const QString& month, const QStringList& goods);
+    void apply();
+
+  private:
+    QString warehouse_, month_;
+    QStringList goods_;
+    StockTotals before_;
+};
 
 // Deletes the logged-in operator's rows of the two work tables.
 void clearTempRows();
@@ -45,5 +79,7 @@ struct LedgerStockMove {
 // Warehouse stock (kc_sl -= O, kc_zsl -= S, kc_xssl += S, created when missing), goods stock
 // (g_kc -= O, g_xspl + 1), moving average of the row, then batch stock (-S) when asked.
 void applyLedgerStock(const LedgerStockMove& m);
+// The goods of `moves`, each once.
+QStringList goodsOf(const std::vector<LedgerStockMove>& moves);
 
 } // namespace till

@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlError>
 #include <QUrl>
 #include <QUrlQuery>
 #include <algorithm>
+#include <utility>
 #include <unistd.h>
 
 #include "core/numbers.h"
@@ -43,6 +45,9 @@ struct ThreadDb {
     // may have rolled it back already), so no further statement may run inside it.
     DbFailure lost = DbFailure::Statement;
     int quiet = 0; // expected failures (probes, taken numbers) are not logged
+    // Statements of execSql and getFirstValue prepared once per connection: on PostgreSQL each fresh
+    // statement costs two more trips to the server (prepare, deallocate).
+    QHash<QString, QSqlQuery> prepared;
 };
 thread_local ThreadDb tdb;
 
@@ -61,6 +66,7 @@ bool connectionAlive(const QSqlDatabase& db)
 // Opens the thread's connection again after the server went away.
 void reconnect()
 {
+    tdb.prepared.clear();
     QSqlDatabase db = QSqlDatabase::database(tdb.connection, false);
     db.close();
     try {
@@ -119,7 +125,57 @@ bool safeToRepeat(const QString& sql)
     return s.startsWith(QLatin1String("select"), Qt::CaseInsensitive) || s.compare(QLatin1String("begin")) == 0;
 }
 
-QSqlQuery run(const QString& sql, const QVariantList& params, bool forwardOnly = true)
+QSqlQuery run(const QString& sql, const QVariantList& params, bool forwardOnly = true);
+
+constexpr int kPreparedLimit = 400; // statements kept per connection; texts built with values stay few
+
+// Runs a statement kept prepared on this thread's connection. The caller reads what it needs and
+// finishes the query (an unfinished SQLite read would hold its snapshot open).
+QSqlQuery& runPrepared(const QString& sql, const QVariantList& params)
+{
+    static QSqlQuery none;
+    if (tdb.depth > 0 && tdb.lost != DbFailure::Statement)
+        throw DbError(tdb.lost, QStringLiteral("statement after the transaction was lost: ") + sql.simplified());
+    if (tdb.broken) {
+        if (tdb.depth > 0)
+            throw DbError(DbFailure::ConnectionLost,
+                          QStringLiteral("statement inside a transaction of a lost connection: ") + sql.simplified());
+        reconnect();
+    }
+    auto it = tdb.prepared.find(sql);
+    if (it == tdb.prepared.end()) {
+        if (tdb.prepared.size() >= kPreparedLimit)
+            tdb.prepared.clear();
+        QSqlQuery q(Db::connection());
+        q.setForwardOnly(true);
+        if (!q.prepare(sql)) {
+            const DbFailure cause = classify(q);
+            if (cause == DbFailure::ConnectionLost && tdb.depth == 0 && safeToRepeat(sql)) {
+                tdb.prepared.clear();
+                none = run(sql, params); // reconnects and runs it once more
+                return none;
+            }
+            raise(q, sql, cause);
+        }
+        it = tdb.prepared.insert(sql, std::move(q));
+    }
+    QSqlQuery& q = *it;
+    for (int i = 0; i < params.size(); ++i)
+        q.bindValue(i, params.at(i));
+    if (q.exec())
+        return q;
+    const DbFailure cause = classify(q);
+    const QSqlQuery failed = std::move(*it);
+    tdb.prepared.erase(it);
+    if (cause == DbFailure::ConnectionLost && tdb.depth == 0 && safeToRepeat(sql)) {
+        tdb.prepared.clear();
+        none = run(sql, params);
+        return none;
+    }
+    raise(failed, sql, cause);
+}
+
+QSqlQuery run(const QString& sql, const QVariantList& params, bool forwardOnly)
 {
     if (tdb.depth > 0 && tdb.lost != DbFailure::Statement)
         throw DbError(tdb.lost, QStringLiteral("statement after the transaction was lost: ") + sql.simplified());
@@ -286,6 +342,7 @@ void Db::openShop(const DbTarget& target, const ShopFileCheck& check)
 
 void Db::close()
 {
+    tdb.prepared.clear();
     if (QSqlDatabase::contains(kMainConnection)) {
         {
             QSqlDatabase db = QSqlDatabase::database(kMainConnection, false);
@@ -349,10 +406,14 @@ QString valueText(const QVariant& v)
 
 QString getFirstValue(const QString& sql, const QVariantList& params)
 {
-    QSqlQuery q = run(sql, params);
-    if (!q.next())
-        return QString();
-    return valueText(q.value(0));
+    if (params.isEmpty()) {
+        QSqlQuery q = run(sql, params);
+        return q.next() ? valueText(q.value(0)) : QString();
+    }
+    QSqlQuery& q = runPrepared(sql, params);
+    const QString v = q.next() ? valueText(q.value(0)) : QString();
+    q.finish();
+    return v;
 }
 
 QString probeFirstValue(const QString& sql, const QVariantList& params)
@@ -382,8 +443,12 @@ QString probeFirstValue(const QString& sql, const QVariantList& params)
 
 int execSql(const QString& sql, const QVariantList& params)
 {
-    QSqlQuery q = run(sql, params);
-    return q.numRowsAffected();
+    if (params.isEmpty())
+        return run(sql, params).numRowsAffected();
+    QSqlQuery& q = runPrepared(sql, params);
+    const int n = q.numRowsAffected();
+    q.finish();
+    return n;
 }
 
 QSqlQuery openSelect(const QString& sql, const QVariantList& params)

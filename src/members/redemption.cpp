@@ -272,13 +272,19 @@ RedemptionResult confirmRedemption(const RedemptionInput& in)
     }
 
     // Every gift leaves stock only while the warehouse still holds it.
+    std::vector<std::pair<QString, double>> gifts;
     {
-        std::vector<std::pair<QString, double>> gifts;
         QSqlQuery g = openSelect(ownedSql(QStringLiteral("select g_sn,sum(dh_sl) from jxc_dhzp where")) +
                                      QStringLiteral(" group by g_sn"),
                                  owned(o));
         while (g.next())
             gifts.emplace_back(valueText(g.value(0)), num(g.value(1)));
+    }
+    QStringList giftGoods;
+    for (const auto& gift : gifts)
+        giftGoods << gift.first;
+    MonthStockKeeper monthRow(in.warehouseSn, today.left(7), giftGoods);
+    {
         for (const auto& [goods, qty] : gifts) {
             if (execSql(QStringLiteral("update jxc_kcsp set kc_sl=kc_sl-?,kc_zsl=kc_zsl-? where ck_sn=? and g_sn=? "
                                        "and kc_sl>=?"),
@@ -342,9 +348,7 @@ RedemptionResult confirmRedemption(const RedemptionInput& in)
 
     addLog(QStringLiteral("增加赠品兑换单") + number + QStringLiteral("，共") + QString::number(r.ledgerRows) +
            QStringLiteral("种商品"));
-    const QString month = today.left(7);
-    ensureMonthStock(month);
-    updateMonthStock(in.warehouseSn, month);
+    monthRow.apply();
 
     // Confirmed lines are the document's lines, no longer anybody's working lines.
     execSql(ownedSql(QStringLiteral("update jxc_dhzp set dh_till='' where")), owned(o));

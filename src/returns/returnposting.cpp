@@ -350,8 +350,10 @@ void postPosReturn(const QString& djh)
             moves.push_back(m);
         }
     }
+    MonthStockKeeper monthRow(h.warehouseSn, h.date.left(7), goodsOf(moves));
     for (const LedgerStockMove& m : moves)
         applyLedgerStock(m);
+    monthRow.apply();
 
     addLog(QStringLiteral("审核顾客退货单") + djh + QStringLiteral("，共") + QString::number(moves.size()) +
            QStringLiteral("种商品"));
@@ -368,9 +370,6 @@ void postPosReturn(const QString& djh)
             {h.date, h.warehouseSn, djh, kPseudoGoods});
     }
 
-    const QString month = h.date.left(7);
-    ensureMonthStock(month);
-    updateMonthStock(h.warehouseSn, month);
     tx.commit();
 }
 
