@@ -230,24 +230,27 @@ class Layout {
                 ++widths[c];
             return widths;
         }
-        int fixed = 0, flexible = 0;
+        // Too wide: the widest text column gives a column at a time, so codes and short texts keep
+        // their width and long names wrap; amounts give way only when text alone cannot make room.
+        int fixed = 0;
+        int textColumnCount = 0;
         for (int c = 0; c < n; ++c)
-            (text[c] ? flexible : fixed) += natural[c];
-        const bool amountsFit = flexible > 0 && room - fixed >= 4 * int(std::count(text.begin(), text.end(), true));
-        const int share = amountsFit ? room - fixed : room;
-        const int pool = amountsFit ? flexible : sum;
-        int given = 0;
-        for (int c = 0; c < n; ++c) {
-            if (amountsFit && !text[c])
-                continue;
-            widths[c] = std::max(1, share * natural[c] / std::max(1, pool));
-            given += widths[c];
+            if (!text[c])
+                fixed += natural[c];
+            else
+                ++textColumnCount;
+        const bool amountsFit = textColumnCount > 0 && room - fixed >= 4 * textColumnCount;
+        int total = sum;
+        while (total > room) {
+            int widest = -1;
+            for (int c = 0; c < n; ++c)
+                if ((!amountsFit || text[c]) && widths[c] > 1 && (widest < 0 || widths[c] > widths[widest]))
+                    widest = c;
+            if (widest < 0)
+                break;
+            --widths[widest];
+            --total;
         }
-        for (int c = 0; given < share; c = (c + 1) % n)
-            if (!amountsFit || text[c]) {
-                ++widths[c];
-                ++given;
-            }
         return widths;
     }
 

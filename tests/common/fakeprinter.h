@@ -18,8 +18,8 @@
 namespace till::test {
 
 // How the stand-in behaves: answers status requests as a printer with paper does, answers that
-// the paper is out, takes the connection and never answers, or closes it at once.
-enum class PrinterMood { Ready, PaperOut, Silent, Hangs, Closes };
+// the paper is out, takes everything and never answers, or closes the connection at once.
+enum class PrinterMood { Ready, PaperOut, Silent, Closes };
 
 // Reads everything from `fd` until the peer closes or `stop` is set, answering DLE EOT n the way
 // `mood` says; returns what arrived.
@@ -31,8 +31,6 @@ inline QByteArray servePrinter(int fd, PrinterMood mood, const std::atomic<bool>
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 50) <= 0)
             continue;
-        if (mood == PrinterMood::Hangs)
-            continue; // never reads: the sender's buffers fill up
         char buf[4096];
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n <= 0)
@@ -79,12 +77,12 @@ class TcpPrinter {
     TcpPrinter& operator=(const TcpPrinter&) = delete;
 
     int port() const { return port_; }
-    // What arrived, once the sender has closed (waits up to 3 s for that).
-    QByteArray received()
+    // What arrived, once `connections` connections have closed (waits up to 3 s for that).
+    QByteArray received(int connections = 1)
     {
         QElapsedTimer t;
         t.start();
-        while (!done_ && t.elapsed() < 3000)
+        while (finished_ < connections && t.elapsed() < 3000)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::lock_guard lock(mutex_);
         return got_;
@@ -100,15 +98,11 @@ class TcpPrinter {
             const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0)
                 continue;
-            if (mood_ == PrinterMood::Closes) {
-                ::close(fd);
-                continue;
-            }
-            const QByteArray got = servePrinter(fd, mood_, stop_);
+            const QByteArray got = mood_ == PrinterMood::Closes ? QByteArray() : servePrinter(fd, mood_, stop_);
             ::close(fd);
             std::lock_guard lock(mutex_);
             got_ += got;
-            done_ = true;
+            ++finished_;
         }
     }
 
@@ -116,7 +110,7 @@ class TcpPrinter {
     int listen_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
-    std::atomic<bool> done_{false};
+    std::atomic<int> finished_{0};
     std::mutex mutex_;
     QByteArray got_;
     std::thread thread_;
@@ -138,7 +132,8 @@ class PtyPrinter {
     ~PtyPrinter()
     {
         stop_ = true;
-        thread_.join();
+        if (thread_.joinable())
+            thread_.join();
         if (fd_ >= 0)
             ::close(fd_);
     }

@@ -75,7 +75,7 @@ QByteArray readAll(const QString& path)
 
 class TstRawPrinter : public QObject {
     Q_OBJECT
-  private slots:
+  private Q_SLOTS:
     void deviceGetsTheJobWhole();
     void deviceByPortName();
     void deviceReportsPaperOut();
@@ -183,7 +183,7 @@ void TstRawPrinter::networkFaults()
 {
     QFETCH(int, mood);
     QFETCH(QString, message);
-    TcpPrinter printer(PrinterMood(mood));
+    TcpPrinter printer{PrinterMood(mood)};
     const ReceiptPrinter p{ReceiptPrinterKind::Network, QStringLiteral("127.0.0.1"), printer.port()};
     QElapsedTimer t;
     t.start();
