@@ -230,6 +230,14 @@ void TstEscPosReceipt::goldenReceipt()
     QVERIFY(find(QStringLiteral("抹零")) >= 0 &&
             lines[find(QStringLiteral("抹零"))].text.contains(QStringLiteral("0.5")));
     QVERIFY(lines[find(QStringLiteral("会员"))].text.contains(QStringLiteral("8001 张三")));
+
+    // The QR code of the number follows the barcode, before the cut.
+    foot.qrCode = kSale;
+    const QByteArray withQr = escPosReport(receiptReport(kSale, s), foot);
+    const qsizetype qr = withQr.indexOf(QByteArray("\x1d\x28\x6b\x10\x00\x31\x50\x30", 8) + kSale.toLatin1());
+    QVERIFY(qr > withQr.indexOf(QByteArray("\x1d\x6b\x49", 3)));
+    QVERIFY(withQr.indexOf(QByteArray("\x1d\x28\x6b\x03\x00\x31\x51\x30", 8)) > qr); // printed
+    QVERIFY(withQr.endsWith(QByteArray("\x1b\x64\x04\x1d\x56\x01", 6)));
 }
 
 void TstEscPosReceipt::everyRollTemplateFits_data()
