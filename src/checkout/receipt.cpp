@@ -8,6 +8,7 @@
 #include "core/numbers.h"
 #include "database/db.h"
 #include "database/params.h"
+#include "database/tillid.h"
 
 namespace till {
 
@@ -43,16 +44,35 @@ QString text(const QSqlRecord& r, const char* column)
     return valueText(r.value(QLatin1String(column)));
 }
 
+// This till's own row first, else the row without a till.
+const QString kOwnRow = QStringLiteral("from jxc_posprint where coalesce(pp_till,'') in (?,'') "
+                                       "order by case when coalesce(pp_till,'')='' then 1 else 0 end, id limit 1");
+
+ReceiptPrinter printerOf(const QSqlRecord& r)
+{
+    ReceiptPrinter p;
+    const int kind = toIntOr(text(r, "pp_rawkind"), 0);
+    p.kind = kind >= 0 && kind <= 3 ? ReceiptPrinterKind(kind) : ReceiptPrinterKind::System;
+    p.address = text(r, "pp_rawaddr").trimmed();
+    const int port = toIntOr(text(r, "pp_rawport"), 0);
+    p.port = port > 0 && port < 65536 ? port : 9100;
+    p.drawer = flag(r, "pp_rawqx");
+    const int code = toIntOr(text(r, "pp_rawcode"), 0);
+    p.foot = code >= 0 && code <= 2 ? ReceiptFootCode(code) : ReceiptFootCode::None;
+    return p;
+}
+
 } // namespace
 
 PosPrintSettings loadPosPrint()
 {
     PosPrintSettings s;
-    QSqlQuery q = openSelect(QStringLiteral("select * from jxc_posprint order by id limit 1"));
+    QSqlQuery q = openSelect(QStringLiteral("select * ") + kOwnRow, {tillId()});
     if (!q.next())
         return s;
     const QSqlRecord r = q.record();
     s.exists = true;
+    s.printer = printerOf(r);
     s.pp_zjdy = flag(r, "pp_zjdy");
     s.pp_dkqx = flag(r, "pp_dkqx");
     s.pp_zdqz = flag(r, "pp_zdqz");
@@ -76,7 +96,7 @@ void savePosPrint(const PosPrintSettings& s)
 {
     const QString khs = s.pp_khs.trimmed().isEmpty() ? QStringLiteral("5") : s.pp_khs.trimmed();
     Transaction t;
-    execSql(QStringLiteral("delete from jxc_posprint"));
+    execSql(QStringLiteral("delete from jxc_posprint where coalesce(pp_till,'')=?"), {tillId()});
     insertRow(QStringLiteral("jxc_posprint"), {{"pp_zjdy", int(s.pp_zjdy)},
                                                {"pp_dkqx", int(s.pp_dkqx)},
                                                {"pp_zdqz", int(s.pp_zdqz)},
@@ -92,17 +112,26 @@ void savePosPrint(const PosPrintSettings& s)
                                                {"pp_fs", QString::number(s.pp_fs)},
                                                {"pp_dyfs", s.pp_dyfs},
                                                {"pp_dyj", s.pp_dyj},
-                                               {"pp_kd", s.pp_kd}});
+                                               {"pp_kd", s.pp_kd},
+                                               {"pp_till", tillId()},
+                                               {"pp_rawkind", int(s.printer.kind)},
+                                               {"pp_rawaddr", s.printer.address.trimmed()},
+                                               {"pp_rawport", s.printer.port},
+                                               {"pp_rawqx", int(s.printer.drawer)},
+                                               {"pp_rawcode", int(s.printer.foot)}});
     t.commit();
 }
 
 ReceiptSettings readReceiptSettings()
 {
     ReceiptSettings s;
-    QSqlQuery q = openSelect(QStringLiteral("select pp_bt1,pp_bt2,pp_jz1,pp_jz2,pp_bzxx,pp_kd from jxc_posprint "
-                                            "order by id limit 1"));
+    QSqlQuery q = openSelect(QStringLiteral("select pp_bt1,pp_bt2,pp_jz1,pp_jz2,pp_bzxx,pp_kd,pp_rawkind,pp_rawaddr,"
+                                            "pp_rawport,pp_rawqx,pp_rawcode ") +
+                                 kOwnRow,
+                             {tillId()});
     if (!q.next())
         return s;
+    s.printer = printerOf(q.record());
     s.bt1 = valueText(q.value(0));
     s.bt2 = valueText(q.value(1));
     s.jz1 = valueText(q.value(2));

@@ -4,11 +4,13 @@
 #include <QDate>
 #include <QString>
 
+#include "devices/rawprinter.h"
 #include "report/report.h"
 
 namespace till {
 
-// The one row of jxc_posprint, as the settings dialog shows and saves it.
+// The row of jxc_posprint for this till (pp_till = tillId()), else the row shared by tills without
+// their own, as the settings dialog shows and saves it.
 struct PosPrintSettings {
     bool exists = false; // a row was found
     bool pp_zjdy = false, pp_dkqx = false, pp_zdqz = false, pp_xfjf = false, pp_fkfs = false, pp_jedx = false,
@@ -17,16 +19,19 @@ struct PosPrintSettings {
     QString pp_khs = QStringLiteral("5");
     int pp_fs = 1;
     int pp_dyfs = 0, pp_dyj = 0, pp_kd = 0;
+    ReceiptPrinter printer; // pp_rawkind, pp_rawaddr, pp_rawport, pp_rawqx, pp_rawcode
 };
 PosPrintSettings loadPosPrint();
-// Replaces the row with these settings (one transaction): texts trimmed, empty spare lines "5".
+// Replaces this till's row with these settings (one transaction): texts trimmed, empty spare
+// lines "5". The row shared by other tills stays as it is.
 void savePosPrint(const PosPrintSettings& s);
 
 // What the receipt takes from jxc_posprint: a missing row gives empty texts, 80 mm, no preview.
 struct ReceiptSettings {
     QString bt1, bt2, jz1, jz2;
-    bool preview = false; // pp_bzxx
-    bool narrow = false;  // pp_kd "0": 58 mm paper
+    bool preview = false;   // pp_bzxx
+    bool narrow = false;    // pp_kd "0": 58 mm paper
+    ReceiptPrinter printer; // where roll prints go: the system printer or an ESC/POS printer
 };
 ReceiptSettings readReceiptSettings();
 

@@ -895,6 +895,12 @@ const std::vector<TableDef>& catalogueTables()
              {"pp_zdqz", K::Int, 0, "cut the paper after the receipt, stored only"},
              {"pp_bzxx", K::Int, 0, "preview the receipt instead of printing it"},
              {"pp_dkqx", K::Int, 0, "open the cash drawer automatically, stored only (the drawer follows jxc_poscs.pos_dkqx)"},
+             {"pp_till", K::Text, 64, "the till these settings belong to; empty: every till without its own row"},
+             {"pp_rawkind", K::Int, 0, "receipt printer: 0 system printer, 1 ESC/POS device, 2 raw queue, 3 network"},
+             {"pp_rawaddr", K::Text, 128, "ESC/POS device path or port name, queue name, or network host"},
+             {"pp_rawport", K::Int, 0, "network printer's TCP port (9100 when 0)"},
+             {"pp_rawqx", K::Int, 0, "the cash drawer hangs on the ESC/POS printer"},
+             {"pp_rawcode", K::Int, 0, "foot of the receipt: 0 nothing, 1 barcode of the number, 2 barcode and QR"},
          },
          "receipt printer settings (one row), written by the printer settings dialog"},
     };

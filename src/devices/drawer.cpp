@@ -9,8 +9,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "checkout/receipt.h"
 #include "devices/ports.h"
 #include "devices/poscs.h"
+#include "devices/rawprinter.h"
 
 namespace till {
 
@@ -79,6 +81,22 @@ bool openQx(int kind)
 
 bool openQx()
 {
+    // A drawer that hangs on this till's ESC/POS receipt printer gets its pulse there; the pulse
+    // does not wait for paper, and a printer that is off leaves the drawer shut without a word.
+    ReceiptPrinter printer;
+    try {
+        printer = readReceiptSettings().printer;
+    } catch (const std::exception&) {
+        printer = {};
+    }
+    if (printer.raw() && printer.drawer) {
+        try {
+            sendToPrinter(printer, drawerCommand(), kPrinterTimeoutMs, false);
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
     return openQx(poscs().pos_qxjk);
 }
 

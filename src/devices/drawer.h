@@ -12,7 +12,8 @@ QByteArray drawerCommand();
 // "lp -o raw"); 2 the LPT1 device (see portDevicePath). Silent: answers whether the bytes
 // were handed over, never reports to the cashier.
 bool openQx(int kind);
-// The running till's connection (poscs().pos_qxjk).
+// The running till's drawer: the ESC/POS receipt printer when the printer settings say the
+// drawer hangs on it, else the connection poscs().pos_qxjk.
 bool openQx();
 
 } // namespace till

@@ -29,6 +29,7 @@
 #include "database/db.h"
 #include "database/docnumber.h"
 #include "database/params.h"
+#include "database/tillid.h"
 #include "messagelog.h"
 #include "pos/basket.h"
 #include "pos/goodslookup.h"
@@ -437,7 +438,9 @@ void TstReceipt::printerSettingsDialog()
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("保存成功！")});
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
     }
-    QCOMPARE(getFirstValue(QStringLiteral("select count(*) from jxc_posprint")), QStringLiteral("1"));
+    // The till's own row replaces what it saved before (the shared row stays for other tills).
+    QCOMPARE(getFirstValue(QStringLiteral("select count(*) from jxc_posprint where pp_till=?"), {tillId()}),
+             QStringLiteral("1"));
     const PosPrintSettings s = loadPosPrint();
     QCOMPARE(s.pp_bt1, QStringLiteral("新标题"));
     QCOMPARE(s.pp_bt2, QStringLiteral("中山南路店"));

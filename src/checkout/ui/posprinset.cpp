@@ -25,6 +25,7 @@ namespace till {
 namespace {
 
 const char* const kMsgSaved = "保存成功！";
+const char* const kMsgNoRawAddress = "请填写小票打印机的设备或网络地址！";
 
 QLineEdit* textEdit(QWidget* parent, const char* name, int maxLength)
 {
@@ -81,6 +82,30 @@ TF_PosPrinSet::TF_PosPrinSet(QWidget* parent)
         hiddenBox->addWidget(w);
     hidden->setVisible(false);
 
+    comRawKind = new QComboBox(this);
+    comRawKind->setObjectName(QStringLiteral("comRawKind"));
+    comRawKind->addItems({QStringLiteral("系统打印机"), QStringLiteral("ESC/POS 设备（USB/串口）"),
+                          QStringLiteral("ESC/POS 打印队列"), QStringLiteral("ESC/POS 网络打印机")});
+    rawAddress = textEdit(this, "rawAddress", 128);
+    rawPort = textEdit(this, "rawPort", 5);
+    rawPort->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,5}")), rawPort));
+    rawPort->setFixedWidth(70);
+    rawDrawer = check(this, "rawDrawer", QStringLiteral("钱箱接在小票打印机上"));
+    comRawCode = new QComboBox(this);
+    comRawCode->setObjectName(QStringLiteral("comRawCode"));
+    comRawCode->addItems({QStringLiteral("不打印"), QStringLiteral("单号条码"), QStringLiteral("单号条码和二维码")});
+    auto* raw = new QGroupBox(QStringLiteral("小票打印机"), this);
+    auto* rawForm = new QFormLayout(raw);
+    auto* address = new QHBoxLayout;
+    address->addWidget(rawAddress, 1);
+    address->addWidget(new QLabel(QStringLiteral("端口："), raw));
+    address->addWidget(rawPort);
+    rawForm->addRow(QStringLiteral("打印方式："), comRawKind);
+    rawForm->addRow(QStringLiteral("设备/队列/地址："), address);
+    rawForm->addRow(QStringLiteral("小票底部："), comRawCode);
+    rawForm->addRow(rawDrawer);
+    connect(comRawKind, &QComboBox::currentIndexChanged, this, &TF_PosPrinSet::rawKindChanged);
+
     btnSave = new QPushButton(QStringLiteral("保存(F5)"), this);
     btnSave->setObjectName(QStringLiteral("btnSave"));
     btnExit = new QPushButton(QStringLiteral("退出(Esc)"), this);
@@ -106,6 +131,7 @@ TF_PosPrinSet::TF_PosPrinSet(QWidget* parent)
     auto* all = new QVBoxLayout(this);
     all->setContentsMargins(20, 16, 20, 14);
     all->addLayout(form);
+    all->addWidget(raw);
     all->addWidget(hidden);
     all->addSpacing(8);
     all->addLayout(buttons);
@@ -157,6 +183,12 @@ void TF_PosPrinSet::FormActivate()
         comDyj->setCurrentIndex(loaded_.pp_dyj < comDyj->count() ? loaded_.pp_dyj : -1);
         comKd->setCurrentIndex(loaded_.pp_kd);
     }
+    comRawKind->setCurrentIndex(int(loaded_.printer.kind));
+    rawAddress->setText(loaded_.printer.address);
+    rawPort->setText(QString::number(loaded_.printer.port));
+    rawDrawer->setChecked(loaded_.printer.drawer);
+    comRawCode->setCurrentIndex(loaded_.exists ? int(loaded_.printer.foot) : int(ReceiptFootCode::Barcode));
+    rawKindChanged();
     adjustSize();
     centreOnOwner(this);
     pp_bt1->setFocus(Qt::OtherFocusReason);
@@ -183,6 +215,19 @@ void TF_PosPrinSet::btnSaveClick()
     s.pp_dyfs = comDyfs->currentIndex() >= 0 ? comDyfs->currentIndex() : loaded_.pp_dyfs;
     s.pp_dyj = comDyj->currentIndex() >= 0 ? comDyj->currentIndex() : loaded_.pp_dyj;
     s.pp_kd = comKd->currentIndex() >= 0 ? comKd->currentIndex() : loaded_.pp_kd;
+    s.printer.kind = ReceiptPrinterKind(std::max(0, comRawKind->currentIndex()));
+    s.printer.address = rawAddress->text().trimmed();
+    const int port = toIntOr(rawPort->text().trimmed(), 0);
+    s.printer.port = port > 0 && port < 65536 ? port : 9100;
+    s.printer.drawer = rawDrawer->isChecked();
+    s.printer.foot = ReceiptFootCode(std::max(0, comRawCode->currentIndex()));
+    // A device or network printer without an address could never print.
+    if ((s.printer.kind == ReceiptPrinterKind::Device || s.printer.kind == ReceiptPrinterKind::Network) &&
+        s.printer.address.isEmpty()) {
+        showNotice(this, QString::fromUtf8(kMsgNoRawAddress));
+        rawAddress->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     try {
         savePosPrint(s);
     } catch (const std::exception& e) {
@@ -191,6 +236,30 @@ void TF_PosPrinSet::btnSaveClick()
     }
     showNotice(this, QString::fromUtf8(kMsgSaved));
     accept();
+}
+
+// The connection fields that the chosen kind uses.
+void TF_PosPrinSet::rawKindChanged()
+{
+    const auto kind = ReceiptPrinterKind(std::max(0, comRawKind->currentIndex()));
+    rawAddress->setEnabled(kind != ReceiptPrinterKind::System);
+    rawPort->setEnabled(kind == ReceiptPrinterKind::Network);
+    rawDrawer->setEnabled(kind != ReceiptPrinterKind::System);
+    comRawCode->setEnabled(kind != ReceiptPrinterKind::System);
+    switch (kind) {
+    case ReceiptPrinterKind::Device:
+        rawAddress->setPlaceholderText(QStringLiteral("/dev/usb/lp0 或 COM1"));
+        break;
+    case ReceiptPrinterKind::Queue:
+        rawAddress->setPlaceholderText(QStringLiteral("打印队列名，空为默认打印机"));
+        break;
+    case ReceiptPrinterKind::Network:
+        rawAddress->setPlaceholderText(QStringLiteral("192.168.1.100"));
+        break;
+    case ReceiptPrinterKind::System:
+        rawAddress->setPlaceholderText(QString());
+        break;
+    }
 }
 
 void TF_PosPrinSet::btnExitClick()

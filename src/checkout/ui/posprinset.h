@@ -36,6 +36,12 @@ class TF_PosPrinSet : public QDialog {
     QComboBox* comDyfs;
     QComboBox* comDyj;
     QLineEdit* pp_khs;
+    // The receipt printer of this till: the system printer or an ESC/POS printer and its connection.
+    QComboBox* comRawKind; // pp_rawkind
+    QLineEdit* rawAddress; // pp_rawaddr
+    QLineEdit* rawPort;    // pp_rawport
+    QCheckBox* rawDrawer;  // pp_rawqx
+    QComboBox* comRawCode; // pp_rawcode
     QPushButton* btnSave;
     QPushButton* btnExit;
 
@@ -48,6 +54,8 @@ class TF_PosPrinSet : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
+    void rawKindChanged();
+
     PosPrintSettings loaded_;
     bool activated_ = false;
 };

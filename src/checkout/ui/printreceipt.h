@@ -1,6 +1,8 @@
-// printReceipt: the receipt of a stored POS document on the default printer, or in a preview when the settings say so.
+// printReceipt and the roll prints of the till: the system printer, a preview, or the ESC/POS receipt printer.
 #pragma once
 #include <QString>
+
+#include "checkout/receipt.h"
 
 class QWidget;
 
@@ -10,5 +12,13 @@ namespace till {
 // printer settings ask for a preview. It reads the stored rows only and writes nothing: a
 // failure is shown as a notice and answered false, and whatever was saved stays saved.
 bool printReceipt(QWidget* parent, const QString& docNumber, int copies);
+
+// A filled roll report (receipt, handover, recharge) where the till's settings send it: the
+// preview when asked for, the ESC/POS printer laid out as text (with `docNumber` as barcode
+// and QR code at the foot when the settings want them), or the system printer. An ESC/POS
+// printer fault is shown as one notice saying the document is kept and can be printed again, and
+// answered false; other faults (template, system printer) are raised as TillError.
+bool printRoll(QWidget* parent, const FilledReport& report, const ReceiptSettings& settings, int copies,
+               const QString& docNumber = QString());
 
 } // namespace till

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "checkout/receipt.h"
+#include "checkout/ui/printreceipt.h"
 #include "core/numbers.h"
 #include "report/ui/reportprint.h"
 #include "shell/ui/dialogkeys.h"
@@ -184,10 +185,7 @@ void prinXf(QWidget* parent, const QString& docNumber, int copies)
     try {
         const ReceiptSettings settings = readReceiptSettings();
         const FilledReport report = rechargeReceipt(docNumber, settings.narrow);
-        if (settings.preview)
-            previewReport(parent, report);
-        else
-            printReport(report, std::max(1, copies));
+        printRoll(parent, report, settings, std::max(1, copies), docNumber);
     } catch (const std::exception& e) {
         reportUncaught(e);
     }

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "checkout/receipt.h"
+#include "checkout/ui/printreceipt.h"
 #include "core/clock.h"
 #include "core/numbers.h"
 #include "core/session.h"
@@ -328,10 +329,7 @@ void TF_Posxs_Hb::prinJbxp(qint64 id)
     try {
         const ReceiptSettings settings = readReceiptSettings();
         const FilledReport report = handoverReport(id, settings.narrow);
-        if (settings.preview)
-            previewReport(this, report);
-        else
-            printReport(report, 1);
+        printRoll(this, report, settings, 1);
     } catch (const std::exception& e) {
         reportUncaught(e);
     }

@@ -1,0 +1,264 @@
+// Raw receipt-printer jobs: device files with poll() deadlines, "lp -o raw" with a time limit, TCP with DLE EOT status.
+#include "devices/rawprinter.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpSocket>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "core/error.h"
+#include "devices/ports.h"
+
+namespace till {
+
+namespace {
+
+const QByteArray kAskOnline("\x10\x04\x01", 3); // DLE EOT 1: printer status
+const QByteArray kAskPaper("\x10\x04\x04", 3);  // DLE EOT 4: paper roll sensor
+
+TillError noAnswer(const ReceiptPrinter& p)
+{
+    return TillError(QStringLiteral("小票打印机 %1 没有响应，请检查打印机的电源和连接！").arg(p.describe()));
+}
+
+TillError closed(const ReceiptPrinter& p)
+{
+    return TillError(QStringLiteral("小票打印机 %1 断开了连接，小票没有打印完！").arg(p.describe()));
+}
+
+TillError cannotOpen(const ReceiptPrinter& p, const QString& why)
+{
+    return TillError(QStringLiteral("无法连接小票打印机 %1：%2").arg(p.describe(), why));
+}
+
+// A status byte is 0xx1 0x10 (bits 1 and 4 set, 0 and 7 clear); anything else is not an answer.
+bool isStatus(unsigned char b)
+{
+    return (b & 0x93) == 0x12;
+}
+
+// Refuses the job on an answer that says offline (DLE EOT 1) or paper out (DLE EOT 4).
+void checkStatus(const ReceiptPrinter& p, const QByteArray& asked, unsigned char answer)
+{
+    if (asked == kAskOnline && (answer & 0x08))
+        throw TillError(
+            QStringLiteral("小票打印机 %1 处于离线状态（纸仓盖打开或出错），请检查打印机！").arg(p.describe()));
+    if (asked == kAskPaper && (answer & 0x60) == 0x60)
+        throw TillError(QStringLiteral("小票打印机 %1 缺纸，请装纸！").arg(p.describe()));
+}
+
+int remaining(const QDeadlineTimer& deadline)
+{
+    return int(std::max<qint64>(0, deadline.remainingTime()));
+}
+
+// A device file, closed on every path.
+class DeviceFile {
+  public:
+    explicit DeviceFile(int fd) : fd_(fd) {}
+    ~DeviceFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    DeviceFile(const DeviceFile&) = delete;
+    DeviceFile& operator=(const DeviceFile&) = delete;
+    int fd() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// Writes all bytes before the deadline: false when it passed, errno set on a failure.
+bool writeAll(int fd, const QByteArray& bytes, const QDeadlineTimer& deadline, bool& failed)
+{
+    failed = false;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        pollfd p{fd, POLLOUT, 0};
+        const int r = ::poll(&p, 1, remaining(deadline));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r == 0)
+            return false;
+        if (r < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            failed = true;
+            return false;
+        }
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0) {
+            failed = true;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// One status byte from a device that may not talk back: -1 when nothing came within `ms`.
+int readStatus(int fd, int ms)
+{
+    QDeadlineTimer wait(ms);
+    while (!wait.hasExpired()) {
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, remaining(wait));
+        if (r <= 0 || !(p.revents & POLLIN))
+            return -1;
+        unsigned char b = 0;
+        const ssize_t n = ::read(fd, &b, 1);
+        if (n == 1 && isStatus(b))
+            return b;
+        if (n <= 0)
+            return -1;
+    }
+    return -1;
+}
+
+void sendToDevice(const ReceiptPrinter& p, const QByteArray& job, const QDeadlineTimer& deadline, bool askState)
+{
+    const QString path = portDevicePath(p.address).isEmpty() ? p.address.trimmed() : portDevicePath(p.address);
+    if (path.isEmpty())
+        throw cannotOpen(p, QStringLiteral("没有设置设备"));
+    // Never create a file where the device should be; read back when the device allows it.
+    const QByteArray name = QFile::encodeName(path);
+    int fd = ::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    bool canRead = fd >= 0;
+    if (fd < 0)
+        fd = ::open(name.constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw cannotOpen(p, QString::fromLocal8Bit(std::strerror(errno)));
+    const DeviceFile file(fd);
+    if (::isatty(fd)) {
+        // A serial printer takes the bytes as they are: no newline translation, no echo.
+        termios t{};
+        if (::tcgetattr(fd, &t) == 0) {
+            ::cfmakeraw(&t);
+            ::tcsetattr(fd, TCSANOW, &t);
+        }
+    }
+    bool failed = false;
+    if (canRead && askState) {
+        for (const QByteArray& ask : {kAskOnline, kAskPaper}) {
+            if (!writeAll(fd, ask, deadline, failed))
+                throw failed ? closed(p) : noAnswer(p);
+            const int answer = readStatus(fd, std::min(800, remaining(deadline)));
+            if (answer < 0)
+                break; // a printer that does not report its state is sent the job anyway
+            checkStatus(p, ask, static_cast<unsigned char>(answer));
+        }
+    }
+    if (!writeAll(fd, job, deadline, failed))
+        throw failed ? closed(p) : noAnswer(p);
+}
+
+void sendToQueue(const ReceiptPrinter& p, const QByteArray& job, const QDeadlineTimer& deadline)
+{
+    const QString lp = QStandardPaths::findExecutable(QStringLiteral("lp"));
+    if (lp.isEmpty())
+        throw cannotOpen(p, QStringLiteral("系统中没有打印命令 lp"));
+    QStringList args;
+    if (!p.address.trimmed().isEmpty())
+        args << QStringLiteral("-d") << p.address.trimmed();
+    args << QStringLiteral("-s") << QStringLiteral("-o") << QStringLiteral("raw");
+    QProcess job_;
+    job_.start(lp, args);
+    if (!job_.waitForStarted(remaining(deadline)))
+        throw cannotOpen(p, job_.errorString());
+    job_.write(job);
+    job_.closeWriteChannel();
+    if (!job_.waitForFinished(remaining(deadline))) {
+        job_.kill();
+        job_.waitForFinished(1000);
+        throw noAnswer(p);
+    }
+    if (job_.exitStatus() != QProcess::NormalExit || job_.exitCode() != 0) {
+        const QString why = QString::fromLocal8Bit(job_.readAllStandardError()).trimmed();
+        throw TillError(QStringLiteral("%1 不接受打印任务：%2").arg(p.describe(), why));
+    }
+}
+
+void sendToNetwork(const ReceiptPrinter& p, const QByteArray& job, const QDeadlineTimer& deadline, bool askState)
+{
+    if (p.address.trimmed().isEmpty())
+        throw cannotOpen(p, QStringLiteral("没有设置地址"));
+    QTcpSocket s;
+    s.connectToHost(p.address.trimmed(), quint16(p.port));
+    if (!s.waitForConnected(remaining(deadline))) {
+        if (s.error() == QAbstractSocket::SocketTimeoutError)
+            throw noAnswer(p);
+        throw cannotOpen(p, s.errorString());
+    }
+    auto flush = [&] {
+        while (s.bytesToWrite() > 0)
+            if (!s.waitForBytesWritten(remaining(deadline)))
+                throw s.state() == QAbstractSocket::ConnectedState ? noAnswer(p) : closed(p);
+    };
+    for (const QByteArray& ask : askState ? QList<QByteArray>{kAskOnline, kAskPaper} : QList<QByteArray>{}) {
+        s.write(ask);
+        flush();
+        int answer = -1;
+        while (answer < 0) {
+            if (s.bytesAvailable() == 0 && !s.waitForReadyRead(remaining(deadline)))
+                throw s.state() == QAbstractSocket::ConnectedState ? noAnswer(p) : closed(p);
+            char b = 0;
+            while (answer < 0 && s.getChar(&b))
+                if (isStatus(static_cast<unsigned char>(b)))
+                    answer = static_cast<unsigned char>(b);
+        }
+        checkStatus(p, ask, static_cast<unsigned char>(answer));
+    }
+    s.write(job);
+    flush();
+    s.disconnectFromHost();
+    if (s.state() != QAbstractSocket::UnconnectedState && !s.waitForDisconnected(remaining(deadline)))
+        throw noAnswer(p);
+}
+
+} // namespace
+
+QString ReceiptPrinter::describe() const
+{
+    switch (kind) {
+    case ReceiptPrinterKind::Device:
+        return address.trimmed();
+    case ReceiptPrinterKind::Queue:
+        return address.trimmed().isEmpty() ? QStringLiteral("默认打印队列")
+                                           : QStringLiteral("打印队列 %1").arg(address.trimmed());
+    case ReceiptPrinterKind::Network:
+        return QStringLiteral("%1:%2").arg(address.trimmed()).arg(port);
+    case ReceiptPrinterKind::System:
+        break;
+    }
+    return QStringLiteral("系统打印机");
+}
+
+void sendToPrinter(const ReceiptPrinter& printer, const QByteArray& job, int timeoutMs, bool askState)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    switch (printer.kind) {
+    case ReceiptPrinterKind::Device:
+        sendToDevice(printer, job, deadline, askState);
+        return;
+    case ReceiptPrinterKind::Queue:
+        sendToQueue(printer, job, deadline);
+        return;
+    case ReceiptPrinterKind::Network:
+        sendToNetwork(printer, job, deadline, askState);
+        return;
+    case ReceiptPrinterKind::System:
+        break;
+    }
+    throw TillError(QStringLiteral("小票打印机不是ESC/POS打印机，不能直接发送。"));
+}
+
+} // namespace till

@@ -1,0 +1,41 @@
+// ESC/POS receipt printers reached directly: a device file, a raw print queue or a network socket, never hanging.
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+namespace till {
+
+// How the till reaches its receipt printer. System is Qt's print path to the default printer;
+// the others take ESC/POS bytes as they are.
+enum class ReceiptPrinterKind { System = 0, Device = 1, Queue = 2, Network = 3 };
+
+// What lands at the foot of a receipt on an ESC/POS printer.
+enum class ReceiptFootCode { None = 0, Barcode = 1, BarcodeAndQr = 2 };
+
+struct ReceiptPrinter {
+    ReceiptPrinterKind kind = ReceiptPrinterKind::System;
+    // Device: a path (/dev/usb/lp0) or a port name (COM1..COM8, LPT1, see data/ports.conf);
+    // Queue: the print queue's name, empty for the default one; Network: the host.
+    QString address;
+    int port = 9100;     // Network only
+    bool drawer = false; // the cash drawer hangs on this printer
+    ReceiptFootCode foot = ReceiptFootCode::Barcode;
+
+    bool raw() const { return kind != ReceiptPrinterKind::System; }
+    // The printer as messages name it: "/dev/usb/lp0", "打印队列 pos58", "192.168.1.80:9100".
+    QString describe() const;
+};
+
+// How long one job may take before the printer counts as not answering.
+constexpr int kPrinterTimeoutMs = 4000;
+
+// Sends one job to the printer whole. Before sending, the printer's state is asked with DLE EOT
+// where the connection answers (network printers always do; a device file when it can be read
+// back): an offline printer or one without paper gets nothing. Raises TillError with the text to
+// show when the printer cannot be reached, does not answer within `timeoutMs`, closes the
+// connection, is offline or out of paper, or the queue refuses the job. `askState` false sends
+// without asking (the drawer pulse works without paper).
+void sendToPrinter(const ReceiptPrinter& printer, const QByteArray& job, int timeoutMs = kPrinterTimeoutMs,
+                   bool askState = true);
+
+} // namespace till
