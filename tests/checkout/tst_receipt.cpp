@@ -414,8 +414,7 @@ void TstReceipt::printerSettingsDialog()
     MessageLog boxes;
     {
         // From the selling window's menu the after-payment switch can be changed.
-        session().dialogMark = QStringLiteral("posxs");
-        TF_PosPrinSet dlg;
+        TF_PosPrinSet dlg(nullptr, PrinSetOrigin::SellingWindow);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowActive(&dlg));
         QCOMPARE(dlg.windowTitle(), QStringLiteral("打印设置"));
@@ -449,7 +448,6 @@ void TstReceipt::printerSettingsDialog()
     QVERIFY(rs.preview && !rs.narrow);
 
     // Opened otherwise the switch is locked; Esc leaves without saving.
-    session().dialogMark.clear();
     TF_PosPrinSet dlg;
     dlg.show();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
