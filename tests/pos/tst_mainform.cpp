@@ -578,7 +578,7 @@ class TstMainForm : public QObject {
         int dialogs = 0;
         OnModal leave([&](QWidget* m) {
             QVERIFY(qobject_cast<TF_Posxs_Fk*>(m));
-            QCOMPARE(w->payKeyGuard, QStringLiteral("1"));
+            QVERIFY(w->payKeyGuard);
             QTest::keyClick(w->tbh, Qt::Key_F5);
             QTest::keyClick(w->tbh, Qt::Key_Equal);
             dialogs = int(m->parentWidget()->findChildren<TF_Posxs_Fk*>().size());
@@ -587,7 +587,7 @@ class TstMainForm : public QObject {
         w->tbh->setText("7");
         key(*w, Qt::Key_F5);
         QCOMPARE(dialogs, 1);
-        QCOMPARE(w->payKeyGuard, QString());
+        QVERIFY(!w->payKeyGuard);
         QCOMPARE(w->tbh->text(), QString());
         QCOMPARE(basketRows(*w), 1);
         QCOMPARE(w->documentNumber(), number);

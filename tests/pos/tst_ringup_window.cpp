@@ -521,7 +521,7 @@ class TstRingUpWindow : public QObject {
         QVERIFY(panel->isVisible());
         QVERIFY(panel->spdjEdit()->isEnabled());
         QCOMPARE(w->tbh->text(), QString());
-        QCOMPARE(w->lineEditMode, QString());
+        QVERIFY(!w->lineEditMode);
         panel->spdjEdit()->setFocus();
         panel->spdjEdit()->selectAll();
         QTest::keyClicks(panel->spdjEdit(), "15");

@@ -1015,19 +1015,19 @@ bool TF_PosMainForm::saleKeys(int vk)
     }
     if (keys_.matches(hotkey::EditQuantity, vk) && !basketEmpty()) {
         tbh->clear();
-        lineEditMode = QStringLiteral("1");
+        lineEditMode = LineEditPanel::Mode::Quantity;
         if (posYxsp())
             updateBottomJe();
         used = true;
     }
     if (keys_.matches(hotkey::EditDiscount, vk) && !basketEmpty()) {
         // Without cs_posdj the panel asks for a supervisor first; a refusal stops here.
-        lineEditMode = QStringLiteral("2");
+        lineEditMode = LineEditPanel::Mode::Price;
         if (posYxsp()) {
             tbh->clear();
             updateBottomJe();
         }
-        lineEditMode.clear();
+        lineEditMode.reset();
         used = true;
     }
     if (keys_.matches(hotkey::SelectMember, vk)) {
@@ -1035,14 +1035,14 @@ bool TF_PosMainForm::saleKeys(int vk)
         tbh->clear();
         used = true;
     }
-    if (keys_.isPayKey(vk) && !basketEmpty() && payKeyGuard.isEmpty()) {
+    if (keys_.isPayKey(vk) && !basketEmpty() && !payKeyGuard) {
         // A repeated pay key must not open a second payment while the first is open.
-        payKeyGuard = QStringLiteral("1");
+        payKeyGuard = true;
         struct Release {
             TF_PosMainForm* w;
             ~Release()
             {
-                w->payKeyGuard.clear();
+                w->payKeyGuard = false;
                 w->tbh->clear();
             }
         } release{this};
@@ -1363,7 +1363,7 @@ bool TF_PosMainForm::posYxsp()
         return false;
     const int row = cxGrid2->currentIndex().row();
     RzPanel_Spsl->move(LineEditPanel::placeFor(cangku->mapTo(this, QPoint(0, 0)), cxGrid2->rowHeight(row)));
-    const auto mode = lineEditMode == QLatin1String("2") ? LineEditPanel::Mode::Price : LineEditPanel::Mode::Quantity;
+    const auto mode = lineEditMode.value_or(LineEditPanel::Mode::Quantity);
     if (!RzPanel_Spsl->openLine(id, sale_.docNumber, sale_.operatorName, mode))
         return false;
     RzPanel_Spsl->adjustSize();

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <optional>
 
 #include "database/lookups.h"
 #include "pos/opensale.h"
@@ -189,8 +190,9 @@ class TF_PosMainForm : public QMainWindow {
     // ---- window values
     QString shiftStart;           // start of the cashier's shift, "yyyy-MM-dd HH:mm:ss"
     bool discountColumns = false; // cs_posdj: the discount and discounted-price columns are shown
-    QString payKeyGuard;          // not empty while a payment is open: a repeated pay key is ignored
-    QString lineEditMode;         // "1" quantity, "2" price and discount: what posYxsp opens
+    bool payKeyGuard = false;     // a payment is open: a repeated pay key is ignored
+    // What posYxsp opens the line-edit panel for; none after a price edit was asked for.
+    std::optional<LineEditPanel::Mode> lineEditMode;
 
     // ---- what other parts use
     // The open sale the window shows; documentNumber() .. memberNumber() read it.
@@ -268,8 +270,8 @@ class TF_PosMainForm : public QMainWindow {
     // Turns candidate `row` into a basket line (expiry rule, pricing, the new row). Answers
     // whether a line was added.
     bool selectGoods(int row);
-    // `posYxsp`: opens the line-edit panel on the focused line in lineEditMode ("1" quantity,
-    // "2" price and discount). Answers whether it opened.
+    // `posYxsp`: opens the line-edit panel on the focused line in lineEditMode (quantity unless
+    // price and discount were asked for). Answers whether it opened.
     bool posYxsp();
 
     // Menu handlers.
