@@ -377,7 +377,7 @@ void TstReceipt::paidSalePrintsAndSurvivesPrinterFailure()
         in.price.goods = r.rows.first();
         in.price.warehouseSn = QStringLiteral("100001");
         doc = selectGoods(in).line.docNumber;
-        TF_Posxs_Fk dlg({doc, QStringLiteral("100001"), QStringLiteral("100001"), QString()});
+        TF_Posxs_Fk dlg({doc, QStringLiteral("100001"), QStringLiteral("100001"), QString(), QString()});
         dlg.setPayOpen(true);
         dlg.show();
         if (!QTest::qWaitForWindowActive(&dlg) || !dlg.chkXp->isChecked())
