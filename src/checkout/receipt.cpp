@@ -141,6 +141,19 @@ ReceiptSettings readReceiptSettings()
     return s;
 }
 
+ReceiptAtPayment readReceiptAtPayment()
+{
+    ReceiptAtPayment r;
+    QSqlQuery q = openSelect(QStringLiteral("select pp_zjdy,pp_fs from jxc_posprint limit 1"));
+    if (!q.next())
+        return r;
+    r.print = textIsOn(valueText(q.value(0)));
+    const QString copies = valueText(q.value(1)).trimmed();
+    if (!copies.isEmpty())
+        r.copies = copies.left(1);
+    return r;
+}
+
 // The receipt laid out when the shop has no template of its own.
 static const QString& receiptBody()
 {

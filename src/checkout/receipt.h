@@ -35,6 +35,14 @@ struct ReceiptSettings {
 };
 ReceiptSettings readReceiptSettings();
 
+// The payment dialog's receipt choices as the printer settings preset them: print at payment
+// (pp_zjdy) and the number of copies, one digit ("1" when none is set).
+struct ReceiptAtPayment {
+    bool print = false;
+    QString copies = QStringLiteral("1");
+};
+ReceiptAtPayment readReceiptAtPayment();
+
 // report/posxp58 for 58 mm paper, else report/posxp; the built-in receipt when there is none.
 ReportTemplate receiptTemplate(const ReceiptSettings& s);
 // The built-in receipt for 58 or 80 mm paper.

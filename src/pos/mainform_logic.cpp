@@ -74,4 +74,9 @@ QString mainWindowCaption()
     return productShortName() + QStringLiteral("医疗器械进销存POS管理系统 ") + productVersion();
 }
 
+QString tillWarehouseName()
+{
+    return getFirstValue(QStringLiteral("select ck_name from jxc_ckxx where ck_pos<>0 order by id limit 1"));
+}
+
 } // namespace till

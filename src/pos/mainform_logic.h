@@ -22,6 +22,9 @@ int purgeHeldOrders(const QString& today);
 // Removes the basket rows of a sale of one operator (unsaved lines when the till closes).
 int discardBasket(const QString& docNumber, const QString& operatorName);
 
+// The name of the till's own warehouse (the first marked ck_pos), empty when none is marked.
+QString tillWarehouseName();
+
 // The window caption after activation.
 QString mainWindowCaption();
 

@@ -65,15 +65,14 @@ bool logIn(const QString& name, const QString& typedPassword)
     return true;
 }
 
-bool checkSupervisor(const QString& name, const QString& typedPassword)
+std::optional<QString> checkSupervisor(const QString& name, const QString& typedPassword)
 {
     const QString found = getFirstValue(
         QStringLiteral("select a_name from jxc_admin where a_name=? and a_pwd=? and a_pos<>0 order by id limit 1"),
         {name, passwordForm(typedPassword)});
     if (found.isEmpty())
-        return false;
-    session().authResult = found;
-    return true;
+        return std::nullopt;
+    return found;
 }
 
 bool checkLock(const QString& typedPassword)

@@ -2,6 +2,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "database/lookups.h"
 
@@ -21,8 +22,8 @@ bool checkLogin(const QString& name, const QString& typedPassword);
 // The log-in: checkLogin, then the recharge bonus instalments that have fallen due are released.
 // False for a wrong password, which changes nothing.
 bool logIn(const QString& name, const QString& typedPassword);
-// On success authResult := the supervisor's name; on failure authResult is left as it was.
-bool checkSupervisor(const QString& name, const QString& typedPassword);
+// The supervisor's name when `name` is a supervisor and the password is theirs; nothing otherwise.
+std::optional<QString> checkSupervisor(const QString& name, const QString& typedPassword);
 // The current operator's password unlocks the screen.
 bool checkLock(const QString& typedPassword);
 

@@ -334,8 +334,7 @@ void TstEscPosReceipt::settingsPerTill()
     insertRow(QStringLiteral("jxc_posprint"), {{"pp_kd", 1}, {"pp_bt1", QStringLiteral("总店")}, {"pp_fs", "1"}});
     MessageLog boxes;
     {
-        session().dialogMark = QStringLiteral("posxs");
-        TF_PosPrinSet dlg;
+        TF_PosPrinSet dlg(nullptr, PrinSetOrigin::SellingWindow);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowActive(&dlg));
         QCOMPARE(dlg.pp_bt1->text(), QStringLiteral("总店"));
@@ -352,7 +351,6 @@ void TstEscPosReceipt::settingsPerTill()
         dlg.comRawCode->setCurrentIndex(int(ReceiptFootCode::BarcodeAndQr));
         QTest::keyClick(dlg.pp_bt1, Qt::Key_F5);
         QCOMPARE(boxes.texts.last(), QStringLiteral("保存成功！"));
-        session().dialogMark.clear();
     }
     const ReceiptPrinter p = readReceiptSettings().printer;
     QVERIFY(p.kind == ReceiptPrinterKind::Network && p.drawer && p.foot == ReceiptFootCode::BarcodeAndQr);

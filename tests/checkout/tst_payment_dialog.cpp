@@ -122,7 +122,7 @@ void shop()
 
 PosFkContext context()
 {
-    return {kDoc, kWh, kSeller, QString()};
+    return {kDoc, kWh, kSeller, QString(), QString()};
 }
 
 // Shows the dialog as posFk does, with the pay-open flag set; true once it has the keys.

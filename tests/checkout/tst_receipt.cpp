@@ -378,7 +378,7 @@ void TstReceipt::paidSalePrintsAndSurvivesPrinterFailure()
         in.price.goods = r.rows.first();
         in.price.warehouseSn = QStringLiteral("100001");
         doc = selectGoods(in).line.docNumber;
-        TF_Posxs_Fk dlg({doc, QStringLiteral("100001"), QStringLiteral("100001"), QString()});
+        TF_Posxs_Fk dlg({doc, QStringLiteral("100001"), QStringLiteral("100001"), QString(), QString()});
         dlg.setPayOpen(true);
         dlg.show();
         if (!QTest::qWaitForWindowActive(&dlg) || !dlg.chkXp->isChecked())
@@ -415,8 +415,7 @@ void TstReceipt::printerSettingsDialog()
     MessageLog boxes;
     {
         // From the selling window's menu the after-payment switch can be changed.
-        session().dialogMark = QStringLiteral("posxs");
-        TF_PosPrinSet dlg;
+        TF_PosPrinSet dlg(nullptr, PrinSetOrigin::SellingWindow);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowActive(&dlg));
         QCOMPARE(dlg.windowTitle(), QStringLiteral("打印设置"));
@@ -452,7 +451,6 @@ void TstReceipt::printerSettingsDialog()
     QVERIFY(rs.preview && !rs.narrow);
 
     // Opened otherwise the switch is locked; Esc leaves without saving.
-    session().dialogMark.clear();
     TF_PosPrinSet dlg;
     dlg.show();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));

@@ -140,7 +140,7 @@ class TstSaleWindow : public QObject {
         QCOMPARE(w->pos_Status->text(), QStringLiteral("待销售状态"));
         QVERIFY(w->comCk->isEnabled());
         QCOMPARE(w->comUser->currentText(), QStringLiteral("李娜"));
-        QCOMPARE(w->payKeyGuard, QString());
+        QVERIFY(!w->payKeyGuard);
         QCOMPARE(w->focusWidget(), static_cast<QWidget*>(w->tbh));
 
         // The POS sale, the retail sale and its lines.

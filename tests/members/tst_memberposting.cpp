@@ -437,10 +437,10 @@ void TstMemberPosting::payingByCardInTheDialog()
     // the balance shown holds the due bonus.
     const MemberSelectResult chosen = selectMember({QStringLiteral("8001"), QString(), doc, kOp, QStringLiteral("01")});
     QVERIFY2(chosen.ok(), qPrintable(chosen.refusal));
-    session().memberBalance = chosen.panel.hy_zhye;
-    QCOMPARE(session().memberBalance, QStringLiteral("130"));
+    QCOMPARE(chosen.panel.hy_zhye, QStringLiteral("130"));
 
-    TF_Posxs_Fk dlg(PosFkContext{doc, QStringLiteral("01"), QStringLiteral("100002"), QStringLiteral("8001")});
+    TF_Posxs_Fk dlg(PosFkContext{doc, QStringLiteral("01"), QStringLiteral("100002"), QStringLiteral("8001"),
+                                 chosen.panel.hy_zhye});
     dlg.setPayOpen(true);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));

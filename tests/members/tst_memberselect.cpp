@@ -313,12 +313,11 @@ void TstMemberSelect::dialogKeys()
     shop();
     test::MessageLog boxes;
     const qint64 id = line("G2", 1, 10);
-    session().memberBalance = QStringLiteral("99");
     TF_Posxs_SeleHy dlg(kDoc, QStringLiteral("01"));
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     QCOMPARE(dlg.windowTitle(), QStringLiteral("选择会员"));
-    QVERIFY(session().memberBalance.isEmpty()); // cleared as the dialog opens
+    QVERIFY(dlg.selection().panel.hy_bh.isEmpty()); // nothing chosen as the dialog opens
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dlg.tbh));
     QTest::keyClicks(dlg.tbh, QStringLiteral("13900000001"));
     QTest::keyClick(dlg.tbh, Qt::Key_Return);
@@ -329,14 +328,14 @@ void TstMemberSelect::dialogKeys()
     QCOMPARE(boxes.texts, QStringList{QString::fromUtf8(kMsgMemberNotFound)});
     QCOMPARE(boxes.titles, QStringList{QStringLiteral("系统提示")});
     QVERIFY(dlg.isVisible());
-    QVERIFY(session().memberBalance.isEmpty());
+    QVERIFY(dlg.selection().panel.hy_zhye.isEmpty());
 
     dlg.tpwd->clear();
     QTest::keyClicks(dlg.tpwd, QStringLiteral("pw-1"));
     QTest::keyClick(dlg.tpwd, Qt::Key_F5);
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QCOMPARE(dlg.selection().panel.hy_bh, QStringLiteral("8001"));
-    QCOMPARE(session().memberBalance, QStringLiteral("100"));
+    QCOMPARE(dlg.selection().panel.hy_zhye, QStringLiteral("100"));
     QCOMPARE(priced(id), QStringLiteral("10/0.9/9"));
 }
 
@@ -373,7 +372,8 @@ void TstMemberSelect::sellingWindow()
     QVERIFY(w->RzPanel_Bottom1->isVisible());
     QVERIFY(!w->RzPanel_Bottom2->isVisible());
     QVERIFY(!w->btnHelp1->isVisible());
-    QCOMPARE(w->hy_zhye->text(), session().memberBalance);
+    QCOMPARE(w->hy_zhye->text(), w->openSale().payableBalance());
+    QCOMPARE(w->memberNumber(), card);
 
     // A line rung up now carries the member's rate; the panel cannot be closed while selling.
     const QString goods = val(QStringLiteral("select g_sn from jxc_goods where g_sn<>'00000000' and g_dxdz=0 and "
@@ -402,7 +402,7 @@ void TstMemberSelect::sellingWindow()
     }
     QCOMPARE(w->hy_bh->text(), card);
     QVERIFY(w->RzPanel_Bottom2->isVisible());
-    QVERIFY(session().memberBalance.isEmpty());
+    QVERIFY(w->openSale().payableBalance().isEmpty());
 
     // Taking the member away reprices the line for non-members and clears the panel.
     {
@@ -424,7 +424,7 @@ void TstMemberSelect::sellingWindow()
     w->openGridViewData(w->documentNumber());
     w->btnClose->click();
     QCOMPARE(w->hy_bh->text(), QString());
-    QVERIFY(session().memberBalance.isEmpty());
+    QVERIFY(w->openSale().payableBalance().isEmpty());
     QVERIFY(!w->RzPanel_Bottom->isVisible());
     QVERIFY(w->btnHelp2->isVisible());
     QTest::keyClick(w->tbh, Qt::Key_F1);

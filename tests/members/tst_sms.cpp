@@ -445,7 +445,8 @@ void TstSms::purchaseThroughThePaymentDialog()
         provider.close();
 
     test::MessageLog boxes(Answer::Yes);
-    TF_Posxs_Fk dlg(PosFkContext{kDoc, QStringLiteral("01"), QStringLiteral("100002"), QStringLiteral("8001")});
+    TF_Posxs_Fk dlg(
+        PosFkContext{kDoc, QStringLiteral("01"), QStringLiteral("100002"), QStringLiteral("8001"), QString()});
     dlg.chkXp->setChecked(false);
     dlg.setPayOpen(true);
     dlg.show();

@@ -555,8 +555,8 @@ class TstHeldOrders : public QObject {
         QVERIFY(!w->RzPanel_Bottom2->isVisible());
         QCOMPARE(w->hy_bh->text(), member);
         QCOMPARE(w->hy_name->text(), memberName);
-        QCOMPARE(session().memberBalance, w->hy_zhye->text());
-        QVERIFY(toNum(session().memberBalance) >= toNum(memberBalance));
+        QCOMPARE(w->openSale().payableBalance(), w->hy_zhye->text());
+        QVERIFY(toNum(w->openSale().payableBalance()) >= toNum(memberBalance));
         // The recalled line keeps its held price and discount.
         QCOMPARE(rows("select ls_dj,ls_dzl,ls_sl,ls_zje,a_name from jxc_lsxssp where gl_djh=?", {otherDoc}),
                  QStringList{"0.5|0.8|10|4|收银员"});
@@ -585,7 +585,7 @@ class TstHeldOrders : public QObject {
         QCOMPARE(w->Q_Posxs->rowCount(), 1);
         QVERIFY(!w->RzPanel_Bottom1->isVisible());
         QVERIFY(w->RzPanel_Bottom2->isVisible());
-        QVERIFY(session().memberBalance.isEmpty());
+        QVERIFY(w->openSale().payableBalance().isEmpty());
         QVERIFY(boxes.texts.isEmpty());
 
         // Leaving the window drops the open lines but keeps the other held order.

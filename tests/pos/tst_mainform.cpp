@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+#include "checkout/ui/posprinset.h"
 #include "checkout/ui/posxs_fk.h"
 #include "core/clock.h"
 #include "core/session.h"
@@ -322,10 +323,11 @@ class TstMainForm : public QObject {
 
         // Printer settings (marked as opened from the till while open) and the reprint list.
         QString seen;
-        QString markWhileOpen;
+        bool fromSellingWindow = false;
         auto leave = [&](QWidget* m) {
             seen = m->windowTitle();
-            markWhileOpen = session().dialogMark;
+            if (auto* settings = qobject_cast<TF_PosPrinSet*>(m))
+                fromSellingWindow = settings->origin() == PrinSetOrigin::SellingWindow;
             static_cast<QDialog*>(m)->reject();
         };
         {
@@ -333,8 +335,7 @@ class TstMainForm : public QObject {
             w->menu02->trigger();
         }
         QCOMPARE(seen, QStringLiteral("打印设置"));
-        QCOMPARE(markWhileOpen, QStringLiteral("posxs"));
-        QVERIFY(session().dialogMark.isEmpty());
+        QVERIFY(fromSellingWindow);
         {
             OnModal reprint(leave);
             w->N4->trigger();
@@ -577,7 +578,7 @@ class TstMainForm : public QObject {
         int dialogs = 0;
         OnModal leave([&](QWidget* m) {
             QVERIFY(qobject_cast<TF_Posxs_Fk*>(m));
-            QCOMPARE(w->payKeyGuard, QStringLiteral("1"));
+            QVERIFY(w->payKeyGuard);
             QTest::keyClick(w->tbh, Qt::Key_F5);
             QTest::keyClick(w->tbh, Qt::Key_Equal);
             dialogs = int(m->parentWidget()->findChildren<TF_Posxs_Fk*>().size());
@@ -586,7 +587,7 @@ class TstMainForm : public QObject {
         w->tbh->setText("7");
         key(*w, Qt::Key_F5);
         QCOMPARE(dialogs, 1);
-        QCOMPARE(w->payKeyGuard, QString());
+        QVERIFY(!w->payKeyGuard);
         QCOMPARE(w->tbh->text(), QString());
         QCOMPARE(basketRows(*w), 1);
         QCOMPARE(w->documentNumber(), number);

@@ -508,7 +508,7 @@ class TstRingUpWindow : public QObject {
         QCOMPARE(captions, QStringList({"修改售价-柜长授权"}));
         QVERIFY(!w->RzPanel_Spsl->isVisible());
         QCOMPARE(w->tbh->text(), QStringLiteral("12"));
-        QVERIFY(session().authResult.isEmpty());
+        QVERIFY(TF_Posxs_Login::instance(w.get())->authorizedBy().isEmpty());
 
         // Authorized: the panel opens on price and discount; a typed price becomes the list price.
         w->activateWindow();
@@ -516,12 +516,12 @@ class TstRingUpWindow : public QObject {
         answerAuthorization(QStringLiteral("8888"));
         key(*w, Qt::Key_F7);
         QCOMPARE(captions.size(), 2);
-        QVERIFY(session().authResult.isEmpty()); // cleared again after use
+        QCOMPARE(TF_Posxs_Login::instance(w.get())->authorizedBy(), QStringLiteral("店长"));
         LineEditPanel* panel = w->RzPanel_Spsl;
         QVERIFY(panel->isVisible());
         QVERIFY(panel->spdjEdit()->isEnabled());
         QCOMPARE(w->tbh->text(), QString());
-        QCOMPARE(w->lineEditMode, QString());
+        QVERIFY(!w->lineEditMode);
         panel->spdjEdit()->setFocus();
         panel->spdjEdit()->selectAll();
         QTest::keyClicks(panel->spdjEdit(), "15");

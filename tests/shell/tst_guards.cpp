@@ -70,14 +70,13 @@ class TstGuards : public QObject {
             QTest::keyClicks(dlg->tpwd, " 8888 ");
             QTest::keyClick(dlg->tpwd, Qt::Key_Return);
         });
-        session().authResult = "stale";
         QCOMPARE(TF_Posxs_Login::authorize(&owner, "退货-柜长授权"), QString("店长"));
-        QCOMPARE(session().authResult, QString("店长"));
+        QCOMPARE(TF_Posxs_Login::instance(&owner)->authorizedBy(), QString("店长"));
         QCOMPARE(caption, QString("退货-柜长授权"));
         QCOMPARE(offered, QStringList({"店长", "副店长"})); // the cashier has a_pos=0
         QCOMPARE(messages.texts, QStringList({"用户密码不正确，请重新输入！"}));
 
-        // The same instance serves the next caller; Esc leaves authResult empty.
+        // The same instance serves the next caller; Esc leaves nobody authorized.
         TF_Posxs_Login* first = TF_Posxs_Login::instance(&owner);
         whenModal<TF_Posxs_Login>([&](TF_Posxs_Login* dlg) {
             QCOMPARE(dlg, first);
@@ -90,7 +89,7 @@ class TstGuards : public QObject {
         QCOMPARE(caption, QString("出款-柜长授权"));
         // A non-supervisor's own password never authorizes, even when asked for by name.
         QVERIFY(!checkSupervisor("收银员", "1234"));
-        QVERIFY(session().authResult.isEmpty());
+        QVERIFY(first->authorizedBy().isEmpty());
     }
 
     void lockOpensOnlyWithTheOperatorsPassword()
@@ -229,8 +228,7 @@ class TstGuards : public QObject {
             QVERIFY(lock.unlocked());
         }
         // Authorization.
-        QVERIFY(checkSupervisor("店长", " " + password + " "));
-        QCOMPARE(session().authResult, QString("店长"));
+        QCOMPARE(checkSupervisor("店长", " " + password + " "), std::optional<QString>("店长"));
         // The next log-in.
         session() = Session{};
         TF_Login login;

@@ -134,7 +134,7 @@ class TstLogin : public QObject {
         QVERIFY(dlg.tpwd->text().isEmpty());
         QCOMPARE(QApplication::focusWidget(), dlg.tpwd);
         QVERIFY(session().curUserName.isEmpty());
-        QVERIFY(session().loginDone.isEmpty());
+        QVERIFY(!dlg.loginSucceeded());
 
         QTest::keyClicks(dlg.tpwd, "  1234 ");
         QTest::keyClick(dlg.comAdmin, Qt::Key_Enter); // Enter in any control logs in
@@ -192,7 +192,6 @@ class TstLogin : public QObject {
         });
         QWidget mainWindow;
         QVERIFY(runSessionStart(&mainWindow));
-        QCOMPARE(session().loginContext, QString("PosLogin"));
         QCOMPARE(session().curUserName, QString("收银员"));
         QSqlQuery q = openSelect("select log_time,a_name,log_note from jxc_log order by id");
         QVERIFY(q.next());

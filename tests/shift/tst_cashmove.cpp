@@ -174,7 +174,8 @@ void TstCashMove::cashInAndOut()
     authorizeThen(QStringLiteral("8888"), &captions, [&](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
     openCashOut(&owner);
     QCOMPARE(captions, QStringList({"入款-柜长授权", "入款-柜长授权", "出款-柜长授权", "出款-柜长授权"}));
-    QVERIFY(session().authResult.isEmpty());
+    // The authorization is the dialog's answer to its caller, kept nowhere else.
+    QCOMPARE(TF_Posxs_Login::instance(&owner)->authorizedBy(), QStringLiteral("店长"));
     QVERIFY(boxes.texts.isEmpty());
 
     QSqlQuery q = openSelect(QStringLiteral("select gl_djh,crk_rq,crk_je,crk_flag,crk_note,a_name from jxc_crk "

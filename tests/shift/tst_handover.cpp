@@ -269,7 +269,7 @@ void TstHandover::dialogRecomputesAndStores()
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("您确认要换班吗？")});
     QCOMPARE(boxes.titles.first(), QStringLiteral("信息提醒"));
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
-    QCOMPARE(session().handoverDone, QStringLiteral("1"));
+    QVERIFY(dlg.storedId() != 0);
     QCOMPARE(printed(db).size(), 0); // chkPrin was not ticked
 
     QSqlQuery q = openSelect(QStringLiteral("select * from jxc_poshb"));
@@ -318,7 +318,7 @@ void TstHandover::answeringNoStoresNothing()
     QCOMPARE(boxes.texts.size(), 1);
     QVERIFY(dlg.isVisible());
     QCOMPARE(getFirstValue(QStringLiteral("select count(*) from jxc_poshb")), QStringLiteral("0"));
-    QVERIFY(session().handoverDone.isEmpty());
+    QCOMPARE(dlg.storedId(), qint64(0));
 }
 
 void TstHandover::receiptPrintedOrPreviewed()
@@ -393,7 +393,7 @@ void TstHandover::printFailureStillEndsTheShift()
     QTest::keyClick(&dlg, Qt::Key_F5);
     QCOMPARE(boxes.titles.last(), QStringLiteral("系统提示")); // the template's fault is shown
     QCOMPARE(getFirstValue(QStringLiteral("select count(*) from jxc_poshb")), QStringLiteral("1"));
-    QCOMPARE(session().handoverDone, QStringLiteral("1"));
+    QVERIFY(dlg.storedId() != 0);
     QCOMPARE(printed(db).size(), 0);
 }
 
@@ -428,7 +428,6 @@ void TstHandover::sellingWindowEntry()
     whenModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_F5); });
     QVERIFY(runShiftHandover(nullptr, true, shiftStart));
     QCOMPARE(shiftStart, QStringLiteral("2026-12-12 18:05:30"));
-    QVERIFY(session().handoverDone.isEmpty());
     QCOMPARE(getFirstValue(QStringLiteral("select jb_endtime from jxc_poshb")), QStringLiteral("2026-12-12 18:05:30"));
 }
 

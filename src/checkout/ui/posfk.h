@@ -13,6 +13,8 @@ struct PosFkContext {
     QString warehouseSn;   // key of the warehouse chosen in comCk
     QString salespersonSn; // key of the salesperson chosen in comUser ("-1" or empty: none)
     QString memberNumber;  // hy_bh of the member panel, empty without member
+    // The member balance payment may draw on (the open sale's confirmed member), empty: none.
+    QString memberBalance;
 };
 
 // Runs the batch-stock and below-cost checks (asking or refusing as needed), kicks the drawer

@@ -44,8 +44,9 @@ QCheckBox* check(QWidget* parent, const char* name, const QString& caption)
 
 } // namespace
 
-TF_PosPrinSet::TF_PosPrinSet(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+TF_PosPrinSet::TF_PosPrinSet(QWidget* parent, PrinSetOrigin origin)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      origin_(origin)
 {
     setWindowTitle(QStringLiteral("打印设置"));
     setObjectName(QStringLiteral("TF_PosPrinSet"));
@@ -158,7 +159,7 @@ void TF_PosPrinSet::FormActivate()
     comDyfs->setCurrentIndex(0);
     comDyj->clear();
     comDyj->addItems(QPrinterInfo::availablePrinterNames());
-    pp_zjdy->setEnabled(session().dialogMark == QLatin1String("posxs"));
+    pp_zjdy->setEnabled(origin_ == PrinSetOrigin::SellingWindow);
     try {
         loaded_ = loadPosPrint();
     } catch (const std::exception& e) {
@@ -287,10 +288,8 @@ bool TF_PosPrinSet::FormKeyDown(QKeyEvent* event)
 
 void openPrinterSettings(QWidget* parent)
 {
-    session().dialogMark = QStringLiteral("posxs");
-    TF_PosPrinSet dialog(parent);
+    TF_PosPrinSet dialog(parent, PrinSetOrigin::SellingWindow);
     dialog.exec();
-    session().dialogMark.clear();
 }
 
 } // namespace till

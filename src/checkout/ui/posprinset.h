@@ -12,12 +12,16 @@ class QPushButton;
 
 namespace till {
 
+// Who opens the printer settings: only the selling window may change "结账后打印销售单".
+enum class PrinSetOrigin { Other, SellingWindow };
+
 // Opened modally from the selling window's "打印设置(&O)". "结账后打印销售单" can be changed only
-// when the caller has set session().dialogMark to "posxs". F5 saves and closes, Esc closes.
+// when opened from the selling window. F5 saves and closes, Esc closes.
 class TF_PosPrinSet : public QDialog {
     Q_OBJECT
   public:
-    explicit TF_PosPrinSet(QWidget* parent = nullptr);
+    explicit TF_PosPrinSet(QWidget* parent = nullptr, PrinSetOrigin origin = PrinSetOrigin::Other);
+    PrinSetOrigin origin() const { return origin_; }
 
     QCheckBox* pp_zjdy;
     QLineEdit* pp_fs;
@@ -57,10 +61,11 @@ class TF_PosPrinSet : public QDialog {
     void rawKindChanged();
 
     PosPrintSettings loaded_;
+    PrinSetOrigin origin_;
     bool activated_ = false;
 };
 
-// The menu command "打印设置(&O)": the dialog with dialogMark "posxs" while it is open.
+// The menu command "打印设置(&O)": the dialog opened as the selling window's.
 void openPrinterSettings(QWidget* parent);
 
 } // namespace till

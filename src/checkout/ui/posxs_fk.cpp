@@ -13,11 +13,11 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "checkout/receipt.h"
 #include "checkout/ui/printreceipt.h"
 #include "core/error.h"
 #include "core/numbers.h"
 #include "core/session.h"
-#include "database/db.h"
 #include "database/params.h"
 #include "members/sms.h"
 #include "shell/ui/dialogkeys.h"
@@ -203,7 +203,7 @@ void TF_Posxs_Fk::FormActivate()
     const QString op = session().curUserName;
     const double due = basketAmountDue(ctx_.docNumber, op);
     const double limit = roundingLimitOf(op);
-    form_ = PaymentForm::open(due, params().paymentDecimals(), session().memberBalance, limit, ctx_.memberNumber,
+    form_ = PaymentForm::open(due, params().paymentDecimals(), ctx_.memberBalance, limit, ctx_.memberNumber,
                               kStoredValueAccepted);
     yfje->setText(form_.amountDueText());
     zhje->setText(form_.balanceText);
@@ -211,15 +211,9 @@ void TF_Posxs_Fk::FormActivate()
     tczk->setEnabled(form_.storedValueEnabled);
     tmlje2->setText(numText(limit));
 
-    QSqlQuery q = openSelect(QStringLiteral("select pp_zjdy,pp_fs from jxc_posprint limit 1"));
-    if (q.next()) {
-        chkXp->setChecked(textIsOn(valueText(q.value(0))));
-        const QString copies = valueText(q.value(1)).trimmed();
-        txp->setText(copies.isEmpty() ? QStringLiteral("1") : copies.left(1));
-    } else {
-        chkXp->setChecked(false);
-        txp->setText(QStringLiteral("1"));
-    }
+    const ReceiptAtPayment receipt = readReceiptAtPayment();
+    chkXp->setChecked(receipt.print);
+    txp->setText(receipt.copies);
 
     adjustSize();
     setFixedSize(sizeHint());

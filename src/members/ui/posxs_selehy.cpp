@@ -1,4 +1,4 @@
-// Member selection: looks the member up, fills memberBalance and reprices the basket.
+// Member selection: looks the member up, reprices the basket and returns the choice as selection().
 #include "members/ui/posxs_selehy.h"
 
 #include <QFormLayout>
@@ -70,13 +70,13 @@ void TF_Posxs_SeleHy::FormActivate()
     centreOnOwner(this);
     tbh->clear();
     tpwd->clear();
-    session().memberBalance.clear();
+    result_ = MemberSelectResult{};
     tbh->setFocus();
 }
 
 void TF_Posxs_SeleHy::btnSaveClick()
 {
-    session().memberBalance.clear();
+    result_ = MemberSelectResult{};
     MemberSelectInput in;
     in.number = tbh->text();
     in.password = tpwd->text();
@@ -96,8 +96,6 @@ void TF_Posxs_SeleHy::btnSaveClick()
         return;
     }
     result_ = r;
-    if (!r.removed)
-        session().memberBalance = r.panel.hy_zhye;
     accept();
 }
 

@@ -17,7 +17,7 @@ namespace till {
 class LineEditPanel : public QFrame {
     Q_OBJECT
   public:
-    // `lineEditMode`: "1" quantity only, "2" price and discount.
+    // What the panel edits: the quantity only, or the price and discount.
     enum class Mode { Quantity, Price };
     // Asked before a price edit opens when cs_posdj is off; gets the dialog caption and answers
     // whether a supervisor authorized.

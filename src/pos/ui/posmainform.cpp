@@ -15,8 +15,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
@@ -28,10 +26,6 @@
 #include <optional>
 
 #include "checkout/stockengine.h"
-#include "members/memberphoto.h"
-#include "members/ui/dhzp.h"
-#include "members/ui/hygl_add.h"
-#include "members/ui/hyxf.h"
 #include "checkout/ui/posfk.h"
 #include "checkout/ui/posprinset.h"
 #include "checkout/ui/posxs_dyxp.h"
@@ -44,6 +38,10 @@
 #include "devices/display.h"
 #include "devices/drawer.h"
 #include "devices/poscs.h"
+#include "members/memberphoto.h"
+#include "members/ui/dhzp.h"
+#include "members/ui/hygl_add.h"
+#include "members/ui/hyxf.h"
 #include "members/ui/posxs_selehy.h"
 #include "pos/basket.h"
 #include "pos/basketrows.h"
@@ -51,12 +49,10 @@
 #include "pos/goodslookup.h"
 #include "pos/heldorders.h"
 #include "pos/mainform_logic.h"
+#include "pos/opensale.h"
 #include "pos/ui/posxs_jg.h"
 #include "returns/ui/posxs_th.h"
 #include "settings/basketfont.h"
-#include "shift/ui/posxs_hb.h"
-#include "shift/ui/posxs_rkck.h"
-#include "shift/ui/posxs_syymx.h"
 #include "settings/ui/fontpicker.h"
 #include "settings/ui/poskey.h"
 #include "settings/vkeys.h"
@@ -65,6 +61,9 @@
 #include "shell/ui/posxs_login.h"
 #include "shell/ui/pwdmodi.h"
 #include "shell/ui/xtsd.h"
+#include "shift/ui/posxs_hb.h"
+#include "shift/ui/posxs_rkck.h"
+#include "shift/ui/posxs_syymx.h"
 
 namespace till {
 
@@ -115,6 +114,12 @@ class EntryBoxFilter : public QValidator {
         }
         return Acceptable;
     }
+};
+
+// A caption and the label beside it, in the key legend and the member panel.
+struct LegendItem {
+    const char* caption;
+    QLabel** label;
 };
 
 const QStringList kNumberFields = {QStringLiteral("ls_dj"), QStringLiteral("ls_dzl"), QStringLiteral("ls_dhdj"),
@@ -331,8 +336,20 @@ void TF_PosMainForm::buildLayout()
     main->setContentsMargins(0, 0, 0, 0);
     main->setSpacing(0);
     setCentralWidget(central);
+    buildMenuStrip(central, main);
+    buildSaleHead(central, main);
+    buildBasketGrid(central, main);
+    buildCandidatePanel(central, main);
+    buildEntryRow(central, main);
+    buildBottomPanel(central, main);
+    buildStatusBar();
+    buildFloatingPanels();
+    tbh->setFocus();
+}
 
-    // 1. The menu strip.
+// 1. The menu strip.
+void TF_PosMainForm::buildMenuStrip(QWidget* central, QVBoxLayout* main)
+{
     RzPanel_Menu = new QFrame(central);
     RzPanel_Menu->setFixedHeight(25);
     auto* menuRow = new QHBoxLayout(RzPanel_Menu);
@@ -344,8 +361,11 @@ void TF_PosMainForm::buildLayout()
     menuRow->addWidget(btnMenuSZ);
     menuRow->addStretch();
     main->addWidget(RzPanel_Menu);
+}
 
-    // 2. The sale's head.
+// 2. The sale's head.
+void TF_PosMainForm::buildSaleHead(QWidget* central, QVBoxLayout* main)
+{
     RzPanel_Top = new QFrame(central);
     static_cast<QFrame*>(RzPanel_Top)->setFrameShape(QFrame::StyledPanel);
     auto* top = new QHBoxLayout(RzPanel_Top);
@@ -375,8 +395,16 @@ void TF_PosMainForm::buildLayout()
     top->addWidget(comCk);
     top->addStretch();
     main->addWidget(RzPanel_Top);
+    // The open sale follows the choices, whether made by hand or by filling the lists.
+    connect(comUser, &QComboBox::currentIndexChanged, this,
+            [this](int at) { sale_.salespersonSn = listItemCode(userList_, at); });
+    connect(comCk, &QComboBox::currentIndexChanged, this,
+            [this](int at) { sale_.warehouseSn = listItemCode(ckList_, at); });
+}
 
-    // 3. The basket grid with its footer.
+// 3. The basket grid with its footer.
+void TF_PosMainForm::buildBasketGrid(QWidget* central, QVBoxLayout* main)
+{
     Q_Posxs = new BasketModel(this);
     cxGrid2 = new QTableView(central);
     cxGrid2->setModel(Q_Posxs);
@@ -401,8 +429,11 @@ void TF_PosMainForm::buildLayout()
         if (RzPanel_Spsl)
             RzPanel_Spsl->hide();
     });
+}
 
-    // 4. The candidates of the last lookup.
+// 4. The candidates of the last lookup.
+void TF_PosMainForm::buildCandidatePanel(QWidget* central, QVBoxLayout* main)
+{
     RzPanel_Goods = new QFrame(central);
     RzPanel_Goods->setFixedHeight(108);
     auto* goodsLayout = new QVBoxLayout(RzPanel_Goods);
@@ -412,8 +443,11 @@ void TF_PosMainForm::buildLayout()
     RzPanel_Goods->hide();
     main->addWidget(RzPanel_Goods);
     connect(candidates, &CandidatePanel::goodsPicked, this, [this](int row) { selectGoods(row); });
+}
 
-    // 5. Entry box and total.
+// 5. Entry box and total.
+void TF_PosMainForm::buildEntryRow(QWidget* central, QVBoxLayout* main)
+{
     RzPanel_Mid = new QFrame(central);
     RzPanel_Mid->setFixedHeight(45);
     static_cast<QFrame*>(RzPanel_Mid)->setFrameShape(QFrame::StyledPanel);
@@ -451,20 +485,26 @@ void TF_PosMainForm::buildLayout()
     main->addWidget(RzPanel_Mid);
     connect(btnHelp1, &QToolButton::clicked, this, &TF_PosMainForm::btnHelp1Click);
     connect(btnHelp2, &QToolButton::clicked, this, &TF_PosMainForm::btnHelp2Click);
+}
 
-    // 6. Key legend and member panel, one at a time.
+// 6. Key legend and member panel, one at a time.
+void TF_PosMainForm::buildBottomPanel(QWidget* central, QVBoxLayout* main)
+{
     RzPanel_Bottom = new QFrame(central);
     RzPanel_Bottom->setFixedHeight(50);
     auto* bottom = new QHBoxLayout(RzPanel_Bottom);
     bottom->setContentsMargins(0, 0, 0, 0);
+    buildKeyLegend(bottom);
+    buildMemberPanel(bottom);
+    main->addWidget(RzPanel_Bottom);
+}
+
+void TF_PosMainForm::buildKeyLegend(QHBoxLayout* bottom)
+{
     RzPanel_Bottom2 = new QWidget(RzPanel_Bottom);
     auto* legend = new QGridLayout(RzPanel_Bottom2);
     legend->setContentsMargins(8, 2, 8, 2);
     legend->setVerticalSpacing(2);
-    struct LegendItem {
-        const char* caption;
-        QLabel** label;
-    };
     const LegendItem items[] = {
         {"付款结账：", &fk},   {"打开钱箱：", &qx},   {"修改折扣：", &xgzk}, {"挂单：", &gd},
         {"修改数量：", &xgsl}, {"解挂：", &jg},       {"删除当前：", &sc},   {"锁定屏幕：", &lockit},
@@ -499,7 +539,10 @@ void TF_PosMainForm::buildLayout()
         legend->setColumnMinimumWidth(c, 80);
     legend->setColumnStretch(12, 1);
     bottom->addWidget(RzPanel_Bottom2);
+}
 
+void TF_PosMainForm::buildMemberPanel(QHBoxLayout* bottom)
+{
     RzPanel_Bottom1 = new QWidget(RzPanel_Bottom);
     auto* member = new QGridLayout(RzPanel_Bottom1);
     member->setContentsMargins(8, 2, 8, 2);
@@ -508,7 +551,7 @@ void TF_PosMainForm::buildLayout()
         {"会员编号：", &hy_bh}, {"会员名称：", &hy_name}, {"会员级别：", &hl_name},
         {"会员折扣：", &hl_zk}, {"会员积分：", &hy_jf},   {"账户余额：", &hy_zhye},
     };
-    n = 0;
+    int n = 0;
     for (const LegendItem& item : memberItems) {
         const int row = n / 3;
         const int col = (n % 3) * 2;
@@ -532,9 +575,11 @@ void TF_PosMainForm::buildLayout()
     member->setColumnStretch(5, 1);
     RzPanel_Bottom1->hide();
     bottom->addWidget(RzPanel_Bottom1);
-    main->addWidget(RzPanel_Bottom);
+}
 
-    // 7. Status bar.
+// 7. Status bar.
+void TF_PosMainForm::buildStatusBar()
+{
     RzStatusPane_Soft = new QLabel(this);
     pos_Status = new QLabel(this);
     RzClockStatus1 = new QLabel(this);
@@ -546,7 +591,11 @@ void TF_PosMainForm::buildLayout()
     connect(clock_, &QTimer::timeout, this, [this] { RzClockStatus1->setText(nowText()); });
     clock_->start(1000);
     RzClockStatus1->setText(nowText());
+}
 
+// The floating picture view and line-edit panel.
+void TF_PosMainForm::buildFloatingPanels()
+{
     // Floating picture view.
     Image_Pic = new PictureView(this);
     Image_Pic->setFixedSize(199, 149);
@@ -558,15 +607,10 @@ void TF_PosMainForm::buildLayout()
 
     // Floating line-edit panel.
     RzPanel_Spsl = new LineEditPanel(this);
-    RzPanel_Spsl->setAuthorizer([this](const QString& caption) {
-        const bool authorized = !TF_Posxs_Login::authorize(this, caption).isEmpty();
-        session().authResult.clear();
-        return authorized;
-    });
+    RzPanel_Spsl->setAuthorizer(
+        [this](const QString& caption) { return !TF_Posxs_Login::authorize(this, caption).isEmpty(); });
     connect(RzPanel_Spsl, &LineEditPanel::saved, this, &TF_PosMainForm::lineEditSaved);
     connect(RzPanel_Spsl, &LineEditPanel::closed, this, [this] { tbh->setFocus(); });
-
-    tbh->setFocus();
 }
 
 void TF_PosMainForm::buildMenu()
@@ -602,22 +646,33 @@ void TF_PosMainForm::buildMenu()
 
 QString TF_PosMainForm::documentNumber() const
 {
-    return gldjh->text();
+    return sale_.docNumber;
 }
 
 QString TF_PosMainForm::warehouseKey() const
 {
-    return listItemCode(ckList_, comCk->currentIndex());
+    return sale_.warehouseSn;
 }
 
 QString TF_PosMainForm::salespersonKey() const
 {
-    return listItemCode(userList_, comUser->currentIndex());
+    return sale_.salespersonSn;
 }
 
 QString TF_PosMainForm::memberNumber() const
 {
-    return hy_bh->text();
+    return sale_.member.hy_bh;
+}
+
+void TF_PosMainForm::showMember()
+{
+    const MemberPanel& m = sale_.member;
+    hy_bh->setText(m.hy_bh);
+    hy_name->setText(m.hy_name);
+    hy_jf->setText(m.hy_jf);
+    hl_name->setText(m.hl_name);
+    hl_zk->setText(m.hl_zk);
+    hy_zhye->setText(m.hy_zhye);
 }
 
 bool TF_PosMainForm::basketEmpty() const
@@ -691,13 +746,17 @@ void TF_PosMainForm::endProgram()
 void TF_PosMainForm::setInitValue(const QString& docNumber)
 {
     setMoneyValue(QStringLiteral("0.00"));
-    session().memberBalance.clear();
+    // A recalled sale keeps the member until the recall attaches its own; a new one starts without.
+    sale_.memberConfirmed = false;
     QString number = docNumber;
     if (number.isEmpty()) {
         number = newDocNumber(QStringLiteral("jxc_lsxsd"), QStringLiteral("gl_djh"), QStringLiteral("XS"));
-        for (QLabel* l : {hy_bh, hy_name, hl_name, hl_zk, hy_jf, hy_zhye})
-            l->clear();
+        sale_.clearMember();
+        showMember();
     }
+    sale_.docNumber = number;
+    sale_.operatorName = session().curUserName;
+    sale_.state = SaleState::Idle;
     gldjh->setText(number);
     hjje->setText(QStringLiteral("0"));
     RzPanel_Bottom->show();
@@ -707,7 +766,7 @@ void TF_PosMainForm::setInitValue(const QString& docNumber)
     btnHelp2->hide();
     setBasketFontSize(basketFontSize());
     pos_Status->setText(QString::fromUtf8(kStateIdle));
-    pos_Name->setText(session().curUserName);
+    pos_Name->setText(sale_.operatorName);
     tbh->setFocus();
     RzPanel_Goods->hide();
     candidates->clear();
@@ -746,8 +805,7 @@ bool TF_PosMainForm::fillWarehouses()
         comCk->addItem(e.text, e.code);
     if (ckList_.isEmpty())
         return false;
-    const QString own =
-        getFirstValue(QStringLiteral("select ck_name from jxc_ckxx where ck_pos<>0 order by id limit 1"));
+    const QString own = tillWarehouseName();
     const int at = own.isEmpty() ? -1 : comCk->findText(own);
     comCk->setCurrentIndex(at >= 0 ? at : 0);
     comCk->setEnabled(true);
@@ -756,7 +814,7 @@ bool TF_PosMainForm::fillWarehouses()
 
 void TF_PosMainForm::openGridViewData(const QString& docNumber)
 {
-    Q_Posxs->open(docNumber, session().curUserName);
+    Q_Posxs->open(docNumber, sale_.operatorName);
     if (Q_Posxs->rowCount() > 0)
         focusLine(0);
     updateFooter();
@@ -832,7 +890,8 @@ void TF_PosMainForm::refreshLegend()
 
 void TF_PosMainForm::updateBottomHjje()
 {
-    const BasketTotal total = till::updateBottomHjje(documentNumber(), session().curUserName);
+    const BasketTotal total = till::updateBottomHjje(sale_.docNumber, sale_.operatorName);
+    sale_.state = total.selling ? SaleState::Selling : SaleState::Idle;
     hjje->setText(total.hjje);
     // The state follows the rows the total summed, whether or not the grid was read again yet.
     pos_Status->setText(total.state);
@@ -842,7 +901,7 @@ void TF_PosMainForm::updateBottomHjje()
 
 void TF_PosMainForm::updateBottomJe()
 {
-    hjje->setText(till::updateBottomJe(documentNumber(), session().curUserName));
+    hjje->setText(till::updateBottomJe(sale_.docNumber, sale_.operatorName));
 }
 
 // ------------------------------------------------------------------ keys
@@ -891,6 +950,24 @@ bool TF_PosMainForm::FormKeyDown(QKeyEvent* e)
     if (vk == 0)
         return false;
 
+    bool used = legendKey(vk);
+    if (vk == kEscKey) {
+        close();
+        return true;
+    }
+    // Each configurable row is tested on its own: a key given to two commands runs both, in this order.
+    if (lineKeys(vk))
+        used = true;
+    if (saleKeys(vk))
+        used = true;
+    if (toolKeys(vk))
+        used = true;
+    return used;
+}
+
+// F1 hides or shows the key legend.
+bool TF_PosMainForm::legendKey(int vk)
+{
     bool used = false;
     if (vk == kHelpKeyF1) {
         if (!RzPanel_Bottom->isHidden() && !RzPanel_Bottom2->isHidden()) {
@@ -901,11 +978,13 @@ bool TF_PosMainForm::FormKeyDown(QKeyEvent* e)
             used = true;
         }
     }
-    if (vk == kEscKey) {
-        close();
-        return true;
-    }
-    // Each configurable row is tested on its own: a key given to two commands runs both.
+    return used;
+}
+
+// Deleting the focused line or every line.
+bool TF_PosMainForm::lineKeys(int vk)
+{
+    bool used = false;
     if (keys_.matches(hotkey::DeleteLine, vk) && !basketEmpty()) {
         tbh->clear();
         deleteFocusedLine();
@@ -916,6 +995,13 @@ bool TF_PosMainForm::FormKeyDown(QKeyEvent* e)
         deleteAllLines();
         used = true;
     }
+    return used;
+}
+
+// Hold, recall, the line-edit panel, the member and payment.
+bool TF_PosMainForm::saleKeys(int vk)
+{
+    bool used = false;
     if (keys_.matches(hotkey::Hold, vk)) {
         tbh->clear();
         if (!basketEmpty())
@@ -929,19 +1015,19 @@ bool TF_PosMainForm::FormKeyDown(QKeyEvent* e)
     }
     if (keys_.matches(hotkey::EditQuantity, vk) && !basketEmpty()) {
         tbh->clear();
-        lineEditMode = QStringLiteral("1");
+        lineEditMode = LineEditPanel::Mode::Quantity;
         if (posYxsp())
             updateBottomJe();
         used = true;
     }
     if (keys_.matches(hotkey::EditDiscount, vk) && !basketEmpty()) {
         // Without cs_posdj the panel asks for a supervisor first; a refusal stops here.
-        lineEditMode = QStringLiteral("2");
+        lineEditMode = LineEditPanel::Mode::Price;
         if (posYxsp()) {
             tbh->clear();
             updateBottomJe();
         }
-        lineEditMode.clear();
+        lineEditMode.reset();
         used = true;
     }
     if (keys_.matches(hotkey::SelectMember, vk)) {
@@ -949,20 +1035,27 @@ bool TF_PosMainForm::FormKeyDown(QKeyEvent* e)
         tbh->clear();
         used = true;
     }
-    if (keys_.isPayKey(vk) && !basketEmpty() && payKeyGuard.isEmpty()) {
+    if (keys_.isPayKey(vk) && !basketEmpty() && !payKeyGuard) {
         // A repeated pay key must not open a second payment while the first is open.
-        payKeyGuard = QStringLiteral("1");
+        payKeyGuard = true;
         struct Release {
             TF_PosMainForm* w;
             ~Release()
             {
-                w->payKeyGuard.clear();
+                w->payKeyGuard = false;
                 w->tbh->clear();
             }
         } release{this};
         payCommand();
         used = true;
     }
+    return used;
+}
+
+// Lock, drawer, picture and gift.
+bool TF_PosMainForm::toolKeys(int vk)
+{
+    bool used = false;
     if (keys_.matches(hotkey::LockScreen, vk)) {
         tbh->clear();
         suoJi();
@@ -1006,7 +1099,8 @@ void TF_PosMainForm::btnHelp2Click()
 
 bool TF_PosMainForm::payCommand()
 {
-    const PosFkContext ctx{documentNumber(), warehouseKey(), salespersonKey(), memberNumber()};
+    const PosFkContext ctx{sale_.docNumber, sale_.warehouseSn, sale_.salespersonSn, sale_.member.hy_bh,
+                           sale_.payableBalance()};
     const bool paid = till::posFk(this, ctx);
     if (paid)
         setInitValue();
@@ -1015,18 +1109,13 @@ bool TF_PosMainForm::payCommand()
 
 void TF_PosMainForm::posHy()
 {
-    session().memberBalance.clear();
+    // Opening the dialog withdraws the confirmation; only a confirmed choice gives it back.
+    sale_.memberConfirmed = false;
     {
-        TF_Posxs_SeleHy dialog(documentNumber(), warehouseKey(), this);
+        TF_Posxs_SeleHy dialog(sale_.docNumber, sale_.warehouseSn, this);
         if (dialog.exec() == QDialog::Accepted) {
-            const MemberSelectResult& r = dialog.selection();
-            const MemberPanel& m = r.panel;
-            hy_bh->setText(m.hy_bh);
-            hy_name->setText(m.hy_name);
-            hy_jf->setText(m.hy_jf);
-            hl_name->setText(m.hl_name);
-            hl_zk->setText(m.hl_zk);
-            hy_zhye->setText(m.hy_zhye);
+            sale_.attachMember(dialog.selection().panel);
+            showMember();
         }
     }
     showMemberOrLegend();
@@ -1035,13 +1124,13 @@ void TF_PosMainForm::posHy()
 
 void TF_PosMainForm::showMemberOrLegend()
 {
-    const bool member = !session().memberBalance.isEmpty();
+    const bool member = sale_.memberConfirmed;
     RzPanel_Bottom->show();
     RzPanel_Bottom1->setVisible(member);
     RzPanel_Bottom2->setVisible(!member);
     btnHelp1->setVisible(!member);
     btnHelp2->hide();
-    const QPixmap photo(member ? memberPhotoForCard(hy_bh->text()) : QString());
+    const QPixmap photo(member ? memberPhotoForCard(sale_.member.hy_bh) : QString());
     hy_photo->setPixmap(photo.isNull() ? QPixmap()
                                        : photo.scaled(hy_photo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
@@ -1055,13 +1144,13 @@ void TF_PosMainForm::btnRhyaddClick()
 
 void TF_PosMainForm::btnRhyxfClick()
 {
-    if (hy_bh->text().isEmpty()) {
+    if (!sale_.hasMember()) {
         showNotice(this, QString::fromUtf8(kMsgRechargeNoMember));
         return;
     }
     QString memberSn;
     try {
-        memberSn = loadMemberPanel(hy_bh->text()).hy_sn;
+        memberSn = loadMemberPanel(sale_.member.hy_bh).hy_sn;
     } catch (const std::exception& e) {
         if (showError(this, e))
             endProgram();
@@ -1070,8 +1159,9 @@ void TF_PosMainForm::btnRhyxfClick()
     TF_Hyxf dialog(memberSn, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    session().memberBalance = numText(dialog.recharged().balance);
-    hy_zhye->setText(session().memberBalance);
+    sale_.member.hy_zhye = numText(dialog.recharged().balance);
+    sale_.memberConfirmed = true;
+    hy_zhye->setText(sale_.member.hy_zhye);
     showNotice(this, QString::fromUtf8(kMsgRechargeDone));
 }
 
@@ -1091,9 +1181,8 @@ void TF_PosMainForm::btnCloseClick()
     RzPanel_Bottom->hide();
     RzPanel_Bottom1->hide();
     RzPanel_Bottom2->show();
-    session().memberBalance.clear();
-    for (QLabel* l : {hy_bh, hy_name, hl_name, hl_zk, hy_jf, hy_zhye})
-        l->clear();
+    sale_.clearMember();
+    showMember();
     btnHelp1->hide();
     btnHelp2->show();
     tbh->setFocus();
@@ -1101,9 +1190,8 @@ void TF_PosMainForm::btnCloseClick()
 
 void TF_PosMainForm::posGD()
 {
-    const HoldInput in{documentNumber(), session().curUserName, salespersonKey(), warehouseKey(), memberNumber()};
     try {
-        if (holdSale(in).lines == 0) {
+        if (holdSale(sale_.holdInput()).lines == 0) {
             basketChanged(0);
             return;
         }
@@ -1123,7 +1211,7 @@ void TF_PosMainForm::posJG()
         showNotice(this, QString::fromUtf8(kMsgRecallSelling));
         return;
     }
-    session().memberBalance.clear();
+    sale_.memberConfirmed = false;
     std::optional<RecallResult> recalled;
     {
         TF_Posxs_Jg dialog(this);
@@ -1134,14 +1222,8 @@ void TF_PosMainForm::posJG()
         setInitValue(recalled->docNumber);
         // The recalled sale brings its own member, or none: a member chosen at this till before
         // the recall must not stay attached unseen to a sale that was held without one.
-        const MemberPanel& m = recalled->member;
-        session().memberBalance = m.hy_bh.isEmpty() ? QString() : m.hy_zhye;
-        hy_bh->setText(m.hy_bh);
-        hy_name->setText(m.hy_name);
-        hy_jf->setText(m.hy_jf);
-        hl_name->setText(m.hl_name);
-        hl_zk->setText(m.hl_zk);
-        hy_zhye->setText(m.hy_zhye);
+        sale_.attachMember(recalled->member);
+        showMember();
     }
     showMemberOrLegend();
     basketChanged(0);
@@ -1158,7 +1240,7 @@ void TF_PosMainForm::deleteFocusedLine()
 void TF_PosMainForm::deleteAllLines()
 {
     if (askYesNo(this, QString::fromUtf8(kAskDeleteAllText))) {
-        delAllRec(documentNumber(), session().curUserName);
+        delAllRec(sale_.docNumber, sale_.operatorName);
         basketChanged(0);
         return;
     }
@@ -1240,12 +1322,9 @@ bool TF_PosMainForm::selectGoods(int row)
     if (row < 0 || row >= rows.size())
         return false;
     RingUpInput in;
-    in.docNumber = documentNumber();
-    in.operatorName = session().curUserName;
-    in.price.goods = rows.at(row);
-    in.price.warehouseSn = warehouseKey();
-    in.price.memberNo = memberNumber();
-    in.price.memberDiscount = hl_zk->text();
+    in.docNumber = sale_.docNumber;
+    in.operatorName = sale_.operatorName;
+    in.price = sale_.priceInput(rows.at(row));
     RingUpResult result;
     try {
         result = till::selectGoods(in);
@@ -1267,8 +1346,11 @@ bool TF_PosMainForm::selectGoods(int row)
     }
     if (!result.added())
         return false;
-    if (result.line.docNumber != documentNumber())
-        gldjh->setText(result.line.docNumber);
+    if (result.line.docNumber != sale_.docNumber) {
+        // The number was taken by another till meanwhile: the sale goes on under the next one.
+        sale_.docNumber = result.line.docNumber;
+        gldjh->setText(sale_.docNumber);
+    }
     RzPanel_Goods->hide();
     basketChanged(result.line.id);
     return true;
@@ -1281,8 +1363,8 @@ bool TF_PosMainForm::posYxsp()
         return false;
     const int row = cxGrid2->currentIndex().row();
     RzPanel_Spsl->move(LineEditPanel::placeFor(cangku->mapTo(this, QPoint(0, 0)), cxGrid2->rowHeight(row)));
-    const auto mode = lineEditMode == QLatin1String("2") ? LineEditPanel::Mode::Price : LineEditPanel::Mode::Quantity;
-    if (!RzPanel_Spsl->openLine(id, documentNumber(), session().curUserName, mode))
+    const auto mode = lineEditMode.value_or(LineEditPanel::Mode::Quantity);
+    if (!RzPanel_Spsl->openLine(id, sale_.docNumber, sale_.operatorName, mode))
         return false;
     RzPanel_Spsl->adjustSize();
     RzPanel_Spsl->raise();
@@ -1448,7 +1530,7 @@ void TF_PosMainForm::closeEvent(QCloseEvent* e)
 
 bool TF_PosMainForm::FormClose()
 {
-    const QString op = session().curUserName;
+    const QString op = sale_.operatorName;
     if (!basketEmpty()) {
         switch (askYesNoCancel(this, kAskSaveText)) {
         case Answer::Yes:
@@ -1475,7 +1557,7 @@ bool TF_PosMainForm::FormClose()
     if (!askYesNo(this, kAskExitText))
         return false;
     discardBasket(documentNumber(), op);
-    session().memberBalance.clear();
+    sale_.memberConfirmed = false;
     Q_Posxs->close();
     candidates->clear();
     addLog(kExitLogNote);

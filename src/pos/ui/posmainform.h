@@ -9,19 +9,23 @@
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <optional>
 
 #include "database/lookups.h"
+#include "pos/opensale.h"
 #include "pos/ui/candidatepanel.h"
 #include "pos/ui/lineeditpanel.h"
 #include "settings/hotkeys.h"
 
 class QAction;
 class QComboBox;
+class QHBoxLayout;
 class QKeyEvent;
 class QLineEdit;
 class QMenu;
 class QTableView;
 class QTimer;
+class QVBoxLayout;
 class QToolButton;
 
 namespace till {
@@ -108,46 +112,47 @@ class TF_PosMainForm : public QMainWindow {
     ~TF_PosMainForm() override;
 
     // ---- layout (the window's own control names)
-    QWidget* RzPanel_Menu;
-    QToolButton* btnMenuSZ;
-    QMenu* PopupMenu_Set;
-    QAction* menu03;     // 商品列表字体设置(&L)
-    QAction* N1;         // 打印当前收银员明细(&M)
-    QAction* menu01;     // 快捷键设置(&N)
-    QAction* menu02;     // 打印设置(&O)
-    QAction* N3;         // 修改密码(&P)
-    QAction* N4;         // 补打小票(&Q)
-    QAction* N5;         // 挂账查询(&R)
-    QAction* N6;         // 兑换赠品(&S)
-    QAction* btnRhyadd;  // 增加会员(&T)
-    QAction* btnRhyxf;   // 会员充值(&U)
-    QAction* N7;         // 入款(&V)
-    QAction* N8;         // 出款(&W)
-    QAction* N9;         // 顾客退货(&X)
-    QAction* btnHuanban; // 换班(&Y)
-    QAction* N10;        // 退出(&Z)
+    QWidget* RzPanel_Menu;  // the menu strip at the top
+    QToolButton* btnMenuSZ; // "系统功能": opens PopupMenu_Set
+    QMenu* PopupMenu_Set;   // the system menu
+    QAction* menu03;        // 商品列表字体设置(&L)
+    QAction* N1;            // 打印当前收银员明细(&M)
+    QAction* menu01;        // 快捷键设置(&N)
+    QAction* menu02;        // 打印设置(&O)
+    QAction* N3;            // 修改密码(&P)
+    QAction* N4;            // 补打小票(&Q)
+    QAction* N5;            // 挂账查询(&R)
+    QAction* N6;            // 兑换赠品(&S)
+    QAction* btnRhyadd;     // 增加会员(&T)
+    QAction* btnRhyxf;      // 会员充值(&U)
+    QAction* N7;            // 入款(&V)
+    QAction* N8;            // 出款(&W)
+    QAction* N9;            // 顾客退货(&X)
+    QAction* btnHuanban;    // 换班(&Y)
+    QAction* N10;           // 退出(&Z)
 
+    // The sale's head: it shows the open sale (openSale()), the two lists choose for it.
     QWidget* RzPanel_Top;
-    QLabel* compName;
-    QLabel* gldjh;
-    QLabel* pos_Name;
-    QComboBox* comUser;
-    QLabel* cangku;
-    QComboBox* comCk;
+    QLabel* compName;   // the shop's short name (c_jc)
+    QLabel* gldjh;      // "单号": the open sale's document number
+    QLabel* pos_Name;   // "收银员": the logged-in cashier
+    QComboBox* comUser; // "导购": the salesperson credited with the sale; stays chosen for the next sale
+    QLabel* cangku;     // "仓库" caption; the line-edit panel is placed below it
+    QComboBox* comCk;   // "仓库": the warehouse sold from; locked while the basket has lines
 
-    QTableView* cxGrid2;
-    BasketModel* Q_Posxs;
-    GridFooter* basketFooter;
+    QTableView* cxGrid2;      // the basket grid
+    BasketModel* Q_Posxs;     // the basket rows of the open sale
+    GridFooter* basketFooter; // line count and the quantity and amount sums under the grid
 
     // The candidates of the last lookup (108 px, hidden without candidates): the grid cxGrid1.
     QWidget* RzPanel_Goods;
     CandidatePanel* candidates;
 
     QWidget* RzPanel_Mid;
-    QLineEdit* tbh;
-    QLabel* hjje;
-    QToolButton* btnHelp1;
-    QToolButton* btnHelp2;
+    QLineEdit* tbh;        // the entry box: goods code, barcode or initials, scanned or typed
+    QLabel* hjje;          // "合计金额": the basket total
+    QToolButton* btnHelp1; // hides the key legend (F1)
+    QToolButton* btnHelp2; // shows the key legend again (F1)
 
     QWidget* RzPanel_Bottom;
     QWidget* RzPanel_Bottom2; // key legend
@@ -164,30 +169,34 @@ class TF_PosMainForm : public QMainWindow {
     QLabel* xzhy;
     QLabel* swzp;
     QLabel* lltp;
-    QLabel* hy_bh;
-    QLabel* hy_name;
-    QLabel* hl_name;
-    QLabel* hl_zk;
-    QLabel* hy_jf;
-    QLabel* hy_zhye;
-    QLabel* hy_photo; // the attached member's photo
-    QToolButton* btnClose;
+    // The member panel's labels show openSale().member.
+    QLabel* hy_bh;         // card number
+    QLabel* hy_name;       // member name
+    QLabel* hl_name;       // member level
+    QLabel* hl_zk;         // the level's discount rate
+    QLabel* hy_jf;         // points
+    QLabel* hy_zhye;       // stored-value balance
+    QLabel* hy_photo;      // the attached member's photo
+    QToolButton* btnClose; // takes the member away while the basket is empty
 
-    QLabel* RzStatusPane_Soft;
-    QLabel* pos_Status;
-    QLabel* RzClockStatus1;
+    QLabel* RzStatusPane_Soft; // product name
+    QLabel* pos_Status;        // "待销售状态" or "销售状态"
+    QLabel* RzClockStatus1;    // the clock
 
     PictureView* Image_Pic;
     // The floating line-edit panel; while it is shown only its own keys apply.
     LineEditPanel* RzPanel_Spsl;
 
     // ---- window values
-    QString shiftStart;
-    bool discountColumns = false; // cs_posdj
-    QString payKeyGuard;
-    QString lineEditMode;
+    QString shiftStart;           // start of the cashier's shift, "yyyy-MM-dd HH:mm:ss"
+    bool discountColumns = false; // cs_posdj: the discount and discounted-price columns are shown
+    bool payKeyGuard = false;     // a payment is open: a repeated pay key is ignored
+    // What posYxsp opens the line-edit panel for; none after a price edit was asked for.
+    std::optional<LineEditPanel::Mode> lineEditMode;
 
     // ---- what other parts use
+    // The open sale the window shows; documentNumber() .. memberNumber() read it.
+    const OpenSale& openSale() const { return sale_; }
     QString documentNumber() const;
     QString warehouseKey() const;
     QString salespersonKey() const;
@@ -202,39 +211,48 @@ class TF_PosMainForm : public QMainWindow {
     bool ended() const { return ending_; }
 
     // ---- operations
+    // Once the window is shown after the log-in: till right, parameters, the first sale.
     void FormActivate();
+    // Starts a sale: a new number when `docNumber` is empty (member taken away), else that one (a recall).
     void setInitValue(const QString& docNumber = QString());
+    // Reads the basket of `docNumber` again and focuses its first line.
     void openGridViewData(const QString& docNumber);
+    // Reads the configured keys.
     void loadKey();
+    // Writes the configured keys into the key legend.
     void refreshLegend();
+    // The money and quantity formats of the grid and its footer.
     void applyNumberFormats();
+    // The total into hjje (rounding the lines with cs_zjews), the state and the warehouse lock.
     void updateBottomHjje();
     // The plain sum of the lines into hjje, after the line-edit panel opened.
     void updateBottomJe();
     void setBasketFontSize(int pointSize);
     // The dispatcher: answers true when the key was used.
     bool FormKeyDown(QKeyEvent* e);
-    void btnMenuSZClick();
-    void btnHelp1Click();
-    void btnHelp2Click();
+    void btnMenuSZClick(); // opens the system menu
+    void btnHelp1Click();  // hides the key legend
+    void btnHelp2Click();  // shows the key legend
+    // Shows (or hides) the focused goods' picture.
     void dispPic();
-    void Image_PicClick();
-    void suoJi();
-    void openDrawer();
+    void Image_PicClick(); // hides the picture
+    void suoJi();          // locks the screen until the cashier's password is typed
+    void openDrawer();     // kicks the cash drawer
     // The pay command; answers true when the sale was paid.
     bool payCommand();
-    void deleteFocusedLine();
-    void deleteAllLines();
+    void deleteFocusedLine(); // deletes the focused basket line
+    void deleteAllLines();    // asks, then deletes every line of the open sale
     // `posHy`: the member selection dialog, then the member panel or the key legend.
     void posHy();
     // The member panel's close button: takes the member away while the basket is empty.
     void btnCloseClick();
-    // Shows the member panel when memberBalance is set, else the key legend.
+    // Shows the member panel when the open sale's member is confirmed, else the key legend.
     void showMemberOrLegend();
     // The system menu's member entries: registration, recharge of the attached member, redemption.
     void btnRhyaddClick();
     void btnRhyxfClick();
     void N6Click();
+    // Makes the focused line a gift (price 0).
     void markFocusedLineAsGift();
     // `posGD`: the sale is put on hold and a new one starts.
     void posGD();
@@ -252,23 +270,23 @@ class TF_PosMainForm : public QMainWindow {
     // Turns candidate `row` into a basket line (expiry rule, pricing, the new row). Answers
     // whether a line was added.
     bool selectGoods(int row);
-    // `posYxsp`: opens the line-edit panel on the focused line in lineEditMode ("1" quantity,
-    // "2" price and discount). Answers whether it opened.
+    // `posYxsp`: opens the line-edit panel on the focused line in lineEditMode (quantity unless
+    // price and discount were asked for). Answers whether it opened.
     bool posYxsp();
 
     // Menu handlers.
-    void menu03Click();
-    void menu01Click();
-    void menu02Click();
-    void N3Click();
-    void N4Click();
-    void N5Click();
-    void N1Click();
-    void N7Click();
-    void N8Click();
-    void N9Click();
-    void btnHuanbanClick();
-    void N10Click();
+    void menu03Click();     // basket font size
+    void menu01Click();     // key settings
+    void menu02Click();     // printer settings
+    void N3Click();         // change password
+    void N4Click();         // reprint a receipt of today
+    void N5Click();         // recall a held sale
+    void N1Click();         // print the cashier's detail
+    void N7Click();         // cash in
+    void N8Click();         // cash out
+    void N9Click();         // customer return
+    void btnHuanbanClick(); // shift handover; a stored handover closes the window
+    void N10Click();        // exit
 
     // The closing questions; answers whether the window may close.
     bool FormClose();
@@ -279,8 +297,24 @@ class TF_PosMainForm : public QMainWindow {
     void closeEvent(QCloseEvent* e) override;
 
   private:
+    // The layout, top to bottom, then the floating panels.
     void buildLayout();
+    void buildMenuStrip(QWidget* central, QVBoxLayout* main);
+    void buildSaleHead(QWidget* central, QVBoxLayout* main);
+    void buildBasketGrid(QWidget* central, QVBoxLayout* main);
+    void buildCandidatePanel(QWidget* central, QVBoxLayout* main);
+    void buildEntryRow(QWidget* central, QVBoxLayout* main);
+    void buildBottomPanel(QWidget* central, QVBoxLayout* main);
+    void buildKeyLegend(QHBoxLayout* bottom);
+    void buildMemberPanel(QHBoxLayout* bottom);
+    void buildStatusBar();
+    void buildFloatingPanels();
     void buildMenu();
+    // The steps of FormKeyDown; each answers whether it used the key.
+    bool legendKey(int vk);
+    bool lineKeys(int vk);
+    bool saleKeys(int vk);
+    bool toolKeys(int vk);
     void fillSalespersons();
     bool fillWarehouses();
     void focusLine(int row);
@@ -290,7 +324,10 @@ class TF_PosMainForm : public QMainWindow {
     void lineEditSaved(qint64 id);
     void updateFooter();
     void endProgram();
+    // Writes the open sale's member into the member panel's labels.
+    void showMember();
 
+    OpenSale sale_;
     HotkeyMap keys_;
     EntryList userList_;
     EntryList ckList_;

@@ -481,9 +481,7 @@ bool TF_Posxs_Th::FormKeyDown(QKeyEvent* event)
 
 void openCustomerReturn(QWidget* parent)
 {
-    const bool authorized = !TF_Posxs_Login::authorize(parent, QStringLiteral("退货-柜长授权")).isEmpty();
-    session().authResult.clear();
-    if (!authorized)
+    if (TF_Posxs_Login::authorize(parent, QStringLiteral("退货-柜长授权")).isEmpty())
         return;
     TF_Posxs_Th window(parent);
     window.exec();

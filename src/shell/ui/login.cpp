@@ -71,11 +71,6 @@ TF_Login::TF_Login(QWidget* parent)
     new KeyPreview(this, [this](QKeyEvent* e) { return FormKeyDown(e); });
 }
 
-bool TF_Login::loginSucceeded() const
-{
-    return session().loginDone == QLatin1String("1");
-}
-
 void TF_Login::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -101,7 +96,7 @@ void TF_Login::FormActivate()
     comAdminPropertiesChange();
     tpwd->clear();
     tpwd->setFocus();
-    session().loginDone.clear();
+    loggedIn_ = false;
 }
 
 void TF_Login::comAdminPropertiesChange()
@@ -125,7 +120,7 @@ void TF_Login::btnOKClick()
         return;
     }
     btnOK->setEnabled(false);
-    session().loginDone = QStringLiteral("1");
+    loggedIn_ = true;
     TF_Skin::instance()->setAdminSkin();
     accept();
 }

@@ -15,8 +15,8 @@ class TF_Login : public QDialog {
     Q_OBJECT
   public:
     explicit TF_Login(QWidget* parent = nullptr);
-    // The log-in succeeded (loginDone is "1"); otherwise closing it ends the program.
-    bool loginSucceeded() const;
+    // The log-in succeeded; otherwise closing it ends the program.
+    bool loginSucceeded() const { return loggedIn_; }
 
     TillPicture* Image1;
     QComboBox* comAdmin;
@@ -38,6 +38,8 @@ class TF_Login : public QDialog {
   private:
     void FormActivate();
     bool FormKeyDown(QKeyEvent* event);
+
+    bool loggedIn_ = false;
 };
 
 } // namespace till

@@ -1,4 +1,4 @@
-// Supervisor authorization: a supervisor's name and password set authResult.
+// Supervisor authorization: a supervisor's name and password; the dialog answers who authorized.
 #include "shell/ui/posxs_login.h"
 
 #include <QComboBox>
@@ -27,11 +27,11 @@ TF_Posxs_Login* TF_Posxs_Login::instance(QWidget* parent)
 
 QString TF_Posxs_Login::authorize(QWidget* parent, const QString& caption)
 {
-    session().authResult.clear();
     TF_Posxs_Login* dlg = instance(parent);
+    dlg->authorizedBy_.clear();
     dlg->setWindowTitle(caption);
     dlg->exec();
-    return session().authResult;
+    return dlg->authorizedBy_;
 }
 
 TF_Posxs_Login::TF_Posxs_Login(QWidget* parent)
@@ -82,11 +82,13 @@ void TF_Posxs_Login::FormActivate()
     comAdmin->setCurrentIndex(comAdmin->count() > 0 ? 0 : -1);
     tpwd->clear();
     tpwd->setFocus();
+    authorizedBy_.clear();
 }
 
 void TF_Posxs_Login::btnOKClick()
 {
-    if (checkSupervisor(comAdmin->currentText(), tpwd->text())) {
+    if (const std::optional<QString> who = checkSupervisor(comAdmin->currentText(), tpwd->text())) {
+        authorizedBy_ = *who;
         accept();
         return;
     }

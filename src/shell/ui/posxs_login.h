@@ -13,9 +13,11 @@ class TF_Posxs_Login : public QDialog {
   public:
     // The one instance, created on first use under `parent` and kept.
     static TF_Posxs_Login* instance(QWidget* parent);
-    // Clears authResult, shows the dialog modally under `caption` (e.g. "退货-柜长授权") and
-    // answers authResult: the supervisor who authorized, empty when nobody did.
+    // Shows the dialog modally under `caption` (e.g. "退货-柜长授权") and answers the
+    // supervisor who authorized, empty when nobody did.
     static QString authorize(QWidget* parent, const QString& caption);
+    // After exec(): the supervisor who authorized this time, empty when nobody did.
+    const QString& authorizedBy() const { return authorizedBy_; }
 
     QComboBox* comAdmin;
     QLineEdit* tpwd;
@@ -33,6 +35,8 @@ class TF_Posxs_Login : public QDialog {
     explicit TF_Posxs_Login(QWidget* parent);
     void FormActivate();
     bool FormKeyDown(QKeyEvent* event);
+
+    QString authorizedBy_;
 };
 
 } // namespace till

@@ -31,7 +31,6 @@ bool runSessionStart(QWidget* mainWindow)
     if (!guarded([&] { skin = firstStoredSkin(); }))
         return false;
     TF_Skin::instance()->ChangeSkin(skin);
-    session().loginContext = QStringLiteral("PosLogin");
 
     // Lives as long as the selling window, as the log-in dialog of the run.
     auto* login = new TF_Login(mainWindow);

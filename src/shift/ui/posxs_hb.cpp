@@ -269,14 +269,21 @@ QString TF_Posxs_Hb::periodEnd() const
 
 void TF_Posxs_Hb::btnJbtjClick()
 {
+    // Until the figures are computed (or when that fails) every figure is "0".
+    const QString zero = QStringLiteral("0");
+    figures_ = ShiftFigures{};
+    for (QString* text :
+         {&figures_.xj, &figures_.czk, &figures_.yhk, &figures_.djq, &figures_.wx, &figures_.zfb, &figures_.xsje,
+          &figures_.thje, &figures_.rkje, &figures_.ckje, &figures_.mlje, &figures_.zlje, &figures_.xj2, &figures_.yhk2,
+          &figures_.wx2, &figures_.zfb2, &figures_.xsje2, &figures_.zlje2, &figures_.yjje})
+        *text = zero;
     for (QLabel* l :
          {xj, czk, yhk, djq, wx, zfb, xsje, thje, rkje, ckje, mlje, zlje, xj2, yhk2, wx2, zfb2, xsje2, zlje2, yjje})
-        l->setText(QStringLiteral("0"));
+        l->setText(zero);
     tsjje->setValue(0);
     try {
         figures_ = computeShiftFigures(session().curUserName, periodStart(), periodEnd());
     } catch (const std::exception& e) {
-        figures_ = ShiftFigures{};
         reportUncaught(e);
         return;
     }
@@ -302,13 +309,8 @@ void TF_Posxs_Hb::btnOKClick()
     in.begin = periodStart();
     in.end = periodEnd();
     in.operatorName = session().curUserName;
-    // What is stored is what the labels show.
-    ShiftFigures& f = in.figures;
-    f.xj = xj->text(), f.czk = czk->text(), f.yhk = yhk->text(), f.djq = djq->text(), f.wx = wx->text();
-    f.zfb = zfb->text(), f.xsje = xsje->text(), f.thje = thje->text(), f.rkje = rkje->text();
-    f.ckje = ckje->text(), f.mlje = mlje->text(), f.zlje = zlje->text(), f.xj2 = xj2->text();
-    f.yhk2 = yhk2->text(), f.wx2 = wx2->text(), f.zfb2 = zfb2->text(), f.xsje2 = xsje2->text();
-    f.zlje2 = zlje2->text(), f.yjje = yjje->text();
+    // The figures last computed, which the labels show.
+    in.figures = figures_;
     in.handedIn = tsjje->value();
     in.note = tnote->text();
     try {
@@ -320,7 +322,6 @@ void TF_Posxs_Hb::btnOKClick()
     // The handover is stored: a receipt that cannot be printed does not keep the shift open.
     if (chkPrin->isChecked())
         prinJbxp(storedId_);
-    session().handoverDone = QStringLiteral("1");
     accept();
 }
 
@@ -472,14 +473,14 @@ bool runShiftHandover(QWidget* parent, bool basketEmpty, QString& shiftStart)
         showNotice(parent, QString::fromUtf8(kMsgSellingNoHandover));
         return false;
     }
-    session().handoverDone.clear();
+    bool stored = false;
     {
         TF_Posxs_Hb dialog(shiftStart, parent);
         dialog.exec();
+        stored = dialog.storedId() != 0;
     }
-    if (session().handoverDone != QLatin1String("1"))
+    if (!stored)
         return false;
-    session().handoverDone.clear();
     // The next shift starts at the moment of the handover.
     shiftStart = nowText();
     return true;

@@ -119,9 +119,7 @@ namespace {
 
 bool authorized(QWidget* parent, const QString& caption)
 {
-    const bool ok = !TF_Posxs_Login::authorize(parent, caption).isEmpty();
-    session().authResult.clear();
-    return ok;
+    return !TF_Posxs_Login::authorize(parent, caption).isEmpty();
 }
 
 } // namespace
