@@ -296,4 +296,14 @@ QString reprintDetailSql()
                           "where a.g_sn=b.g_sn and a.gl_djh=? order by a.id");
 }
 
+TextRows reprintList(const QDate& from, const QDate& to)
+{
+    return selectRows(reprintListSql(), reprintListParams(from, to));
+}
+
+TextRows reprintLines(const QString& docNumber)
+{
+    return selectRows(reprintDetailSql(), {docNumber});
+}
+
 } // namespace till

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QString>
 
+#include "database/db.h"
 #include "devices/rawprinter.h"
 #include "report/report.h"
 
@@ -62,6 +63,8 @@ FilledReport receiptReport(const QString& docNumber, const ReceiptSettings& s);
 QString reprintListSql();   // binds the first day "yyyy-MM-dd" and the last day + " 23:59:00"
 QString reprintDetailSql(); // binds the document number
 QVariantList reprintListParams(const QDate& from, const QDate& to);
+TextRows reprintList(const QDate& from, const QDate& to);
+TextRows reprintLines(const QString& docNumber);
 
 extern const char* const kMsgReceiptNotFound; // the document to print has no head
 

@@ -7,11 +7,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QUrl>
 #include <QUrlQuery>
 #include <algorithm>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 #include "core/numbers.h"
 #include "database/catalogue.h"
@@ -402,6 +403,20 @@ QString valueText(const QVariant& v)
     default:
         return v.toString();
     }
+}
+
+TextRows selectRows(const QString& sql, const QVariantList& params)
+{
+    QSqlQuery q = openSelect(sql, params);
+    TextRows rows;
+    while (q.next()) {
+        const QSqlRecord r = q.record();
+        TextRow row;
+        for (int i = 0; i < r.count(); ++i)
+            row.insert(r.fieldName(i).toLower(), valueText(r.value(i)));
+        rows.append(row);
+    }
+    return rows;
 }
 
 QString getFirstValue(const QString& sql, const QVariantList& params)

@@ -1,5 +1,7 @@
 // The shop database connection and the access routines every subsystem uses.
 #pragma once
+#include <QList>
+#include <QMap>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -64,6 +66,11 @@ QString getFirstValue(const QString& sql, const QVariantList& params = {});
 int execSql(const QString& sql, const QVariantList& params = {});
 // Runs a select and hands back the open query positioned before its first row.
 QSqlQuery openSelect(const QString& sql, const QVariantList& params = {});
+// A selected row as text by lower-case column name (valueText), as lists and reports show it.
+using TextRow = QMap<QString, QString>;
+using TextRows = QList<TextRow>;
+// Runs a select and reads every row it answers.
+TextRows selectRows(const QString& sql, const QVariantList& params = {});
 // Inserts one row from column/value pairs; returns the new row's id when the table has one.
 qint64 insertRow(const QString& table, const QVariantMap& values);
 // Inserts a row, answering false instead of raising when a unique key already holds it.

@@ -1,9 +1,6 @@
 // Held orders: hold and recall of the open sale, the held-order list and its lines, deleting and printing.
 #include "pos/heldorders.h"
 
-#include <QSqlField>
-#include <QSqlRecord>
-
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/numbers.h"
@@ -32,31 +29,6 @@ QString text(const QString& s)
 QString note()
 {
     return QString::fromLatin1(kHeldNote);
-}
-
-// A column for a report: numbers in their plain form on both databases.
-QString fieldText(const QSqlRecord& r, int i)
-{
-    const QVariant v = r.value(i);
-    if (v.isNull())
-        return QString();
-    const int type = r.field(i).metaType().id();
-    if (type == QMetaType::Double || type == QMetaType::Float)
-        return numText(roundTo(toNum(valueText(v)), 8));
-    return valueText(v);
-}
-
-QList<QMap<QString, QString>> rowsOf(QSqlQuery& q)
-{
-    QList<QMap<QString, QString>> rows;
-    while (q.next()) {
-        const QSqlRecord r = q.record();
-        QMap<QString, QString> row;
-        for (int i = 0; i < r.count(); ++i)
-            row.insert(r.fieldName(i).toLower(), fieldText(r, i));
-        rows.append(row);
-    }
-    return rows;
 }
 
 } // namespace
@@ -181,6 +153,16 @@ QString heldDetailSql()
                           "where a.g_sn=b.g_sn and a.gl_djh=? order by a.id");
 }
 
+TextRows heldList(const QDate& from, const QDate& to, const QString& typedKey)
+{
+    return selectRows(heldListSql(), heldListParams(from, to, typedKey));
+}
+
+TextRows heldLines(const QString& docNumber)
+{
+    return selectRows(heldDetailSql(), {docNumber});
+}
+
 DateRange dateShortcutRange(DateShortcut s, const QDate& today)
 {
     const QDate thisMonth(today.year(), today.month(), 1);
@@ -261,11 +243,9 @@ ReportData heldReportData(HeldReport kind, const QDate& from, const QDate& to, c
     for (int i = 0; i < 5; ++i)
         v[QLatin1String(names[i])] = found ? valueText(company.value(i)) : QString();
     if (kind == HeldReport::Summary) {
-        QSqlQuery q = openSelect(heldListSql(), heldListParams(from, to, typedKey));
-        d.lines = rowsOf(q);
+        d.lines = heldList(from, to, typedKey);
     } else if (!docNumber.isEmpty()) {
-        QSqlQuery q = openSelect(heldDetailSql(), {docNumber});
-        d.lines = rowsOf(q);
+        d.lines = heldLines(docNumber);
     }
     return d;
 }

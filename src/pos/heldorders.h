@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include "database/db.h"
 #include "members/memberselect.h"
 #include "report/report.h"
 
@@ -54,6 +55,9 @@ QString heldListSql();
 QVariantList heldListParams(const QDate& from, const QDate& to, const QString& typedKey);
 // The lines Q_PosJg2 of one held order, with g_name (name and gift mark) and dhdj.
 QString heldDetailSql(); // binds the document number
+// The list and the lines as rows, for the recall dialog.
+TextRows heldList(const QDate& from, const QDate& to, const QString& typedKey);
+TextRows heldLines(const QString& docNumber);
 
 // Date ranges of the search shortcuts.
 enum class DateShortcut { Today, Yesterday, DayBefore, LastSevenDays, LastMonth, ThisMonth, PreviousMonth, AllTime };

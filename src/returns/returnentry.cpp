@@ -492,7 +492,7 @@ RefundPlan planRefund(const QString& number, const QString& op)
     return plan;
 }
 
-QSqlQuery searchSales(const SaleSearch& s)
+TextRows searchSales(const SaleSearch& s)
 {
     const QString key = sqlSafe(s.key.trimmed());
     QVariantList p{fmtDate(s.from), fmtDate(s.to) + QStringLiteral(" 23:59:00")};
@@ -509,7 +509,7 @@ QSqlQuery searchSales(const SaleSearch& s)
         const QString like = likeContains(key);
         p << like << like << like << like;
     }
-    return openSelect(
+    return selectRows(
         QStringLiteral("select e.*,f.hy_bh,f.hy_name from (select a.gl_djh,a.pos_xsrq,a.pos_sfje,a.pos_xj,"
                        "a.pos_czk,a.pos_yhk,a.pos_wxje,a.pos_zfbje,a.hy_sn,b.u_name,c.ck_name from "
                        "jxc_posxsd a,jxc_user b,jxc_ckxx c where a.u_sn=b.u_sn and a.ck_sn=c.ck_sn and "
@@ -519,9 +519,9 @@ QSqlQuery searchSales(const SaleSearch& s)
         p);
 }
 
-QSqlQuery saleSearchLines(const QString& saleNumber)
+TextRows saleSearchLines(const QString& saleNumber)
 {
-    return openSelect(QStringLiteral("select a.gl_djh,a.g_sn,coalesce(b.g_name,'')||coalesce(a.t_zp,'') as g_name,"
+    return selectRows(QStringLiteral("select a.gl_djh,a.g_sn,coalesce(b.g_name,'')||coalesce(a.t_zp,'') as g_name,"
                                      "a.pos_dj,a.pos_sl,a.pos_zje,b.dw_name,b.gg_name,b.color_name from jxc_posxssp a,"
                                      "jxc_goods b where a.g_sn=b.g_sn and a.gl_djh=? order by a.id"),
                       {saleNumber});

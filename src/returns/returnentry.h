@@ -3,9 +3,10 @@
 #pragma once
 #include <QDate>
 #include <QList>
-#include <QSqlQuery>
 #include <QString>
 #include <vector>
+
+#include "database/db.h"
 
 namespace till {
 
@@ -105,9 +106,9 @@ struct SaleSearch {
 // The POS documents of the range (to the end day's 23:59:00), newest number first, with the
 // salesperson, warehouse and member; restricted to the operator's warehouses when cs_cgyh is "1"
 // and the operator is no administrator.
-QSqlQuery searchSales(const SaleSearch& s);
+TextRows searchSales(const SaleSearch& s);
 // The lines of one POS document, gift lines marked in the goods name.
-QSqlQuery saleSearchLines(const QString& saleNumber);
+TextRows saleSearchLines(const QString& saleNumber);
 
 // ---------------------------------------------------------------- shared with the posting
 

@@ -217,4 +217,10 @@ HistoryQuery handoverHistory(const QDate& from, const QDate& to, const QString& 
     return h;
 }
 
+TextRows readHandoverHistory(const QDate& from, const QDate& to, const QString& operatorName)
+{
+    const HistoryQuery h = handoverHistory(from, to, operatorName);
+    return selectRows(h.sql, h.params);
+}
+
 } // namespace till

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include "database/db.h"
 #include "database/lookups.h"
 #include "report/report.h"
 
@@ -57,6 +58,7 @@ struct HistoryQuery {
     QVariantList params;
 };
 HistoryQuery handoverHistory(const QDate& from, const QDate& to, const QString& operatorName);
+TextRows readHandoverHistory(const QDate& from, const QDate& to, const QString& operatorName);
 
 // The history grid's bands and columns, as the list and its export show them.
 struct HistoryColumn {

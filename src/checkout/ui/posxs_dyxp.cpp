@@ -13,7 +13,6 @@
 #include "checkout/ui/printreceipt.h"
 #include "core/clock.h"
 #include "core/numbers.h"
-#include "database/db.h"
 #include "shell/ui/dialogkeys.h"
 #include "shell/ui/listgrid.h"
 #include "shell/ui/tillapplication.h"
@@ -33,9 +32,9 @@ const ListColumn kDetailColumns[] = {{"商品编号", "g_sn", 0},       {"商品
                                      {"折后单价", "dhdj", kNumber}, {"数量", "pos_sl", kNumber},
                                      {"金额", "pos_zje", kNumber}};
 
-QMap<QString, double> fill(QTableWidget* g, QSqlQuery& q, std::span<const ListColumn> columns)
+QMap<QString, double> fill(QTableWidget* g, const TextRows& rows, std::span<const ListColumn> columns)
 {
-    return fillListGrid(g, q, columns, [](int, double v) { return numText(roundTo(v, 8)); });
+    return fillListGrid(g, rows, columns, [](int, double v) { return numText(roundTo(v, 8)); });
 }
 
 } // namespace
@@ -111,9 +110,9 @@ void TF_Posxs_Dyxp::FormActivate()
 void TF_Posxs_Dyxp::btnSearch2Click()
 {
     try {
-        QSqlQuery q = openSelect(reprintListSql(), reprintListParams(tdate1->date(), tdate2->date()));
-        const auto sums = fill(cxGrid, q, kListColumns);
-        cxGridFooter->setText(listFooter(cxGrid->rowCount(), {numText(roundTo(sums.value("pos_yfje"), 8))}));
+        const auto sums = fill(cxGrid, reprintList(tdate1->date(), tdate2->date()), kListColumns);
+        cxGridFooter->setText(
+            listFooter(cxGrid->rowCount(), {numText(roundTo(sums.value(QStringLiteral("pos_yfje")), 8))}));
     } catch (const std::exception& e) {
         reportUncaught(e);
         return;
@@ -139,10 +138,10 @@ void TF_Posxs_Dyxp::setDjList()
     }
     Label1->setText(QStringLiteral("单据 ") + doc + QStringLiteral(" 的详细信息"));
     try {
-        QSqlQuery q = openSelect(reprintDetailSql(), {doc});
-        const auto sums = fill(cxGrid2, q, kDetailColumns);
-        cxGrid2Footer->setText(listFooter(cxGrid2->rowCount(), {numText(roundTo(sums.value("pos_sl"), 8)),
-                                                                numText(roundTo(sums.value("pos_zje"), 8))}));
+        const auto sums = fill(cxGrid2, reprintLines(doc), kDetailColumns);
+        cxGrid2Footer->setText(
+            listFooter(cxGrid2->rowCount(), {numText(roundTo(sums.value(QStringLiteral("pos_sl")), 8)),
+                                             numText(roundTo(sums.value(QStringLiteral("pos_zje")), 8))}));
     } catch (const std::exception& e) {
         reportUncaught(e);
     }

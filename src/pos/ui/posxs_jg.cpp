@@ -15,7 +15,6 @@
 #include "core/clock.h"
 #include "core/numbers.h"
 #include "core/session.h"
-#include "database/db.h"
 #include "pos/displayformat.h"
 #include "report/ui/reportprint.h"
 #include "shell/ui/dialogkeys.h"
@@ -54,9 +53,9 @@ QString footerText(const NumberFormat& f, double v)
     return f.valid ? f.text(v) : numText(roundTo(v, 8));
 }
 
-QMap<QString, double> fill(QTableWidget* g, QSqlQuery& q, std::span<const ListColumn> columns)
+QMap<QString, double> fill(QTableWidget* g, const TextRows& rows, std::span<const ListColumn> columns)
 {
-    return fillListGrid(g, q, columns, shownText);
+    return fillListGrid(g, rows, columns, shownText);
 }
 
 } // namespace
@@ -185,9 +184,9 @@ void TF_Posxs_Jg::FormActivate()
 void TF_Posxs_Jg::btnSearch2Click()
 {
     try {
-        QSqlQuery q = openSelect(heldListSql(), heldListParams(tdate1->date(), tdate2->date(), tkey->text()));
-        const auto sums = fill(cxGrid, q, kListColumns);
-        cxGridFooter->setText(listFooter(cxGrid->rowCount(), {footerText(qtyFooterFormat(), sums.value("pos_yfje"))}));
+        const auto sums = fill(cxGrid, heldList(tdate1->date(), tdate2->date(), tkey->text()), kListColumns);
+        cxGridFooter->setText(
+            listFooter(cxGrid->rowCount(), {footerText(qtyFooterFormat(), sums.value(QStringLiteral("pos_yfje")))}));
     } catch (const std::exception& e) {
         reportUncaught(e);
         return;
@@ -213,11 +212,10 @@ void TF_Posxs_Jg::setDjList()
     }
     Label1->setText(QStringLiteral("单据 ") + doc + QStringLiteral(" 的详细信息"));
     try {
-        QSqlQuery q = openSelect(heldDetailSql(), {doc});
-        const auto sums = fill(cxGrid1, q, kDetailColumns);
+        const auto sums = fill(cxGrid1, heldLines(doc), kDetailColumns);
         cxGrid1Footer->setText(
-            listFooter(cxGrid1->rowCount(), {footerText(qtyFooterFormat(), sums.value("pos_sl")),
-                                             footerText(amountFooterFormat(), sums.value("pos_zje"))}));
+            listFooter(cxGrid1->rowCount(), {footerText(qtyFooterFormat(), sums.value(QStringLiteral("pos_sl"))),
+                                             footerText(amountFooterFormat(), sums.value(QStringLiteral("pos_zje")))}));
     } catch (const std::exception& e) {
         reportUncaught(e);
     }

@@ -15,8 +15,6 @@
 #include "core/numbers.h"
 #include "database/params.h"
 #include "pos/displayformat.h"
-#include "report/spreadsheet.h"
-#include "report/ui/savefile.h"
 #include "returns/returnentry.h"
 #include "shell/ui/dialogkeys.h"
 #include "shell/ui/listgrid.h"
@@ -212,9 +210,10 @@ void TF_Posxs_ThImport::setRange(const QDate& from, const QDate& to)
 
 void TF_Posxs_ThImport::btnSearchClick()
 {
+    heads_.clear();
     try {
-        QSqlQuery q = searchSales({tdate1->date(), tdate2->date(), tkey->text()});
-        const auto sums = fillListGrid(cxGrid11, q, kHeadColumns, columnText);
+        heads_ = searchSales({tdate1->date(), tdate2->date(), tkey->text()});
+        const auto sums = fillListGrid(cxGrid11, heads_, kHeadColumns, columnText);
         cxGrid11Footer->setText(listFooter(cxGrid11->rowCount(), footerSums(cxGrid11, kHeadColumns, sums)));
     } catch (const std::exception& e) {
         reportUncaught(e);
@@ -227,10 +226,7 @@ void TF_Posxs_ThImport::btnSearchClick()
 
 QString TF_Posxs_ThImport::currentDocument() const
 {
-    if (cxGrid11->rowCount() == 0)
-        return QString();
-    const int row = cxGrid11->currentRow() >= 0 ? cxGrid11->currentRow() : 0;
-    return cxGrid11->item(row, kHeadNumber)->text();
+    return currentKey(cxGrid11, kHeadNumber);
 }
 
 void TF_Posxs_ThImport::setList()
@@ -244,14 +240,10 @@ void TF_Posxs_ThImport::setList()
     }
     ghsname->setText(doc);
     try {
-        QSqlQuery q = saleSearchLines(doc);
-        const auto sums = fillListGrid(cxGrid12, q, kLineColumns, columnText);
-        QMap<QString, double> shownSums;
-        shownSums.insert(QStringLiteral("pos_sl"), sums.value(QStringLiteral("pos_sl")));
-        shownSums.insert(QStringLiteral("pos_zje"), sums.value(QStringLiteral("pos_zje")));
-        QStringList texts{footerText(kQty, roundTo(shownSums.value(QStringLiteral("pos_sl")), 8))};
+        const auto sums = fillListGrid(cxGrid12, saleSearchLines(doc), kLineColumns, columnText);
+        QStringList texts{footerText(kQty, roundTo(sums.value(QStringLiteral("pos_sl")), 8))};
         if (!cxGrid12->isColumnHidden(kLineAmount))
-            texts << footerText(kMoney, roundTo(shownSums.value(QStringLiteral("pos_zje")), 8));
+            texts << footerText(kMoney, roundTo(sums.value(QStringLiteral("pos_zje")), 8));
         cxGrid12Footer->setText(listFooter(cxGrid12->rowCount(), texts));
     } catch (const std::exception& e) {
         reportUncaught(e);
@@ -269,50 +261,15 @@ void TF_Posxs_ThImport::btn_OK3Click()
 
 void TF_Posxs_ThImport::btn_ExportClick()
 {
-    if (cxGrid11->rowCount() == 0)
-        return;
-    const SaveChoice choice = chooseSaveFile(this, QStringLiteral("(*.xlsx)|*.xlsx|(*.xls)|*.xls"));
-    if (choice.path.isEmpty())
+    if (heads_.isEmpty())
         return;
     // The head list as shown: its visible columns, every row, the footer's sums.
-    Sheet sheet;
-    QList<int> columns;
+    QList<int> shown;
     for (int c = 0; c < cxGrid11->columnCount(); ++c)
         if (!cxGrid11->isColumnHidden(c))
-            columns << c;
-    for (int c : columns) {
-        sheet.headers << QString::fromUtf8(kHeadColumns[c].caption);
-        sheet.numeric << (kHeadColumns[c].kind != 0);
-    }
-    QList<double> sums(columns.size(), 0.0);
-    for (int row = 0; row < cxGrid11->rowCount(); ++row) {
-        QStringList cells;
-        for (int i = 0; i < columns.size(); ++i) {
-            const int c = columns[i];
-            QString text = cxGrid11->item(row, c)->text();
-            if (kHeadColumns[c].kind != 0) {
-                // Numbers go into the sheet as plain numbers, not in the grid's display pattern.
-                text.remove(QRegularExpression(QStringLiteral("[^0-9.\\-]")));
-                sums[i] += toNum(text);
-            }
-            cells << text;
-        }
-        sheet.rows << cells;
-    }
-    for (int i = 0; i < columns.size(); ++i) {
-        if (i == 0)
-            sheet.footer << QStringLiteral("记录数：%1").arg(cxGrid11->rowCount());
-        else
-            sheet.footer << (kHeadColumns[columns[i]].kind != 0 ? numText(roundTo(sums[i], 8)) : QString());
-    }
-    try {
-        if (choice.filter == 0)
-            writeXlsx(choice.path, sheet);
-        else
-            writeXls(choice.path, sheet);
-    } catch (const std::exception& e) {
-        reportUncaught(e);
-    }
+            shown << c;
+    exportSheet(this, listSheet(heads_, kHeadColumns, shown, QStringLiteral("记录数：%1").arg(heads_.size())),
+                SheetFormats::XlsxOrXls);
 }
 
 void TF_Posxs_ThImport::btnExitClick()

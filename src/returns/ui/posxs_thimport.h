@@ -2,6 +2,8 @@
 #pragma once
 #include <QDialog>
 
+#include "database/db.h"
+
 class QDateEdit;
 class QKeyEvent;
 class QLabel;
@@ -56,6 +58,7 @@ class TF_Posxs_ThImport : public QDialog {
 
   private:
     void layoutBottom();
+    TextRows heads_; // the documents the list shows
     QString selection_;
     bool activated_ = false;
 };

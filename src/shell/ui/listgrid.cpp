@@ -1,24 +1,20 @@
-// The read-only list grids of the till's search dialogs.
+// The read-only list grids of the till's search dialogs and the export of their lists.
 #include "shell/ui/listgrid.h"
 
 #include <QDateEdit>
 #include <QHeaderView>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTableWidget>
 
 #include "core/numbers.h"
-#include "database/db.h"
+#include "report/ui/savefile.h"
+#include "shell/ui/tillapplication.h"
 
 namespace till {
 
-QTableWidget* listGrid(QWidget* parent, const char* name, std::span<const ListColumn> columns)
+QTableWidget* listGrid(QWidget* parent, const char* name, const QStringList& captions)
 {
-    auto* g = new QTableWidget(0, int(columns.size()), parent);
+    auto* g = new QTableWidget(0, int(captions.size()), parent);
     g->setObjectName(QLatin1String(name));
-    QStringList captions;
-    for (const ListColumn& c : columns)
-        captions << QString::fromUtf8(c.caption);
     g->setHorizontalHeaderLabels(captions);
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -27,21 +23,29 @@ QTableWidget* listGrid(QWidget* parent, const char* name, std::span<const ListCo
     return g;
 }
 
-QMap<QString, double> fillListGrid(QTableWidget* grid, QSqlQuery& q, std::span<const ListColumn> columns,
+QTableWidget* listGrid(QWidget* parent, const char* name, std::span<const ListColumn> columns)
+{
+    QStringList captions;
+    for (const ListColumn& c : columns)
+        captions << QString::fromUtf8(c.caption);
+    return listGrid(parent, name, captions);
+}
+
+QMap<QString, double> fillListGrid(QTableWidget* grid, const TextRows& rows, std::span<const ListColumn> columns,
                                    const std::function<QString(int kind, double value)>& shown)
 {
     QMap<QString, double> sums;
     grid->setRowCount(0);
-    while (q.next()) {
-        const QSqlRecord r = q.record();
-        const int row = grid->rowCount();
-        grid->insertRow(row);
+    grid->setRowCount(int(rows.size()));
+    for (int row = 0; row < rows.size(); ++row) {
+        const TextRow& r = rows[row];
         for (size_t c = 0; c < columns.size(); ++c) {
-            QString text = valueText(r.value(QLatin1String(columns[c].field)));
+            const QString field = QString::fromLatin1(columns[c].field);
+            QString text = r.value(field);
             auto* item = new QTableWidgetItem;
             if (columns[c].kind != 0) {
                 const double v = toNum(text);
-                sums[QLatin1String(columns[c].field)] += v;
+                sums[field] += v;
                 text = shown(columns[c].kind, v);
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             }
@@ -52,12 +56,17 @@ QMap<QString, double> fillListGrid(QTableWidget* grid, QSqlQuery& q, std::span<c
     return sums;
 }
 
-QString currentKey(const QTableWidget* grid)
+int currentListRow(const QTableWidget* grid)
 {
     if (grid->rowCount() == 0)
-        return QString();
-    const int row = grid->currentRow() >= 0 ? grid->currentRow() : 0;
-    return grid->item(row, 0)->text();
+        return -1;
+    return grid->currentRow() >= 0 ? grid->currentRow() : 0;
+}
+
+QString currentKey(const QTableWidget* grid, int column)
+{
+    const int row = currentListRow(grid);
+    return row < 0 ? QString() : grid->item(row, column)->text();
 }
 
 QString listFooter(int count, const QStringList& sums)
@@ -75,6 +84,63 @@ QDateEdit* listDateEdit(QWidget* parent, const char* name)
     d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     d->setCalendarPopup(true);
     return d;
+}
+
+QList<int> allColumns(std::span<const ListColumn> columns)
+{
+    QList<int> all;
+    for (size_t c = 0; c < columns.size(); ++c)
+        all << int(c);
+    return all;
+}
+
+Sheet listSheet(const TextRows& rows, std::span<const ListColumn> columns, const QList<int>& shown,
+                const QString& countText)
+{
+    Sheet sheet;
+    for (int c : shown) {
+        sheet.headers << QString::fromUtf8(columns[c].caption);
+        sheet.numeric << (columns[c].kind != 0);
+    }
+    QList<double> sums(shown.size(), 0.0);
+    for (const TextRow& r : rows) {
+        QStringList cells;
+        for (int i = 0; i < shown.size(); ++i) {
+            const ListColumn& column = columns[shown[i]];
+            QString text = r.value(QString::fromLatin1(column.field));
+            if (column.kind != 0) {
+                const double v = toNum(text);
+                sums[i] += v;
+                text = numText(roundTo(v, 8));
+            }
+            cells << text;
+        }
+        sheet.rows << cells;
+    }
+    for (int i = 0; i < shown.size(); ++i) {
+        if (columns[shown[i]].kind != 0)
+            sheet.footer << numText(roundTo(sums[i], 8));
+        else
+            sheet.footer << (i == 0 ? countText : QString());
+    }
+    return sheet;
+}
+
+void exportSheet(QWidget* parent, const Sheet& sheet, SheetFormats formats)
+{
+    const bool workbook = formats == SheetFormats::XlsxOrXls;
+    const SaveChoice choice = chooseSaveFile(parent, workbook ? QStringLiteral("(*.xlsx)|*.xlsx|(*.xls)|*.xls")
+                                                              : QStringLiteral("(*.xls)|*.xls"));
+    if (choice.path.isEmpty())
+        return;
+    try {
+        if (workbook && choice.filter == 0)
+            writeXlsx(choice.path, sheet);
+        else
+            writeXls(choice.path, sheet);
+    } catch (const std::exception& e) {
+        reportUncaught(e);
+    }
 }
 
 } // namespace till

@@ -7,12 +7,10 @@
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlRecord>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimeEdit>
@@ -23,10 +21,7 @@
 #include "core/clock.h"
 #include "core/numbers.h"
 #include "core/session.h"
-#include "database/db.h"
-#include "report/spreadsheet.h"
 #include "report/ui/reportprint.h"
-#include "report/ui/savefile.h"
 #include "shell/ui/dialogkeys.h"
 #include "shell/ui/listgrid.h"
 #include "shell/ui/messages.h"
@@ -62,6 +57,23 @@ QPushButton* button(QWidget* parent, const QString& text, const char* name)
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
     return b;
+}
+
+// The history's columns as list-grid columns: amounts are numbers, the rest text.
+std::span<const ListColumn> historyColumns()
+{
+    static const std::vector<ListColumn> columns = [] {
+        std::vector<ListColumn> out;
+        for (int c = 0; c < kHistoryColumnCount; ++c)
+            out.push_back({kHistoryColumns[c].caption, kHistoryColumns[c].field, kHistoryColumns[c].amount ? 1 : 0});
+        return out;
+    }();
+    return columns;
+}
+
+QString amountText(int, double v)
+{
+    return numText(roundTo(v, 8));
 }
 
 } // namespace
@@ -170,16 +182,11 @@ TF_Posxs_Hb::TF_Posxs_Hb(const QString& shiftStart, QWidget* parent)
     btn_ChaKan = button(h, QStringLiteral("查看单据"), "btn_ChaKan");
     btn_Export = button(h, QStringLiteral("导出"), "btn_Export");
     btn_Exit = button(h, QStringLiteral("退出"), "btn_Exit");
-    cxGrid = new QTableWidget(0, kHistoryColumnCount, h);
-    cxGrid->setObjectName(QStringLiteral("cxGrid"));
     QStringList captions;
     for (int c = 0; c < kHistoryColumnCount; ++c)
         captions << QString::fromUtf8(kHistoryColumns[c].band) + QLatin1Char('\n') +
                         QString::fromUtf8(kHistoryColumns[c].caption);
-    cxGrid->setHorizontalHeaderLabels(captions);
-    cxGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cxGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    cxGrid = listGrid(h, "cxGrid", captions);
     cxGridFooter = new QLabel(h);
     cxGridFooter->setObjectName(QStringLiteral("cxGridFooter"));
     cxGridFooter->setWordWrap(true);
@@ -340,38 +347,19 @@ void TF_Posxs_Hb::btnSearch1Click()
 {
     const QString chosen = comAdmin->currentText();
     const QString name = chosen == QString::fromUtf8(kAllOperators) ? QString() : chosen;
-    double sums[kHistoryColumnCount] = {};
-    cxGrid->setRowCount(0);
+    history_.clear();
     try {
-        const HistoryQuery hq = handoverHistory(tdate1->date(), tdate2->date(), name);
-        QSqlQuery q = openSelect(hq.sql, hq.params);
-        while (q.next()) {
-            const QSqlRecord r = q.record();
-            const int row = cxGrid->rowCount();
-            cxGrid->insertRow(row);
-            for (int c = 0; c < kHistoryColumnCount; ++c) {
-                QString text = valueText(r.value(QLatin1String(kHistoryColumns[c].field)));
-                auto* item = new QTableWidgetItem;
-                if (kHistoryColumns[c].amount) {
-                    const double v = roundTo(toNum(text), 8);
-                    sums[c] += v;
-                    text = numText(v);
-                    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                }
-                item->setText(text);
-                if (c == 0)
-                    item->setData(Qt::UserRole, r.value(QStringLiteral("id")).toLongLong());
-                cxGrid->setItem(row, c, item);
-            }
-        }
+        history_ = readHandoverHistory(tdate1->date(), tdate2->date(), name);
     } catch (const std::exception& e) {
         reportUncaught(e);
     }
+    const auto sums = fillListGrid(cxGrid, history_, historyColumns(), amountText);
     QString footer = QStringLiteral("记录数：%1").arg(cxGrid->rowCount());
     for (int c = 0; c < kHistoryColumnCount; ++c)
         if (kHistoryColumns[c].amount)
             footer += QStringLiteral("　%1 <span style=\"color:red\">%2</span>")
-                          .arg(QString::fromUtf8(kHistoryColumns[c].caption), numText(roundTo(sums[c], 8)));
+                          .arg(QString::fromUtf8(kHistoryColumns[c].caption),
+                               amountText(0, sums.value(QString::fromLatin1(kHistoryColumns[c].field))));
     cxGridFooter->setText(footer);
     if (cxGrid->rowCount() > 0)
         cxGrid->setCurrentCell(0, 0);
@@ -385,10 +373,8 @@ void TF_Posxs_Hb::cxPageChange()
 
 qint64 TF_Posxs_Hb::currentHistoryId() const
 {
-    if (cxGrid->rowCount() == 0)
-        return 0;
-    const int row = cxGrid->currentRow() >= 0 ? cxGrid->currentRow() : 0;
-    return cxGrid->item(row, 0)->data(Qt::UserRole).toLongLong();
+    const int row = currentListRow(cxGrid);
+    return row < 0 || row >= history_.size() ? 0 : history_[row].value(QStringLiteral("id")).toLongLong();
 }
 
 void TF_Posxs_Hb::btn_ChaKanClick()
@@ -399,40 +385,18 @@ void TF_Posxs_Hb::btn_ChaKanClick()
 
 void TF_Posxs_Hb::btn_ExportClick()
 {
-    if (cxGrid->rowCount() == 0)
+    if (history_.isEmpty())
         return;
-    const SaveChoice choice = chooseSaveFile(this, QStringLiteral("(*.xls)|*.xls"));
-    if (choice.path.isEmpty())
-        return;
-    Sheet sheet;
+    Sheet sheet = listSheet(history_, historyColumns(), allColumns(historyColumns()),
+                            QStringLiteral("记录数：%1").arg(history_.size()));
     for (int c = 0; c < kHistoryColumnCount; ++c) {
         const QString band = QString::fromUtf8(kHistoryColumns[c].band);
         if (!sheet.bands.isEmpty() && sheet.bands.last().first == band)
             ++sheet.bands.last().second;
         else
             sheet.bands.append({band, 1});
-        sheet.headers << QString::fromUtf8(kHistoryColumns[c].caption);
-        sheet.numeric << kHistoryColumns[c].amount;
     }
-    double sums[kHistoryColumnCount] = {};
-    for (int r = 0; r < cxGrid->rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < kHistoryColumnCount; ++c) {
-            cells << cxGrid->item(r, c)->text();
-            if (kHistoryColumns[c].amount)
-                sums[c] += toNum(cells.last());
-        }
-        sheet.rows << cells;
-    }
-    for (int c = 0; c < kHistoryColumnCount; ++c)
-        sheet.footer << (kHistoryColumns[c].amount ? numText(roundTo(sums[c], 8))
-                         : c == 0                  ? QStringLiteral("记录数：%1").arg(cxGrid->rowCount())
-                                                   : QString());
-    try {
-        writeXls(choice.path, sheet);
-    } catch (const std::exception& e) {
-        reportUncaught(e);
-    }
+    exportSheet(this, sheet, SheetFormats::XlsOnly);
 }
 
 void TF_Posxs_Hb::btnExitClick()

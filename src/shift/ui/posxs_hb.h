@@ -82,6 +82,7 @@ class TF_Posxs_Hb : public QDialog {
 
     QString shiftStart_;
     ShiftFigures figures_;
+    TextRows history_; // the handovers the history list shows
     EntryList operators_;
     qint64 storedId_ = 0;
     bool activated_ = false;

@@ -3,7 +3,6 @@
 
 #include <QDateEdit>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -15,9 +14,7 @@
 #include "core/numbers.h"
 #include "core/session.h"
 #include "pos/displayformat.h"
-#include "report/spreadsheet.h"
 #include "report/ui/reportprint.h"
-#include "report/ui/savefile.h"
 #include "shell/ui/dialogkeys.h"
 #include "shell/ui/listgrid.h"
 #include "shell/ui/tillapplication.h"
@@ -26,8 +23,11 @@ namespace till {
 
 namespace {
 
-const char* const kCaptions[] = {"商品编号", "商品名称", "商品数量", "商品金额"};
-const char* const kFields[] = {"g_sn", "gname", "sl", "zje"};
+// Quantities and amounts show in the till's column patterns.
+enum Shown { Plain = 0, Qty, Money };
+
+const ListColumn kColumns[] = {
+    {"商品编号", "g_sn", Plain}, {"商品名称", "gname", Plain}, {"商品数量", "sl", Qty}, {"商品金额", "zje", Money}};
 
 QString shown(const NumberFormat& f, double v)
 {
@@ -53,15 +53,7 @@ TF_Posxs_Syymx::TF_Posxs_Syymx(QWidget* parent)
     btn_Export = button(QStringLiteral("导出Excel(F4)"), "btn_Export");
     btnExit = button(QStringLiteral("退出(Esc)"), "btnExit");
     clickOnlyButtons({btnSearch, btnPrinmx, btn_Export, btnExit});
-    cxGrid = new QTableWidget(0, 4, this);
-    cxGrid->setObjectName(QStringLiteral("cxGrid"));
-    QStringList captions;
-    for (const char* c : kCaptions)
-        captions << QString::fromUtf8(c);
-    cxGrid->setHorizontalHeaderLabels(captions);
-    cxGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cxGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxGrid->horizontalHeader()->setStretchLastSection(true);
+    cxGrid = listGrid(this, "cxGrid", kColumns);
     cxGridFooter = new QLabel(this);
     cxGridFooter->setObjectName(QStringLiteral("cxGridFooter"));
 
@@ -116,23 +108,9 @@ void TF_Posxs_Syymx::btnSearchClick()
         reportUncaught(e);
     }
     const NumberFormat qty = qtyColumnFormat(), money = moneyColumnFormat();
-    double sl = 0, zje = 0;
-    cxGrid->setRowCount(int(rows_.size()));
-    for (int r = 0; r < rows_.size(); ++r) {
-        const auto& row = rows_[r];
-        sl += toNum(row.value(QStringLiteral("sl")));
-        zje += toNum(row.value(QStringLiteral("zje")));
-        for (int c = 0; c < 4; ++c) {
-            QString text = row.value(QLatin1String(kFields[c]));
-            auto* item = new QTableWidgetItem;
-            if (c >= 2) {
-                text = shown(c == 2 ? qty : money, toNum(text));
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            }
-            item->setText(text);
-            cxGrid->setItem(r, c, item);
-        }
-    }
+    const auto sums =
+        fillListGrid(cxGrid, rows_, kColumns, [&](int kind, double v) { return shown(kind == Qty ? qty : money, v); });
+    const double sl = sums.value(QStringLiteral("sl")), zje = sums.value(QStringLiteral("zje"));
     cxGridFooter->setText(
         QStringLiteral("品种：%1　<span style=\"color:red\">%2　%3</span>")
             .arg(rows_.size())
@@ -154,33 +132,8 @@ void TF_Posxs_Syymx::btn_ExportClick()
 {
     if (rows_.isEmpty())
         return;
-    const SaveChoice choice = chooseSaveFile(this, QStringLiteral("(*.xlsx)|*.xlsx|(*.xls)|*.xls"));
-    if (choice.path.isEmpty())
-        return;
-    Sheet sheet;
-    double sl = 0, zje = 0;
-    for (int c = 0; c < 4; ++c) {
-        sheet.headers << QString::fromUtf8(kCaptions[c]);
-        sheet.numeric << (c >= 2);
-    }
-    for (const auto& row : rows_) {
-        QStringList cells;
-        for (const char* f : kFields)
-            cells << row.value(QLatin1String(f));
-        sl += toNum(row.value(QStringLiteral("sl")));
-        zje += toNum(row.value(QStringLiteral("zje")));
-        sheet.rows << cells;
-    }
-    sheet.footer = QStringList{QStringLiteral("品种：%1").arg(rows_.size()), QString(), numText(roundTo(sl, 8)),
-                               numText(roundTo(zje, 8))};
-    try {
-        if (choice.filter == 0)
-            writeXlsx(choice.path, sheet);
-        else
-            writeXls(choice.path, sheet);
-    } catch (const std::exception& e) {
-        reportUncaught(e);
-    }
+    exportSheet(this, listSheet(rows_, kColumns, allColumns(kColumns), QStringLiteral("品种：%1").arg(rows_.size())),
+                SheetFormats::XlsxOrXls);
 }
 
 void TF_Posxs_Syymx::btnExitClick()
