@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFocusEvent>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +14,7 @@
 
 #include "checkout/receipt.h"
 #include "checkout/ui/printreceipt.h"
+#include "checkout/ui/tenderpanel.h"
 #include "core/error.h"
 #include "core/numbers.h"
 #include "core/session.h"
@@ -32,13 +32,6 @@ namespace {
 // the card through the member account posting.
 constexpr bool kStoredValueAccepted = true;
 
-QLabel* caption(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return l;
-}
-
 } // namespace
 
 TF_Posxs_Fk::TF_Posxs_Fk(const PosFkContext& ctx, QWidget* parent)
@@ -49,25 +42,17 @@ TF_Posxs_Fk::TF_Posxs_Fk(const PosFkContext& ctx, QWidget* parent)
     setObjectName(QStringLiteral("TF_Posxs_Fk"));
     moneyFormat_ = moneyEditFormat();
 
-    auto label = [this](const char* name) {
-        auto* l = new QLabel(this);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
-    yfje = label("yfje");
-    yfje->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; font-size: 22px; }"));
-    zhje = label("zhje");
-    zhje->setStyleSheet(QStringLiteral("QLabel { color: blue; }"));
-    zlje = label("zlje");
-    zlje->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; font-size: 22px; }"));
-
     // Money edits accept a sign and as many decimals as amounts or the amount due need.
     const int decimals = std::max(moneyFormat_.valid ? moneyFormat_.decimals : 2, params().paymentDecimals());
     const QRegularExpression money(decimals > 0 ? QStringLiteral("-?\\d*(\\.\\d{0,%1})?").arg(decimals)
                                                 : QStringLiteral("-?\\d*"));
-    auto moneyEdit = [&](const char* name) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QLatin1String(name));
+    TenderPanelLayout layout;
+    layout.due = {"应付金额：", "yfje"};
+    layout.tenders = allTenders();
+    layout.rounding = {"抹零金额：", "tmlje"};
+    layout.balance = {"账户余额：", "zhje"};
+    layout.makeEdit = [this, money](QWidget* parent) {
+        auto* e = new QLineEdit(parent);
         e->setValidator(new QRegularExpressionValidator(money, e));
         if (moneyFormat_.valid && moneyFormat_.maxLength > 0)
             e->setMaxLength(moneyFormat_.maxLength);
@@ -75,16 +60,21 @@ TF_Posxs_Fk::TF_Posxs_Fk(const PosFkContext& ctx, QWidget* parent)
         e->installEventFilter(this);
         return e;
     };
-    tfkje = moneyEdit("tfkje");
-    tczk = moneyEdit("tczk");
-    tyhk = moneyEdit("tyhk");
-    tdjq = moneyEdit("tdjq");
-    twxje = moneyEdit("twxje");
-    tzfbje = moneyEdit("tzfbje");
-    tmlje = moneyEdit("tmlje");
-    tnote = new QLineEdit(this);
-    tnote->setObjectName(QStringLiteral("tnote"));
-    tnote->setMaxLength(32);
+    panel = new TenderPanel(layout, this);
+    yfje = panel->due;
+    yfje->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; font-size: 22px; }"));
+    zhje = panel->balance;
+    zhje->setStyleSheet(QStringLiteral("QLabel { color: blue; }"));
+    zlje = panel->change;
+    zlje->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; font-size: 22px; }"));
+    tfkje = panel->edit(Tender::Cash);
+    tczk = panel->edit(Tender::StoredValue);
+    tyhk = panel->edit(Tender::Bank);
+    tdjq = panel->edit(Tender::Insurance);
+    twxje = panel->edit(Tender::WeChat);
+    tzfbje = panel->edit(Tender::Alipay);
+    tmlje = panel->rounding;
+    tnote = panel->note;
     tmlje2 = new QLineEdit(this);
     tmlje2->setObjectName(QStringLiteral("tmlje2"));
     tmlje2->setVisible(false);
@@ -105,25 +95,6 @@ TF_Posxs_Fk::TF_Posxs_Fk(const PosFkContext& ctx, QWidget* parent)
     btnExit->setObjectName(QStringLiteral("btnExit"));
     clickOnlyButtons({btnSave, btnExit});
 
-    auto* grid = new QGridLayout;
-    int row = 0;
-    auto addRow = [&](const QString& text, QWidget* field) {
-        grid->addWidget(caption(text, this), row, 0);
-        grid->addWidget(field, row, 1);
-        ++row;
-    };
-    addRow(QStringLiteral("应付金额："), yfje);
-    addRow(QStringLiteral("现金金额："), tfkje);
-    addRow(QStringLiteral("储值卡："), tczk);
-    addRow(QStringLiteral("银行卡："), tyhk);
-    addRow(QStringLiteral("医保卡："), tdjq);
-    addRow(QStringLiteral("微信："), twxje);
-    addRow(QStringLiteral("支付宝："), tzfbje);
-    addRow(QStringLiteral("抹零金额："), tmlje);
-    addRow(QStringLiteral("单据备注："), tnote);
-    addRow(QStringLiteral("账户余额："), zhje);
-    addRow(QStringLiteral("找零金额："), zlje);
-
     auto* options = new QHBoxLayout;
     options->addWidget(chkXp);
     options->addWidget(txp);
@@ -139,7 +110,7 @@ TF_Posxs_Fk::TF_Posxs_Fk(const PosFkContext& ctx, QWidget* parent)
 
     auto* all = new QVBoxLayout(this);
     all->setContentsMargins(20, 16, 20, 14);
-    all->addLayout(grid);
+    all->addWidget(panel);
     all->addSpacing(6);
     all->addLayout(options);
     all->addSpacing(8);
@@ -150,13 +121,10 @@ TF_Posxs_Fk::TF_Posxs_Fk(const PosFkContext& ctx, QWidget* parent)
             // Keep the form's value in step with what is typed (or pasted); the rules of the
             // field run when the key is released.
             const double v = typedValue(e);
-            if (e == tmlje) {
+            if (e == tmlje)
                 form_.rounding = v;
-            } else {
-                for (int i = 0; i < kTenderCount; ++i)
-                    if (tenderEdit(static_cast<Tender>(i)) == e)
-                        form_.tenders.amount[static_cast<size_t>(i)] = v;
-            }
+            else if (const auto t = panel->tenderOf(e))
+                form_.tenders[*t] = v;
         });
     }
     connect(chkLh, &QCheckBox::toggled, this, [this](bool on) { form_.combined = on; });
@@ -167,21 +135,7 @@ TF_Posxs_Fk::TF_Posxs_Fk(const PosFkContext& ctx, QWidget* parent)
 
 QLineEdit* TF_Posxs_Fk::tenderEdit(Tender t) const
 {
-    switch (t) {
-    case Tender::Cash:
-        return tfkje;
-    case Tender::StoredValue:
-        return tczk;
-    case Tender::Bank:
-        return tyhk;
-    case Tender::Insurance:
-        return tdjq;
-    case Tender::WeChat:
-        return twxje;
-    case Tender::Alipay:
-        return tzfbje;
-    }
-    return tfkje;
+    return panel->edit(t);
 }
 
 void TF_Posxs_Fk::showEvent(QShowEvent* event)
@@ -243,10 +197,8 @@ double TF_Posxs_Fk::valueOf(const QLineEdit* edit) const
 {
     if (edit == tmlje)
         return form_.rounding;
-    for (int i = 0; i < kTenderCount; ++i)
-        if (tenderEdit(static_cast<Tender>(i)) == edit)
-            return form_.tenders.amount[static_cast<size_t>(i)];
-    return 0;
+    const auto t = panel->tenderOf(edit);
+    return t ? form_.tenders[*t] : 0;
 }
 
 void TF_Posxs_Fk::showAmount(QLineEdit* edit, double value)
@@ -273,12 +225,10 @@ void TF_Posxs_Fk::showAmounts()
 bool TF_Posxs_Fk::eventFilter(QObject* watched, QEvent* event)
 {
     auto* edit = qobject_cast<QLineEdit*>(watched);
-    if (!edit)
+    // The panel's edits report to the dialog while the panel is still being built.
+    if (!edit || !panel)
         return QDialog::eventFilter(watched, event);
-    int tender = -1;
-    for (int i = 0; i < kTenderCount; ++i)
-        if (tenderEdit(static_cast<Tender>(i)) == edit)
-            tender = i;
+    const std::optional<Tender> tender = panel->tenderOf(edit);
     switch (event->type()) {
     case QEvent::FocusIn: {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
@@ -290,8 +240,8 @@ bool TF_Posxs_Fk::eventFilter(QObject* watched, QEvent* event)
         // Coming back to the window (after a message box) is no entering of the field, nor is the
         // focus event the dialog sends its first field as it shows (the field does not hold the
         // focus yet): that one would move the stored value the dialog opened with into cash.
-        if (tender >= 0 && edit->hasFocus() && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            tenderEnter(static_cast<Tender>(tender));
+        if (tender && edit->hasFocus() && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            tenderEnter(*tender);
         break;
     }
     case QEvent::FocusOut:
@@ -299,8 +249,8 @@ bool TF_Posxs_Fk::eventFilter(QObject* watched, QEvent* event)
             // A money edit is never left empty.
             if (edit == tmlje)
                 form_.rounding = 0;
-            else if (tender >= 0)
-                form_.tenders.amount[static_cast<size_t>(tender)] = 0;
+            else if (tender)
+                form_.tenders[*tender] = 0;
             setJeChg();
         }
         edit->setText(moneyFormat_.valid ? moneyFormat_.text(valueOf(edit)) : fmtNum(valueOf(edit), editDecimals()));
@@ -308,8 +258,8 @@ bool TF_Posxs_Fk::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyRelease:
         if (edit == tmlje)
             tmljeKeyUp();
-        else if (tender >= 0)
-            tenderKeyUp(static_cast<Tender>(tender));
+        else if (tender)
+            tenderKeyUp(*tender);
         break;
     default:
         break;
@@ -356,8 +306,7 @@ void TF_Posxs_Fk::setJeChg()
 
 void TF_Posxs_Fk::moveToNextControl()
 {
-    const QList<QWidget*> order{tfkje, tczk,    tyhk,    tdjq,  twxje, tzfbje, tmlje,
-                                tnote, btnSave, btnExit, chkXp, txp,   chkLh};
+    const QList<QWidget*> order = panel->fields() + QList<QWidget*>{btnSave, btnExit, chkXp, txp, chkLh};
     QWidget* current = focusWidget();
     int at = order.indexOf(current);
     for (int step = 1; step <= order.size(); ++step) {

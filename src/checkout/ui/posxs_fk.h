@@ -14,6 +14,8 @@ class QPushButton;
 
 namespace till {
 
+class TenderPanel;
+
 class TF_Posxs_Fk : public QDialog {
     Q_OBJECT
   public:
@@ -28,7 +30,8 @@ class TF_Posxs_Fk : public QDialog {
     const SavedSale& savedSale() const { return saved_; }
     const PaymentForm& form() const { return form_; }
 
-    // Controls, named as the form names them.
+    // Controls, named as the form names them; the money fields sit in the tender panel.
+    TenderPanel* panel = nullptr;
     QLabel* yfje;
     QLineEdit* tfkje;
     QLineEdit* tczk;

@@ -2,7 +2,6 @@
 #include "members/ui/hygl_sf.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +12,7 @@
 
 #include "checkout/receipt.h"
 #include "checkout/ui/printreceipt.h"
+#include "checkout/ui/tenderpanel.h"
 #include "core/numbers.h"
 #include "report/ui/reportprint.h"
 #include "shell/ui/dialogkeys.h"
@@ -28,24 +28,26 @@ TF_Hygl_Sf::TF_Hygl_Sf(double amount, bool printOption, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("收费窗口"));
     setObjectName(QStringLiteral("TF_Hygl_Sf"));
-    yfje = new QLabel(numText(amount), this);
-    yfje->setObjectName(QStringLiteral("yfje"));
+    TenderPanelLayout layout;
+    layout.due = {"应收金额：", "yfje"};
+    layout.tenders[size_t(Tender::Cash)] = {"现金金额：", "tfkje"};
+    layout.tenders[size_t(Tender::Bank)] = {"信用卡：", "tyhk"};
+    layout.tenders[size_t(Tender::WeChat)] = {"微信：", "twx"};
+    layout.tenders[size_t(Tender::Alipay)] = {"支付宝：", "tzfb"};
+    layout.makeEdit = [](QWidget* parent) { return new MoneyEdit(QStringLiteral("￥,0.00;￥-,0.00"), 2, 10, parent); };
+    panel = new TenderPanel(layout, this);
+    yfje = panel->due;
+    yfje->setText(numText(amount));
     yfje->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; }"));
-    auto money = [this](const char* name) {
-        auto* e = new MoneyEdit(QStringLiteral("￥,0.00;￥-,0.00"), 2, 10, this);
-        e->setObjectName(QLatin1String(name));
+    tfkje = panel->editAs<MoneyEdit>(Tender::Cash);
+    tyhk = panel->editAs<MoneyEdit>(Tender::Bank);
+    twx = panel->editAs<MoneyEdit>(Tender::WeChat);
+    tzfb = panel->editAs<MoneyEdit>(Tender::Alipay);
+    for (MoneyEdit* e : {tfkje, tyhk, twx, tzfb})
         connect(e, &QLineEdit::textChanged, this, &TF_Hygl_Sf::tyhkPropertiesChange);
-        return e;
-    };
-    tfkje = money("tfkje");
-    tyhk = money("tyhk");
-    twx = money("twx");
-    tzfb = money("tzfb");
-    tnote = new QLineEdit(this);
-    tnote->setObjectName(QStringLiteral("tnote"));
-    tnote->setMaxLength(32);
-    zlje = new QLabel(QStringLiteral("0"), this);
-    zlje->setObjectName(QStringLiteral("zlje"));
+    tnote = panel->note;
+    zlje = panel->change;
+    zlje->setText(QStringLiteral("0"));
     chkXp = new QCheckBox(QStringLiteral("打印小票(F4)"), this);
     chkXp->setObjectName(QStringLiteral("chkXp"));
     txp = new QSpinBox(this);
@@ -61,19 +63,6 @@ TF_Hygl_Sf::TF_Hygl_Sf(double amount, bool printOption, QWidget* parent)
     for (QWidget* w : std::initializer_list<QWidget*>{chkXp, txp, Lxp})
         w->setVisible(printOption);
 
-    auto* grid = new QGridLayout;
-    int row = 0;
-    auto add = [&](const char* caption, QWidget* w) {
-        grid->addWidget(new QLabel(QString::fromUtf8(caption), this), row, 0, Qt::AlignRight);
-        grid->addWidget(w, row++, 1);
-    };
-    add("应收金额：", yfje);
-    add("现金金额：", tfkje);
-    add("信用卡：", tyhk);
-    add("微信：", twx);
-    add("支付宝：", tzfb);
-    add("单据备注：", tnote);
-    add("找零金额：", zlje);
     auto* print = new QHBoxLayout;
     print->addWidget(chkXp);
     print->addWidget(txp);
@@ -85,7 +74,7 @@ TF_Hygl_Sf::TF_Hygl_Sf(double amount, bool printOption, QWidget* parent)
     buttons->addWidget(btnExit);
     auto* all = new QVBoxLayout(this);
     all->setContentsMargins(20, 16, 20, 14);
-    all->addLayout(grid);
+    all->addWidget(panel);
     all->addLayout(print);
     all->addLayout(buttons);
 

@@ -14,6 +14,7 @@ class QSpinBox;
 namespace till {
 
 class MoneyEdit;
+class TenderPanel;
 
 class TF_Hygl_Sf : public QDialog {
     Q_OBJECT
@@ -22,6 +23,7 @@ class TF_Hygl_Sf : public QDialog {
     // charges; a recharge prints from its own dialog).
     TF_Hygl_Sf(double amount, bool printOption, QWidget* parent = nullptr);
 
+    TenderPanel* panel = nullptr; // the amount, the tenders, the note and the change
     QLabel* yfje;
     MoneyEdit* tfkje;
     MoneyEdit* tyhk;

@@ -2,7 +2,6 @@
 #include "returns/ui/posxs_thje.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "checkout/ui/tenderpanel.h"
 #include "core/numbers.h"
 #include "database/params.h"
 #include "pos/displayformat.h"
@@ -19,47 +19,31 @@
 
 namespace till {
 
-namespace {
-
-QLabel* caption(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return l;
-}
-
-} // namespace
-
 TF_Posxs_Thje::TF_Posxs_Thje(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("退货金额"));
     setObjectName(QStringLiteral("TF_Posxs_Thje"));
 
-    posyfje = new QLabel(this);
-    posyfje->setObjectName(QStringLiteral("posyfje"));
-    posyfje->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; font-size: 22px; }"));
-    zlje = new QLabel(this);
-    zlje->setObjectName(QStringLiteral("zlje"));
-    zlje->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; font-size: 22px; }"));
-
     const NumberFormat f = moneyEditFormat();
     const QString pattern = f.valid ? f.display : QStringLiteral("￥,0.00;￥-,0.00");
     const int decimals = std::max(f.valid ? f.decimals : 2, params().paymentDecimals());
-    auto money = [&](const char* name) {
-        auto* e = new MoneyEdit(pattern, decimals, 10, this);
-        e->setObjectName(QLatin1String(name));
-        return e;
-    };
-    tfkje = money("tfkje");
-    tczk = money("tczk");
-    tyhk = money("tyhk");
-    tdjq = money("tdjq");
-    twxje = money("twxje");
-    tzfbje = money("tzfbje");
-    tnote = new QLineEdit(this);
-    tnote->setObjectName(QStringLiteral("tnote"));
-    tnote->setMaxLength(32);
+    TenderPanelLayout layout;
+    layout.due = {"商品总额：", "posyfje"};
+    layout.tenders = allTenders();
+    layout.makeEdit = [pattern, decimals](QWidget* parent) { return new MoneyEdit(pattern, decimals, 10, parent); };
+    panel = new TenderPanel(layout, this);
+    posyfje = panel->due;
+    posyfje->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; font-size: 22px; }"));
+    zlje = panel->change;
+    zlje->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; font-size: 22px; }"));
+    tfkje = tenderEdit(Tender::Cash);
+    tczk = tenderEdit(Tender::StoredValue);
+    tyhk = tenderEdit(Tender::Bank);
+    tdjq = tenderEdit(Tender::Insurance);
+    twxje = tenderEdit(Tender::WeChat);
+    tzfbje = tenderEdit(Tender::Alipay);
+    tnote = panel->note;
     chkXp = new QCheckBox(QStringLiteral("打印小票(F4)"), this);
     chkXp->setObjectName(QStringLiteral("chkXp"));
     chkXp->setChecked(false);
@@ -69,22 +53,6 @@ TF_Posxs_Thje::TF_Posxs_Thje(QWidget* parent)
     btnExit->setObjectName(QStringLiteral("btnExit"));
     clickOnlyButtons({btnOk, btnExit});
 
-    auto* grid = new QGridLayout;
-    int row = 0;
-    auto addRow = [&](const QString& text, QWidget* field) {
-        grid->addWidget(caption(text, this), row, 0);
-        grid->addWidget(field, row, 1);
-        ++row;
-    };
-    addRow(QStringLiteral("商品总额："), posyfje);
-    addRow(QStringLiteral("现金金额："), tfkje);
-    addRow(QStringLiteral("储值卡："), tczk);
-    addRow(QStringLiteral("银行卡："), tyhk);
-    addRow(QStringLiteral("医保卡："), tdjq);
-    addRow(QStringLiteral("微信："), twxje);
-    addRow(QStringLiteral("支付宝："), tzfbje);
-    addRow(QStringLiteral("单据备注："), tnote);
-    addRow(QStringLiteral("找零金额："), zlje);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(chkXp);
     buttons->addStretch();
@@ -92,7 +60,7 @@ TF_Posxs_Thje::TF_Posxs_Thje(QWidget* parent)
     buttons->addWidget(btnExit);
     auto* all = new QVBoxLayout(this);
     all->setContentsMargins(20, 16, 20, 14);
-    all->addLayout(grid);
+    all->addWidget(panel);
     all->addSpacing(8);
     all->addLayout(buttons);
 
@@ -107,21 +75,7 @@ TF_Posxs_Thje::TF_Posxs_Thje(QWidget* parent)
 
 MoneyEdit* TF_Posxs_Thje::tenderEdit(Tender t) const
 {
-    switch (t) {
-    case Tender::Cash:
-        return tfkje;
-    case Tender::StoredValue:
-        return tczk;
-    case Tender::Bank:
-        return tyhk;
-    case Tender::Insurance:
-        return tdjq;
-    case Tender::WeChat:
-        return twxje;
-    case Tender::Alipay:
-        return tzfbje;
-    }
-    return tfkje;
+    return panel->editAs<MoneyEdit>(t);
 }
 
 void TF_Posxs_Thje::prepare(double refund, bool memberSale)
@@ -185,7 +139,7 @@ void TF_Posxs_Thje::tenderEdited(Tender t)
 
 void TF_Posxs_Thje::moveToNextControl()
 {
-    const QList<QWidget*> order{tfkje, tczk, tyhk, tdjq, twxje, tzfbje, tnote, btnOk, btnExit};
+    const QList<QWidget*> order = panel->fields() + QList<QWidget*>{btnOk, btnExit};
     const int at = order.indexOf(focusWidget());
     for (int step = 1; step <= order.size(); ++step) {
         QWidget* next = order.at((at + step) % order.size());

@@ -13,6 +13,7 @@ class QPushButton;
 namespace till {
 
 class MoneyEdit;
+class TenderPanel;
 
 // Created by the return window at its first confirmation and kept until a return succeeds, so
 // the print choice survives leaving with Esc. exec() answers Accepted once the tenders passed the
@@ -29,6 +30,7 @@ class TF_Posxs_Thje : public QDialog {
     QString note() const;
     bool printReceipt() const;
 
+    TenderPanel* panel = nullptr; // the amount, the tenders, the note and the change
     QLabel* posyfje;
     MoneyEdit* tfkje;
     MoneyEdit* tczk;
