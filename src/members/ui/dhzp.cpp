@@ -69,10 +69,13 @@ TF_Dhzp::TF_Dhzp(QWidget* parent)
     thybh = new QLineEdit(this);
     thybh->setObjectName(QStringLiteral("thybh"));
     thybh->setValidator(new RefusedCharsValidator(thybh));
-    hy_bh = label("hy_bh");
-    hy_name = label("hy_name");
-    hl_name = label("hl_name");
-    hy_jf = label("hy_jf");
+    member_ = MemberLabels(
+        this, {{"会员编号：", "hy_bh"}, {"会员名称：", "hy_name"}, {"会员级别：", "hl_name"}, {"会员积分：", "hy_jf"}},
+        100);
+    hy_bh = member_.label(0);
+    hy_name = member_.label(1);
+    hl_name = member_.label(2);
+    hy_jf = member_.label(3);
     chkGk = new QCheckBox(QStringLiteral("普通顾客(F7)"), this);
     chkGk->setObjectName(QStringLiteral("chkGk"));
     tzpmc = new QLineEdit(this);
@@ -125,13 +128,7 @@ TF_Dhzp::TF_Dhzp(QWidget* parent)
     head->addWidget(new QLabel(QStringLiteral("会员卡号或电话(F6)："), this), 1, 0);
     head->addWidget(thybh, 1, 1);
     head->addWidget(chkGk, 1, 2);
-    const std::pair<const char*, QLabel*> shown[] = {
-        {"会员编号：", hy_bh}, {"会员名称：", hy_name}, {"会员级别：", hl_name}, {"会员积分：", hy_jf}};
-    int col = 0;
-    for (const auto& [caption, l] : shown) {
-        head->addWidget(new QLabel(QString::fromUtf8(caption), this), 2, col++);
-        head->addWidget(l, 2, col++);
-    }
+    member_.addAsRow(head, 2);
     auto* pick = new QHBoxLayout;
     pick->addWidget(new QLabel(QStringLiteral("赠品名称(F2)："), this));
     pick->addWidget(tzpmc);
@@ -203,8 +200,7 @@ void TF_Dhzp::FormActivate()
     thybh->clear();
     thybh->setEnabled(true);
     tzpmc->clear();
-    for (QLabel* l : {hy_bh, hy_name, hl_name, hy_jf})
-        l->clear();
+    member_.clear();
     RzPanel_Sl->hide();
     RzPanel_Goods->hide();
     openLines();
@@ -241,8 +237,7 @@ qint64 TF_Dhzp::focusedLineId() const
 
 void TF_Dhzp::setHyxx()
 {
-    for (QLabel* l : {hy_bh, hy_name, hl_name, hy_jf})
-        l->clear();
+    member_.clear();
     redeemedInPeriod_ = false;
     memberSn_.clear();
     RedemptionMember m;
@@ -258,10 +253,7 @@ void TF_Dhzp::setHyxx()
         thybh->setFocus();
         return;
     }
-    hy_bh->setText(m.hy_bh);
-    hy_name->setText(m.hy_name);
-    hl_name->setText(m.hl_name);
-    hy_jf->setText(numText(m.points));
+    member_.show({m.hy_bh, m.hy_name, m.hl_name, numText(m.points)});
     memberSn_ = m.hy_sn;
     if (m.redeemedInPeriod) {
         redeemedInPeriod_ = true;
@@ -275,8 +267,7 @@ void TF_Dhzp::chkGkClick()
     if (chkGk->isChecked()) {
         thybh->clear();
         thybh->setEnabled(false);
-        for (QLabel* l : {hy_bh, hy_name, hl_name, hy_jf})
-            l->clear();
+        member_.clear();
         memberSn_.clear();
     } else {
         thybh->setEnabled(true);

@@ -4,6 +4,7 @@
 
 #include "database/lookups.h"
 #include "members/redemption.h"
+#include "members/ui/memberlabels.h"
 
 class QCheckBox;
 class QComboBox;
@@ -69,6 +70,7 @@ class TF_Dhzp : public QDialog {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    MemberLabels member_;
     RedemptionOwner owner() const;
     void openLines();
     qint64 focusedLineId() const;

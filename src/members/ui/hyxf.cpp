@@ -29,16 +29,13 @@ TF_Hyxf::TF_Hyxf(const QString& memberSn, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("储值续费"));
     setObjectName(QStringLiteral("TF_Hyxf"));
-    auto label = [this](const char* name) {
-        auto* l = new QLabel(this);
-        l->setObjectName(QLatin1String(name));
-        l->setMinimumWidth(140);
-        return l;
-    };
-    hy_bh = label("hy_bh");
-    hy_name = label("hy_name");
-    hy_ye = label("hy_ye");
-    hh_name = label("hh_name");
+    member_ = MemberLabels(
+        this, {{"会员卡号：", "hy_bh"}, {"会员姓名：", "hy_name"}, {"卡内余额：", "hy_ye"}, {"优惠方式：", "hh_name"}},
+        140);
+    hy_bh = member_.label(0);
+    hy_name = member_.label(1);
+    hy_ye = member_.label(2);
+    hh_name = member_.label(3);
     tje = new MoneyEdit(QStringLiteral("0.00;-0.00"), 2, 8, this);
     tje->setObjectName(QStringLiteral("tje"));
     tsjje = new MoneyEdit(QStringLiteral("0.00;-0.00"), 2, 8, this);
@@ -55,14 +52,7 @@ TF_Hyxf::TF_Hyxf(const QString& memberSn, QWidget* parent)
     clickOnlyButtons({btnSave, btnExit});
 
     auto* card = new QGroupBox(QStringLiteral("会员卡信息"), this);
-    auto* cg = new QGridLayout(card);
-    const std::pair<const char*, QLabel*> shown[] = {
-        {"会员卡号：", hy_bh}, {"会员姓名：", hy_name}, {"卡内余额：", hy_ye}, {"优惠方式：", hh_name}};
-    int row = 0;
-    for (const auto& [caption, l] : shown) {
-        cg->addWidget(new QLabel(QString::fromUtf8(caption), card), row, 0, Qt::AlignRight);
-        cg->addWidget(l, row++, 1);
-    }
+    member_.addAsColumn(new QGridLayout(card));
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("续费金额："), this), 0, 0, Qt::AlignRight);
     grid->addWidget(tje, 0, 1);
@@ -100,10 +90,7 @@ void TF_Hyxf::FormActivate()
     centreOnOwner(this);
     try {
         const RechargeMember m = loadRechargeMember(memberSn_);
-        hy_bh->setText(m.hy_bh);
-        hy_name->setText(m.hy_name);
-        hy_ye->setText(numText(m.balance));
-        hh_name->setText(m.mode.hh_name);
+        member_.show({m.hy_bh, m.hy_name, numText(m.balance), m.mode.hh_name});
         mode_ = m.mode;
     } catch (const std::exception& e) {
         reportUncaught(e);

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include "members/recharge.h"
+#include "members/ui/memberlabels.h"
 
 class QCheckBox;
 class QKeyEvent;
@@ -43,6 +44,7 @@ class TF_Hyxf : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
+    MemberLabels member_;
     QString memberSn_;
     RechargeMode mode_;
     RechargeResult result_;
