@@ -298,81 +298,98 @@ void fillPosLines(const QString& doc)
 
 } // namespace
 
-SavedSale savePaidSale(const PaidSale& in)
+namespace {
+
+// What the steps of one save share once the sale's number and amounts are settled.
+struct SaleBeingSaved {
+    QString doc;
+    QString op;
+    QString salesperson; // u_sn, empty without one
+    QString memberSn;    // empty without member
+    QString customerSn;  // the default customer every till sale is booked to
+    QString saleTime;    // "yyyy-MM-dd HH:mm:ss"
+    QString today;       // "yyyy-MM-dd"
+    QString note;        // the accepted balance warning, a space, the typed note
+    double lineTotal = 0;
+    double received = 0;
+    double writtenOff = 0;
+    double discount = 0;
+    double change = 0;
+};
+
+// The cashier's values are checked again against the basket as it stands inside the transaction;
+// the basket's rows stop being working rows here.
+PaymentForm recheckPayment(const QString& doc, const PaidSale& in)
 {
-    const QString op = in.operatorName;
-    const QString salesperson = in.salespersonSn == QLatin1String("-1") ? QStringLiteral("") : text(in.salespersonSn);
-    const QDateTime now = Clock::now();
-    const QString saleTime = fmtDateTime(now);
-    const QString today = fmtDate(now.date());
-
-    Transaction tx;
-    // Postings are serialised on one lock, taken before the first write of the sale.
-    lockForPosting(QString::fromUtf8(kPostingLock));
-
-    const QString doc = ownDocNumber(in.docNumber, op);
-
-    // The cashier's values are checked again against the basket as it stands inside the transaction.
     PaymentForm form;
     form.decimals = params().paymentDecimals();
-    form.amountDue = basketAmountDue(doc, op);
-    releaseBasketToSale(doc, op);
+    form.amountDue = basketAmountDue(doc, in.operatorName);
+    releaseBasketToSale(doc, in.operatorName);
     form.tenders = in.tenders;
     form.rounding = in.rounding;
-    form.roundingLimit = roundingLimitOf(op);
+    form.roundingLimit = roundingLimitOf(in.operatorName);
     const PaymentCheck check = validatePayment(form);
     if (!check.ok())
         throw TillError(check.refusal);
-    countUserDocument(salesperson);
+    return form;
+}
 
-    // Complete the basket rows: issued quantity, total cost, base quantity, amount, tax-inclusive
-    // price and base-unit cost.
+// Complete the basket rows: issued quantity, total cost, base quantity, amount, tax-inclusive
+// price and base-unit cost.
+void completeSaleRows(const QString& doc, const QString& warehouseSn)
+{
     execSql(QStringLiteral("update jxc_lsxssp set ls_cksl=ls_sl,ls_zcb=ls_cbj*ls_sl,ls_zsl=ls_sl*g_zhxs,ls_je=ls_zje,"
                            "ls_taxdj=ls_dj,ls_cbj2=case when g_zhxs<>0 then ls_cbj/g_zhxs else ls_cbj end "
                            "where gl_djh=?"),
             {doc});
     // With negative stock off, the batches must still hold the sale now that this till holds the
     // posting lock: another till may have sold them since the dialog opened.
-    verifyBatchStockForSale(doc, in.warehouseSn);
+    verifyBatchStockForSale(doc, warehouseSn);
+}
 
+// The member's key; the card is a member's stored value: without a member there is no account to debit.
+QString memberKeyOf(const PaidSale& in)
+{
     const QString memberSn =
         in.memberNumber.isEmpty()
             ? QStringLiteral("")
             : text(getFirstValue(QStringLiteral("select hy_sn from jxc_hyxx where hy_bh=?"), {in.memberNumber}));
-    // The card is a member's stored value: without a member there is no account to debit.
     if (in.tenders[Tender::StoredValue] != 0 && memberSn.isEmpty())
         throw TillError(QString::fromUtf8(kMsgCardWithoutMember));
+    return memberSn;
+}
 
-    execSql(QStringLiteral("delete from jxc_lsxssp where ls_sl=0 and gl_djh=?"), {doc});
+// What the lines add up to, and what the sale writes off: the typed rounding-off plus whatever
+// cutting the amount due to the payment decimals left off the line total. Booking both as the
+// rounding-off keeps heads, lines, ledger and cash journal in agreement.
+void settleAmounts(SaleBeingSaved& s, const PaymentForm& form, const PaidSale& in)
+{
+    s.lineTotal =
+        clean(toNum(getFirstValue(QStringLiteral("select sum(ls_zje) from jxc_lsxssp where gl_djh=?"), {s.doc})));
+    s.received = clean(form.amountDue - in.rounding);
+    s.writtenOff = clean(s.lineTotal - s.received);
+    s.discount =
+        toNum(getFirstValue(QStringLiteral("select sum(ls_dj*ls_sl-ls_zje) from jxc_lsxssp where gl_djh=?"), {s.doc}));
+    s.change = roundTo(form.change(), 2);
+    s.note = in.balanceWarning + QLatin1Char(' ') + in.note.trimmed().left(32);
+}
 
-    // What the lines add up to, and what the sale writes off: the typed rounding-off plus whatever
-    // cutting the amount due to the payment decimals left off the line total. Booking both as the
-    // rounding-off keeps heads, lines, ledger and cash journal in agreement.
-    const double lineTotal =
-        clean(toNum(getFirstValue(QStringLiteral("select sum(ls_zje) from jxc_lsxssp where gl_djh=?"), {doc})));
-    const double received = clean(form.amountDue - in.rounding);
-    const double writtenOff = clean(lineTotal - received);
-    const double discount =
-        toNum(getFirstValue(QStringLiteral("select sum(ls_dj*ls_sl-ls_zje) from jxc_lsxssp where gl_djh=?"), {doc}));
-    const double change = roundTo(form.change(), 2);
-    const QString note = in.balanceWarning + QLatin1Char(' ') + in.note.trimmed().left(32);
-
-    fillPosLines(doc);
-
+void writePosHead(const SaleBeingSaved& s, const PaidSale& in)
+{
     QVariantMap head;
-    head[QStringLiteral("gl_djh")] = doc;
-    head[QStringLiteral("hy_sn")] = memberSn;
-    head[QStringLiteral("pos_xsrq")] = saleTime;
-    head[QStringLiteral("kh_sn")] = defaultCustomerSn();
+    head[QStringLiteral("gl_djh")] = s.doc;
+    head[QStringLiteral("hy_sn")] = s.memberSn;
+    head[QStringLiteral("pos_xsrq")] = s.saleTime;
+    head[QStringLiteral("kh_sn")] = s.customerSn;
     head[QStringLiteral("ck_sn")] = in.warehouseSn;
-    head[QStringLiteral("pos_yfje")] = received;
-    head[QStringLiteral("pos_sfje")] = received;
-    head[QStringLiteral("pos_mlje")] = writtenOff;
-    head[QStringLiteral("pos_yhje")] = writtenOff;
-    head[QStringLiteral("pos_yhzkje")] = clean(discount + writtenOff);
-    head[QStringLiteral("a_name")] = op;
-    head[QStringLiteral("u_sn")] = salesperson;
-    head[QStringLiteral("pos_note")] = note;
+    head[QStringLiteral("pos_yfje")] = s.received;
+    head[QStringLiteral("pos_sfje")] = s.received;
+    head[QStringLiteral("pos_mlje")] = s.writtenOff;
+    head[QStringLiteral("pos_yhje")] = s.writtenOff;
+    head[QStringLiteral("pos_yhzkje")] = clean(s.discount + s.writtenOff);
+    head[QStringLiteral("a_name")] = s.op;
+    head[QStringLiteral("u_sn")] = s.salesperson;
+    head[QStringLiteral("pos_note")] = s.note;
     head[QStringLiteral("pos_zffs")] = 5;
     head[QStringLiteral("pos_xj")] = in.tenders[Tender::Cash];
     head[QStringLiteral("pos_czk")] = in.tenders[Tender::StoredValue];
@@ -380,37 +397,35 @@ SavedSale savePaidSale(const PaidSale& in)
     head[QStringLiteral("pos_djq")] = in.tenders[Tender::Insurance];
     head[QStringLiteral("pos_wxje")] = in.tenders[Tender::WeChat];
     head[QStringLiteral("pos_zfbje")] = in.tenders[Tender::Alipay];
-    head[QStringLiteral("pos_zlje")] = change;
+    head[QStringLiteral("pos_zlje")] = s.change;
     head[QStringLiteral("pos_rjid")] = QStringLiteral("");
     head[QStringLiteral("pos_bcjf")] = 0;
     head[QStringLiteral("pos_jfye")] = 0;
     head[QStringLiteral("pos_zjf")] = 0;
     insertRow(QStringLiteral("jxc_posxsd"), head);
+}
 
-    // The member's points, spending, visits, stored value (the card tender debited) and level, and
-    // the purchase bonus this sale releases; fills pos_bcjf, pos_zjf and pos_jfye of the head.
-    if (!memberSn.isEmpty())
-        postMemberAccount(doc, memberSn, QStringLiteral("XS"), op);
-
+void writeRetailHead(const SaleBeingSaved& s, const PaidSale& in)
+{
     const double profit = toNum(getFirstValue(QStringLiteral("select sum(a.pos_zje-a.pos_sl*b.g_pjjj) from "
                                                              "jxc_posxssp a,jxc_goods b where a.g_sn=b.g_sn and "
                                                              "a.gl_djh=?"),
-                                              {doc}));
+                                              {s.doc}));
     QVariantMap retail;
-    retail[QStringLiteral("gl_djh")] = doc;
-    retail[QStringLiteral("kh_sn")] = head.value(QStringLiteral("kh_sn"));
+    retail[QStringLiteral("gl_djh")] = s.doc;
+    retail[QStringLiteral("kh_sn")] = s.customerSn;
     retail[QStringLiteral("ck_sn")] = in.warehouseSn;
-    retail[QStringLiteral("ls_xsrq")] = params().saleHeadKeepsTime() ? saleTime : today;
-    retail[QStringLiteral("ls_yfje")] = lineTotal;
-    retail[QStringLiteral("ls_sfje")] = received;
-    retail[QStringLiteral("u_sn")] = salesperson;
-    retail[QStringLiteral("ls_note")] = note;
-    retail[QStringLiteral("a_name")] = op;
-    retail[QStringLiteral("ls_yhje")] = writtenOff;
+    retail[QStringLiteral("ls_xsrq")] = params().saleHeadKeepsTime() ? s.saleTime : s.today;
+    retail[QStringLiteral("ls_yfje")] = s.lineTotal;
+    retail[QStringLiteral("ls_sfje")] = s.received;
+    retail[QStringLiteral("u_sn")] = s.salesperson;
+    retail[QStringLiteral("ls_note")] = s.note;
+    retail[QStringLiteral("a_name")] = s.op;
+    retail[QStringLiteral("ls_yhje")] = s.writtenOff;
     retail[QStringLiteral("ls_th")] = 0;
     retail[QStringLiteral("ls_qk")] = 0;
     retail[QStringLiteral("ls_lr")] = profit;
-    retail[QStringLiteral("hy_sn")] = memberSn;
+    retail[QStringLiteral("hy_sn")] = s.memberSn;
     retail[QStringLiteral("pos_zffs")] = 5;
     retail[QStringLiteral("pos_xj")] = in.tenders[Tender::Cash];
     retail[QStringLiteral("pos_czk")] = in.tenders[Tender::StoredValue];
@@ -420,8 +435,8 @@ SavedSale savePaidSale(const PaidSale& in)
     retail[QStringLiteral("ls_jsfs")] = QStringLiteral("0");
     retail[QStringLiteral("ls_kmmc")] = QStringLiteral("现金");
     retail[QStringLiteral("ls_status")] = 1;
-    retail[QStringLiteral("ls_checker")] = op;
-    retail[QStringLiteral("ls_chkrq")] = today;
+    retail[QStringLiteral("ls_checker")] = s.op;
+    retail[QStringLiteral("ls_chkrq")] = s.today;
     retail[QStringLiteral("ls_dhbz")] = 1;
     retail[QStringLiteral("ls_hkje")] = 0;
     retail[QStringLiteral("ls_fpno")] = QStringLiteral("");
@@ -429,21 +444,58 @@ SavedSale savePaidSale(const PaidSale& in)
     retail[QStringLiteral("ls_yf")] = 0;
     retail[QStringLiteral("ls_bzf")] = 0;
     insertRow(QStringLiteral("jxc_lsxsd"), retail);
+}
 
-    if (std::fabs(writtenOff) >= 0.000001)
-        spreadRounding(doc, lineTotal, received);
-    postPosSale(doc);
-    // The sale's ledger rows are marked as made by the till.
-    execSql(QStringLiteral("update jxc_goodslist set gl_fdmc='99' where gl_djh=?"), {doc});
+// The rounding-off spread over the lines, stock and ledger, the ledger rows marked as the till's.
+void postSaleToLedger(const SaleBeingSaved& s)
+{
+    if (std::fabs(s.writtenOff) >= 0.000001)
+        spreadRounding(s.doc, s.lineTotal, s.received);
+    postPosSale(s.doc);
+    execSql(QStringLiteral("update jxc_goodslist set gl_fdmc='99' where gl_djh=?"), {s.doc});
+}
+
+} // namespace
+
+SavedSale savePaidSale(const PaidSale& in)
+{
+    SaleBeingSaved s;
+    s.op = in.operatorName;
+    s.salesperson = in.salespersonSn == QLatin1String("-1") ? QStringLiteral("") : text(in.salespersonSn);
+    const QDateTime now = Clock::now();
+    s.saleTime = fmtDateTime(now);
+    s.today = fmtDate(now.date());
+
+    Transaction tx;
+    // Postings are serialised on one lock, taken before the first write of the sale.
+    lockForPosting(QString::fromUtf8(kPostingLock));
+
+    s.doc = ownDocNumber(in.docNumber, s.op);
+    const PaymentForm form = recheckPayment(s.doc, in);
+    countUserDocument(s.salesperson);
+    completeSaleRows(s.doc, in.warehouseSn);
+    s.memberSn = memberKeyOf(in);
+    execSql(QStringLiteral("delete from jxc_lsxssp where ls_sl=0 and gl_djh=?"), {s.doc});
+    settleAmounts(s, form, in);
+
+    fillPosLines(s.doc);
+    s.customerSn = defaultCustomerSn();
+    writePosHead(s, in);
+    // The member's points, spending, visits, stored value (the card tender debited) and level, and
+    // the purchase bonus this sale releases; fills pos_bcjf, pos_zjf and pos_jfye of the head.
+    if (!s.memberSn.isEmpty())
+        postMemberAccount(s.doc, s.memberSn, QStringLiteral("XS"), s.op);
+    writeRetailHead(s, in);
+    postSaleToLedger(s);
 
     tx.commit();
 
     SavedSale r;
-    r.docNumber = doc;
-    r.memberSn = memberSn;
+    r.docNumber = s.doc;
+    r.memberSn = s.memberSn;
     r.amountDue = form.amountDue;
-    r.change = change;
-    r.writtenOff = writtenOff;
+    r.change = s.change;
+    r.writtenOff = s.writtenOff;
     r.printReceipt = in.printReceipt;
     r.copies = in.copies;
     return r;

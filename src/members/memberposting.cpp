@@ -136,132 +136,153 @@ void updatePointRemainder(const QString& memberSn)
     execSql(QStringLiteral("update jxc_hyxx set hy_ye=? where hy_sn=?"), {double(remainder), memberSn});
 }
 
-void postMemberAccount(const QString& docNumber, const QString& memberSn, const QString& kind,
-                       const QString& operatorName)
+namespace {
+
+// The posted document's head as the account posting reads it.
+struct PostedHead {
+    double card = 0;   // pos_czk, the stored-value tender
+    double amount = 0; // pos_yfje
+    QString day;       // "yyyy-MM-dd" of pos_xsrq
+};
+
+PostedHead readPostedHead(const QString& docNumber)
 {
-    const SystemParams& p = params();
-    const bool sale = kind == QLatin1String("XS");
-    Transaction tx;
-
-    double card = 0, amount = 0;
-    QString time;
-    {
-        QSqlQuery h =
-            openSelect(QStringLiteral("select pos_czk,pos_yfje,pos_xsrq from jxc_posxsd where gl_djh=?"), {docNumber});
-        if (h.next()) {
-            card = clean(h.value(0).toDouble());
-            amount = clean(h.value(1).toDouble());
-            time = valueText(h.value(2));
-        }
+    PostedHead h;
+    QSqlQuery q =
+        openSelect(QStringLiteral("select pos_czk,pos_yfje,pos_xsrq from jxc_posxsd where gl_djh=?"), {docNumber});
+    if (q.next()) {
+        h.card = clean(q.value(0).toDouble());
+        h.amount = clean(q.value(1).toDouble());
+        h.day = valueText(q.value(2)).left(10);
     }
+    return h;
+}
 
-    if (sale && docNumber.startsWith(QLatin1String("XS")))
-        releasePurchaseBonus(docNumber, memberSn, todayText(), operatorName);
+// The card pays only what the account holds (the bonus just released included).
+void debitCard(const QString& memberSn, double card)
+{
+    const int debited =
+        execSql(QStringLiteral("update jxc_hyxx set hy_zhje=hy_zhje-? where hy_sn=? and round(hy_zhje-?,8)>=0"),
+                {card, memberSn, card});
+    if (debited == 0)
+        throw TillError(QString::fromUtf8(kMsgCardAboveBalance));
+}
 
-    // The card pays only what the account holds (the bonus just released included).
-    if (sale && card != 0) {
-        const int debited =
-            execSql(QStringLiteral("update jxc_hyxx set hy_zhje=hy_zhje-? where hy_sn=? and round(hy_zhje-?,8)>=0"),
-                    {card, memberSn, card});
-        if (debited == 0)
-            throw TillError(QString::fromUtf8(kMsgCardAboveBalance));
+// What of the member decides the points: the carried remainder, the birthday and the discount plan.
+struct MemberTerms {
+    QString remainderText; // hy_ye
+    QString birthday;      // hy_sr
+    QString plan;          // hh_sn
+};
+
+MemberTerms readMemberTerms(const QString& memberSn)
+{
+    MemberTerms t;
+    QSqlQuery m = openSelect(QStringLiteral("select hy_ye,hy_sr,hh_sn from jxc_hyxx where hy_sn=?"), {memberSn});
+    if (m.next()) {
+        t.remainderText = valueText(m.value(0));
+        t.birthday = valueText(m.value(1)).trimmed();
+        t.plan = valueText(m.value(2));
     }
+    return t;
+}
 
-    QString remainderText, birthday, plan;
-    {
-        QSqlQuery m = openSelect(QStringLiteral("select hy_ye,hy_sr,hh_sn from jxc_hyxx where hy_sn=?"), {memberSn});
-        if (m.next()) {
-            remainderText = valueText(m.value(0));
-            birthday = valueText(m.value(1)).trimmed();
-            plan = valueText(m.value(2));
-        }
-    }
-
+// Special-points goods earn their fixed points and leave the amount base (negative on a return).
+struct FixedPoints {
     double points = 0;
-    const QString day = time.left(10);
-    double base = sale ? amount : -amount;
+    double amount = 0;
+};
 
-    // Special-points goods earn their fixed points and leave the amount base.
-    double fixedPoints = whole(toNum(getFirstValue(
+FixedPoints specialPointsGoods(const QString& docNumber, bool sale)
+{
+    FixedPoints f;
+    f.points = whole(toNum(getFirstValue(
         QStringLiteral("select sum(a.pos_sl*b.g_tsjf) from jxc_posxssp a,jxc_goods b where a.g_sn=b.g_sn and "
                        "b.g_tssp<>0 and a.gl_djh=?"),
         {docNumber})));
-    double fixedAmount = toNum(getFirstValue(QStringLiteral("select sum(a.pos_zje) from jxc_posxssp a,jxc_goods b "
-                                                            "where a.g_sn=b.g_sn and b.g_tssp<>0 and a.gl_djh=?"),
-                                             {docNumber}));
+    f.amount = toNum(getFirstValue(QStringLiteral("select sum(a.pos_zje) from jxc_posxssp a,jxc_goods b "
+                                                  "where a.g_sn=b.g_sn and b.g_tssp<>0 and a.gl_djh=?"),
+                                   {docNumber}));
     if (!sale) {
-        fixedPoints = -fixedPoints;
-        fixedAmount = -fixedAmount;
+        f.points = -f.points;
+        f.amount = -f.amount;
     }
-    base = clean(base - fixedAmount);
+    return f;
+}
 
-    bool birthdayApplied = false;
+// Points earned by spending, before the bonus-day factor.
+struct SpendingPoints {
+    double base = 0;              // the spending that counts, whole
+    double points = 0;            // whole points of the base, the birthday factor applied
+    bool birthdayApplied = false; // the bonus-day factor then does not apply
+    bool nothingEarned = false;   // points are earned by spending, but this base earns none
+};
+
+SpendingPoints spendingPoints(const QString& docNumber, bool sale, double base, double card, const MemberTerms& terms,
+                              const QString& day)
+{
+    const SystemParams& p = params();
+    SpendingPoints r;
+    r.base = base;
     const double perPoint = spendingPerPoint();
-    if (perPoint > 0) {
-        if (p.jf_jfgz.trimmed() == QLatin1String("0"))
-            base = clean(base - std::fabs(card));
-        if (!notZeroNorFalse(p.cs_tjcyjf)) {
-            // Special-price goods earn nothing: the base is at most what the ordinary goods come to.
-            const QString ordinary = getFirstValue(
-                QStringLiteral("select sum(%1a.pos_zje) from jxc_posxssp a,jxc_goods b where a.g_sn=b.g_sn and "
-                               "b.g_tjsp=0 and b.g_tssp=0 and a.gl_djh=?")
-                    .arg(sale ? QString() : QStringLiteral("-1*")),
-                {docNumber});
-            if (ordinary.isEmpty()) {
-                base = 0;
-            } else {
-                const double n = clean(toNum(ordinary));
-                if (n < base && n != 0)
-                    base = n;
-            }
-        }
-        const double remainder =
-            (remainderText.trimmed().isEmpty() || !p.pointRemainderCarried()) ? 0 : toNum(remainderText);
-        base = sale ? whole(remainder + base) : whole(base);
-        if (base == 0) {
-            // Nothing earns points: a card payment still counts as a visit and as spending.
-            if (card != 0)
-                execSql(sale ? QStringLiteral("update jxc_hyxx set hy_cs=hy_cs+1,hy_zje=hy_zje+? where hy_sn=?")
-                             : QStringLiteral("update jxc_hyxx set hy_cs=hy_cs-1,hy_zje=hy_zje+? where hy_sn=?"),
-                        {card, memberSn});
-            tx.commit();
-            return;
-        }
-        points = whole(base / perPoint);
-        if (!isZero(p.jf_srjfbs) && birthday.size() >= 10 && day.size() == 10) {
-            const QString thisYear = day.left(5) + birthday.mid(5, 5);
-            bool inWindow = false;
-            if (p.jf_srjflx.trimmed() == QLatin1String("0")) {
-                inWindow = thisYear == day;
-            } else if (p.jf_srjflx.trimmed() == QLatin1String("1")) {
-                const QDate d = parseDate(day);
-                const int width = int(wholeSetting(p.jf_srjfts));
-                inWindow =
-                    d.isValid() && fmtDate(d.addDays(-width)) <= thisYear && thisYear <= fmtDate(d.addDays(width));
-            }
-            if (inWindow) {
-                points *= wholeSetting(p.jf_srjfbs);
-                birthdayApplied = true;
-            }
+    if (perPoint <= 0)
+        return r;
+    if (p.jf_jfgz.trimmed() == QLatin1String("0"))
+        r.base = clean(r.base - std::fabs(card));
+    if (!notZeroNorFalse(p.cs_tjcyjf)) {
+        // Special-price goods earn nothing: the base is at most what the ordinary goods come to.
+        const QString ordinary = getFirstValue(
+            QStringLiteral("select sum(%1a.pos_zje) from jxc_posxssp a,jxc_goods b where a.g_sn=b.g_sn and "
+                           "b.g_tjsp=0 and b.g_tssp=0 and a.gl_djh=?")
+                .arg(sale ? QString() : QStringLiteral("-1*")),
+            {docNumber});
+        if (ordinary.isEmpty()) {
+            r.base = 0;
+        } else {
+            const double n = clean(toNum(ordinary));
+            if (n < r.base && n != 0)
+                r.base = n;
         }
     }
-
-    // Spending reward: every full step of the base puts the plan's amount on the card.
-    double reward = 0;
-    {
-        QSqlQuery r = openSelect(QStringLiteral("select hh_yh2,hh_yh3 from jxc_hyyh where hh_sn=?"), {plan});
-        if (r.next()) {
-            const double step = clean(r.value(0).toDouble());
-            const double per = clean(r.value(1).toDouble());
-            if (step != 0 && per != 0)
-                reward = whole(per * whole(base / step));
+    const double remainder =
+        (terms.remainderText.trimmed().isEmpty() || !p.pointRemainderCarried()) ? 0 : toNum(terms.remainderText);
+    r.base = sale ? whole(remainder + r.base) : whole(r.base);
+    if (r.base == 0) {
+        r.nothingEarned = true;
+        return r;
+    }
+    r.points = whole(r.base / perPoint);
+    if (!isZero(p.jf_srjfbs) && terms.birthday.size() >= 10 && day.size() == 10) {
+        const QString thisYear = day.left(5) + terms.birthday.mid(5, 5);
+        bool inWindow = false;
+        if (p.jf_srjflx.trimmed() == QLatin1String("0")) {
+            inWindow = thisYear == day;
+        } else if (p.jf_srjflx.trimmed() == QLatin1String("1")) {
+            const QDate d = parseDate(day);
+            const int width = int(wholeSetting(p.jf_srjfts));
+            inWindow = d.isValid() && fmtDate(d.addDays(-width)) <= thisYear && thisYear <= fmtDate(d.addDays(width));
+        }
+        if (inWindow) {
+            r.points *= wholeSetting(p.jf_srjfbs);
+            r.birthdayApplied = true;
         }
     }
+    return r;
+}
 
-    if (!isZero(p.jf_dbjf) && !birthdayApplied && p.jf_dbrq1 <= day && day <= p.jf_dbrq2)
-        points *= wholeSetting(p.jf_dbjf);
-    points = fixedPoints + whole(points);
+// Spending reward: every full step of the base puts the plan's amount on the card.
+double spendingReward(const QString& plan, double base)
+{
+    QSqlQuery r = openSelect(QStringLiteral("select hh_yh2,hh_yh3 from jxc_hyyh where hh_sn=?"), {plan});
+    if (!r.next())
+        return 0;
+    const double step = clean(r.value(0).toDouble());
+    const double per = clean(r.value(1).toDouble());
+    return step != 0 && per != 0 ? whole(per * whole(base / step)) : 0;
+}
 
+void bookPoints(const QString& memberSn, bool sale, double points, double amount, double reward)
+{
     if (sale)
         execSql(QStringLiteral("update jxc_hyxx set hy_zjf=hy_zjf+?,hy_jf=hy_jf+?,hy_zje=hy_zje+?,hy_cs=hy_cs+1,"
                                "hy_zhje=hy_zhje+? where hy_sn=?"),
@@ -270,20 +291,62 @@ void postMemberAccount(const QString& docNumber, const QString& memberSn, const 
         execSql(QStringLiteral("update jxc_hyxx set hy_zjf=hy_zjf-?,hy_jf=hy_jf-?,hy_zje=hy_zje+?,hy_cs=hy_cs-1,"
                                "hy_zhje=hy_zhje-? where hy_sn=?"),
                 {points, points, amount, reward, memberSn});
+}
 
-    // Balance and level follow the account as it stands now that this posting holds the row.
+// Balance and level follow the account as it stands now that this posting holds the row.
+// Answers the member's points balance.
+double settleLevel(const QString& memberSn)
+{
     double balance = 0;
-    {
-        QSqlQuery m = openSelect(QStringLiteral("select hy_jf,hy_zjf,hy_sj from jxc_hyxx where hy_sn=?"), {memberSn});
-        if (m.next()) {
-            balance = whole(m.value(0).toDouble());
-            if (notZeroNorFalse(valueText(m.value(2)))) {
-                const QString level = levelForPoints(whole(m.value(1).toDouble()));
-                if (!level.isEmpty())
-                    execSql(QStringLiteral("update jxc_hyxx set hl_sn=? where hy_sn=?"), {level, memberSn});
-            }
+    QSqlQuery m = openSelect(QStringLiteral("select hy_jf,hy_zjf,hy_sj from jxc_hyxx where hy_sn=?"), {memberSn});
+    if (m.next()) {
+        balance = whole(m.value(0).toDouble());
+        if (notZeroNorFalse(valueText(m.value(2)))) {
+            const QString level = levelForPoints(whole(m.value(1).toDouble()));
+            if (!level.isEmpty())
+                execSql(QStringLiteral("update jxc_hyxx set hl_sn=? where hy_sn=?"), {level, memberSn});
         }
     }
+    return balance;
+}
+
+} // namespace
+
+void postMemberAccount(const QString& docNumber, const QString& memberSn, const QString& kind,
+                       const QString& operatorName)
+{
+    const SystemParams& p = params();
+    const bool sale = kind == QLatin1String("XS");
+    Transaction tx;
+
+    const PostedHead head = readPostedHead(docNumber);
+    if (sale && docNumber.startsWith(QLatin1String("XS")))
+        releasePurchaseBonus(docNumber, memberSn, todayText(), operatorName);
+    if (sale && head.card != 0)
+        debitCard(memberSn, head.card);
+
+    const MemberTerms terms = readMemberTerms(memberSn);
+    const FixedPoints fixed = specialPointsGoods(docNumber, sale);
+    const double base = clean((sale ? head.amount : -head.amount) - fixed.amount);
+    const SpendingPoints earned = spendingPoints(docNumber, sale, base, head.card, terms, head.day);
+    if (earned.nothingEarned) {
+        // Nothing earns points: a card payment still counts as a visit and as spending.
+        if (head.card != 0)
+            execSql(sale ? QStringLiteral("update jxc_hyxx set hy_cs=hy_cs+1,hy_zje=hy_zje+? where hy_sn=?")
+                         : QStringLiteral("update jxc_hyxx set hy_cs=hy_cs-1,hy_zje=hy_zje+? where hy_sn=?"),
+                    {head.card, memberSn});
+        tx.commit();
+        return;
+    }
+
+    const double reward = spendingReward(terms.plan, earned.base);
+    double points = earned.points;
+    if (!isZero(p.jf_dbjf) && !earned.birthdayApplied && p.jf_dbrq1 <= head.day && head.day <= p.jf_dbrq2)
+        points *= wholeSetting(p.jf_dbjf);
+    points = fixed.points + whole(points);
+    bookPoints(memberSn, sale, points, head.amount, reward);
+
+    const double balance = settleLevel(memberSn);
     execSql(QStringLiteral("update jxc_posxsd set pos_bcjf=?,pos_zjf=?,pos_jfye=? where gl_djh=?"),
             {sale ? points : -points, balance, sale ? reward : -reward, docNumber});
 
