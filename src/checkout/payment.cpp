@@ -374,6 +374,17 @@ void settleAmounts(SaleBeingSaved& s, const PaymentForm& form, const PaidSale& i
     s.note = in.balanceWarning + QLatin1Char(' ') + in.note.trimmed().left(32);
 }
 
+// The payment columns both heads carry (the retail head has no WeChat and Alipay columns).
+void putTenders(QVariantMap& row, const Tenders& t)
+{
+    row[QStringLiteral("pos_zffs")] = 5;
+    row[QStringLiteral("pos_xj")] = t[Tender::Cash];
+    row[QStringLiteral("pos_czk")] = t[Tender::StoredValue];
+    row[QStringLiteral("pos_yhk")] = t[Tender::Bank];
+    row[QStringLiteral("pos_djq")] = t[Tender::Insurance];
+    row[QStringLiteral("pos_rjid")] = QStringLiteral("");
+}
+
 void writePosHead(const SaleBeingSaved& s, const PaidSale& in)
 {
     QVariantMap head;
@@ -390,15 +401,10 @@ void writePosHead(const SaleBeingSaved& s, const PaidSale& in)
     head[QStringLiteral("a_name")] = s.op;
     head[QStringLiteral("u_sn")] = s.salesperson;
     head[QStringLiteral("pos_note")] = s.note;
-    head[QStringLiteral("pos_zffs")] = 5;
-    head[QStringLiteral("pos_xj")] = in.tenders[Tender::Cash];
-    head[QStringLiteral("pos_czk")] = in.tenders[Tender::StoredValue];
-    head[QStringLiteral("pos_yhk")] = in.tenders[Tender::Bank];
-    head[QStringLiteral("pos_djq")] = in.tenders[Tender::Insurance];
+    putTenders(head, in.tenders);
     head[QStringLiteral("pos_wxje")] = in.tenders[Tender::WeChat];
     head[QStringLiteral("pos_zfbje")] = in.tenders[Tender::Alipay];
     head[QStringLiteral("pos_zlje")] = s.change;
-    head[QStringLiteral("pos_rjid")] = QStringLiteral("");
     head[QStringLiteral("pos_bcjf")] = 0;
     head[QStringLiteral("pos_jfye")] = 0;
     head[QStringLiteral("pos_zjf")] = 0;
@@ -426,12 +432,7 @@ void writeRetailHead(const SaleBeingSaved& s, const PaidSale& in)
     retail[QStringLiteral("ls_qk")] = 0;
     retail[QStringLiteral("ls_lr")] = profit;
     retail[QStringLiteral("hy_sn")] = s.memberSn;
-    retail[QStringLiteral("pos_zffs")] = 5;
-    retail[QStringLiteral("pos_xj")] = in.tenders[Tender::Cash];
-    retail[QStringLiteral("pos_czk")] = in.tenders[Tender::StoredValue];
-    retail[QStringLiteral("pos_yhk")] = in.tenders[Tender::Bank];
-    retail[QStringLiteral("pos_djq")] = in.tenders[Tender::Insurance];
-    retail[QStringLiteral("pos_rjid")] = QStringLiteral("");
+    putTenders(retail, in.tenders);
     retail[QStringLiteral("ls_jsfs")] = QStringLiteral("0");
     retail[QStringLiteral("ls_kmmc")] = QStringLiteral("现金");
     retail[QStringLiteral("ls_status")] = 1;

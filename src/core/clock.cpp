@@ -44,4 +44,29 @@ QDate parseDate(const QString& text)
     return QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
 }
 
+DateRange dateShortcutRange(DateShortcut s, const QDate& today)
+{
+    const QDate thisMonth(today.year(), today.month(), 1);
+    const QDate previousMonth = thisMonth.addMonths(-1);
+    switch (s) {
+    case DateShortcut::Today:
+        return {today, today};
+    case DateShortcut::Yesterday:
+        return {today.addDays(-1), today.addDays(-1)};
+    case DateShortcut::DayBefore:
+        return {today.addDays(-2), today.addDays(-2)};
+    case DateShortcut::LastSevenDays:
+        return {today.addDays(-7), today};
+    case DateShortcut::LastMonth:
+        return {previousMonth, today};
+    case DateShortcut::ThisMonth:
+        return {thisMonth, today};
+    case DateShortcut::PreviousMonth:
+        return {previousMonth, thisMonth.addDays(-1)};
+    case DateShortcut::AllTime:
+        break;
+    }
+    return {QDate(2000, 1, 1), QDate(9999, 12, 31)};
+}
+
 } // namespace till

@@ -23,4 +23,11 @@ QString todayText(); // fmtDate(Clock::today())
 // Reads "yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss" (the first 10 characters decide the date).
 QDate parseDate(const QString& text);
 
+// Date ranges of the list dialogs' search shortcuts.
+enum class DateShortcut { Today, Yesterday, DayBefore, LastSevenDays, LastMonth, ThisMonth, PreviousMonth, AllTime };
+struct DateRange {
+    QDate from, to;
+};
+DateRange dateShortcutRange(DateShortcut s, const QDate& today);
+
 } // namespace till

@@ -412,8 +412,12 @@ TextRows selectRows(const QString& sql, const QVariantList& params)
     while (q.next()) {
         const QSqlRecord r = q.record();
         TextRow row;
-        for (int i = 0; i < r.count(); ++i)
-            row.insert(r.fieldName(i).toLower(), valueText(r.value(i)));
+        // A name the select answers twice keeps its first column, as a record lookup by name does.
+        for (int i = 0; i < r.count(); ++i) {
+            const QString name = r.fieldName(i).toLower();
+            if (!row.contains(name))
+                row.insert(name, valueText(r.value(i)));
+        }
         rows.append(row);
     }
     return rows;

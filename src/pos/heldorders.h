@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include "core/clock.h"
 #include "database/db.h"
 #include "members/memberselect.h"
 #include "report/report.h"
@@ -58,13 +59,6 @@ QString heldDetailSql(); // binds the document number
 // The list and the lines as rows, for the recall dialog.
 TextRows heldList(const QDate& from, const QDate& to, const QString& typedKey);
 TextRows heldLines(const QString& docNumber);
-
-// Date ranges of the search shortcuts.
-enum class DateShortcut { Today, Yesterday, DayBefore, LastSevenDays, LastMonth, ThisMonth, PreviousMonth, AllTime };
-struct DateRange {
-    QDate from, to;
-};
-DateRange dateShortcutRange(DateShortcut s, const QDate& today);
 
 // Printing the list ("posjghzb") and the lines of one held order ("posjgmxb").
 enum class HeldReport { Summary, Detail };

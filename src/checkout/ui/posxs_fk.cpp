@@ -306,16 +306,7 @@ void TF_Posxs_Fk::setJeChg()
 
 void TF_Posxs_Fk::moveToNextControl()
 {
-    const QList<QWidget*> order = panel->fields() + QList<QWidget*>{btnSave, btnExit, chkXp, txp, chkLh};
-    QWidget* current = focusWidget();
-    int at = order.indexOf(current);
-    for (int step = 1; step <= order.size(); ++step) {
-        QWidget* next = order.at((at + step) % order.size());
-        if (next->isEnabled() && next->isVisible()) {
-            next->setFocus(Qt::TabFocusReason);
-            return;
-        }
-    }
+    focusNextInOrder(panel->fields() + QList<QWidget*>{btnSave, btnExit, chkXp, txp, chkLh}, focusWidget());
 }
 
 bool TF_Posxs_Fk::FormKeyDown(QKeyEvent* event)

@@ -74,17 +74,7 @@ TF_Posxs_Jg::TF_Posxs_Jg(QWidget* parent)
     tdate2 = dateEdit("tdate2");
 
     PopupMenu_Date = new QMenu(this);
-    const std::pair<const char*, DateShortcut> shortcuts[] = {
-        {"今天(&T)", DateShortcut::Today},         {"昨天(&U)", DateShortcut::Yesterday},
-        {"前天(&V)", DateShortcut::DayBefore},     {"最近七天(&W)", DateShortcut::LastSevenDays},
-        {"最近一月(&X)", DateShortcut::LastMonth}, {"本月(&Y)", DateShortcut::ThisMonth},
-        {"上月(&Z)", DateShortcut::PreviousMonth}, {"所有时间(&A)", DateShortcut::AllTime},
-    };
-    for (const auto& [caption, shortcut] : shortcuts) {
-        const DateShortcut s = shortcut;
-        connect(PopupMenu_Date->addAction(QString::fromUtf8(caption)), &QAction::triggered, this,
-                [this, s] { dateShortcut(s); });
-    }
+    addDateShortcuts(PopupMenu_Date, [this](const DateRange& r) { setRange(r); });
     btnMenu = new QToolButton(this);
     btnMenu->setObjectName(QStringLiteral("btnMenu"));
     btnMenu->setArrowType(Qt::DownArrow);
@@ -282,9 +272,8 @@ void TF_Posxs_Jg::btnExitClick()
     reject();
 }
 
-void TF_Posxs_Jg::dateShortcut(DateShortcut s)
+void TF_Posxs_Jg::setRange(const DateRange& r)
 {
-    const DateRange r = dateShortcutRange(s, Clock::today());
     tdate1->setDate(r.from);
     tdate2->setDate(r.to);
     btnSearch2Click();

@@ -47,7 +47,8 @@ class TF_Posxs_Jg : public QDialog {
     void btnPrinHzClick();
     void btnPrinMxClick();
     void btnExitClick();
-    void dateShortcut(DateShortcut s);
+    // A quick range chosen from the date menu, searched at once.
+    void setRange(const DateRange& r);
     bool FormKeyDown(QKeyEvent* event);
 
     // The focused held order's number, empty without rows.

@@ -92,29 +92,7 @@ TF_Posxs_ThImport::TF_Posxs_ThImport(QWidget* parent)
 
     PopupMenu_Date = new QMenu(this);
     PopupMenu_Date->setObjectName(QStringLiteral("PopupMenu_Date"));
-    auto range = [this](const QString& text, std::function<std::pair<QDate, QDate>(const QDate&)> pick) {
-        QAction* a = PopupMenu_Date->addAction(text);
-        connect(a, &QAction::triggered, this, [this, pick] {
-            const auto [from, to] = pick(Clock::today());
-            setRange(from, to);
-        });
-    };
-    range(QStringLiteral("今天(&T)"), [](const QDate& d) { return std::pair{d, d}; });
-    range(QStringLiteral("昨天(&U)"), [](const QDate& d) { return std::pair{d.addDays(-1), d.addDays(-1)}; });
-    range(QStringLiteral("前天(&V)"), [](const QDate& d) { return std::pair{d.addDays(-2), d.addDays(-2)}; });
-    range(QStringLiteral("最近七天(&W)"), [](const QDate& d) { return std::pair{d.addDays(-7), d}; });
-    range(QStringLiteral("最近一月(&X)"), [](const QDate& d) {
-        const QDate first = QDate(d.year(), d.month(), 1).addMonths(-1);
-        return std::pair{first, d};
-    });
-    range(QStringLiteral("本月(&Y)"), [](const QDate& d) { return std::pair{QDate(d.year(), d.month(), 1), d}; });
-    range(QStringLiteral("上月(&Z)"), [](const QDate& d) {
-        const QDate first = QDate(d.year(), d.month(), 1).addMonths(-1);
-        return std::pair{first, first.addMonths(1).addDays(-1)};
-    });
-    range(QStringLiteral("所有时间(&A)"), [](const QDate&) {
-        return std::pair{QDate(2000, 1, 1), QDate(9999, 12, 31)};
-    });
+    addDateShortcuts(PopupMenu_Date, [this](const DateRange& r) { setRange(r.from, r.to); });
 
     cxGrid11 = listGrid(this, "cxGrid11", kHeadColumns);
     cxGrid11Footer = new QLabel(this);

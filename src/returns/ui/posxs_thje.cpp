@@ -139,15 +139,7 @@ void TF_Posxs_Thje::tenderEdited(Tender t)
 
 void TF_Posxs_Thje::moveToNextControl()
 {
-    const QList<QWidget*> order = panel->fields() + QList<QWidget*>{btnOk, btnExit};
-    const int at = order.indexOf(focusWidget());
-    for (int step = 1; step <= order.size(); ++step) {
-        QWidget* next = order.at((at + step) % order.size());
-        if (next->isEnabled() && next->isVisible()) {
-            next->setFocus(Qt::TabFocusReason);
-            return;
-        }
-    }
+    focusNextInOrder(panel->fields() + QList<QWidget*>{btnOk, btnExit}, focusWidget());
 }
 
 bool TF_Posxs_Thje::FormKeyDown(QKeyEvent* event)

@@ -63,6 +63,18 @@ void clickOnlyButtons(std::initializer_list<QPushButton*> buttons)
     }
 }
 
+void focusNextInOrder(const QList<QWidget*>& order, QWidget* current)
+{
+    const auto at = order.indexOf(current);
+    for (qsizetype step = 1; step <= order.size(); ++step) {
+        QWidget* next = order.at((at + step) % order.size());
+        if (next->isEnabled() && next->isVisible()) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
 void centreOnScreen(QWidget* window)
 {
     if (QScreen* s = window->screen() ? window->screen() : QGuiApplication::primaryScreen())

@@ -1,5 +1,6 @@
 // What every till dialog shares: keys seen before the controls, the dialog font size, refused characters.
 #pragma once
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QValidator>
@@ -35,6 +36,9 @@ bool isEnterKey(const QKeyEvent* e);
 bool okCancelKeys(QKeyEvent* e, const std::function<void()>& ok, const std::function<void()>& cancel);
 // Buttons pressed only by a click or the dialog's own keys: Enter never presses them by itself.
 void clickOnlyButtons(std::initializer_list<QPushButton*> buttons);
+// Enter's move in a dialog with its own field order: the focus goes from `current` to the next
+// enabled, visible control of `order`, round to the first after the last.
+void focusNextInOrder(const QList<QWidget*>& order, QWidget* current);
 
 // Centres a window on its screen, or on its owner's window (on the screen when it has no owner).
 void centreOnScreen(QWidget* window);

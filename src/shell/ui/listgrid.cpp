@@ -3,6 +3,7 @@
 
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QMenu>
 #include <QTableWidget>
 
 #include "core/numbers.h"
@@ -84,6 +85,21 @@ QDateEdit* listDateEdit(QWidget* parent, const char* name)
     d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     d->setCalendarPopup(true);
     return d;
+}
+
+void addDateShortcuts(QMenu* menu, const std::function<void(const DateRange&)>& chosen)
+{
+    const std::pair<const char*, DateShortcut> shortcuts[] = {
+        {"今天(&T)", DateShortcut::Today},         {"昨天(&U)", DateShortcut::Yesterday},
+        {"前天(&V)", DateShortcut::DayBefore},     {"最近七天(&W)", DateShortcut::LastSevenDays},
+        {"最近一月(&X)", DateShortcut::LastMonth}, {"本月(&Y)", DateShortcut::ThisMonth},
+        {"上月(&Z)", DateShortcut::PreviousMonth}, {"所有时间(&A)", DateShortcut::AllTime},
+    };
+    for (const auto& [caption, shortcut] : shortcuts) {
+        const DateShortcut s = shortcut;
+        QObject::connect(menu->addAction(QString::fromUtf8(caption)), &QAction::triggered, menu,
+                         [s, chosen] { chosen(dateShortcutRange(s, Clock::today())); });
+    }
 }
 
 QList<int> allColumns(std::span<const ListColumn> columns)

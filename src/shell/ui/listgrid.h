@@ -8,10 +8,12 @@
 #include <functional>
 #include <span>
 
+#include "core/clock.h"
 #include "database/db.h"
 #include "report/spreadsheet.h"
 
 class QDateEdit;
+class QMenu;
 class QTableWidget;
 class QWidget;
 
@@ -41,6 +43,9 @@ int currentListRow(const QTableWidget* grid);
 QString listFooter(int count, const QStringList& sums);
 // A "yyyy-MM-dd" date field with a calendar.
 QDateEdit* listDateEdit(QWidget* parent, const char* name);
+// The quick ranges of a date search, "今天(&T)" to "所有时间(&A)", as actions of `menu`; choosing
+// one hands its range from today to `chosen`.
+void addDateShortcuts(QMenu* menu, const std::function<void(const DateRange&)>& chosen);
 
 // A list as a sheet: the captions of the `shown` columns (indexes into `columns`), every row with
 // numbers as plain numbers (never in a grid's display pattern), and a footer with `countText`
