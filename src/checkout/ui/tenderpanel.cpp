@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "shift/ui/moneyedit.h"
+
 namespace till {
 
 const char* const kTenderCaptions[kTenderCount] = {"现金金额：", "储值卡：", "银行卡：",
@@ -91,6 +93,22 @@ QList<QWidget*> TenderPanel::fields() const
         out << rounding;
     out << note;
     return out;
+}
+
+Tenders TenderPanel::moneyValues() const
+{
+    Tenders t;
+    for (size_t i = 0; i < edits_.size(); ++i)
+        if (const auto* e = qobject_cast<const MoneyEdit*>(edits_[i]))
+            t.amount[i] = e->value();
+    return t;
+}
+
+void TenderPanel::setMoneyValues(const Tenders& tenders) const
+{
+    for (size_t i = 0; i < edits_.size(); ++i)
+        if (auto* e = qobject_cast<MoneyEdit*>(edits_[i]))
+            e->setValue(tenders.amount[i]);
 }
 
 } // namespace till

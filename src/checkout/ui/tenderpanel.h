@@ -54,6 +54,11 @@ class TenderPanel : public QWidget {
     // The tender edits, the rounding-off and the note, top to bottom.
     QList<QWidget*> fields() const;
 
+    // For panels of MoneyEdits: the amounts the offered tenders hold now (0 for the others), and
+    // the amounts to show.
+    Tenders moneyValues() const;
+    void setMoneyValues(const Tenders& tenders) const;
+
   private:
     std::array<QLineEdit*, kTenderCount> edits_{};
 };

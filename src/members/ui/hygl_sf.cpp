@@ -109,11 +109,12 @@ void TF_Hygl_Sf::FormActivate()
 
 ChargeTenders TF_Hygl_Sf::tenders() const
 {
+    const Tenders typed = panel->moneyValues();
     ChargeTenders t;
-    t.cash = tfkje->value();
-    t.card = tyhk->value();
-    t.wechat = twx->value();
-    t.alipay = tzfb->value();
+    t.cash = typed[Tender::Cash];
+    t.card = typed[Tender::Bank];
+    t.wechat = typed[Tender::WeChat];
+    t.alipay = typed[Tender::Alipay];
     return t;
 }
 

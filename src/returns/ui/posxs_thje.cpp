@@ -107,13 +107,9 @@ void TF_Posxs_Thje::FormActivate()
     guard_ = true;
     applyFontSize(this);
     // Every tender but the cash starts at 0; the cash holds the whole refund.
-    for (int i = 1; i < kTenderCount; ++i) {
-        const Tender t = static_cast<Tender>(i);
-        form_.tenders[t] = 0;
-        tenderEdit(t)->setValue(0);
-    }
+    form_.tenders.clear();
     form_.tenders[Tender::Cash] = form_.refund;
-    tfkje->setValue(form_.refund);
+    panel->setMoneyValues(form_.tenders);
     tnote->clear();
     zlje->setText(QStringLiteral("0"));
     adjustSize();
@@ -166,10 +162,7 @@ bool TF_Posxs_Thje::FormKeyDown(QKeyEvent* event)
 void TF_Posxs_Thje::btnOkClick()
 {
     // What is typed counts, also in the field that still has the focus.
-    for (int i = 0; i < kTenderCount; ++i) {
-        const Tender t = static_cast<Tender>(i);
-        form_.tenders[t] = tenderEdit(t)->value();
-    }
+    form_.tenders = panel->moneyValues();
     zlje->setText(form_.changeText());
     const QString refusal = refundRefusal(form_);
     if (!refusal.isEmpty()) {
