@@ -44,6 +44,24 @@ class TstDb : public QObject {
         QVERIFY(!tryInsertRow("jxc_hyxx", {{"hy_sn", "100009"}, {"hy_bh", "A1"}}));
     }
 
+    void selectRowsAnswersTextByLowerCaseName()
+    {
+        TestDb db;
+        insertRow("jxc_hyxx", {{"hy_sn", "100001"}, {"hy_bh", "A1"}, {"hy_name", QVariant()}, {"hy_jf", 2.5}});
+        insertRow("jxc_hyxx",
+                  {{"hy_sn", "100002"}, {"hy_bh", "B2"}, {"hy_name", QStringLiteral("王")}, {"hy_jf", 0.1}});
+        // Lists look fields up by lower-case name; NULL is empty, numbers in their plain form, and a
+        // name answered twice keeps its first column.
+        const TextRows rows = selectRows("select hy_bh as HY_BH,hy_name,hy_jf*3 as jf,hy_sn as x,hy_bh as x "
+                                         "from jxc_hyxx where hy_sn>=? order by hy_sn",
+                                         {"100001"});
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0], TextRow({{"hy_bh", "A1"}, {"hy_name", ""}, {"jf", "7.5"}, {"x", "100001"}}));
+        QCOMPARE(rows[1].value("hy_name"), QStringLiteral("王"));
+        QCOMPARE(rows[1].value("jf"), QStringLiteral("0.3")); // no float noise
+        QVERIFY(selectRows("select hy_bh from jxc_hyxx where hy_sn=?", {"none"}).isEmpty());
+    }
+
     void transactionRollsBackWhatIsNotCommitted()
     {
         TestDb db;
