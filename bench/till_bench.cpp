@@ -1,12 +1,14 @@
 // till-bench: times the till's hot paths on the large generated shop and on the demo shop (SQLite), each beside the
 // bare floor of the same database work, and prints one line per measure.
 //
-// usage: till-bench [--scans N] [--sales N] [--day N] [--shops large,demo] [--goods N]
+// usage: till-bench [--scans N] [--sales N] [--day N] [--shops large,demo,chain] [--goods N]
 //                   [--backend sqlite|postgres] [--pg URI] [--tills N] [--seconds N]
 //   --scans  scans timed per shop (default 200)
 //   --sales  sales timed per sale measure (default 50)
 //   --day    the day's sale whose posting is timed second (default 1000: 999 sales of the day are posted first)
-//   --shops  which shops to run (default large,demo)
+//   --shops  which shops to run (default large,demo); chain is the chain-size shop (1,000,000 goods,
+//            3,000,000 batches, 500,000 members, about 10,000,000 goods-ledger rows: long to generate the
+//            first time, then cached)
 //   --goods  goods of the large shop (default 100000; its other sizes scale along)
 //   --backend  sqlite (default) or postgres: the same measures on a PostgreSQL server (--pg URI, else
 //            $TILL_TEST_PG), whose shops are kept there as template databases named by the same digest,
@@ -26,6 +28,10 @@
 //                   sale, the load and the deleted lines untimed)
 //                   floor: the same lookups by index, every row the return wrote inserted again, its stock
 //                   rows and return lines written by key, in one transaction
+//   start, log-in   (SQLite) the till itself as a child process (till-bench-session) on a copy of the shop:
+//                   from the splash's end to the log-in window, from the log-in to the selling window ready
+//                   for its first scan, and its resident memory after the log-in and after --scans scans
+//                   typed into the entry box; no floor
 //   N tills         (PostgreSQL) N threads, each its own connection, operator and till, ringing up and paying
 //                   5-line sales for a fixed time: sales per second, the median and p95 of a save, the sales
 //                   whose number another till had taken; afterwards unique numbers, stock moved by exactly
@@ -38,6 +44,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -138,16 +146,16 @@ QString cacheDir()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/bench-cache");
 }
 
-GenerateSizes sizesFor(const Options& o)
+constexpr int kChainGoods = 1000000;
+
+bool generated(const QString& shop)
 {
-    GenerateSizes z;
-    if (o.goods != z.goods) {
-        const double f = double(o.goods) / z.goods;
-        z.members = std::max(100, int(z.members * f));
-        z.salesPerDay = std::max(10, int(z.salesPerDay * f));
-        z.goods = o.goods;
-    }
-    return z;
+    return shop == QLatin1String("large") || shop == QLatin1String("chain");
+}
+
+GenerateSizes sizesFor(const QString& shop, const Options& o)
+{
+    return GenerateSizes::forGoods(shop == QLatin1String("chain") ? kChainGoods : o.goods);
 }
 
 // ---- PostgreSQL: the shops are template databases on the server ----
@@ -208,7 +216,7 @@ QString cachedPgShop(const QString& shop, const QString& key, const GenerateSize
     QElapsedTimer t;
     t.start();
     createShopDatabase(pgDatabase(o, tmp));
-    if (shop == QLatin1String("large"))
+    if (generated(shop))
         generateLargeShop(z, [](const QString& s) { say(QStringLiteral("generating: ") + s); });
     else
         buildDemoShop();
@@ -221,8 +229,8 @@ QString cachedPgShop(const QString& shop, const QString& key, const GenerateSize
 
 QString cachedShop(const QString& shop, const Options& o)
 {
-    const GenerateSizes z = sizesFor(o);
-    const QString key = shop == QLatin1String("large") ? QStringLiteral("%1-%2g%3b%4m%5s%6l%7d")
+    const GenerateSizes z = sizesFor(shop, o);
+    const QString key = generated(shop) ? QStringLiteral("%1-%2g%3b%4m%5s%6l%7d")
                                                              .arg(QLatin1String(TILL_BENCH_KEY))
                                                              .arg(z.goods)
                                                              .arg(z.batchesPerGoods)
@@ -247,7 +255,7 @@ QString cachedShop(const QString& shop, const Options& o)
     QElapsedTimer t;
     t.start();
     createShopDatabase(DbTarget::parse(tmp));
-    if (shop == QLatin1String("large"))
+    if (generated(shop))
         generateLargeShop(z, [](const QString& s) { say(QStringLiteral("generating: ") + s); });
     else
         buildDemoShop();
@@ -467,7 +475,7 @@ class ShopBench {
         try {
             prepare();
             scans(o_.scans, QString());
-            if (name_ == QLatin1String("large"))
+            if (generated(name_))
                 scansWithoutStatistics(std::min(o_.scans, 20));
             sales();
             returns();
@@ -477,11 +485,51 @@ class ShopBench {
             throw;
         }
         Db::close();
-        for (const QString& f : {work, work + QStringLiteral("-wal"), work + QStringLiteral("-shm")})
+        for (const QString& f : {work + QStringLiteral("-wal"), work + QStringLiteral("-shm")})
             QFile::remove(f);
+        tillSession(work);
     }
 
   private:
+    // The till program itself on the work copy: start, log-in and memory, measured by its child.
+    void tillSession(const QString& work)
+    {
+        QDir home(cacheDir() + QStringLiteral("/home-%1").arg(name_));
+        home.removeRecursively();
+        home.mkpath(QStringLiteral("data"));
+        if (!QFile::rename(work, home.filePath(QStringLiteral("data/jxc.db")))) {
+            QFile::remove(work);
+            throw TillError(QStringLiteral("cannot move %1 into a till folder").arg(work));
+        }
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TILL_HOME"), home.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/till-bench-session"),
+                    {QStringLiteral("收银员"), QStringLiteral("1234"), QString::number(o_.scans)});
+        const bool finished = child.waitForFinished(15 * 60 * 1000);
+        const QString out = QString::fromUtf8(child.readAllStandardOutput());
+        home.removeRecursively();
+        const auto m =
+            QRegularExpression(QStringLiteral("splash-to-login=([\\d.]+) login-to-ready=([\\d.]+) scans=(\\d+) "
+                                              "scan-median=([\\d.]+) rss-ready=(\\d+) rss-scanned=(\\d+) hwm=(\\d+)"))
+                .match(out);
+        if (!finished || child.exitCode() != 0 || !m.hasMatch()) {
+            say(QStringLiteral("till session failed: %1 %2").arg(out, QString::fromUtf8(child.readAllStandardError())));
+            return;
+        }
+        auto value = [&m](int i) { return m.captured(i).toDouble(); };
+        std::printf("%-34s %10.1f\n", qPrintable(name_ + QStringLiteral(": start, splash to log-in")), value(1));
+        std::printf("%-34s %10.1f\n", qPrintable(name_ + QStringLiteral(": log-in to first scan")), value(2));
+        std::printf("%-34s %10.1f   (MB resident)\n", qPrintable(name_ + QStringLiteral(": memory after log-in")),
+                    value(5) / 1024);
+        std::printf("%-34s %10.1f   (MB resident, %d scans typed, median %.2f ms; peak %.1f MB)\n",
+                    qPrintable(name_ + QStringLiteral(": memory after scans")), value(6) / 1024, int(value(3)),
+                    value(4), value(7) / 1024);
+        std::fflush(stdout);
+    }
+
     // Every run works on a fresh copy of the template database.
     void runPg(const QString& cached)
     {
@@ -985,7 +1033,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     try {
         for (const QString& shop : o.shops) {
-            if (shop != QLatin1String("large") && shop != QLatin1String("demo")) {
+            if (!generated(shop) && shop != QLatin1String("demo")) {
                 std::fprintf(stderr, "unknown shop %s\n", qPrintable(shop));
                 return 2;
             }

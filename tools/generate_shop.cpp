@@ -144,6 +144,18 @@ struct Goods {
 
 } // namespace
 
+GenerateSizes GenerateSizes::forGoods(int goods)
+{
+    GenerateSizes z;
+    if (goods != z.goods) {
+        const double f = double(goods) / z.goods;
+        z.members = std::max(100, int(z.members * f));
+        z.salesPerDay = std::max(10, int(z.salesPerDay * f));
+        z.goods = goods;
+    }
+    return z;
+}
+
 QString generatedHistoryStart()
 {
     return fmtDate(kHistoryStart);

@@ -15,6 +15,10 @@ struct GenerateSizes {
     int salesPerDay = 900; // with 3 lines each: about a million ledger rows a year
     int linesPerSale = 3;
     int days = 365;
+
+    // A shop of `goods` goods with the rest scaled along: members and the day's sales grow with
+    // the goods (1,000,000 goods: 500,000 members and about 10,000,000 goods-ledger rows).
+    static GenerateSizes forGoods(int goods);
 };
 
 // The first and the last day of the generated sales history ("yyyy-MM-dd").

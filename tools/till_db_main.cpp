@@ -17,13 +17,15 @@ int usage()
 {
     QTextStream(stderr)
         << "usage: till-db create|check|upgrade|demo|generate <database>\n"
+           "       till-db generate <database> [--goods N]\n"
            "       till-db monthrows <database> [yyyy-MM]\n"
            "  <database> is a SQLite file path or postgresql://user@host:port/db[?host=/socket/dir]\n"
            "  create  makes an empty shop database with every table and index\n"
            "  check   runs the full integrity check (SQLite) and lists any table or column that is missing\n"
            "  upgrade adds missing tables, columns and indexes to an older shop database\n"
            "  demo    creates the database when needed and fills in the demo shop\n"
-           "  generate  creates the database and fills in a large generated shop (benchmarks)\n"
+           "  generate  creates the database and fills in a large generated shop (benchmarks): 100,000 goods,\n"
+           "            or N goods with members and a year of sales scaled along (1000000: a chain's shop)\n"
            "  monthrows recomputes the month's stock summary rows (this month when none is given) from\n"
            "            every stock row, after other programs changed the stock\n";
     return 2;
@@ -89,8 +91,14 @@ int main(int argc, char** argv)
             out << "demo shop written to " << target.describe() << "\n";
         } else if (cmd == QLatin1String("generate")) {
             createShopDatabase(target);
-            generateLargeShop(GenerateSizes{}, [](const QString& s) { QTextStream(stdout) << s << "\n" << Qt::flush; });
-            out << "large shop written to " << target.describe() << "\n";
+            // --goods N: a shop of that size (1000000 for a chain's), the rest scaled along.
+            const qsizetype at = args.indexOf(QStringLiteral("--goods"));
+            const int goods = at > 0 ? args.value(at + 1).toInt() : GenerateSizes{}.goods;
+            if (goods < 100)
+                return usage();
+            generateLargeShop(GenerateSizes::forGoods(goods),
+                              [](const QString& s) { QTextStream(stdout) << s << "\n" << Qt::flush; });
+            out << "generated shop written to " << target.describe() << "\n";
         } else {
             return usage();
         }

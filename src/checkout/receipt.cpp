@@ -1,6 +1,8 @@
 // Receipts: jxc_posprint, the receipt's variables and lines from the stored POS document, and the reprint lists.
 #include "checkout/receipt.h"
 
+#include <algorithm>
+
 #include <QSqlField>
 #include <QSqlRecord>
 
@@ -32,6 +34,25 @@ QString fieldText(const QSqlRecord& r, int i)
 QString plain(double v)
 {
     return numText(roundTo(v, 8));
+}
+
+// Money on the receipt has the decimals the cashier saw at the counter: the money fields' places,
+// more when payments are taken to more places.
+int receiptMoneyDecimals()
+{
+    return std::max(params().cs_xsws, params().paymentDecimals());
+}
+
+QString money(double v)
+{
+    return fmtNum(v, receiptMoneyDecimals());
+}
+
+// An expiry as the receipt shows it: nothing for goods without one.
+QString expiryText(const QString& stored)
+{
+    const QString t = stored.trimmed();
+    return t.isEmpty() || t.startsWith(QLatin1String("0000")) ? QString() : t;
 }
 
 bool flag(const QSqlRecord& r, const char* column)
@@ -158,16 +179,20 @@ ReceiptAtPayment readReceiptAtPayment()
 static const QString& receiptBody()
 {
     static const QString text = QStringLiteral(R"(<div align="center"><b>商品销售单(POS)</b><br>{{bt1}}<br>{{bt2}}</div>
-<p>销售日期：{{jhDate}}<br>客户：{{khName}}</p>
+<p>单号：{{gl_djh}}<br>销售日期：{{jhDate}}<br>客户：{{khName}}</p>
 <table width="100%" cellspacing="0" cellpadding="1">
 <tr><td>商品名称</td><td align="right">单价</td><td align="right">数量</td><td align="right">总计金额</td></tr>
 {{#lines}}
 <tr><td>{{g_name}}</td><td align="right">{{pos_dj|2}}</td><td align="right">{{pos_sl}}</td><td align="right">{{pos_zje|2}}</td></tr>
+{{#if t_ph}}<tr><td colspan="4">批号：{{t_ph}}{{#if yxq}}　有效期：{{yxq}}{{/if}}</td></tr>
+{{/if}}
 {{/lines}}
 <tr><td>合计</td><td></td><td align="right">{{sum:pos_sl}}</td><td align="right">{{sum:pos_zje|2}}</td></tr>
 </table>
 <p>应付金额：{{yfje}}<br>实收金额：{{sfje}}<br>付款方式：{{zffs}}<br>抹零金额：{{mlje}}<br>找零金额：{{zlje}}<br>
 营业员：{{uName}}<br>收银员：{{a_name}}<br>备注：{{Note}}</p>
+{{#if hybh}}<p>会员：{{hybh}} {{hyname}}<br>本次积分：{{bcjf}}　剩余积分：{{hyjf}}<br>储值余额：{{hyye}}</p>
+{{/if}}
 <div align="center">{{jz1}}<br>{{jz2}}</div>
 )");
     return text;
@@ -223,13 +248,13 @@ ReportData receiptData(const QString& docNumber, const ReceiptSettings& s)
     v[QStringLiteral("jz2")] = s.jz2;
     v[QStringLiteral("jhDate")] = text(r, "pos_xsrq");
     v[QStringLiteral("khName")] = text(r, "kh_name");
-    v[QStringLiteral("yfje")] = plain(num("pos_yfje"));
+    v[QStringLiteral("yfje")] = money(num("pos_yfje"));
     const bool isReturn = docNumber.startsWith(QLatin1String("XT"), Qt::CaseInsensitive);
-    v[QStringLiteral("sfje")] = plain(isReturn ? num("pos_sfje") : num("pos_sfje") + num("pos_zlje"));
-    v[QStringLiteral("mlje")] = plain(num("pos_mlje"));
+    v[QStringLiteral("sfje")] = money(isReturn ? num("pos_sfje") : num("pos_sfje") + num("pos_zlje"));
+    v[QStringLiteral("mlje")] = money(num("pos_mlje"));
     v[QStringLiteral("fkje")] =
-        plain(num("pos_xj") + num("pos_czk") + num("pos_yhk") + num("pos_djq") + num("pos_wxje") + num("pos_zfbje"));
-    v[QStringLiteral("zlje")] = roundTo(num("pos_zlje"), 8) > 0 ? plain(num("pos_zlje")) : QString();
+        money(num("pos_xj") + num("pos_czk") + num("pos_yhk") + num("pos_djq") + num("pos_wxje") + num("pos_zfbje"));
+    v[QStringLiteral("zlje")] = roundTo(num("pos_zlje"), 8) > 0 ? money(num("pos_zlje")) : QString();
     v[QStringLiteral("zffs")] = paymentKindText(num("pos_xj"), num("pos_czk"), num("pos_yhk"), num("pos_djq"),
                                                 num("pos_wxje"), num("pos_zfbje"));
     v[QStringLiteral("uName")] = text(r, "u_name");
@@ -249,7 +274,7 @@ ReportData receiptData(const QString& docNumber, const ReceiptSettings& s)
             v[QStringLiteral("hyname")] = fieldText(mr, 0);
             v[QStringLiteral("hybh")] = fieldText(mr, 1);
             v[QStringLiteral("hyjf")] = fieldText(mr, 2);
-            v[QStringLiteral("hyye")] = fieldText(mr, 3);
+            v[QStringLiteral("hyye")] = money(toNum(fieldText(mr, 3)));
             v[QStringLiteral("hytele")] = fieldText(mr, 4);
             v[QStringLiteral("hymobile")] = fieldText(mr, 5);
         }
@@ -265,6 +290,7 @@ ReportData receiptData(const QString& docNumber, const ReceiptSettings& s)
         QMap<QString, QString> line;
         for (int i = 0; i < lr.count(); ++i)
             line.insert(lr.fieldName(i), fieldText(lr, i));
+        line.insert(QStringLiteral("yxq"), expiryText(line.value(QStringLiteral("t_yxq"))));
         d.lines.append(line);
     }
     return d;

@@ -326,7 +326,7 @@ void Db::open(const DbTarget& target)
 void Db::openShop(const DbTarget& target, const ShopFileCheck& check)
 {
     // A file is looked at read-only first: whatever is refused is refused before anything is written.
-    if (target.kind == DbTarget::Sqlite)
+    if (target.kind == DbTarget::Sqlite && !check.inspected)
         inspectShopFile(target.path, check);
     open(target);
     if (target.kind == DbTarget::Sqlite)

@@ -40,6 +40,7 @@ struct ShopFileCheck {
     bool uncleanEnd = false; // the last run did not end cleanly: the check gets more time
     int cleanBudgetMs = 2000;
     int uncleanBudgetMs = 20000;
+    bool inspected = false; // inspectShopFile has already looked at the file (during the splash)
     int budgetMs() const { return uncleanEnd ? uncleanBudgetMs : cleanBudgetMs; }
 };
 

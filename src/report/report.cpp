@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTextDocument>
 #include <cmath>
+#include <vector>
 
 #include "core/error.h"
 #include "core/numbers.h"
@@ -75,6 +76,9 @@ ReportTemplate ReportTemplate::parse(const QString& text, Kind kind, const QStri
         if (at < text.size() && text.at(at) == QLatin1Char('\n'))
             ++at;
     };
+    // Open blocks, innermost last: the index of an "if" piece, or -1 for the line block.
+    std::vector<int> openIfs;
+    static const QRegularExpression ifRe(QStringLiteral("^#if\\s+([A-Za-z_][A-Za-z0-9_]*)$"));
     static const QRegularExpression fieldRe(QStringLiteral("^(sum:)?([A-Za-z_][A-Za-z0-9_]*)(?:\\|(\\d))?$"));
     while (at < text.size()) {
         const qsizetype open = text.indexOf(QLatin1String("{{"), at);
@@ -113,6 +117,7 @@ ReportTemplate ReportTemplate::parse(const QString& text, Kind kind, const QStri
                 malformed(origin, QStringLiteral("只能有一个明细区“{{#lines}}”"));
             inBlock = true;
             hadBlock = true;
+            openIfs.push_back(-1);
             t.pieces_.append(Piece{Piece::BlockStart, kLinesName, -1, false});
             skipNewline();
             continue;
@@ -120,8 +125,26 @@ ReportTemplate ReportTemplate::parse(const QString& text, Kind kind, const QStri
         if (tag == QLatin1String("/lines")) {
             if (!inBlock)
                 malformed(origin, QStringLiteral("“{{/lines}}”之前没有“{{#lines}}”"));
+            if (openIfs.back() >= 0)
+                malformed(origin, QStringLiteral("“{{#if}}”在明细区结束前没有结束“{{/if}}”"));
+            openIfs.pop_back();
             inBlock = false;
             t.pieces_.append(Piece{Piece::BlockEnd, kLinesName, -1, false});
+            skipNewline();
+            continue;
+        }
+        const QRegularExpressionMatch ifMatch = ifRe.match(tag);
+        if (ifMatch.hasMatch()) {
+            openIfs.push_back(int(t.pieces_.size()));
+            t.pieces_.append(Piece{Piece::IfStart, ifMatch.captured(1), -1, false});
+            skipNewline();
+            continue;
+        }
+        if (tag == QLatin1String("/if")) {
+            if (openIfs.empty() || openIfs.back() < 0)
+                malformed(origin, QStringLiteral("“{{/if}}”之前没有“{{#if …}}”"));
+            openIfs.pop_back();
+            t.pieces_.append(Piece{Piece::IfEnd, QString(), -1, false});
             skipNewline();
             continue;
         }
@@ -134,6 +157,8 @@ ReportTemplate ReportTemplate::parse(const QString& text, Kind kind, const QStri
     }
     if (inBlock)
         malformed(origin, QStringLiteral("明细区“{{#lines}}”没有结束“{{/lines}}”"));
+    if (!openIfs.empty())
+        malformed(origin, QStringLiteral("“{{#if}}”没有结束“{{/if}}”"));
     if (!marginGiven)
         t.page_.marginMm = t.page_.roll() ? 3 : 10;
     return t;
@@ -168,6 +193,25 @@ std::optional<ReportTemplate> ReportTemplate::load(const QString& baseName)
     return std::nullopt;
 }
 
+int ReportTemplate::matchingEnd(int start) const
+{
+    int depth = 0;
+    for (int i = start + 1;; ++i) {
+        const Piece::Type type = pieces_.at(i).type;
+        if (type == Piece::IfStart || type == Piece::BlockStart)
+            ++depth;
+        else if ((type == Piece::IfEnd || type == Piece::BlockEnd) && depth-- == 0)
+            return i;
+    }
+}
+
+QString ReportTemplate::valueOf(const QString& name, const ReportData& data, const QMap<QString, QString>* line)
+{
+    if (line && line->contains(name))
+        return line->value(name);
+    return data.variables.value(name);
+}
+
 QString ReportTemplate::fieldValue(const Piece& p, const ReportData& data, const QMap<QString, QString>* line,
                                    int row) const
 {
@@ -182,10 +226,8 @@ QString ReportTemplate::fieldValue(const Piece& p, const ReportData& data, const
             value = QString::number(row);
         else if (p.text == QLatin1String("count") && !data.variables.contains(p.text))
             value = QString::number(data.lines.size());
-        else if (line && line->contains(p.text))
-            value = line->value(p.text);
         else
-            value = data.variables.value(p.text);
+            value = valueOf(p.text, data, line);
         if (p.decimals >= 0 && !value.trimmed().isEmpty())
             value = fmtNum(toNum(value), p.decimals);
     }
@@ -205,10 +247,15 @@ QString ReportTemplate::fillPieces(int from, int to, const ReportData& data, con
         case Piece::Field:
             out += fieldValue(p, data, line, row);
             break;
+        case Piece::IfStart: {
+            const int end = matchingEnd(i);
+            if (!valueOf(p.text, data, line).trimmed().isEmpty())
+                out += fillPieces(i + 1, end, data, line, row);
+            i = end;
+            break;
+        }
         case Piece::BlockStart: {
-            int end = i + 1;
-            while (pieces_.at(end).type != Piece::BlockEnd)
-                ++end;
+            const int end = matchingEnd(i);
             int n = 0;
             for (const auto& l : data.lines)
                 out += fillPieces(i + 1, end, data, &l, ++n);
@@ -216,6 +263,7 @@ QString ReportTemplate::fillPieces(int from, int to, const ReportData& data, con
             break;
         }
         case Piece::BlockEnd:
+        case Piece::IfEnd:
             break;
         }
     }

@@ -18,6 +18,8 @@ namespace till {
 //   {{row}}           inside the line block: the line's number, from 1
 //   {{count}}         the number of lines
 //   {{sum:column|2}}  the sum of a line column over all lines (decimals optional)
+//   {{#if name}} … {{/if}}  shown only when the variable (or, in the line block, the column) is not empty;
+//                     may hold the line block or sit inside it, and may nest
 //   {{@page 80}}      paper 80 mm wide, as long as the content (receipt rolls); {{@page A4}} is the default
 //   {{@margin 3}}     margins in millimetres (default 3 on rolls, 10 on A4)
 //   {{@font 9}}       base font size in points (default 9)
@@ -55,12 +57,15 @@ class ReportTemplate {
 
   private:
     struct Piece {
-        enum Type { Literal, Field, BlockStart, BlockEnd } type = Literal;
-        QString text;      // literal text, or the field's name
+        enum Type { Literal, Field, BlockStart, BlockEnd, IfStart, IfEnd } type = Literal;
+        QString text;      // literal text, or the field's (or the condition's) name
         int decimals = -1; // fields: fixed decimals, -1 for the value as it is
         bool sum = false;  // fields: sum of a line column
     };
     QString fillPieces(int from, int to, const ReportData& data, const QMap<QString, QString>* line, int row) const;
+    // The index of the piece closing the block or condition opened at `start`.
+    int matchingEnd(int start) const;
+    static QString valueOf(const QString& name, const ReportData& data, const QMap<QString, QString>* line);
     QString fieldValue(const Piece& p, const ReportData& data, const QMap<QString, QString>* line, int row) const;
 
     QString origin_;

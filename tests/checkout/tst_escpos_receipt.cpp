@@ -299,7 +299,7 @@ void TstEscPosReceipt::printerFaultKeepsTheSale()
     TestDb db;
     sale();
     MessageLog boxes;
-    const QString kept = QStringLiteral("\r\n单据已保存，处理好打印机后可以补打小票。");
+    const QString kept = QStringLiteral("\r\n单据已保存。处理好打印机后，可在“系统功能”→“补打小票”中补打。");
     for (PrinterMood mood : {PrinterMood::Silent, PrinterMood::Closes}) {
         TcpPrinter printer(mood);
         posprint(0, ReceiptPrinter{ReceiptPrinterKind::Network, QStringLiteral("127.0.0.1"), printer.port()});

@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPageLayout>
 #include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
@@ -131,6 +133,19 @@ QString printedText(const TestDb& db, const QString& file)
     return t;
 }
 
+// Width and height in millimetres of a printed PDF's first page, from pdfinfo.
+QSizeF printedPageMm(const TestDb& db, const QString& file)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {db.home() + QStringLiteral("/printed/") + file});
+    p.waitForFinished(30000);
+    const auto m = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts"))
+                       .match(QString::fromUtf8(p.readAllStandardOutput()));
+    if (!m.hasMatch())
+        return {};
+    return {m.captured(1).toDouble() / 72 * 25.4, m.captured(2).toDouble() / 72 * 25.4};
+}
+
 void writeTemplate(const TestDb& db, const QString& name, const QByteArray& body)
 {
     QFile f(db.home() + QStringLiteral("/report/") + name);
@@ -148,6 +163,7 @@ class TstReceipt : public QObject {
     void memberAndHeadVariables();
     void templateByPaperWidth();
     void builtInReceiptWhenNoTemplate();
+    void rollReceiptsOnTheRoll();
     void copiesAndPreview();
     void paidSalePrintsAndSurvivesPrinterFailure();
     void printerSettingsDialog();
@@ -166,34 +182,34 @@ void TstReceipt::paymentVariables_data()
 
     QTest::newRow("cash with change") << kSale << QList<double>{100, 0, 0, 0, 0, 0} << QList<double>{88, 88, 12}
                                       << "现金结账"
-                                      << "100"
-                                      << "100"
-                                      << "12";
+                                      << "100.00"
+                                      << "100.00"
+                                      << "12.00";
     QTest::newRow("cash and bank card") << kSale << QList<double>{50, 0, 30, 0, 0, 0} << QList<double>{80, 80, 0}
                                         << "联合结账"
-                                        << "80"
-                                        << "80"
+                                        << "80.00"
+                                        << "80.00"
                                         << "";
     QTest::newRow("WeChat only") << kSale << QList<double>{0, 0, 0, 0, 88, 0} << QList<double>{88, 88, 0} << "微信结账"
-                                 << "88"
-                                 << "88"
+                                 << "88.00"
+                                 << "88.00"
                                  << "";
     QTest::newRow("stored value and Alipay")
         << kSale << QList<double>{0, 20, 0, 0, 0, 8.5} << QList<double>{28.5, 28.5, 0} << "联合结账"
-        << "28.5"
-        << "28.5"
+        << "28.50"
+        << "28.50"
         << "";
     QTest::newRow("binary noise") << kSale << QList<double>{100, 0, 0, 0, 0, 0} << QList<double>{88.1, 88.1, 11.9}
                                   << "现金结账"
-                                  << "100"
-                                  << "100"
-                                  << "11.9";
+                                  << "100.00"
+                                  << "100.00"
+                                  << "11.90";
     // A return: tenders negated, the amount tendered without the change.
     QTest::newRow("return") << QStringLiteral("XT25031010001") << QList<double>{-88, 0, 0, 0, 0, 0}
                             << QList<double>{-88, -88, 2} << ""
-                            << "-88"
-                            << "-88"
-                            << "2";
+                            << "-88.00"
+                            << "-88.00"
+                            << "2.00";
 }
 
 void TstReceipt::paymentVariables()
@@ -214,7 +230,8 @@ void TstReceipt::paymentVariables()
     QTEST(d.variables.value("sfje"), "sfje");
     QTEST(d.variables.value("fkje"), "fkje");
     QTEST(d.variables.value("zlje"), "zlje");
-    QCOMPARE(d.variables.value("yfje"), numText(amounts[0]));
+    // Money with the money fields' decimals, as at the counter.
+    QCOMPARE(d.variables.value("yfje"), fmtNum(amounts[0], 2));
 }
 
 void TstReceipt::memberAndHeadVariables()
@@ -233,7 +250,7 @@ void TstReceipt::memberAndHeadVariables()
     QCOMPARE(d.variables.value("jhDate"), QStringLiteral("2025-03-10 09:30:00"));
     QCOMPARE(d.variables.value("khName"), QStringLiteral("零售客户"));
     QCOMPARE(d.variables.value("uName"), QStringLiteral("营业员甲"));
-    QCOMPARE(d.variables.value("mlje"), QStringLiteral("0.4"));
+    QCOMPARE(d.variables.value("mlje"), QStringLiteral("0.40"));
     QCOMPARE(d.variables.value("Note"), h.note);
     QCOMPARE(d.lines.size(), 2);
     QCOMPARE(d.lines[0].value("g_name"), QStringLiteral("阿莫西林胶囊"));
@@ -248,7 +265,7 @@ void TstReceipt::memberAndHeadVariables()
     QCOMPARE(d.variables.value("zjf"), QStringLiteral("180"));
     QCOMPARE(d.variables.value("hybh"), QStringLiteral("8001"));
     QCOMPARE(d.variables.value("hyname"), QStringLiteral("张三"));
-    QCOMPARE(d.variables.value("hyye"), QStringLiteral("50.5"));
+    QCOMPARE(d.variables.value("hyye"), QStringLiteral("50.50"));
     QCOMPARE(d.variables.value("hyjf"), QStringLiteral("120"));
     QCOMPARE(d.variables.value("hytele"), QStringLiteral("0571-1"));
     QCOMPARE(d.variables.value("hymobile"), QStringLiteral("13800000000"));
@@ -257,7 +274,7 @@ void TstReceipt::memberAndHeadVariables()
     execSql(QStringLiteral("update jxc_posxsd set u_sn=''"));
     d = receiptData(kSale, s);
     QCOMPARE(d.variables.value("uName"), QString());
-    QCOMPARE(d.variables.value("yfje"), QStringLiteral("30"));
+    QCOMPARE(d.variables.value("yfje"), QStringLiteral("30.00"));
     QCOMPARE(d.variables.value("khName"), QStringLiteral("零售客户"));
 
     QVERIFY_THROWS_EXCEPTION(TillError, receiptData(QStringLiteral("XS00000000000"), s));
@@ -313,8 +330,8 @@ void TstReceipt::builtInReceiptWhenNoTemplate()
     for (const QString& part :
          {QStringLiteral("商品销售单(POS)"), QStringLiteral("康宁大药房"), QStringLiteral("2025-03-10"),
           QStringLiteral("零售客户"), QStringLiteral("阿莫西林胶囊"), QStringLiteral("医用口罩(赠)"),
-          QStringLiteral("30.00"), QStringLiteral("现金结账"), QStringLiteral("实收金额：100"),
-          QStringLiteral("找零金额：70"), QStringLiteral("营业员：营业员甲"), QStringLiteral("收银员：收银员"),
+          QStringLiteral("30.00"), QStringLiteral("现金结账"), QStringLiteral("实收金额：100.00"),
+          QStringLiteral("找零金额：70.00"), QStringLiteral("营业员：营业员甲"), QStringLiteral("收银员：收银员"),
           QStringLiteral("备注：O'Brien's<b>"), QStringLiteral("祝您健康")})
         QVERIFY2(text.contains(part), qPrintable(part + QStringLiteral(" not in ") + text));
 
@@ -332,6 +349,61 @@ void TstReceipt::builtInReceiptWhenNoTemplate()
     }
 }
 
+// Every way a sale receipt is laid out (built in, shipped 58 and 80 mm templates): a page as wide as the
+// roll and as long as the receipt, the document number, money at the configured decimals, each batch line
+// with its batch and expiry, and the member's lines only on a member's sale.
+void TstReceipt::rollReceiptsOnTheRoll()
+{
+    TestDb db;
+    shop();
+    execSql(QStringLiteral("update jxc_posxssp set t_yxq='2027-06' where g_sn='G1'"));
+    execSql(QStringLiteral("update jxc_posxssp set t_ph='',t_yxq='0000-00' where g_sn='G2'"));
+    Head h;
+    h.cash = 20, h.due = 18.5, h.paid = 18.5, h.change = 1.5;
+    head(h);
+    const QString source = QString::fromLocal8Bit(qgetenv("TILL_SOURCE_DIR")) + QStringLiteral("/report/");
+    struct Layout {
+        const char* name;
+        int width; // pp_kd: 0 the 58 mm roll, 1 the 80 mm one
+        bool shipped;
+    };
+    for (const Layout& l : {Layout{"built-in 58", 0, false}, Layout{"built-in 80", 1, false},
+                            Layout{"shipped 58", 0, true}, Layout{"shipped 80", 1, true}}) {
+        for (const char* f : {"posxp.html", "posxp58.html", "posxp.txt", "posxp58.txt"})
+            QFile::remove(db.home() + QStringLiteral("/report/") + QLatin1String(f));
+        if (l.shipped) {
+            const QString file = l.width == 0 ? QStringLiteral("posxp58.html") : QStringLiteral("posxp.html");
+            QVERIFY(QFile::copy(source + file, db.home() + QStringLiteral("/report/") + file));
+        }
+        posprint(l.width);
+        for (bool member : {false, true}) {
+            execSql(QStringLiteral("update jxc_posxsd set hy_sn=?"), {member ? QStringLiteral("M1") : QString()});
+            QVERIFY(printReceipt(nullptr, kSale, 1));
+            const QString file = printed(db).last();
+            const QString text = printedText(db, file);
+            const QString what = QLatin1String(l.name) + (member ? QStringLiteral(" member: ") : QStringLiteral(": "));
+            for (const QString& part : {kSale, QStringLiteral("18.50"), QStringLiteral("20.00"),
+                                        QStringLiteral("1.50"), QStringLiteral("B2501"), QStringLiteral("2027-06")})
+                QVERIFY2(text.contains(part), qPrintable(what + part + QStringLiteral(" not in ") + text));
+            // The gift line has no batch: no empty batch caption and no "0000-00" expiry.
+            QCOMPARE(text.count(QStringLiteral("批号")), 1);
+            QVERIFY2(!text.contains(QStringLiteral("0000")), qPrintable(what + text));
+            QCOMPARE(text.contains(QStringLiteral("会员：8001张三")), member);
+            QCOMPARE(text.contains(QStringLiteral("50.50")), member); // the stored value, as money
+            const QSizeF page = printedPageMm(db, file);
+            QVERIFY2(qAbs(page.width() - (l.width == 0 ? 58 : 80)) < 0.5, qPrintable(what + QString::number(page.width())));
+            // As long as the receipt: well short of a Letter or A4 page for two lines.
+            QVERIFY2(page.height() > 40 && page.height() < 200, qPrintable(what + QString::number(page.height())));
+        }
+    }
+
+    // Money takes the configured decimals.
+    const int before = params().cs_xsws;
+    params().cs_xsws = 3;
+    QCOMPARE(receiptData(kSale, readReceiptSettings()).variables.value(QStringLiteral("yfje")), QStringLiteral("18.500"));
+    params().cs_xsws = before;
+}
+
 void TstReceipt::copiesAndPreview()
 {
     TestDb db;
@@ -346,16 +418,26 @@ void TstReceipt::copiesAndPreview()
     QCOMPARE(printed(db).size(), 3);
 
     // Preview: the window is shown once whatever the copies, and nothing goes to the printer.
+    // Its page is the roll's, whether the print would go to a file or to the system printer.
     posprint(1, true);
-    QString seen;
-    QTimer::singleShot(200, [&seen] {
-        if (auto* w = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget())) {
-            seen = w->windowTitle();
-            w->reject();
-        }
-    });
-    QVERIFY(printReceipt(nullptr, kSale, 2));
-    QCOMPARE(seen, kSale);
+    const QString pdfFolder = printToPdfFolder();
+    for (bool toFile : {true, false}) {
+        setPrintToPdfFolder(toFile ? pdfFolder : QString());
+        QString seen;
+        QSizeF page;
+        QTimer::singleShot(200, [&seen, &page] {
+            if (auto* w = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget())) {
+                seen = w->windowTitle();
+                page = w->printer()->pageLayout().pageSize().size(QPageSize::Millimeter);
+                w->reject();
+            }
+        });
+        QVERIFY(printReceipt(nullptr, kSale, 2));
+        QCOMPARE(seen, kSale);
+        QVERIFY2(qAbs(page.width() - 80) < 0.5 && page.height() < 200,
+                 qPrintable(QStringLiteral("%1 x %2").arg(page.width()).arg(page.height())));
+    }
+    setPrintToPdfFolder(pdfFolder);
     QCOMPARE(printed(db).size(), 3);
 }
 
@@ -400,7 +482,9 @@ void TstReceipt::paidSalePrintsAndSurvivesPrinterFailure()
     setPrintToPdfFolder(QString());
     const QString second = ringUpAndPay();
     QVERIFY(!second.isEmpty());
-    QCOMPARE(boxes.texts, QStringList{QString::fromUtf8(kMsgNoPrinter)});
+    // One box: the cause, then that the sale is stored and where to reprint it.
+    QCOMPARE(boxes.texts,
+             QStringList{QString::fromUtf8(kMsgNoPrinter) + QStringLiteral("\r\n") + QString::fromUtf8(kMsgKept)});
     QCOMPARE(getFirstValue(QStringLiteral("select count(*) from jxc_posxsd where gl_djh=?"), {second}),
              QStringLiteral("1"));
     QCOMPARE(getFirstValue(QStringLiteral("select count(*) from jxc_lsxsd where gl_djh=?"), {second}),

@@ -56,6 +56,8 @@ class TstReport : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     void fillsFieldsLinesAndSums();
+    void conditionsShowWhatIsThere_data();
+    void conditionsShowWhatIsThere();
     void textTemplateKeepsLayout();
     void malformedTemplatesAreRefused_data();
     void malformedTemplatesAreRefused();
@@ -82,6 +84,30 @@ void TstReport::fillsFieldsLinesAndSums()
 
     // No lines: the block vanishes and the sums are zero.
     QVERIFY(t.fill(ReportData{}).contains(QStringLiteral("<p>0|0|0.00|||</p>")));
+}
+
+void TstReport::conditionsShowWhatIsThere_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("filled");
+    QTest::newRow("variable there") << "a{{#if title}}[{{title}}]{{/if}}b" << QStringLiteral("a[康宁大药房]b");
+    QTest::newRow("variable missing") << "a{{#if missing}}[{{missing}}]{{/if}}b" << "ab";
+    QTest::newRow("variable blank") << "a{{#if blank}}x{{/if}}b" << "ab";
+    QTest::newRow("line column per line") << "{{#lines}}{{name}}{{#if batch}}/{{batch}}{{/if}};{{/lines}}"
+                                          << QStringLiteral("阿莫西林胶囊/B1;维生素C片;");
+    QTest::newRow("nested") << "{{#if title}}<{{#if note}}n{{/if}}{{#if missing}}m{{/if}}>{{/if}}" << "<n>";
+    QTest::newRow("block inside a condition") << "{{#if missing}}{{#lines}}{{name}}{{/lines}}{{/if}}." << ".";
+}
+
+void TstReport::conditionsShowWhatIsThere()
+{
+    QFETCH(QString, text);
+    ReportData d = sample();
+    d.variables.insert(QStringLiteral("blank"), QStringLiteral("  "));
+    d.lines[0].insert(QStringLiteral("batch"), QStringLiteral("B1"));
+    d.lines[1].insert(QStringLiteral("batch"), QString());
+    const auto t = ReportTemplate::parse(text, ReportTemplate::Kind::Html, "t");
+    QTEST(t.fill(d), "filled");
 }
 
 void TstReport::textTemplateKeepsLayout()
@@ -111,6 +137,11 @@ void TstReport::malformedTemplatesAreRefused_data()
     QTest::newRow("bad decimals") << "{{amount|x}}";
     QTest::newRow("unknown directive") << "{{@paper 80}}";
     QTest::newRow("page too narrow") << "{{@page 5}}";
+    QTest::newRow("condition not ended") << "{{#if title}}x";
+    QTest::newRow("end without condition") << "x{{/if}}";
+    QTest::newRow("condition without name") << "{{#if}}x{{/if}}";
+    QTest::newRow("condition across the block end") << "{{#lines}}{{#if name}}{{/lines}}{{/if}}";
+    QTest::newRow("block across the condition end") << "{{#if title}}{{#lines}}{{/if}}{{/lines}}";
 }
 
 void TstReport::malformedTemplatesAreRefused()

@@ -2,6 +2,7 @@
 #include "checkout/ui/printreceipt.h"
 
 #include "core/error.h"
+#include "database/dberror.h"
 #include "report/textreceipt.h"
 #include "report/ui/reportprint.h"
 #include "shell/ui/messages.h"
@@ -9,9 +10,15 @@
 
 namespace till {
 
+const char* const kMsgKept = "单据已保存。处理好打印机后，可在“系统功能”→“补打小票”中补打。";
+
 namespace {
 
-const char* const kMsgKept = "单据已保存，处理好打印机后可以补打小票。";
+// A print that failed after its document was stored: the reason and what to do, in one box.
+void showNotPrinted(QWidget* parent, const TillError& e)
+{
+    showNotice(parent, e.message() + QStringLiteral("\r\n") + QString::fromUtf8(kMsgKept));
+}
 
 } // namespace
 
@@ -23,8 +30,13 @@ bool printRoll(QWidget* parent, const FilledReport& report, const ReceiptSetting
         return true;
     }
     if (!settings.printer.raw()) {
-        printReport(report, copies);
-        return true;
+        try {
+            printReport(report, copies);
+            return true;
+        } catch (const TillError& e) {
+            showNotPrinted(parent, e);
+            return false;
+        }
     }
     EscPosFoot foot;
     if (settings.printer.foot != ReceiptFootCode::None)
@@ -38,7 +50,7 @@ bool printRoll(QWidget* parent, const FilledReport& report, const ReceiptSetting
         return true;
     } catch (const TillError& e) {
         // The document is stored: the cashier learns what is wrong with the printer, once.
-        showNotice(parent, e.message() + QStringLiteral("\r\n") + QString::fromUtf8(kMsgKept));
+        showNotPrinted(parent, e);
         return false;
     }
 }
@@ -49,6 +61,15 @@ bool printReceipt(QWidget* parent, const QString& docNumber, int copies)
         const ReceiptSettings settings = readReceiptSettings();
         const FilledReport report = receiptReport(docNumber, settings);
         return printRoll(parent, report, settings, copies, docNumber);
+    } catch (const DbError& e) {
+        // A lost or failing database goes through the application's one rule (which also ends
+        // the till when the database is gone for good).
+        reportUncaught(e);
+        return false;
+    } catch (const TillError& e) {
+        // A template or printer fault: the document is stored whatever happens here.
+        showNotPrinted(parent, e);
+        return false;
     } catch (const std::exception& e) {
         // The document is stored whatever happens here: a fault of the template or the database
         // is shown by the application's one rule (which also ends the till for a lost database).

@@ -8,6 +8,9 @@ class QWidget;
 
 namespace till {
 
+// Said under a print failure after the document was stored: it is kept, and where to print it again.
+extern const char* const kMsgKept;
+
 // Prints `copies` receipts of the document (nothing for 0), or previews it once when the
 // printer settings ask for a preview. It reads the stored rows only and writes nothing: a
 // failure is shown as a notice and answered false, and whatever was saved stays saved.
@@ -15,9 +18,9 @@ bool printReceipt(QWidget* parent, const QString& docNumber, int copies);
 
 // A filled roll report (receipt, handover, recharge) where the till's settings send it: the
 // preview when asked for, the ESC/POS printer laid out as text (with `docNumber` as barcode
-// and QR code at the foot when the settings want them), or the system printer. An ESC/POS
-// printer fault is shown as one notice saying the document is kept and can be printed again, and
-// answered false; other faults (template, system printer) are raised as TillError.
+// and QR code at the foot when the settings want them), or the system printer. A printer fault
+// is shown as one notice saying the document is kept and where to print it again, and answered
+// false.
 bool printRoll(QWidget* parent, const FilledReport& report, const ReceiptSettings& settings, int copies,
                const QString& docNumber = QString());
 

@@ -2,10 +2,15 @@
 #include "shell/ui/tillapplication.h"
 
 #include "shell/ui/messages.h"
+#include "shell/ui/translations.h"
 
 namespace till {
 
-TillApplication::TillApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TillApplication::TillApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    // The till speaks Chinese, Qt's own buttons and windows included.
+    installChineseTranslations(this);
+}
 
 bool TillApplication::notify(QObject* receiver, QEvent* event)
 {

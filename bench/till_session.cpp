@@ -1,0 +1,142 @@
+// till-bench-session: one till session timed from the inside, as till-bench's child process. The
+// till's own start-up sequence runs on a shop folder (TILL_HOME); the splash's end, the log-in
+// window, the log-in and the selling window's first readiness are timed, then scans are typed
+// into the entry box as a scanner would, and the resident memory is read. One line of results
+// goes to stdout: "session splash-to-login=<ms> login-to-ready=<ms> scans=<n> scan-median=<ms>
+// rss-ready=<kB> rss-scanned=<kB> hwm=<kB>".
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "database/db.h"
+#include "pos/ui/posmainform.h"
+#include "shell/ui/loading.h"
+#include "shell/ui/login.h"
+#include "shell/ui/tillapplication.h"
+#include "shell/ui/tillmain.h"
+
+using namespace till;
+
+namespace {
+
+// A line of /proc/self/status in kB ("VmRSS", "VmHWM").
+qint64 procStatusKb(const char* field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Watches the till's windows come and go, and drives them as the cashier would.
+class Driver : public QObject {
+  public:
+    Driver(QString user, QString password, int scans)
+        : user_(std::move(user)), password_(std::move(password)), scans_(scans)
+    {
+        clock_.start();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && qobject_cast<TF_Loading*>(watched) && splashGone_ < 0)
+            splashGone_ = clock_.nsecsElapsed();
+        if (event->type() == QEvent::Show) {
+            if (auto* login = qobject_cast<TF_Login*>(watched); login && loginShown_ < 0) {
+                loginShown_ = clock_.nsecsElapsed();
+                QTimer::singleShot(0, login, [this, login] { logIn(login); });
+            }
+            if (auto* form = qobject_cast<TF_PosMainForm*>(watched); form && !form_) {
+                form_ = form;
+                // Ready when the event loop has handled what the window queued on showing.
+                QTimer::singleShot(0, form, [this] {
+                    ready_ = clock_.nsecsElapsed();
+                    rssReady_ = procStatusKb("VmRSS");
+                    QTimer::singleShot(0, form_, [this] { scan(); });
+                });
+            }
+        }
+        return false;
+    }
+
+  private:
+    void logIn(TF_Login* login)
+    {
+        const int at = login->comAdmin->findText(user_);
+        login->comAdmin->setCurrentIndex(std::max(0, at));
+        login->tpwd->setText(password_);
+        loginClicked_ = clock_.nsecsElapsed();
+        login->btnOK->click();
+    }
+
+    void scan()
+    {
+        if (codes_.isEmpty()) {
+            QSqlQuery q = openSelect(
+                QStringLiteral("select distinct a.g_sptm from jxc_goods a,jxc_tkc c where a.g_sn=c.g_sn and c.t_sl>0 "
+                               "and a.g_jy=0 and a.g_sptm<>'' and c.t_yxq>'2030' order by a.g_sptm limit ?"),
+                {scans_});
+            while (q.next())
+                codes_ << q.value(0).toString();
+        }
+        std::vector<double> times;
+        for (const QString& code : codes_) {
+            QElapsedTimer t;
+            t.start();
+            QTest::keyClicks(form_->tbh, code, Qt::NoModifier, 1);
+            QTest::keyClick(form_->tbh, Qt::Key_Return);
+            times.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::sort(times.begin(), times.end());
+        const double median = times.empty() ? 0 : times[times.size() / 2];
+        std::printf("session splash-to-login=%.1f login-to-ready=%.1f scans=%zu scan-median=%.2f rss-ready=%lld "
+                    "rss-scanned=%lld hwm=%lld\n",
+                    (loginShown_ - splashGone_) / 1e6, (ready_ - loginClicked_) / 1e6, times.size(), median,
+                    rssReady_, procStatusKb("VmRSS"), procStatusKb("VmHWM"));
+        std::fflush(stdout);
+        // The basket is left as it is: the bench works on a copy of the shop.
+        QCoreApplication::exit(0);
+    }
+
+    QString user_, password_;
+    int scans_;
+    QElapsedTimer clock_;
+    qint64 splashGone_ = -1, loginShown_ = -1, loginClicked_ = -1, ready_ = -1;
+    qint64 rssReady_ = -1;
+    TF_PosMainForm* form_ = nullptr;
+    QStringList codes_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TillApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 4) {
+        std::fprintf(stderr, "usage: till-bench-session <operator> <password> <scans>  (TILL_HOME: the till folder)\n");
+        return 2;
+    }
+    // The splash still shows its three steps; they pass quickly here, its time is not measured.
+    TF_Loading::setTickInterval(100);
+    Driver driver(args.at(1), args.at(2), args.at(3).toInt());
+    app.installEventFilter(&driver);
+    try {
+        return runTill(app, false);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "till-bench-session: %s\n", e.what());
+        return 1;
+    }
+}
