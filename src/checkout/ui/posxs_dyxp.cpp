@@ -14,6 +14,7 @@
 #include "core/clock.h"
 #include "core/numbers.h"
 #include "database/db.h"
+#include "pos/displayformat.h"
 #include "shell/ui/dialogkeys.h"
 #include "shell/ui/listgrid.h"
 #include "shell/ui/tillapplication.h"
@@ -32,6 +33,18 @@ const ListColumn kDetailColumns[] = {{"商品编号", "g_sn", 0},       {"商品
                                      {"单价", "pos_dj", kNumber},   {"折扣", "pos_dzl", kNumber},
                                      {"折后单价", "dhdj", kNumber}, {"数量", "pos_sl", kNumber},
                                      {"金额", "pos_zje", kNumber}};
+
+// Footer sums in the configured decimals.
+QString amountText(double v)
+{
+    const NumberFormat f = amountFooterFormat();
+    return f.valid ? f.text(roundTo(v, 8)) : numText(roundTo(v, 8));
+}
+QString qtyText(double v)
+{
+    const NumberFormat f = qtyFooterFormat();
+    return f.valid ? f.text(roundTo(v, 8)) : numText(roundTo(v, 8));
+}
 
 QMap<QString, double> fill(QTableWidget* g, QSqlQuery& q, std::span<const ListColumn> columns)
 {
@@ -113,7 +126,8 @@ void TF_Posxs_Dyxp::btnSearch2Click()
     try {
         QSqlQuery q = openSelect(reprintListSql(), reprintListParams(tdate1->date(), tdate2->date()));
         const auto sums = fill(cxGrid, q, kListColumns);
-        cxGridFooter->setText(listFooter(cxGrid->rowCount(), {numText(roundTo(sums.value("pos_yfje"), 8))}));
+        cxGridFooter->setText(
+            listFooter(cxGrid->rowCount(), {{QStringLiteral("应付金额："), amountText(sums.value("pos_yfje"))}}));
     } catch (const std::exception& e) {
         reportUncaught(e);
         return;
@@ -141,8 +155,9 @@ void TF_Posxs_Dyxp::setDjList()
     try {
         QSqlQuery q = openSelect(reprintDetailSql(), {doc});
         const auto sums = fill(cxGrid2, q, kDetailColumns);
-        cxGrid2Footer->setText(listFooter(cxGrid2->rowCount(), {numText(roundTo(sums.value("pos_sl"), 8)),
-                                                                numText(roundTo(sums.value("pos_zje"), 8))}));
+        cxGrid2Footer->setText(
+            listFooter(cxGrid2->rowCount(), {{QStringLiteral("数量："), qtyText(sums.value("pos_sl"))},
+                                             {QStringLiteral("金额："), amountText(sums.value("pos_zje"))}}));
     } catch (const std::exception& e) {
         reportUncaught(e);
     }

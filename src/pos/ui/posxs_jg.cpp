@@ -187,7 +187,9 @@ void TF_Posxs_Jg::btnSearch2Click()
     try {
         QSqlQuery q = openSelect(heldListSql(), heldListParams(tdate1->date(), tdate2->date(), tkey->text()));
         const auto sums = fill(cxGrid, q, kListColumns);
-        cxGridFooter->setText(listFooter(cxGrid->rowCount(), {footerText(qtyFooterFormat(), sums.value("pos_yfje"))}));
+        cxGridFooter->setText(
+            listFooter(cxGrid->rowCount(),
+                       {{QStringLiteral("应付金额："), footerText(amountFooterFormat(), sums.value("pos_yfje"))}}));
     } catch (const std::exception& e) {
         reportUncaught(e);
         return;
@@ -216,8 +218,9 @@ void TF_Posxs_Jg::setDjList()
         QSqlQuery q = openSelect(heldDetailSql(), {doc});
         const auto sums = fill(cxGrid1, q, kDetailColumns);
         cxGrid1Footer->setText(
-            listFooter(cxGrid1->rowCount(), {footerText(qtyFooterFormat(), sums.value("pos_sl")),
-                                             footerText(amountFooterFormat(), sums.value("pos_zje"))}));
+            listFooter(cxGrid1->rowCount(),
+                       {{QStringLiteral("数量："), footerText(qtyFooterFormat(), sums.value("pos_sl"))},
+                        {QStringLiteral("金额："), footerText(amountFooterFormat(), sums.value("pos_zje"))}}));
     } catch (const std::exception& e) {
         reportUncaught(e);
     }

@@ -24,6 +24,10 @@ QTableWidget* listGrid(QWidget* parent, const char* name, std::span<const ListCo
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     g->horizontalHeader()->setStretchLastSection(true);
+    // A document number is read in full, whatever the width of the dialog.
+    for (size_t c = 0; c < columns.size(); ++c)
+        if (QLatin1String(columns[c].field) == QLatin1String("gl_djh"))
+            g->horizontalHeader()->setSectionResizeMode(int(c), QHeaderView::ResizeToContents);
     return g;
 }
 
@@ -60,11 +64,12 @@ QString currentKey(const QTableWidget* grid)
     return grid->item(row, 0)->text();
 }
 
-QString listFooter(int count, const QStringList& sums)
+QString listFooter(int count, const QList<FooterSum>& sums)
 {
     QString html = QStringLiteral("记录数：%1").arg(count);
-    for (const QString& s : sums)
-        html += QStringLiteral("　<span style=\"color:red\">%1</span>").arg(s.toHtmlEscaped());
+    for (const FooterSum& s : sums)
+        html += QStringLiteral("　%1<span style=\"color:red\">%2</span>")
+                    .arg(s.label.toHtmlEscaped(), s.text.toHtmlEscaped());
     return html;
 }
 

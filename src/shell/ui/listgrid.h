@@ -31,8 +31,13 @@ QMap<QString, double> fillListGrid(QTableWidget* grid, QSqlQuery& q, std::span<c
 // The first column's text on the current row (the first row when none is current); empty for an
 // empty grid.
 QString currentKey(const QTableWidget* grid);
-// "记录数：n" followed by the sums in red.
-QString listFooter(int count, const QStringList& sums);
+// One sum of a footer: what it sums ("数量：") and the value as shown.
+struct FooterSum {
+    QString label;
+    QString text;
+};
+// "记录数：n" followed by each sum's label and its value in red.
+QString listFooter(int count, const QList<FooterSum>& sums);
 // A "yyyy-MM-dd" date field with a calendar.
 QDateEdit* listDateEdit(QWidget* parent, const char* name);
 
