@@ -521,7 +521,8 @@ class TstRingUpWindow : public QObject {
         QTableView* list = w->candidates->view();
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
         QVERIFY(w->RzPanel_Goods->height() >= w->candidates->heightForRows(5));
-        QTest::keyClicks(list, "6920356101005");
+        for (const QChar c : QStringLiteral("6920356101005")) // each key to where the focus is
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
         key(*w, Qt::Key_Return);
         QList<qint64> ids = basketIds(*w);
         QCOMPARE(ids.size(), 3);

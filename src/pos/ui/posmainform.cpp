@@ -221,6 +221,8 @@ QVariant BasketModel::data(const QModelIndex& index, int role) const
         }
         return valueText(v);
     }
+    if (role == Qt::FontRole && cellFont_)
+        return *cellFont_;
     if (role == Qt::TextAlignmentRole && kNumberFields.contains(field))
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     return {};
@@ -255,6 +257,15 @@ void BasketModel::setFormatter(const QString& field, Formatter f)
     formatters_.insert(field, std::move(f));
     if (!rows_.isEmpty())
         Q_EMIT dataChanged(index(0, 0), index(int(rows_.size()) - 1, columnCount() - 1), {Qt::DisplayRole});
+}
+
+void BasketModel::setCellFont(const std::optional<QFont>& f)
+{
+    if (f == cellFont_)
+        return;
+    cellFont_ = f;
+    if (!rows_.isEmpty())
+        Q_EMIT dataChanged(index(0, 0), index(int(rows_.size()) - 1, columnCount() - 1), {Qt::FontRole});
 }
 
 void BasketModel::setFocusedRow(int row)
@@ -424,11 +435,13 @@ void TF_PosMainForm::buildBasketGrid(QWidget* central, QVBoxLayout* main)
     cxGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
     cxGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
     cxGrid2->setSortingEnabled(false);
+    cxGrid2->setWordWrap(false);
     // The entry box keeps the focus: a click only chooses the line, so the next scan still lands.
     cxGrid2->setFocusPolicy(Qt::NoFocus);
     cxGrid2->verticalHeader()->setFixedWidth(40);
     cxGrid2->verticalHeader()->setSectionsClickable(false);
     cxGrid2->horizontalHeader()->setFont(pixelFont(QFont(QStringLiteral("Tahoma")), 16)); // cxHeaderStyle
+    headerFont_ = cxGrid2->horizontalHeader()->font();
     cxGrid2->horizontalHeader()->setSectionsMovable(false);
     QFont gridFont(QStringLiteral("宋体"));
     gridFont.setPointSize(kDefaultBasketFontSize);
@@ -902,8 +915,8 @@ void TF_PosMainForm::scaleToScreen()
     setFont(base);
     const auto widgets = findChildren<QWidget*>();
     for (QWidget* w : widgets) {
-        if (w == cxGrid2)
-            continue; // the basket's own size (jxc_posfont) is scaled where it is applied
+        if (w == cxGrid2 || w == basketFooter || w == cxGrid2->horizontalHeader())
+            continue; // the basket's own sizes are scaled below and where they are applied
         QFont f = w->font();
         if (f.pixelSize() > 0 && w->testAttribute(Qt::WA_SetFont)) {
             f.setPixelSize(int(f.pixelSize() * by + 0.5));
@@ -914,16 +927,22 @@ void TF_PosMainForm::scaleToScreen()
     RzPanel_Mid->setFixedHeight(int(45 * scale));
     RzPanel_Bottom->setFixedHeight(int(50 * scale));
     RzPanel_Goods->setFixedHeight(std::max(int(108 * scale), candidates->heightForRows(5)));
+    headerFont_->setPixelSize(int(headerFont_->pixelSize() * by + 0.5));
     setBasketFontSize(basketFontSize());
 }
 
 void TF_PosMainForm::fitBasketColumns()
 {
-    // Every column as wide as its caption and its widest value (a typical value while empty);
-    // the goods name gets what is left and is elided, never a batch, expiry or amount.
-    const QFontMetrics cell(cxGrid2->font());
-    const QFontMetrics head(cxGrid2->horizontalHeader()->font());
+    // Every column as wide as its caption and its widest value (a typical value while empty).
+    // When they do not all fit, the maker, the licence, the size and last the goods name give
+    // way (elided); batch, dates, UDI and amounts never do. Only when even that is not enough do
+    // the cells take a smaller font than the configured one.
+    if (!headerFont_)
+        headerFont_ = cxGrid2->horizontalHeader()->font();
+    QFont captions = *headerFont_;
     const int nameColumn = BasketModel::columnOf(QStringLiteral("g_name"));
+    const QStringList yielding = {QStringLiteral("g_sccs"), QStringLiteral("color_name"), QStringLiteral("gg_name"),
+                                  QStringLiteral("g_name")};
     const QHash<QString, QString> typical = {{QStringLiteral("ls_dj"), QStringLiteral("9,999.99")},
                                              {QStringLiteral("ls_dhdj"), QStringLiteral("9,999.99")},
                                              {QStringLiteral("ls_zje"), QStringLiteral("99,999.99")},
@@ -931,21 +950,61 @@ void TF_PosMainForm::fitBasketColumns()
                                              {QStringLiteral("ls_dzl"), QStringLiteral("0.00")},
                                              {QStringLiteral("t_yxq"), QStringLiteral("2028-09")},
                                              {QStringLiteral("t_scrq"), QStringLiteral("2025-09-01")}};
-    int used = 0;
-    for (int c = 0; c < Q_Posxs->columnCount(); ++c) {
-        if (c == nameColumn || cxGrid2->isColumnHidden(c))
-            continue;
-        const QString& field = BasketModel::fields().at(c);
-        int w = head.horizontalAdvance(BasketModel::captions().at(c));
-        w = std::max(w, cell.horizontalAdvance(typical.value(field)));
-        for (int r = 0; r < Q_Posxs->rowCount(); ++r)
-            w = std::max(w, cell.horizontalAdvance(Q_Posxs->index(r, c).data().toString()));
-        w += 16;
-        cxGrid2->setColumnWidth(c, w);
-        used += w;
+    const int room = cxGrid2->viewport()->width();
+    const int columns = Q_Posxs->columnCount();
+    QFont cells = cxGrid2->font();
+    QVector<int> widths(columns, 0);
+    for (;;) {
+        const QFontMetrics fm(cells);
+        const QFontMetrics head(captions);
+        int total = 0;
+        for (int c = 0; c < columns; ++c) {
+            if (cxGrid2->isColumnHidden(c))
+                continue;
+            const QString& field = BasketModel::fields().at(c);
+            int w = std::max(head.horizontalAdvance(BasketModel::captions().at(c)),
+                             fm.horizontalAdvance(typical.value(field)));
+            for (int r = 0; r < Q_Posxs->rowCount(); ++r)
+                w = std::max(w, fm.horizontalAdvance(Q_Posxs->index(r, c).data().toString()));
+            widths[c] = w + 10;
+            total += widths[c];
+        }
+        for (const QString& field : yielding) {
+            if (total <= room)
+                break;
+            const int c = BasketModel::columnOf(field);
+            const int least = std::max(head.horizontalAdvance(BasketModel::captions().at(c)),
+                                       fm.horizontalAdvance(QStringLiteral("医用棉签"))) +
+                              10;
+            const int give = std::min(widths[c] - least, total - room);
+            if (give > 0) {
+                widths[c] -= give;
+                total -= give;
+            }
+        }
+        if (total <= room || cells.pointSizeF() <= 9 || room < 200)
+            break;
+        cells.setPointSizeF(cells.pointSizeF() - 0.5);
+        // The captions shrink in step with the cells.
+        const double share = cells.pointSizeF() / cxGrid2->font().pointSizeF();
+        captions.setPixelSize(std::max(11, int(headerFont_->pixelSize() * share + 0.5)));
     }
-    const int room = cxGrid2->viewport()->width() - used;
-    cxGrid2->setColumnWidth(nameColumn, std::max(room, cell.horizontalAdvance(QStringLiteral("医用棉签医用"))));
+    if (cxGrid2->horizontalHeader()->font() != captions)
+        cxGrid2->horizontalHeader()->setFont(captions);
+    int used = 0;
+    for (int c = 0; c < columns; ++c)
+        if (c != nameColumn && !cxGrid2->isColumnHidden(c)) {
+            cxGrid2->setColumnWidth(c, widths[c]);
+            used += widths[c];
+        }
+    // The goods name takes what is left over, never less than its share.
+    cxGrid2->setColumnWidth(nameColumn, std::max(widths[nameColumn], room - used));
+    Q_Posxs->setCellFont(cells == cxGrid2->font() ? std::nullopt : std::optional<QFont>(cells));
+    // The footer's count and sums stand under their columns in the cells' font.
+    if (basketFooter->font() != cells) {
+        basketFooter->setFont(cells);
+        basketFooter->updateGeometry();
+    }
 }
 
 void TF_PosMainForm::loadKey()

@@ -58,6 +58,8 @@ class BasketModel : public QAbstractTableModel {
     void setFormatter(const QString& field, Formatter f);
     // The focused row's number is drawn bold red (styleSelected).
     void setFocusedRow(int row);
+    // The font the cells are drawn in when the configured one does not fit the screen; none: the grid's.
+    void setCellFont(const std::optional<QFont>& f);
     int focusedRow() const { return focusedRow_; }
 
   private:
@@ -65,6 +67,7 @@ class BasketModel : public QAbstractTableModel {
     QVector<QVector<QVariant>> rows_;
     QHash<QString, Formatter> formatters_;
     int focusedRow_ = -1;
+    std::optional<QFont> cellFont_;
 };
 
 // The footer row under the basket grid: texts placed under the grid's columns.
@@ -342,6 +345,7 @@ class TF_PosMainForm : public QMainWindow {
     // Larger screens get larger text: every font of the window grows with the screen's height.
     void scaleToScreen();
     double textScale_ = 1.0;
+    std::optional<QFont> headerFont_; // the captions' own font, before any fitting
     // Scans typed while a message box was open, looked up one after the other once it closed.
     QStringList pendingScans_;
     int lookupDepth_ = 0;

@@ -142,6 +142,11 @@ QMessageBox::StandardButton runBox(QWidget* parent, const QString& title, const 
     // window manager that stacks by that hint alone keeps it hidden behind its own window.
     if (owner && owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // Modal to its own window only: an application-modal box over a dialog whose owner is hidden
+    // (the log-in over the selling window) froze the program under a kiosk window manager, Qt
+    // waiting forever while it handed the focus on to the box.
+    if (owner)
+        box.setWindowModality(Qt::WindowModal);
     box.setDefaultButton(defaultButton);
     box.setEscapeButton(buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel
                         : buttons.testFlag(QMessageBox::No)   ? QMessageBox::No
