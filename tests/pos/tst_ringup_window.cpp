@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QInputMethodEvent>
@@ -626,6 +627,19 @@ class TstRingUpWindow : public QObject {
         QTRY_COMPARE(basketIds(*w).size(), 2);
         QCOMPARE(getFirstValue("select t_yxq from jxc_lsxssp where id=?", {basketIds(*w)[1]}),
                  QStringLiteral("2025-06"));
+
+        // Keys typed into a box over another window (a password over the log-in, say) are no scan.
+        QDialog other(w.get());
+        other.show();
+        onQuestion([](QMessageBox* box) {
+            QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+            QTest::keyClicks(keys, "6920356101005");
+            QTest::keyClick(keys, Qt::Key_Return);
+            QTest::keyClick(keys, Qt::Key_Return);
+        });
+        showNotice(&other, QStringLiteral("用户密码不正确，请重新输入！"));
+        QTest::qWait(200);
+        QCOMPARE(basketIds(*w).size(), 2);
     }
 
     void priceEditNeedsSupervisor()

@@ -163,8 +163,10 @@ QMessageBox::StandardButton runBox(QWidget* parent, const QString& title, const 
         r = box.exec();
         scans = guard.scans;
     }
+    // Only scans typed over the receiver's own window are its lookups: keys typed into a box over
+    // the log-in or any other dialog (a password, say) never reach the entry box.
     const Receiver& to = receiver();
-    if (to.owner && to.fn)
+    if (to.owner && to.owner.data() == owner && to.fn)
         for (const QString& scan : std::as_const(scans))
             to.fn(scan);
     return static_cast<QMessageBox::StandardButton>(r);

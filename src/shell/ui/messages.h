@@ -20,8 +20,9 @@ Answer askYesNoCancel(QWidget* parent, const QString& text); // "信息提醒", 
 // Shows an error through the application-wide rule; answers true when the program must end.
 bool showError(QWidget* parent, const std::exception& e);
 
-// Where scans typed into an open box go after it closed (the selling window's entry box). The
-// receiver is dropped when `owner` is destroyed; without a receiver such scans are dropped.
+// Where scans typed into an open box over `owner` go after it closed (the selling window's entry
+// box). Scans typed into boxes over other windows, and all of them once `owner` is destroyed, are
+// dropped.
 using ScanReceiver = std::function<void(const QString& text)>;
 void setQueuedScanReceiver(QObject* owner, ScanReceiver receiver);
 
