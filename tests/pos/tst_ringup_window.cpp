@@ -606,7 +606,7 @@ class TstRingUpWindow : public QObject {
         };
         onQuestion([&](QMessageBox* box) {
             defaultNo = box->defaultButton() == box->button(QMessageBox::No);
-            QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+            QWidget* keys = box->focusWidget() ? box->focusWidget() : box;
             QTest::keyClicks(keys, "6920356101005");
             QTest::keyClick(keys, Qt::Key_Return);
             openAfterScan = box->isVisible();
@@ -620,9 +620,7 @@ class TstRingUpWindow : public QObject {
         QCOMPARE(getFirstValue("select g_sn from jxc_lsxssp where id=?", {basketIds(*w)[0]}),
                  QStringLiteral("10000001"));
 
-        onQuestion([](QMessageBox* box) {
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Y);
-        });
+        onQuestion([](QMessageBox* box) { QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Y); });
         scan(*w, "6921873101158");
         QTRY_COMPARE(basketIds(*w).size(), 2);
         QCOMPARE(getFirstValue("select t_yxq from jxc_lsxssp where id=?", {basketIds(*w)[1]}),
@@ -632,7 +630,7 @@ class TstRingUpWindow : public QObject {
         QDialog other(w.get());
         other.show();
         onQuestion([](QMessageBox* box) {
-            QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+            QWidget* keys = box->focusWidget() ? box->focusWidget() : box;
             QTest::keyClicks(keys, "6920356101005");
             QTest::keyClick(keys, Qt::Key_Return);
             QTest::keyClick(keys, Qt::Key_Return);
