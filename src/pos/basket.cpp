@@ -6,6 +6,7 @@
 #include <QVariantMap>
 #include <algorithm>
 
+#include "checkout/payment.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/numbers.h"
@@ -22,6 +23,7 @@ const char* const kStateSelling = "销售状态";
 const char* const kAskDeleteAllText = "您确定要删除所有信息吗！";
 const char* const kNegativePriceText = "单价不能为负数，请重新输入！";
 const char* const kQuantityText = "数量必须大于0，请重新输入！";
+const char* const kQuantityTooLargeText = "数量不能大于99999，请重新输入！";
 
 namespace {
 // Products of prices and quantities are stored without binary noise (16.9915, not 16.991499999).
@@ -177,6 +179,8 @@ QString lineEditError(const LineEditFields& f)
         return QString::fromUtf8(kNegativePriceText);
     if (f.xsl <= 0)
         return QString::fromUtf8(kQuantityText);
+    if (f.xsl > kMaxLineQuantity)
+        return QString::fromUtf8(kQuantityTooLargeText);
     const QString lowest = params().cs_zdzk.isEmpty() ? QStringLiteral("0") : params().cs_zdzk;
     if (f.dzl < toNum(lowest))
         return QStringLiteral("商品的最低折扣为：“") + lowest + QStringLiteral("”，") + QStringLiteral("\r\n\r\n") +
@@ -209,6 +213,12 @@ void saveLineEdit(const LineEdit& edit)
                      QStringLiteral("ls_dhdj=?,ls_sl=?,ls_cksl=?,ls_dj=?,ls_dzl=?,ls_zje=?,ls_taxdj=?,ls_je=?,"
                                     "ls_zcb=ls_cbj*?,ls_zhje=?"),
                      {f.spdj, f.xsl, f.xsl, spyj, f.dzl, amount, spyj, amount, f.xsl, amount});
+    if (!edit.warehouseSn.isEmpty() && !params().negativeStockAllowed()) {
+        // Refused where it is typed, not only when the sale is paid; the transaction rolls back.
+        const QString shortGoods = basketBatchShortage(edit.id, edit.docNumber, edit.operatorName, edit.warehouseSn);
+        if (!shortGoods.isEmpty())
+            throw TillError(batchStockText(shortGoods));
+    }
     if (edit.wholeOrder) {
         // The rate spreads over this operator's other lines of the sale; gifts stay at 0.
         updateBasketLines(edit.docNumber, edit.operatorName,

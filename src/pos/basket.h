@@ -9,12 +9,15 @@
 
 namespace till {
 
-extern const char* const kGiftMark;          // "(赠品)"
-extern const char* const kStateIdle;         // "待销售状态"
-extern const char* const kStateSelling;      // "销售状态"
-extern const char* const kAskDeleteAllText;  // "您确定要删除所有信息吗！"
-extern const char* const kNegativePriceText; // "单价不能为负数，请重新输入！"
-extern const char* const kQuantityText;      // "数量必须大于0，请重新输入！"
+extern const char* const kGiftMark;             // "(赠品)"
+extern const char* const kStateIdle;            // "待销售状态"
+extern const char* const kStateSelling;         // "销售状态"
+extern const char* const kAskDeleteAllText;     // "您确定要删除所有信息吗！"
+extern const char* const kNegativePriceText;    // "单价不能为负数，请重新输入！"
+extern const char* const kQuantityText;         // "数量必须大于0，请重新输入！"
+extern const char* const kQuantityTooLargeText; // a quantity beyond what the basket shows
+// The largest quantity a line takes: the basket's columns and footer show up to this.
+constexpr double kMaxLineQuantity = 99999;
 
 struct AddLineResult {
     qint64 id = 0;
@@ -84,10 +87,13 @@ struct LineEdit {
     LineEditFields fields;
     bool wholeOrder = false;     // chkZdzk enabled and ticked
     bool permanentPrice = false; // chkDj enabled and ticked
+    // The warehouse sold from: with negative stock off, a quantity above the batch's stock is
+    // refused here with the payment check's message. Empty: no stock check.
+    QString warehouseSn;
 };
 // The message that refuses the edit, or empty.
 QString lineEditError(const LineEditFields& f);
-// `btnSaveClick`: validates (TillError with the message), stores the line, and spreads the rate
+// `btnSaveClick`: validates (TillError with the message; the batch stock too), stores the line, and spreads the rate
 // over the operator's other lines (whole order) or stores the price for good (permanent price).
 void saveLineEdit(const LineEdit& edit);
 

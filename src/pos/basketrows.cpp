@@ -93,6 +93,28 @@ int basketLineCount(const QString& docNumber, const QString& operatorName)
         .toInt();
 }
 
+QString basketBatchShortage(qint64 id, const QString& docNumber, const QString& operatorName,
+                            const QString& warehouseSn)
+{
+    auto sameBatch = [](const QString& x, const QString& y) {
+        QStringList parts;
+        for (const char* c : {"t_ph", "t_yxq", "t_scrq", "t_mjph"})
+            parts << QStringLiteral("coalesce(%1.%3,'')=coalesce(%2.%3,'')").arg(x, y, QLatin1String(c));
+        return parts.join(QStringLiteral(" and "));
+    };
+    QVariantList p = basketLineParams(id);
+    p << warehouseSn;
+    p << basketOwnerParams(docNumber, operatorName);
+    return getFirstValue(
+        QStringLiteral("select l.g_sn from jxc_lsxssp l,jxc_tkc b where ") + basketLineCondition(QStringLiteral("l")) +
+            QStringLiteral(" and b.ck_sn=? and b.g_sn=l.g_sn and ") +
+            sameBatch(QStringLiteral("b"), QStringLiteral("l")) +
+            QStringLiteral(" and b.t_sl>0 and round((select sum(c.ls_sl*c.g_zhxs) from jxc_lsxssp c where ") +
+            basketOwnerCondition(QStringLiteral("c")) + QStringLiteral(" and c.g_sn=l.g_sn and ") +
+            sameBatch(QStringLiteral("c"), QStringLiteral("l")) + QStringLiteral(")-b.t_sl,8)>0"),
+        p);
+}
+
 QString basketSumText(const QString& docNumber, const QString& operatorName, bool withoutPseudo)
 {
     return getFirstValue(QStringLiteral("select sum(ls_zje) from jxc_lsxssp where ") + basketOwnerCondition(QString()) +

@@ -31,6 +31,11 @@ int basketLineCount(const QString& docNumber, const QString& operatorName);
 double basketSum(const QString& docNumber, const QString& operatorName, bool withoutPseudo = false);
 // The same as the database gives it, empty for an empty basket.
 QString basketSumText(const QString& docNumber, const QString& operatorName, bool withoutPseudo = false);
+// The goods code of line `id` when this basket needs more of the line's batch (quantity × unit
+// factor over all its lines of that batch) than the warehouse holds; empty otherwise. Batches
+// without stock are left to the lookup's negative-stock rule, as at payment.
+QString basketBatchShortage(qint64 id, const QString& docNumber, const QString& operatorName,
+                            const QString& warehouseSn);
 // Rounds the line amounts, net amounts and costs to `decimals` in the database.
 void roundBasketLines(const QString& docNumber, const QString& operatorName, int decimals);
 // round(sum(ls_zje), decimals) as the database gives it (empty when empty), and the line count.

@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "database/db.h"
 #include "database/params.h"
+#include "pos/pricing.h"
 
 namespace till {
 
@@ -101,6 +102,27 @@ QList<GoodsCandidate> readCandidates(QSqlQuery q)
 
 } // namespace
 
+int bindableRow(const QList<GoodsCandidate>& rows)
+{
+    if (rows.isEmpty())
+        return 0;
+    // Rows come per goods, earliest expiry first: the first goods' rows are the ones a scan means.
+    // Selling an expired batch while a valid one is on the shelf is never what the cashier wants.
+    const QString& goods = rows.first().g_sn;
+    const QString& unit = rows.first().dwname;
+    int withoutStock = -1;
+    for (int i = 0; i < rows.size() && rows.at(i).g_sn == goods; ++i) {
+        const GoodsCandidate& c = rows.at(i);
+        if (c.dwname != unit || batchExpired(c.t_ph, c.t_yxq))
+            continue;
+        if (c.t_sl > 0)
+            return i;
+        if (withoutStock < 0)
+            withoutStock = i;
+    }
+    return withoutStock >= 0 ? withoutStock : 0;
+}
+
 LookupResult setFilterGoods(const QString& key, const QString& warehouseSn)
 {
     if (warehouseSn.isEmpty())
@@ -124,8 +146,8 @@ LookupResult setFilterGoods(const QString& key, const QString& warehouseSn)
         // A unit's own barcode: that unit.
         r.rows = readCandidates(
             openSelect(candidateHead(QStringLiteral("d.dw_name"), QStringLiteral("d.g_sptm"), false) +
-                           QStringLiteral("from jxc_goodsdw d cross join jxc_goods a cross join jxc_tkc c where") + live +
-                           QStringLiteral("and a.g_sn=d.g_sn and d.g_sptm=?") + tail + QStringLiteral(" limit 1"),
+                           QStringLiteral("from jxc_goodsdw d cross join jxc_goods a cross join jxc_tkc c where") +
+                           live + QStringLiteral("and a.g_sn=d.g_sn and d.g_sptm=?") + tail,
                        {warehouseSn, key}));
         if (!r.rows.isEmpty())
             r.path = LookupPath::UnitBarcode;
@@ -134,13 +156,15 @@ LookupResult setFilterGoods(const QString& key, const QString& warehouseSn)
         // One of the goods' extra barcodes: the base unit.
         r.rows = readCandidates(
             openSelect(candidateHead(QStringLiteral("a.dw_name"), QStringLiteral("d.g_sptm"), false) +
-                           QStringLiteral("from jxc_goodstm d cross join jxc_goods a cross join jxc_tkc c where") + live +
-                           QStringLiteral("and a.g_sn=d.g_sn and d.g_sptm=?") + tail + QStringLiteral(" limit 1"),
+                           QStringLiteral("from jxc_goodstm d cross join jxc_goods a cross join jxc_tkc c where") +
+                           live + QStringLiteral("and a.g_sn=d.g_sn and d.g_sptm=?") + tail,
                        {warehouseSn, key}));
         if (!r.rows.isEmpty())
             r.path = LookupPath::ExtraBarcode;
     }
     if (!r.rows.isEmpty()) {
+        // One batch of the barcode's goods, as the single-row query always gave, now chosen by expiry.
+        r.rows = {r.rows.at(bindableRow(r.rows))};
         r.exactBarcode = true;
         return r;
     }
@@ -151,6 +175,7 @@ LookupResult setFilterGoods(const QString& key, const QString& warehouseSn)
                                        {warehouseSn, key}));
     if (!r.rows.isEmpty()) {
         r.path = LookupPath::MainBarcode;
+        r.pickRow = bindableRow(r.rows);
         return r;
     }
     // Anything containing the text; % and _ typed by the cashier match themselves.

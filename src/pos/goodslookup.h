@@ -47,6 +47,9 @@ struct LookupResult {
     LookupPath path = LookupPath::None;
     // "1" in the window: the text is a barcode of a goods item or unit.
     bool exactBarcode = false;
+    // The row a scan binds: the earliest batch of the first goods that is not expired, with stock
+    // before without; an expired batch only when that goods has nothing else.
+    int pickRow = 0;
     // One row, or an exact barcode: the first row is taken without asking. A barcode whose own
     // goods have no batch to offer here leaves only other goods that merely contain the text:
     // those are offered, never taken for the scanned goods.
@@ -66,6 +69,10 @@ extern const char* const kNothingFoundText; // "仓库里没有所查询的商�
 // barcode containing the key. Earliest expiry first; without cs_kc only batches with stock.
 // Disabled goods and the pseudo goods "00000000" never appear. An empty warehouse key raises
 // kNoWarehouseText; no rows is an empty result (the window says kNothingFoundText).
+// A unit or extra barcode yields the one batch it binds (pickRow 0).
 LookupResult setFilterGoods(const QString& key, const QString& warehouseSn);
+
+// The row of `rows` a scan binds (see LookupResult::pickRow); 0 for an empty list.
+int bindableRow(const QList<GoodsCandidate>& rows);
 
 } // namespace till

@@ -15,14 +15,18 @@ namespace till {
 const char* const kExpiredRefuseText = "该批次商品已经过期，不能销售！";
 const char* const kExpiredAskText = "该批次商品已经过期，确定继续销售吗?";
 
+bool batchExpired(const QString& t_ph, const QString& t_yxq)
+{
+    if (t_ph.isEmpty() || t_yxq.isEmpty() || t_yxq == QLatin1String("0000-00"))
+        return false;
+    // "2024-05" > "2024-04-30" but not > "2024-05-31": the batch sells through its expiry month.
+    return Clock::today().toString(QStringLiteral("yyyy-MM")) > t_yxq;
+}
+
 ExpiryCheck checkExpiry(const QString& t_ph, const QString& t_yxq)
 {
     ExpiryCheck r;
-    if (t_ph.isEmpty() || t_yxq.isEmpty() || t_yxq == QLatin1String("0000-00"))
-        return r;
-    // "2024-05" > "2024-04-30" but not > "2024-05-31": the batch sells through its expiry month.
-    const QString month = Clock::today().toString(QStringLiteral("yyyy-MM"));
-    if (month <= t_yxq)
+    if (!batchExpired(t_ph, t_yxq))
         return r;
     if (params().expiredBatchesRefused()) {
         r.verdict = ExpiryVerdict::Refuse;

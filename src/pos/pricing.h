@@ -19,6 +19,8 @@ extern const char* const kExpiredAskText;    // "该批次商品已经过期，�
 // A batch with a number and an expiry month before this month is expired; cs_cs017 refuses it,
 // otherwise the cashier is asked.
 ExpiryCheck checkExpiry(const QString& t_ph, const QString& t_yxq);
+// Whether the batch counts as expired today (the test checkExpiry starts with).
+bool batchExpired(const QString& t_ph, const QString& t_yxq);
 
 // Base units per `unit` of the goods (jxc_goodsdw), 1 when the unit has no row.
 double unitFactor(const QString& goodsSn, const QString& unit);

@@ -4,6 +4,7 @@
 #include <QSqlRecord>
 
 #include "core/clock.h"
+#include "core/error.h"
 #include "core/numbers.h"
 #include "database/db.h"
 #include "database/docnumber.h"
@@ -21,8 +22,17 @@ QString newCashNumber(CashKind kind)
     return newDocNumber(QStringLiteral("jxc_crk"), QStringLiteral("gl_djh"), cashPrefix(kind));
 }
 
+QString cashAmountText(CashKind kind)
+{
+    return (kind == CashKind::In ? QStringLiteral("入款") : QStringLiteral("出款")) +
+           QStringLiteral("金额必须大于0，请重新输入！");
+}
+
 QString recordCashMovement(CashKind kind, double amount, const QString& operatorName)
 {
+    // A movement of nothing (one Enter on opening) or a negative one would only falsify the shift.
+    if (!(roundTo(amount, 8) > 0))
+        throw TillError(cashAmountText(kind));
     Transaction tx;
     // The number is taken afresh and claimed by the row itself: another till may have used the
     // one shown when the dialog opened.

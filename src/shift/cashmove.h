@@ -13,10 +13,12 @@ namespace till {
 enum class CashKind { In, Out }; // "RK" / flag "r", "CK" / flag "c"
 
 QString cashPrefix(CashKind kind);
+// "入款金额必须大于0，请重新输入！" / "出款金额必须大于0，请重新输入！"
+QString cashAmountText(CashKind kind);
 // The number the dialog shows on opening; the movement claims its own when stored.
 QString newCashNumber(CashKind kind);
-// Stores one movement of `amount` as entered (zero and negative amounts too), in one transaction,
-// dated now; answers the document number it was stored under.
+// Stores one movement of `amount` as entered, in one transaction, dated now; answers the document
+// number it was stored under. An amount of 0 or below is refused (TillError, cashAmountText).
 QString recordCashMovement(CashKind kind, double amount, const QString& operatorName);
 
 // The cashier's sold goods of the days `from` to `to`: one row per goods code, highest first,

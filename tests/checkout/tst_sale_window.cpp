@@ -107,7 +107,7 @@ class TstSaleWindow : public QObject {
         scan(*w, "6921873101073");
         key(*w, Qt::Key_F12);
         QCOMPARE(w->Q_Posxs->rowCount(), 3);
-        QCOMPARE(w->hjje->text(), QStringLiteral("21"));
+        QCOMPARE(w->hjje->text(), QStringLiteral("21.00"));
         QCOMPARE(w->pos_Status->text(), QStringLiteral("销售状态"));
 
         // F5: the payment dialog; 50 in cash gives 29.00 change, F5 stores the sale.
@@ -136,7 +136,7 @@ class TstSaleWindow : public QObject {
         // The next sale: a new number, an empty basket, the salesperson kept.
         QCOMPARE(w->documentNumber(), QStringLiteral("XS26121110002"));
         QCOMPARE(w->Q_Posxs->rowCount(), 0);
-        QCOMPARE(w->hjje->text(), QStringLiteral("0"));
+        QCOMPARE(w->hjje->text(), QStringLiteral("0.00"));
         QCOMPARE(w->pos_Status->text(), QStringLiteral("待销售状态"));
         QVERIFY(w->comCk->isEnabled());
         QCOMPARE(w->comUser->currentText(), QStringLiteral("李娜"));
@@ -183,7 +183,7 @@ class TstSaleWindow : public QObject {
         scan(*w, "6927268101512");
         QCOMPARE(w->Q_Posxs->rowCount(), 1);
         QCOMPARE(num("select count(*) from jxc_lsxssp where gl_djh='XS26121110002' and a_name='收银员'"), 1.0);
-        QCOMPARE(w->hjje->text(), QStringLiteral("16.5"));
+        QCOMPARE(w->hjje->text(), QStringLiteral("16.50"));
     }
 };
 

@@ -57,11 +57,11 @@ who=$(sqlite3 "$TILL_HOME/data/jxc.db" "select a_name from jxc_log where log_not
 sale=$(sqlite3 "$TILL_HOME/data/jxc.db" "select count(*) from jxc_kcjs where js_rq=strftime('%Y-%m','now','localtime')")
 [ "$sale" -gt 0 ] || fail "activation did not reach the month stock rows"
 
-# Esc asks whether to leave; Enter answers Yes.
+# Esc asks whether to leave; the question's default is No, so Y answers Yes.
 xdotool windowfocus --sync "$MAIN" 2>/dev/null || true
 xdotool key Escape
 sleep 1
-xdotool key Return
+xdotool key y
 for _ in $(seq 50); do kill -0 "$TILL_PID" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$TILL_PID" 2>/dev/null && fail "the till did not end"
 TILL_PID=

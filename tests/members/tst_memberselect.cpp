@@ -413,7 +413,7 @@ void TstMemberSelect::sellingWindow()
     QCOMPARE(w->hl_zk->text(), QString());
     const double price = toNum(val("select g_sj from jxc_goods where g_sn=?", {goods}));
     QCOMPARE(toNum(val("select ls_zje from jxc_lsxssp where gl_djh=?", {w->documentNumber()})), roundTo(2 * price, 2));
-    QCOMPARE(w->hjje->text(), numText(roundTo(2 * price, 2)));
+    QCOMPARE(w->hjje->text(), fmtNum(roundTo(2 * price, 2), 2));
 
     // With the basket empty the close button takes the member away and hides the bottom panel.
     {

@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "pos/goodslookup.h"
+#include "pos/pricing.h"
 #include "pos/ui/candidatepanel.h"
 #include "ringup_fixture.h"
 #include "testdb.h"
@@ -86,6 +87,7 @@ class TstGoodsLookup : public QObject {
     {
         TestDb db;
         shop();
+        fx::at("2026-01-10 09:00:00"); // every batch of the shop still sellable
 
         // A unit's barcode is only a unit barcode with multiple units on.
         LookupResult r = setFilterGoods("6901BOX", "001");
@@ -131,6 +133,64 @@ class TstGoodsLookup : public QObject {
         QCOMPARE(codesAndBatches(setFilterGoods("G2", "001")), QStringList{"G200/K1"});    // code
         QCOMPARE(codesAndBatches(setFilterGoods("690", "001")), (QStringList{"G100/B1", "G100/B2", "G200/K1"}));
         QVERIFY(!setFilterGoods("690", "001").exactBarcode);
+    }
+
+    // A scan binds the earliest batch that is not expired; an expired one only when the goods has
+    // nothing else. Batches are "number:expiry:stock"; today is 2026-05-20.
+    void scanBindsSellableBatch_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QStringList>("batches");
+        QTest::addColumn<bool>("emptyStockSold"); // cs_kc
+        QTest::addColumn<QString>("bound");
+        QTest::addColumn<bool>("expired");
+        const QStringList demo{"M25:2025-06:10", "M28:2028-09:90"};
+        QTest::newRow("main barcode skips expired") << "6921873101158" << demo << false << "M28" << false;
+        QTest::newRow("unit barcode skips expired") << "BOX1158" << demo << false << "M28" << false;
+        QTest::newRow("extra barcode skips expired") << "EX1158" << demo << false << "M28" << false;
+        QTest::newRow("only expired left")
+            << "6921873101158" << QStringList{"M24:2024-01:5", "M25:2025-06:10"} << false << "M24" << true;
+        QTest::newRow("expiry month still sells")
+            << "6921873101158" << QStringList{"M26:2026-05:1", "M28:2028-09:9"} << false << "M26" << false;
+        QTest::newRow("no batch number never expired")
+            << "6921873101158" << QStringList{":2020-01:3", "M28:2028-09:9"} << false << "" << false;
+        QTest::newRow("empty stock valid before expired with stock")
+            << "6921873101158" << QStringList{"M25:2025-06:10", "M27:2027-01:0", "M28:2028-09:5"} << true << "M28"
+            << false;
+        QTest::newRow("only a valid batch without stock")
+            << "6921873101158" << QStringList{"M25:2025-06:10", "M27:2027-01:0"} << true << "M27" << false;
+    }
+    void scanBindsSellableBatch()
+    {
+        QFETCH(QString, key);
+        QFETCH(QStringList, batches);
+        QFETCH(bool, emptyStockSold);
+        QFETCH(QString, bound);
+        QFETCH(bool, expired);
+        TestDb db;
+        fx::resetParams();
+        fx::at("2026-05-20 10:00:00");
+        fx::warehouse("001", "门店");
+        fx::goods("G900", "医用棉签", "6921873101158", 3.5);
+        fx::unit("G900", "箱", "BOX1158", 1, 3.5, 3.5);
+        fx::extraBarcode("G900", "EX1158", QString());
+        for (const QString& b : batches) {
+            const QStringList f = b.split(':');
+            fx::batch("G900", "001", f[0], f[1], f[2].toDouble());
+        }
+        params().cs_fzdw = "1";
+        params().cs_kc = emptyStockSold ? "1" : "0";
+        const LookupResult r = setFilterGoods(key, "001");
+        QVERIFY(r.autoPick());
+        QVERIFY(r.pickRow >= 0 && r.pickRow < r.rows.size());
+        const GoodsCandidate& c = r.rows.at(r.pickRow);
+        QCOMPARE(c.t_ph, bound);
+        QCOMPARE(batchExpired(c.t_ph, c.t_yxq), expired);
+        // Only when nothing else is left does the expiry rule speak: refusal or the question.
+        params().cs_cs017 = "1";
+        QCOMPARE(checkExpiry(c.t_ph, c.t_yxq).verdict, expired ? ExpiryVerdict::Refuse : ExpiryVerdict::Ok);
+        params().cs_cs017 = "0";
+        QCOMPARE(checkExpiry(c.t_ph, c.t_yxq).verdict, expired ? ExpiryVerdict::Ask : ExpiryVerdict::Ok);
     }
 
     void disabledAndPseudoGoodsNeverOffered()

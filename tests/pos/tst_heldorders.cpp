@@ -549,7 +549,7 @@ class TstHeldOrders : public QObject {
         QTest::keyClick(w->tbh, Qt::Key_F9);
         QTRY_COMPARE(w->documentNumber(), otherDoc);
         QCOMPARE(w->Q_Posxs->rowCount(), 1);
-        QCOMPARE(w->hjje->text(), QStringLiteral("4"));
+        QCOMPARE(w->hjje->text(), QStringLiteral("4.00"));
         QCOMPARE(w->pos_Status->text(), QStringLiteral("销售状态"));
         QVERIFY(w->RzPanel_Bottom1->isVisible());
         QVERIFY(!w->RzPanel_Bottom2->isVisible());

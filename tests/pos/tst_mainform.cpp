@@ -204,7 +204,7 @@ class TstMainForm : public QObject {
         QCOMPARE(w->gldjh->text(), todayNumber(10001));
         QCOMPARE(w->pos_Status->text(), QStringLiteral("待销售状态"));
         QCOMPARE(w->pos_Name->text(), QStringLiteral("收银员"));
-        QCOMPARE(w->hjje->text(), QStringLiteral("0"));
+        QCOMPARE(w->hjje->text(), QStringLiteral("0.00"));
         QCOMPARE(w->compName->text(), QStringLiteral("康宁大药房"));
         QCOMPARE(w->windowTitle(),
                  productShortName() + QStringLiteral("医疗器械进销存POS管理系统 ") + productVersion());
@@ -439,10 +439,15 @@ class TstMainForm : public QObject {
         QVERIFY(w->Q_Posxs->headerData(1, Qt::Vertical, Qt::FontRole).value<QFont>().bold());
         QVERIFY(!w->Q_Posxs->headerData(0, Qt::Vertical, Qt::FontRole).isValid());
 
-        // The window sees the keys first: Delete with the focus in the entry box removes the
-        // focused line and clears the box.
+        // The window sees the keys first, but while the entry box holds text Delete edits it;
+        // with the box empty Delete removes the focused line.
         w->tbh->setFocus();
         w->tbh->setText("123");
+        w->tbh->setCursorPosition(1);
+        key(*w, Qt::Key_Delete);
+        QCOMPARE(w->tbh->text(), QStringLiteral("13"));
+        QCOMPARE(basketRows(*w), 3);
+        w->tbh->clear();
         key(*w, Qt::Key_Delete);
         QCOMPARE(w->tbh->text(), QString());
         QCOMPARE(count("select count(*) from jxc_lsxssp where id=?", {second}), 0);

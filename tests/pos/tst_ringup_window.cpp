@@ -4,11 +4,14 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
@@ -186,7 +189,7 @@ class TstRingUpWindow : public QObject {
         QCOMPARE(ids.size(), 1);
         QCOMPARE(lineOf(ids[0]),
                  "10000001|支|6920356101005|1|1|1|1|0.5|1|0.5|0.5|0.5|0.5|0.5|0.5|" + syringeBatch + "||");
-        QCOMPARE(w->hjje->text(), QStringLiteral("0.5"));
+        QCOMPARE(w->hjje->text(), QStringLiteral("0.50"));
         QCOMPARE(w->pos_Status->text(), QStringLiteral("销售状态"));
         QVERIFY(!w->comCk->isEnabled());
         QCOMPARE(w->tbh->text(), QString());
@@ -202,7 +205,7 @@ class TstRingUpWindow : public QObject {
         QCOMPARE(toNum(getFirstValue("select ls_cbj2 from jxc_lsxssp where id=?", {ids[1]})), syringeCost);
         QCOMPARE(toNum(getFirstValue("select ls_cbj from jxc_lsxssp where id=?", {ids[1]})),
                  roundTo(syringeCost * 100, 8));
-        QCOMPARE(w->hjje->text(), QStringLiteral("45.5"));
+        QCOMPARE(w->hjje->text(), QStringLiteral("45.50"));
         QCOMPARE(w->Q_Posxs->focusedRow(), 1);
         QCOMPARE(cell(*w, 1, "g_name"), QStringLiteral("一次性使用无菌注射器"));
 
@@ -223,15 +226,16 @@ class TstRingUpWindow : public QObject {
         QCOMPARE(list->model()->index(0, 6).data().toString(), QStringLiteral("12.00"));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
         QCOMPARE(basketIds(*w).size(), 2);
-        // Esc in the candidate grid starts closing the window; Cancel keeps the sale going.
-        boxes.answers = {Answer::Cancel};
+        // Esc in the candidate grid closes the list, without a question; the sale goes on.
         key(*w, Qt::Key_Escape);
-        QCOMPARE(boxes.texts, QStringList({"所选商品还未保存，是否保存？"}));
-        boxes.texts.clear();
-        QVERIFY(w->isVisible());
+        QVERIFY(boxes.texts.isEmpty());
+        QVERIFY(!w->RzPanel_Goods->isVisible());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->tbh));
         QCOMPARE(basketIds(*w).size(), 2);
-        // The cashier picks the second batch with Enter; the shop's non-member rate 0.95 applies.
-        list->setFocus();
+        // Looked up again, the cashier picks the second batch with Enter; the shop's non-member rate 0.95 applies.
+        typeChinese(w->tbh, QStringLiteral("外科口罩"));
+        QTest::keyClick(w->tbh, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
         key(*w, Qt::Key_Down);
         key(*w, Qt::Key_Return);
         ids = basketIds(*w);
@@ -241,7 +245,7 @@ class TstRingUpWindow : public QObject {
         QVERIFY(!w->RzPanel_Goods->isVisible());
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->tbh));
         QCOMPARE(w->Q_Posxs->focusedRow(), 2);
-        QCOMPARE(w->hjje->text(), QStringLiteral("56.9"));
+        QCOMPARE(w->hjje->text(), QStringLiteral("56.90"));
 
         // 4. Quantity (F4) of the first line: only the quantity is open, Enter stores it.
         clickRow(*w, 0);
@@ -258,7 +262,7 @@ class TstRingUpWindow : public QObject {
         QVERIFY(!panel->isVisible());
         QCOMPARE(lineOf(ids[0]),
                  "10000001|支|6920356101005|1|1|20|20|0.5|1|0.5|10|10|10|0.5|0.5|" + syringeBatch + "||");
-        QCOMPARE(w->hjje->text(), QStringLiteral("66.4"));
+        QCOMPARE(w->hjje->text(), QStringLiteral("66.40"));
         QCOMPARE(w->Q_Posxs->focusedRow(), 0);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->tbh));
 
@@ -268,7 +272,7 @@ class TstRingUpWindow : public QObject {
         QCOMPARE(lineOf(ids[2]), "10000009|包|6921873101080|1|1|1|1|0|0.95|0|0|0|0|0|12|" +
                                      batchOf("10000009", "26021102") + "|(赠品)|");
         QCOMPARE(cell(*w, 2, "g_name"), QStringLiteral("医用外科口罩(赠品)"));
-        QCOMPARE(w->hjje->text(), QStringLiteral("55"));
+        QCOMPARE(w->hjje->text(), QStringLiteral("55.00"));
         QCOMPARE(w->Q_Posxs->focusedRow(), 2);
 
         // 6. Price and discount (F7) of the box: 0.9 over the whole order (F8); F7 inside the panel
@@ -296,7 +300,7 @@ class TstRingUpWindow : public QObject {
         QCOMPARE(lineOf(ids[2]), "10000009|包|6921873101080|1|1|1|1|0|0.9|0|0|0|0|0|12|" +
                                      batchOf("10000009", "26021102") + "|(赠品)|");
         QCOMPARE(getFirstValue("select g_sj from jxc_goods where g_sn='10000001'"), QStringLiteral("0.5"));
-        QCOMPARE(w->hjje->text(), QStringLiteral("49.5"));
+        QCOMPARE(w->hjje->text(), QStringLiteral("49.50"));
         QCOMPARE(w->Q_Posxs->focusedRow(), 1);
 
         // The grid, its footer and the candidate prices in the shop's formats.
@@ -312,7 +316,7 @@ class TstRingUpWindow : public QObject {
         // 7. Delete the focused line (Delete): the last line is focused next.
         key(*w, Qt::Key_Delete);
         QCOMPARE(basketIds(*w), QList<qint64>({ids[0], ids[2]}));
-        QCOMPARE(w->hjje->text(), QStringLiteral("9"));
+        QCOMPARE(w->hjje->text(), QStringLiteral("9.00"));
         QCOMPARE(w->Q_Posxs->focusedRow(), 1);
         QCOMPARE(w->pos_Status->text(), QStringLiteral("销售状态"));
 
@@ -323,7 +327,7 @@ class TstRingUpWindow : public QObject {
         QVERIFY(basketIds(*w).isEmpty());
         QCOMPARE(w->Q_Posxs->rowCount(), 0);
         QCOMPARE(w->pos_Status->text(), QStringLiteral("待销售状态"));
-        QCOMPARE(w->hjje->text(), QString());
+        QCOMPARE(w->hjje->text(), QStringLiteral("0.00"));
         QVERIFY(w->comCk->isEnabled());
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->tbh));
 
@@ -417,12 +421,12 @@ class TstRingUpWindow : public QObject {
         QVERIFY(moved.startsWith("XS261211"));
         QCOMPARE(w->gldjh->text(), moved);
         QCOMPARE(w->Q_Posxs->rowCount(), 1);
-        QCOMPARE(w->hjje->text(), QStringLiteral("16.5"));
+        QCOMPARE(w->hjje->text(), QStringLiteral("16.50"));
         scan(*w, "6927268101512");
         QCOMPARE(w->documentNumber(), moved);
         QCOMPARE(basketIds(*w).size(), 2);
         QCOMPARE(getFirstValue("select count(*) from jxc_lsxssp where gl_djh=?", {shown}), QStringLiteral("1"));
-        QCOMPARE(w->hjje->text(), QStringLiteral("33"));
+        QCOMPARE(w->hjje->text(), QStringLiteral("33.00"));
     }
 
     void expiredBatch_data()
@@ -448,8 +452,20 @@ class TstRingUpWindow : public QObject {
         execSql("update jxc_xtcs set cs_cs017=?", {cs_cs017});
         Boxes boxes;
         auto w = openTill();
+        // While a batch that is not expired has stock, the scan binds it without a word.
+        scan(*w, "6921873101158");
+        QVERIFY(boxes.texts.isEmpty());
+        QList<qint64> first = basketIds(*w);
+        QCOMPARE(first.size(), 1);
+        QCOMPARE(getFirstValue("select t_ph||'/'||t_yxq from jxc_lsxssp where id=?", {first[0]}),
+                 QStringLiteral("25101102/2028-09"));
+        delCurrRec(first[0]);
+        w->openGridViewData(w->documentNumber());
+        w->updateBottomHjje();
+        // Only the batch that expired in 2025-06 is left: now the expiry rule speaks.
+        execSql("update jxc_tkc set t_sl=0 where g_sn=(select g_sn from jxc_goods where g_sptm='6921873101158') "
+                "and t_yxq='2028-09'");
         boxes.answers = answers;
-        // The scan takes the earliest expiry, the batch that expired in 2025-06.
         scan(*w, "6921873101158");
         QCOMPARE(boxes.texts, QStringList({message}));
         QList<qint64> ids = basketIds(*w);
@@ -457,22 +473,171 @@ class TstRingUpWindow : public QObject {
         if (added) {
             QCOMPARE(getFirstValue("select t_ph||'/'||t_yxq from jxc_lsxssp where id=?", {ids[0]}),
                      QStringLiteral("22071801/2025-06"));
-            QCOMPARE(w->hjje->text(), QStringLiteral("3"));
+            QCOMPARE(w->hjje->text(), QStringLiteral("3.00"));
             return;
         }
         QCOMPARE(w->pos_Status->text(), QStringLiteral("待销售状态"));
-        // Both batches stay offered; the cashier picks the good one.
-        QVERIFY(w->RzPanel_Goods->isVisible());
-        QTableView* list = w->candidates->view();
-        QCOMPARE(list->model()->rowCount(), 2);
-        boxes.texts.clear();
-        doubleClickCandidate(*w, 1);
+        QCOMPARE(w->hjje->text(), QStringLiteral("0.00"));
+    }
+
+    // The keys of a busy counter: Up/Down move the line while the entry box keeps the focus, Delete
+    // edits typed text, typing over the candidate list is a new lookup, the menu key opens the system
+    // menu, and a quantity beyond the batch's stock or the grid is refused where it is typed.
+    void cashierKeys()
+    {
+        TestDb db(TestDb::Demo);
+        Boxes boxes;
+        auto w = openTill();
+        scan(*w, "6920356101005");
+        scan(*w, "6921873101080");
+        QCOMPARE(basketIds(*w).size(), 2);
+        QCOMPARE(w->Q_Posxs->focusedRow(), 1);
+
+        key(*w, Qt::Key_Up);
+        QCOMPARE(w->Q_Posxs->focusedRow(), 0);
+        key(*w, Qt::Key_Up); // stays on the first line
+        QCOMPARE(w->Q_Posxs->focusedRow(), 0);
+        key(*w, Qt::Key_Down);
+        QCOMPARE(w->Q_Posxs->focusedRow(), 1);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->tbh));
+        // A click on a line chooses it and leaves the keys in the entry box.
+        clickRow(*w, 0);
+        QCOMPARE(w->Q_Posxs->focusedRow(), 0);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->tbh));
+
+        // With text in the box Delete and Backspace edit it; the lines stay.
+        QTest::keyClicks(w->tbh, "6920");
+        key(*w, Qt::Key_Home);
+        key(*w, Qt::Key_Delete);
+        key(*w, Qt::Key_End);
+        key(*w, Qt::Key_Backspace);
+        QCOMPARE(w->tbh->text(), QStringLiteral("92"));
+        QCOMPARE(basketIds(*w).size(), 2);
         QVERIFY(boxes.texts.isEmpty());
-        ids = basketIds(*w);
-        QCOMPARE(ids.size(), 1);
-        QCOMPARE(getFirstValue("select t_ph||'/'||t_yxq from jxc_lsxssp where id=?", {ids[0]}),
-                 QStringLiteral("25101102/2028-09"));
-        QCOMPARE(w->pos_Status->text(), QStringLiteral("销售状态"));
+        w->tbh->clear();
+
+        // A scan over an open candidate list is looked up; the highlighted candidate is not taken.
+        typeChinese(w->tbh, QStringLiteral("外科口罩"));
+        QTest::keyClick(w->tbh, Qt::Key_Return);
+        QTableView* list = w->candidates->view();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+        QVERIFY(w->RzPanel_Goods->height() >= w->candidates->heightForRows(5));
+        for (const QChar c : QStringLiteral("6920356101005")) // each key to where the focus is
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        key(*w, Qt::Key_Return);
+        QList<qint64> ids = basketIds(*w);
+        QCOMPARE(ids.size(), 3);
+        QCOMPARE(getFirstValue("select g_sn from jxc_lsxssp where id=?", {ids[2]}), QStringLiteral("10000001"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->tbh));
+
+        // The system menu from the keyboard, named in the legend.
+        QCOMPARE(w->xtgn->text(), QStringLiteral("Menu"));
+        key(*w, Qt::Key_Menu);
+        QTRY_VERIFY(w->PopupMenu_Set->isVisible());
+        w->PopupMenu_Set->close();
+
+        // F4 on the first syringe line: both syringe lines draw on one batch.
+        const double stock = toNum(getFirstValue(
+            "select t_sl from jxc_tkc where g_sn='10000001' and ck_sn='100001' and t_ph=(select t_ph from jxc_lsxssp "
+            "where id=?)",
+            {ids[0]}));
+        QVERIFY(stock > 2);
+        clickRow(*w, 0);
+        LineEditPanel* panel = w->RzPanel_Spsl;
+        const struct {
+            double qty;
+            const char* refusal;
+        } tries[] = {
+            {stock, "：不能销售！"},                     // with the other line, one more than the batch holds
+            {100000, "数量不能大于99999，请重新输入！"}, // more than the grid shows
+        };
+        for (const auto& t : tries) {
+            key(*w, Qt::Key_F4);
+            QVERIFY(panel->isVisible());
+            panel->xslEdit()->selectAll();
+            QTest::keyClicks(panel->xslEdit(), numText(t.qty));
+            key(*w, Qt::Key_Return);
+            QCOMPARE(boxes.texts.size(), 1);
+            QVERIFY2(boxes.texts[0].endsWith(QString::fromUtf8(t.refusal)), qPrintable(boxes.texts[0]));
+            boxes.texts.clear();
+            QVERIFY(panel->isVisible());
+            QCOMPARE(getFirstValue("select ls_sl from jxc_lsxssp where id=?", {ids[0]}).toDouble(), 1.0);
+            key(*w, Qt::Key_Escape);
+            QVERIFY(!panel->isVisible());
+        }
+        key(*w, Qt::Key_F4);
+        panel->xslEdit()->selectAll();
+        QTest::keyClicks(panel->xslEdit(), numText(stock - 1)); // exactly the batch
+        key(*w, Qt::Key_Return);
+        QVERIFY(boxes.texts.isEmpty());
+        QCOMPARE(getFirstValue("select ls_sl from jxc_lsxssp where id=?", {ids[0]}).toDouble(), stock - 1);
+
+        // Leaving, the cashier drops the lines but stays: the window shows the empty sale at once.
+        boxes.answers = {Answer::No, Answer::No};
+        key(*w, Qt::Key_Escape);
+        QCOMPARE(boxes.texts, QStringList({"所选商品还未保存，是否保存？", "是否要退出POS系统？"}));
+        QVERIFY(w->isVisible());
+        QVERIFY(basketIds(*w).isEmpty());
+        QCOMPARE(w->hjje->text(), QStringLiteral("0.00"));
+        QCOMPARE(w->pos_Status->text(), QStringLiteral("待销售状态"));
+    }
+
+    // Real boxes: a scan typed into an open question neither answers it nor is lost, the default
+    // answer is No, and a button's letter typed by hand still answers.
+    void scanWhileQuestionIsOpen()
+    {
+        TestDb db(TestDb::Demo);
+        execSql("update jxc_tkc set t_sl=0 where g_sn=(select g_sn from jxc_goods where g_sptm='6921873101158') "
+                "and t_yxq>'2026-12'");
+        auto w = openTill();
+        bool defaultNo = false, openAfterScan = false;
+        // Acts on the question once it is open; `then` types what the cashier types.
+        auto onQuestion = [&](std::function<void(QMessageBox*)> then) {
+            auto* poll = new QTimer(w.get());
+            connect(poll, &QTimer::timeout, poll, [poll, then] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box || !box->isVisible())
+                    return;
+                poll->stop();
+                poll->deleteLater();
+                then(box);
+            });
+            poll->start(20);
+        };
+        onQuestion([&](QMessageBox* box) {
+            defaultNo = box->defaultButton() == box->button(QMessageBox::No);
+            QWidget* keys = box->focusWidget() ? box->focusWidget() : box;
+            QTest::keyClicks(keys, "6920356101005");
+            QTest::keyClick(keys, Qt::Key_Return);
+            openAfterScan = box->isVisible();
+            QTest::keyClick(keys, Qt::Key_Return); // the cashier's Enter: the default
+        });
+        scan(*w, "6921873101158");
+        QVERIFY(defaultNo);
+        QVERIFY(openAfterScan);
+        // No sold nothing expired; the scan typed meanwhile was looked up afterwards.
+        QTRY_COMPARE(basketIds(*w).size(), 1);
+        QCOMPARE(getFirstValue("select g_sn from jxc_lsxssp where id=?", {basketIds(*w)[0]}),
+                 QStringLiteral("10000001"));
+
+        onQuestion([](QMessageBox* box) { QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Y); });
+        scan(*w, "6921873101158");
+        QTRY_COMPARE(basketIds(*w).size(), 2);
+        QCOMPARE(getFirstValue("select t_yxq from jxc_lsxssp where id=?", {basketIds(*w)[1]}),
+                 QStringLiteral("2025-06"));
+
+        // Keys typed into a box over another window (a password over the log-in, say) are no scan.
+        QDialog other(w.get());
+        other.show();
+        onQuestion([](QMessageBox* box) {
+            QWidget* keys = box->focusWidget() ? box->focusWidget() : box;
+            QTest::keyClicks(keys, "6920356101005");
+            QTest::keyClick(keys, Qt::Key_Return);
+            QTest::keyClick(keys, Qt::Key_Return);
+        });
+        showNotice(&other, QStringLiteral("用户密码不正确，请重新输入！"));
+        QTest::qWait(200);
+        QCOMPARE(basketIds(*w).size(), 2);
     }
 
     void priceEditNeedsSupervisor()
@@ -529,7 +694,7 @@ class TstRingUpWindow : public QObject {
         key(*w, Qt::Key_F5);
         QVERIFY(!panel->isVisible());
         QCOMPARE(lineOf(id).section('|', 7, 11), QStringLiteral("15|1|15|15|15"));
-        QCOMPARE(w->hjje->text(), QStringLiteral("15"));
+        QCOMPARE(w->hjje->text(), QStringLiteral("15.00"));
 
         // A refusal inside the panel keeps it open with nothing stored.
         key(*w, Qt::Key_F4);

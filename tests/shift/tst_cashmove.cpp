@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "core/clock.h"
+#include "core/error.h"
 #include "core/numbers.h"
 #include "core/session.h"
 #include "database/db.h"
@@ -143,7 +144,7 @@ void TstCashMove::cashInAndOut()
     openCashIn(&owner);
     QCOMPARE(rows(), QStringLiteral("0"));
 
-    // Cash in: one Enter right after opening records 0.
+    // Cash in: one Enter right after opening (0) is refused and the dialog stays; an amount is stored.
     QString caption, name, shown;
     authorizeThen(QStringLiteral("8888"), &captions, [&](QWidget* w) {
         auto* dlg = qobject_cast<TF_Posxs_Rk*>(w);
@@ -151,6 +152,12 @@ void TstCashMove::cashInAndOut()
         caption = dlg->windowTitle(), name = dlg->a_name->text(), shown = dlg->gldjh->text();
         QCOMPARE(dlg->tje->value(), 0.0);
         QTest::keyClick(dlg, Qt::Key_Return);
+        QCOMPARE(boxes.texts, QStringList{"入款金额必须大于0，请重新输入！"});
+        QVERIFY(dlg->isVisible());
+        boxes.texts.clear();
+        dlg->tje->focusAndSelect();
+        QTest::keyClicks(dlg->tje, QStringLiteral("50"));
+        QTest::keyClick(dlg->tje, Qt::Key_Return);
     });
     openCashIn(&owner);
     QCOMPARE(caption, QStringLiteral("入款"));
@@ -183,7 +190,7 @@ void TstCashMove::cashInAndOut()
     QVERIFY(q.next());
     QCOMPARE(QStringList({valueText(q.value(0)), valueText(q.value(1)), numText(toNum(valueText(q.value(2)))),
                           valueText(q.value(3)), valueText(q.value(4)), valueText(q.value(5))}),
-             QStringList({"RK26121210001", "2026-12-12 10:00:00", "0", "r", "", kCashier}));
+             QStringList({"RK26121210001", "2026-12-12 10:00:00", "50", "r", "", kCashier}));
     QVERIFY(q.next());
     QCOMPARE(QStringList({valueText(q.value(0)), valueText(q.value(1)), numText(toNum(valueText(q.value(2)))),
                           valueText(q.value(3))}),
@@ -193,11 +200,20 @@ void TstCashMove::cashInAndOut()
     // The handover counts them.
     const ShiftFigures f = computeShiftFigures(kCashier, "2026-12-12 08:00:00", "2026-12-12 12:00:00");
     QCOMPARE(f.ckje, QStringLiteral("123456.7"));
-    QCOMPARE(f.yjje, QStringLiteral("-123456.7"));
+    QCOMPARE(f.yjje, QStringLiteral("-123406.7")); // 50 in, 123456.7 out
 
-    // Negative amounts are stored as entered.
-    QCOMPARE(recordCashMovement(CashKind::In, -5, kCashier), QStringLiteral("RK26121210002"));
-    QCOMPARE(getFirstValue(QStringLiteral("select crk_je from jxc_crk where gl_djh='RK26121210002'")).toDouble(), -5.0);
+    // Nothing or less is refused by the logic too, and nothing is stored.
+    for (const double amount : {0.0, -5.0, 0.000000001}) {
+        for (const CashKind kind : {CashKind::In, CashKind::Out}) {
+            try {
+                recordCashMovement(kind, amount, kCashier);
+                QFAIL("a movement of 0 or below must be refused");
+            } catch (const TillError& e) {
+                QCOMPARE(e.message(), cashAmountText(kind));
+            }
+        }
+    }
+    QCOMPARE(rows(), QStringLiteral("2"));
 }
 
 void TstCashMove::numberTakenMeanwhile()

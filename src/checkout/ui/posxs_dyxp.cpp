@@ -13,6 +13,7 @@
 #include "checkout/ui/printreceipt.h"
 #include "core/clock.h"
 #include "core/numbers.h"
+#include "pos/displayformat.h"
 #include "shell/ui/dialogkeys.h"
 #include "shell/ui/listgrid.h"
 #include "shell/ui/tillapplication.h"
@@ -31,6 +32,18 @@ const ListColumn kDetailColumns[] = {{"商品编号", "g_sn", 0},       {"商品
                                      {"单价", "pos_dj", kNumber},   {"折扣", "pos_dzl", kNumber},
                                      {"折后单价", "dhdj", kNumber}, {"数量", "pos_sl", kNumber},
                                      {"金额", "pos_zje", kNumber}};
+
+// Footer sums in the configured decimals.
+QString amountText(double v)
+{
+    const NumberFormat f = amountFooterFormat();
+    return f.valid ? f.text(roundTo(v, 8)) : numText(roundTo(v, 8));
+}
+QString qtyText(double v)
+{
+    const NumberFormat f = qtyFooterFormat();
+    return f.valid ? f.text(roundTo(v, 8)) : numText(roundTo(v, 8));
+}
 
 QMap<QString, double> fill(QTableWidget* g, const TextRows& rows, std::span<const ListColumn> columns)
 {
@@ -111,8 +124,8 @@ void TF_Posxs_Dyxp::btnSearch2Click()
 {
     try {
         const auto sums = fill(cxGrid, reprintList(tdate1->date(), tdate2->date()), kListColumns);
-        cxGridFooter->setText(
-            listFooter(cxGrid->rowCount(), {numText(roundTo(sums.value(QStringLiteral("pos_yfje")), 8))}));
+        cxGridFooter->setText(listFooter(
+            cxGrid->rowCount(), {{QStringLiteral("应付金额："), amountText(sums.value(QStringLiteral("pos_yfje")))}}));
     } catch (const std::exception& e) {
         reportUncaught(e);
         return;
@@ -140,8 +153,8 @@ void TF_Posxs_Dyxp::setDjList()
     try {
         const auto sums = fill(cxGrid2, reprintLines(doc), kDetailColumns);
         cxGrid2Footer->setText(
-            listFooter(cxGrid2->rowCount(), {numText(roundTo(sums.value(QStringLiteral("pos_sl")), 8)),
-                                             numText(roundTo(sums.value(QStringLiteral("pos_zje")), 8))}));
+            listFooter(cxGrid2->rowCount(), {{QStringLiteral("数量："), qtyText(sums.value(QStringLiteral("pos_sl")))},
+                                             {QStringLiteral("金额："), amountText(sums.value(QStringLiteral("pos_zje")))}}));
     } catch (const std::exception& e) {
         reportUncaught(e);
     }

@@ -120,6 +120,19 @@ int CandidatePanel::currentRow() const
     return i.isValid() ? i.row() : -1;
 }
 
+void CandidatePanel::setCurrentRow(int row)
+{
+    if (row >= 0 && row < model_->rowCount())
+        view_->setCurrentIndex(model_->index(row, 0));
+}
+
+int CandidatePanel::heightForRows(int rows) const
+{
+    const int header = view_->horizontalHeader()->sizeHint().height();
+    const int row = view_->verticalHeader()->defaultSectionSize();
+    return header + rows * row + 2 * view_->frameWidth() + 2;
+}
+
 void CandidatePanel::focusGrid()
 {
     view_->setFocus(Qt::OtherFocusReason);

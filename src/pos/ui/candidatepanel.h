@@ -34,6 +34,9 @@ class CandidatePanel : public QWidget {
     void clear();
     const QList<GoodsCandidate>& candidates() const { return model_->rows(); }
     int currentRow() const;
+    void setCurrentRow(int row);
+    // The height that shows the header and `rows` candidate rows.
+    int heightForRows(int rows) const;
     // Focus to the grid, for the cashier to pick.
     void focusGrid();
     QTableView* view() const { return view_; }

@@ -262,6 +262,7 @@ bool LineEditPanel::btnSaveClick()
     edit.fields = values_;
     edit.wholeOrder = chkZdzk_->isEnabled() && chkZdzk_->isChecked();
     edit.permanentPrice = chkDj_->isEnabled() && chkDj_->isChecked();
+    edit.warehouseSn = warehouseSn_;
     try {
         saveLineEdit(edit);
     } catch (const TillError& e) {

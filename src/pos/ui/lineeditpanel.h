@@ -25,6 +25,8 @@ class LineEditPanel : public QFrame {
 
     explicit LineEditPanel(QWidget* parent = nullptr);
     void setAuthorizer(Authorizer a) { authorizer_ = std::move(a); }
+    // The warehouse the sale sells from; quantities are checked against its batch stock.
+    void setWarehouse(const QString& warehouseSn) { warehouseSn_ = warehouseSn; }
 
     // `posYxsp`: opens the panel for basket line `id` of the sale. A price edit without cs_posdj
     // first asks the authorizer ("修改售价-柜长授权"); answers false when refused or the line is gone.
@@ -78,6 +80,7 @@ class LineEditPanel : public QFrame {
     LineEditFields values_;
     QString docNumber_;
     QString operatorName_;
+    QString warehouseSn_;
     QLabel* name_;
     QLabel* oldQty_;
     QLineEdit* spyj_;

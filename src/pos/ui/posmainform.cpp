@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
@@ -75,6 +76,14 @@ const QString kAskSaveText = QStringLiteral("所选商品还未保存，是否�
 const QString kAskExitText = QStringLiteral("是否要退出POS系统？");
 const QString kExitLogNote = QStringLiteral("退出POS系统");
 constexpr int kEscKey = 27;
+// The system menu opens from the keyboard's menu key, which no command of the hotkey table can hold.
+constexpr int kMenuKey = 93;
+
+// The total as the label shows it: always two decimals (the sum is rounded to two), "0.00" when empty.
+QString totalText(const QString& sum)
+{
+    return fmtNum(toNum(sum), 2);
+}
 
 QLabel* redBold(QWidget* parent)
 {
@@ -212,6 +221,8 @@ QVariant BasketModel::data(const QModelIndex& index, int role) const
         }
         return valueText(v);
     }
+    if (role == Qt::FontRole && cellFont_)
+        return *cellFont_;
     if (role == Qt::TextAlignmentRole && kNumberFields.contains(field))
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     return {};
@@ -246,6 +257,15 @@ void BasketModel::setFormatter(const QString& field, Formatter f)
     formatters_.insert(field, std::move(f));
     if (!rows_.isEmpty())
         Q_EMIT dataChanged(index(0, 0), index(int(rows_.size()) - 1, columnCount() - 1), {Qt::DisplayRole});
+}
+
+void BasketModel::setCellFont(const std::optional<QFont>& f)
+{
+    if (f == cellFont_)
+        return;
+    cellFont_ = f;
+    if (!rows_.isEmpty())
+        Q_EMIT dataChanged(index(0, 0), index(int(rows_.size()) - 1, columnCount() - 1), {Qt::FontRole});
 }
 
 void BasketModel::setFocusedRow(int row)
@@ -321,10 +341,13 @@ TF_PosMainForm::TF_PosMainForm(QWidget* parent) : QMainWindow(parent)
     // The window sees every key before its controls (and before the controls of panels
     // added later), so it watches the application's events.
     qApp->installEventFilter(this);
+    // A scan that came while a message box was open is looked up once the box has gone.
+    setQueuedScanReceiver(this, [this](const QString& text) { enqueueScan(text); });
 }
 
 TF_PosMainForm::~TF_PosMainForm()
 {
+    setQueuedScanReceiver(nullptr, {});
     if (qApp)
         qApp->removeEventFilter(this);
 }
@@ -412,10 +435,13 @@ void TF_PosMainForm::buildBasketGrid(QWidget* central, QVBoxLayout* main)
     cxGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
     cxGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
     cxGrid2->setSortingEnabled(false);
-    cxGrid2->setFocusPolicy(Qt::ClickFocus);
+    cxGrid2->setWordWrap(false);
+    // The entry box keeps the focus: a click only chooses the line, so the next scan still lands.
+    cxGrid2->setFocusPolicy(Qt::NoFocus);
     cxGrid2->verticalHeader()->setFixedWidth(40);
     cxGrid2->verticalHeader()->setSectionsClickable(false);
     cxGrid2->horizontalHeader()->setFont(pixelFont(QFont(QStringLiteral("Tahoma")), 16)); // cxHeaderStyle
+    headerFont_ = cxGrid2->horizontalHeader()->font();
     cxGrid2->horizontalHeader()->setSectionsMovable(false);
     QFont gridFont(QStringLiteral("宋体"));
     gridFont.setPointSize(kDefaultBasketFontSize);
@@ -428,6 +454,7 @@ void TF_PosMainForm::buildBasketGrid(QWidget* central, QVBoxLayout* main)
     connect(cxGrid2, &QTableView::clicked, this, [this] {
         if (RzPanel_Spsl)
             RzPanel_Spsl->hide();
+        tbh->setFocus(Qt::MouseFocusReason);
     });
 }
 
@@ -443,6 +470,8 @@ void TF_PosMainForm::buildCandidatePanel(QWidget* central, QVBoxLayout* main)
     RzPanel_Goods->hide();
     main->addWidget(RzPanel_Goods);
     connect(candidates, &CandidatePanel::goodsPicked, this, [this](int row) { selectGoods(row); });
+    // Five candidates at least are in sight, whatever the font.
+    RzPanel_Goods->setFixedHeight(std::max(108, candidates->heightForRows(5)));
 }
 
 // 5. Entry box and total.
@@ -509,6 +538,7 @@ void TF_PosMainForm::buildKeyLegend(QHBoxLayout* bottom)
         {"付款结账：", &fk},   {"打开钱箱：", &qx},   {"修改折扣：", &xgzk}, {"挂单：", &gd},
         {"修改数量：", &xgsl}, {"解挂：", &jg},       {"删除当前：", &sc},   {"锁定屏幕：", &lockit},
         {"删除全部：", &qq},   {"选择会员：", &xzhy}, {"设为赠品：", &swzp}, {"浏览图片：", &lltp},
+        {"系统功能：", &xtgn},
     };
     int n = 0;
     for (const LegendItem& item : items) {
@@ -535,9 +565,9 @@ void TF_PosMainForm::buildKeyLegend(QHBoxLayout* bottom)
         ++n;
     }
     legend->setHorizontalSpacing(6);
-    for (int c = 1; c < 12; c += 2)
+    for (int c = 1; c < 14; c += 2)
         legend->setColumnMinimumWidth(c, 80);
-    legend->setColumnStretch(12, 1);
+    legend->setColumnStretch(14, 1);
     bottom->addWidget(RzPanel_Bottom2);
 }
 
@@ -712,6 +742,7 @@ void TF_PosMainForm::FormActivate()
         endProgram();
         return;
     }
+    scaleToScreen();
     loadSystemParams();
     ensureMonthStock(Clock::today().toString(QStringLiteral("yyyy-MM")));
     RzPanel_Spsl->chkZdzk()->setChecked(false);
@@ -735,6 +766,7 @@ void TF_PosMainForm::FormActivate()
     discountColumns = params().discountsWithoutSupervisor();
     cxGrid2->setColumnHidden(BasketModel::columnOf(QStringLiteral("ls_dzl")), !discountColumns);
     cxGrid2->setColumnHidden(BasketModel::columnOf(QStringLiteral("ls_dhdj")), !discountColumns);
+    fitBasketColumns();
 }
 
 void TF_PosMainForm::endProgram()
@@ -758,7 +790,7 @@ void TF_PosMainForm::setInitValue(const QString& docNumber)
     sale_.operatorName = session().curUserName;
     sale_.state = SaleState::Idle;
     gldjh->setText(number);
-    hjje->setText(QStringLiteral("0"));
+    hjje->setText(totalText(QString()));
     RzPanel_Bottom->show();
     RzPanel_Bottom2->show();
     RzPanel_Bottom1->hide();
@@ -818,6 +850,7 @@ void TF_PosMainForm::openGridViewData(const QString& docNumber)
     if (Q_Posxs->rowCount() > 0)
         focusLine(0);
     updateFooter();
+    fitBasketColumns();
 }
 
 void TF_PosMainForm::focusLine(int row)
@@ -859,16 +892,119 @@ void TF_PosMainForm::applyNumberFormats()
 void TF_PosMainForm::setBasketFontSize(int pointSize)
 {
     QFont f = cxGrid2->font();
-    f.setPointSize(pointSize);
+    f.setPointSizeF(pointSize * textScale_);
     cxGrid2->setFont(f);
     basketFooter->setFont(f);
     basketFooter->updateGeometry();
-    // Column widths follow the font: the goods name and the batch data must be readable at a glance.
-    static const int kWidthInChars[] = {6, 13, 2, 7, 8, 4, 3, 4, 4, 5, 10, 6, 6, 5, 6, 15};
-    const int charWidth = QFontMetrics(f).horizontalAdvance(QStringLiteral("国"));
-    const int columns = std::min<int>(Q_Posxs->columnCount(), int(std::size(kWidthInChars)));
+    cxGrid2->verticalHeader()->setDefaultSectionSize(QFontMetrics(f).height() + 8);
+    fitBasketColumns();
+}
+
+void TF_PosMainForm::scaleToScreen()
+{
+    const QScreen* sc = screen();
+    // Laid out for 800 lines (1280×800); a 1080-line screen shows everything a third larger.
+    const double scale = sc ? std::clamp(sc->geometry().height() / 800.0, 1.0, 2.0) : 1.0;
+    if (scale == textScale_)
+        return;
+    const double by = scale / textScale_;
+    textScale_ = scale;
+    QFont base = font();
+    if (base.pointSizeF() > 0)
+        base.setPointSizeF(base.pointSizeF() * by);
+    setFont(base);
+    const auto widgets = findChildren<QWidget*>();
+    for (QWidget* w : widgets) {
+        if (w == cxGrid2 || w == basketFooter || w == cxGrid2->horizontalHeader())
+            continue; // the basket's own sizes are scaled below and where they are applied
+        QFont f = w->font();
+        if (f.pixelSize() > 0 && w->testAttribute(Qt::WA_SetFont)) {
+            f.setPixelSize(int(f.pixelSize() * by + 0.5));
+            w->setFont(f);
+        }
+    }
+    RzPanel_Menu->setFixedHeight(int(25 * scale));
+    RzPanel_Mid->setFixedHeight(int(45 * scale));
+    RzPanel_Bottom->setFixedHeight(int(50 * scale));
+    RzPanel_Goods->setFixedHeight(std::max(int(108 * scale), candidates->heightForRows(5)));
+    headerFont_->setPixelSize(int(headerFont_->pixelSize() * by + 0.5));
+    setBasketFontSize(basketFontSize());
+}
+
+void TF_PosMainForm::fitBasketColumns()
+{
+    // Every column as wide as its caption and its widest value (a typical value while empty).
+    // When they do not all fit, the maker, the licence, the size and last the goods name give
+    // way (elided); batch, dates, UDI and amounts never do. Only when even that is not enough do
+    // the cells take a smaller font than the configured one.
+    if (!headerFont_)
+        headerFont_ = cxGrid2->horizontalHeader()->font();
+    QFont captions = *headerFont_;
+    const int nameColumn = BasketModel::columnOf(QStringLiteral("g_name"));
+    const QStringList yielding = {QStringLiteral("g_sccs"), QStringLiteral("color_name"), QStringLiteral("gg_name"),
+                                  QStringLiteral("g_name")};
+    const QHash<QString, QString> typical = {{QStringLiteral("ls_dj"), QStringLiteral("9,999.99")},
+                                             {QStringLiteral("ls_dhdj"), QStringLiteral("9,999.99")},
+                                             {QStringLiteral("ls_zje"), QStringLiteral("99,999.99")},
+                                             {QStringLiteral("ls_sl"), QStringLiteral("999.00")},
+                                             {QStringLiteral("ls_dzl"), QStringLiteral("0.00")},
+                                             {QStringLiteral("t_yxq"), QStringLiteral("2028-09")},
+                                             {QStringLiteral("t_scrq"), QStringLiteral("2025-09-01")}};
+    const int room = cxGrid2->viewport()->width();
+    const int columns = Q_Posxs->columnCount();
+    QFont cells = cxGrid2->font();
+    QVector<int> widths(columns, 0);
+    for (;;) {
+        const QFontMetrics fm(cells);
+        const QFontMetrics head(captions);
+        int total = 0;
+        for (int c = 0; c < columns; ++c) {
+            if (cxGrid2->isColumnHidden(c))
+                continue;
+            const QString& field = BasketModel::fields().at(c);
+            int w = std::max(head.horizontalAdvance(BasketModel::captions().at(c)),
+                             fm.horizontalAdvance(typical.value(field)));
+            for (int r = 0; r < Q_Posxs->rowCount(); ++r)
+                w = std::max(w, fm.horizontalAdvance(Q_Posxs->index(r, c).data().toString()));
+            widths[c] = w + 10;
+            total += widths[c];
+        }
+        for (const QString& field : yielding) {
+            if (total <= room)
+                break;
+            const int c = BasketModel::columnOf(field);
+            const int least = std::max(head.horizontalAdvance(BasketModel::captions().at(c)),
+                                       fm.horizontalAdvance(QStringLiteral("医用棉签"))) +
+                              10;
+            const int give = std::min(widths[c] - least, total - room);
+            if (give > 0) {
+                widths[c] -= give;
+                total -= give;
+            }
+        }
+        if (total <= room || cells.pointSizeF() <= 9 || room < 200)
+            break;
+        cells.setPointSizeF(cells.pointSizeF() - 0.5);
+        // The captions shrink in step with the cells.
+        const double share = cells.pointSizeF() / cxGrid2->font().pointSizeF();
+        captions.setPixelSize(std::max(11, int(headerFont_->pixelSize() * share + 0.5)));
+    }
+    if (cxGrid2->horizontalHeader()->font() != captions)
+        cxGrid2->horizontalHeader()->setFont(captions);
+    int used = 0;
     for (int c = 0; c < columns; ++c)
-        cxGrid2->setColumnWidth(c, kWidthInChars[c] * charWidth + 12);
+        if (c != nameColumn && !cxGrid2->isColumnHidden(c)) {
+            cxGrid2->setColumnWidth(c, widths[c]);
+            used += widths[c];
+        }
+    // The goods name takes what is left over, never less than its share.
+    cxGrid2->setColumnWidth(nameColumn, std::max(widths[nameColumn], room - used));
+    Q_Posxs->setCellFont(cells == cxGrid2->font() ? std::nullopt : std::optional<QFont>(cells));
+    // The footer's count and sums stand under their columns in the cells' font.
+    if (basketFooter->font() != cells) {
+        basketFooter->setFont(cells);
+        basketFooter->updateGeometry();
+    }
 }
 
 void TF_PosMainForm::loadKey()
@@ -886,22 +1022,23 @@ void TF_PosMainForm::refreshLegend()
     };
     for (const auto& [label, command] : legend)
         label->setText(hotkeyNameOf(*command));
+    xtgn->setText(QStringLiteral("Menu"));
 }
 
 void TF_PosMainForm::updateBottomHjje()
 {
     const BasketTotal total = till::updateBottomHjje(sale_.docNumber, sale_.operatorName);
     sale_.state = total.selling ? SaleState::Selling : SaleState::Idle;
-    hjje->setText(total.hjje);
+    hjje->setText(totalText(total.hjje));
     // The state follows the rows the total summed, whether or not the grid was read again yet.
     pos_Status->setText(total.state);
     comCk->setEnabled(!total.selling);
-    setMoneyValue(hjje->text());
+    setMoneyValue(total.hjje);
 }
 
 void TF_PosMainForm::updateBottomJe()
 {
-    hjje->setText(till::updateBottomJe(sale_.docNumber, sale_.operatorName));
+    hjje->setText(totalText(till::updateBottomJe(sale_.docNumber, sale_.operatorName)));
 }
 
 // ------------------------------------------------------------------ keys
@@ -928,7 +1065,9 @@ bool TF_PosMainForm::eventFilter(QObject* watched, QEvent* event)
         lastKeyReceiver_ = watched;
         lastKey_ = key->key();
         lastKeyTime_ = key->timestamp();
-        return FormKeyDown(key);
+        if (FormKeyDown(key))
+            return true;
+        return entryKeys(watched, key);
     }
     if (type == QEvent::FocusIn && watched == tbh) {
         // Coming back to the window (after a message box or a dialog) is no entering of the box.
@@ -936,6 +1075,8 @@ bool TF_PosMainForm::eventFilter(QObject* watched, QEvent* event)
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
             tbhEnter();
     }
+    if (type == QEvent::Resize && watched == cxGrid2->viewport())
+        fitBasketColumns();
     if (type == QEvent::MouseButtonPress && watched == RzPanel_Mid && RzPanel_Spsl->isVisible())
         RzPanel_Spsl->btnExitClick();
     return QMainWindow::eventFilter(watched, event);
@@ -952,7 +1093,17 @@ bool TF_PosMainForm::FormKeyDown(QKeyEvent* e)
 
     bool used = legendKey(vk);
     if (vk == kEscKey) {
-        close();
+        // An open candidate list goes first; only Esc over the bare window asks to leave.
+        if (RzPanel_Goods->isVisible()) {
+            RzPanel_Goods->hide();
+            tbh->setFocus();
+        } else {
+            close();
+        }
+        return true;
+    }
+    if (vk == kMenuKey) {
+        btnMenuSZClick();
         return true;
     }
     // Each configurable row is tested on its own: a key given to two commands runs both, in this order.
@@ -985,12 +1136,14 @@ bool TF_PosMainForm::legendKey(int vk)
 bool TF_PosMainForm::lineKeys(int vk)
 {
     bool used = false;
-    if (keys_.matches(hotkey::DeleteLine, vk) && !basketEmpty()) {
+    // While the entry box holds text, Delete and Backspace edit it: deleting lines needs an empty box.
+    const bool boxEmpty = tbh->text().isEmpty();
+    if (keys_.matches(hotkey::DeleteLine, vk) && boxEmpty && !basketEmpty()) {
         tbh->clear();
         deleteFocusedLine();
         used = true;
     }
-    if (keys_.matches(hotkey::DeleteAll, vk) && !basketEmpty()) {
+    if (keys_.matches(hotkey::DeleteAll, vk) && boxEmpty && !basketEmpty()) {
         tbh->clear();
         deleteAllLines();
         used = true;
@@ -1093,6 +1246,32 @@ void TF_PosMainForm::btnHelp2Click()
     RzPanel_Bottom->show();
     btnHelp2->hide();
     btnHelp1->show();
+}
+
+bool TF_PosMainForm::entryKeys(QObject* watched, QKeyEvent* key)
+{
+    if (RzPanel_Spsl->isVisible())
+        return false;
+    const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (watched == tbh && plain && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+        // The legend's "上下方向键为选择记录键": the line moves, the entry box keeps the focus.
+        if (!basketEmpty()) {
+            const QModelIndex current = cxGrid2->currentIndex();
+            const int row = current.isValid() ? current.row() : 0;
+            focusLine(row + (key->key() == Qt::Key_Up ? -1 : 1));
+        }
+        return true;
+    }
+    QTableView* grid = candidates->view();
+    if (watched == grid && plain && RzPanel_Goods->isVisible() && !key->text().isEmpty() &&
+        key->text().at(0).isPrint() && key->key() != Qt::Key_Space) {
+        // Typing (or scanning) over the candidate list is a new lookup, never a pick of the
+        // highlighted row.
+        tbh->setFocus(Qt::OtherFocusReason);
+        tbh->insert(filterEntryText(key->text()));
+        return true;
+    }
+    return false;
 }
 
 // ------------------------------------------------------------------ commands
@@ -1286,8 +1465,38 @@ void TF_PosMainForm::tbhKeyUp()
         setFilterGoods(key);
 }
 
+void TF_PosMainForm::enqueueScan(const QString& text)
+{
+    const QString key = entryKey(filterEntryText(text));
+    if (key.isEmpty())
+        return;
+    pendingScans_.append(key);
+    QTimer::singleShot(0, this, &TF_PosMainForm::drainScans);
+}
+
+void TF_PosMainForm::drainScans()
+{
+    if (pendingScans_.isEmpty() || ending_)
+        return;
+    // Not inside another lookup or while any box or dialog is still open: try again shortly.
+    if (lookupDepth_ > 0 || QApplication::activeModalWidget() || RzPanel_Spsl->isVisible()) {
+        QTimer::singleShot(50, this, &TF_PosMainForm::drainScans);
+        return;
+    }
+    setFilterGoods(pendingScans_.takeFirst());
+}
+
 void TF_PosMainForm::setFilterGoods(const QString& key)
 {
+    ++lookupDepth_;
+    struct Done {
+        TF_PosMainForm* w;
+        ~Done()
+        {
+            if (--w->lookupDepth_ == 0 && !w->pendingScans_.isEmpty())
+                QTimer::singleShot(0, w, &TF_PosMainForm::drainScans);
+        }
+    } done{this};
     // No processing of pending events here: the next scan's keys wait their turn instead of
     // starting a second lookup inside this one.
     tbh->clear();
@@ -1310,10 +1519,13 @@ void TF_PosMainForm::setFilterGoods(const QString& key)
         return;
     }
     RzPanel_Goods->show();
-    if (found.autoPick())
-        selectGoods(0);
-    else
+    if (found.autoPick()) {
+        // A scan binds a batch that is not expired whenever the goods has one.
+        candidates->setCurrentRow(found.pickRow);
+        selectGoods(found.pickRow);
+    } else {
         candidates->focusGrid();
+    }
 }
 
 bool TF_PosMainForm::selectGoods(int row)
@@ -1364,6 +1576,7 @@ bool TF_PosMainForm::posYxsp()
     const int row = cxGrid2->currentIndex().row();
     RzPanel_Spsl->move(LineEditPanel::placeFor(cangku->mapTo(this, QPoint(0, 0)), cxGrid2->rowHeight(row)));
     const auto mode = lineEditMode.value_or(LineEditPanel::Mode::Quantity);
+    RzPanel_Spsl->setWarehouse(warehouseKey());
     if (!RzPanel_Spsl->openLine(id, sale_.docNumber, sale_.operatorName, mode))
         return false;
     RzPanel_Spsl->adjustSize();
@@ -1547,6 +1760,8 @@ bool TF_PosMainForm::FormClose()
         case Answer::No:
             discardBasket(documentNumber(), op);
             openGridViewData(documentNumber());
+            // The cashier may still stay: total, state and display show the empty basket now.
+            updateBottomHjje();
             break;
         default:
             // Cancel: the sale goes on. Leaving without an answer about the lines would drop

@@ -58,6 +58,8 @@ class BasketModel : public QAbstractTableModel {
     void setFormatter(const QString& field, Formatter f);
     // The focused row's number is drawn bold red (styleSelected).
     void setFocusedRow(int row);
+    // The font the cells are drawn in when the configured one does not fit the screen; none: the grid's.
+    void setCellFont(const std::optional<QFont>& f);
     int focusedRow() const { return focusedRow_; }
 
   private:
@@ -65,6 +67,7 @@ class BasketModel : public QAbstractTableModel {
     QVector<QVector<QVariant>> rows_;
     QHash<QString, Formatter> formatters_;
     int focusedRow_ = -1;
+    std::optional<QFont> cellFont_;
 };
 
 // The footer row under the basket grid: texts placed under the grid's columns.
@@ -144,7 +147,7 @@ class TF_PosMainForm : public QMainWindow {
     BasketModel* Q_Posxs;     // the basket rows of the open sale
     GridFooter* basketFooter; // line count and the quantity and amount sums under the grid
 
-    // The candidates of the last lookup (108 px, hidden without candidates): the grid cxGrid1.
+    // The candidates of the last lookup (at least five rows, hidden without candidates): the grid cxGrid1.
     QWidget* RzPanel_Goods;
     CandidatePanel* candidates;
 
@@ -169,6 +172,7 @@ class TF_PosMainForm : public QMainWindow {
     QLabel* xzhy;
     QLabel* swzp;
     QLabel* lltp;
+    QLabel* xtgn; // the key of the system menu "系统功能"
     // The member panel's labels show openSale().member.
     QLabel* hy_bh;         // card number
     QLabel* hy_name;       // member name
@@ -336,6 +340,20 @@ class TF_PosMainForm : public QMainWindow {
     bool activationQueued_ = false;
     bool ending_ = false;
     bool closing_ = false;
+    // Basket columns sized to their content; the goods name takes what is left.
+    void fitBasketColumns();
+    // Larger screens get larger text: every font of the window grows with the screen's height.
+    void scaleToScreen();
+    double textScale_ = 1.0;
+    std::optional<QFont> headerFont_; // the captions' own font, before any fitting
+    // Scans typed while a message box was open, looked up one after the other once it closed.
+    QStringList pendingScans_;
+    int lookupDepth_ = 0;
+    void enqueueScan(const QString& text);
+    void drainScans();
+    // Keys in the entry box and the candidate grid that are no commands: Up/Down move the basket
+    // line, characters typed into the candidate grid start a new lookup. Answers true when used.
+    bool entryKeys(QObject* watched, QKeyEvent* key);
     // The key event last dispatched and where, so that its propagation to parents is not
     // dispatched a second time.
     const QEvent* lastKeyEvent_ = nullptr;

@@ -175,8 +175,9 @@ void TF_Posxs_Jg::btnSearch2Click()
 {
     try {
         const auto sums = fill(cxGrid, heldList(tdate1->date(), tdate2->date(), tkey->text()), kListColumns);
-        cxGridFooter->setText(
-            listFooter(cxGrid->rowCount(), {footerText(qtyFooterFormat(), sums.value(QStringLiteral("pos_yfje")))}));
+        cxGridFooter->setText(listFooter(
+            cxGrid->rowCount(),
+            {{QStringLiteral("应付金额："), footerText(amountFooterFormat(), sums.value(QStringLiteral("pos_yfje")))}}));
     } catch (const std::exception& e) {
         reportUncaught(e);
         return;
@@ -204,8 +205,9 @@ void TF_Posxs_Jg::setDjList()
     try {
         const auto sums = fill(cxGrid1, heldLines(doc), kDetailColumns);
         cxGrid1Footer->setText(
-            listFooter(cxGrid1->rowCount(), {footerText(qtyFooterFormat(), sums.value(QStringLiteral("pos_sl"))),
-                                             footerText(amountFooterFormat(), sums.value(QStringLiteral("pos_zje")))}));
+            listFooter(cxGrid1->rowCount(),
+                       {{QStringLiteral("数量："), footerText(qtyFooterFormat(), sums.value(QStringLiteral("pos_sl")))},
+                        {QStringLiteral("金额："), footerText(amountFooterFormat(), sums.value(QStringLiteral("pos_zje")))}}));
     } catch (const std::exception& e) {
         reportUncaught(e);
     }

@@ -236,9 +236,10 @@ void TF_Posxs_Th::openGridViewData()
         amount += l.th_zje;
     }
     const NumberFormat qtyFooter = qtyFooterFormat();
-    cxGridFooter->setText(
-        listFooter(int(lines_.size()), {shown(qtyFooter, roundTo(sold, 8)), shown(qtyFooter, roundTo(returned, 8)),
-                                        shown(amountFooterFormat(), roundTo(amount, 8))}));
+    cxGridFooter->setText(listFooter(int(lines_.size()),
+                                     {{QStringLiteral("销售数量："), shown(qtyFooter, roundTo(sold, 8))},
+                                      {QStringLiteral("退货数量："), shown(qtyFooter, roundTo(returned, 8))},
+                                      {QStringLiteral("总金额："), shown(amountFooterFormat(), roundTo(amount, 8))}}));
     if (!lines_.isEmpty())
         cxGridView->setCurrentCell(0, 0);
     tspbhChange();

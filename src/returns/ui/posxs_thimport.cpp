@@ -54,13 +54,15 @@ QString footerText(int kind, double v)
     return f.valid ? f.text(v) : numText(roundTo(v, 8));
 }
 
-// The sums of the grid's number columns that are shown, in column order.
-QStringList footerSums(const QTableWidget* grid, std::span<const ListColumn> columns, const QMap<QString, double>& sums)
+// The sums of the grid's number columns that are shown, in column order, each under its caption.
+QList<FooterSum> footerSums(const QTableWidget* grid, std::span<const ListColumn> columns,
+                            const QMap<QString, double>& sums)
 {
-    QStringList out;
+    QList<FooterSum> out;
     for (size_t c = 0; c < columns.size(); ++c)
         if (columns[c].kind != 0 && !grid->isColumnHidden(int(c)))
-            out << footerText(columns[c].kind, roundTo(sums.value(QLatin1String(columns[c].field)), 8));
+            out << FooterSum{QString::fromUtf8(columns[c].caption) + QStringLiteral("："),
+                             footerText(columns[c].kind, roundTo(sums.value(QLatin1String(columns[c].field)), 8))};
     return out;
 }
 
@@ -219,9 +221,10 @@ void TF_Posxs_ThImport::setList()
     ghsname->setText(doc);
     try {
         const auto sums = fillListGrid(cxGrid12, saleSearchLines(doc), kLineColumns, columnText);
-        QStringList texts{footerText(kQty, roundTo(sums.value(QStringLiteral("pos_sl")), 8))};
+        QList<FooterSum> texts{
+            {QStringLiteral("数量："), footerText(kQty, roundTo(sums.value(QStringLiteral("pos_sl")), 8))}};
         if (!cxGrid12->isColumnHidden(kLineAmount))
-            texts << footerText(kMoney, roundTo(sums.value(QStringLiteral("pos_zje")), 8));
+            texts << FooterSum{QStringLiteral("总金额："), footerText(kMoney, roundTo(sums.value(QStringLiteral("pos_zje")), 8))};
         cxGrid12Footer->setText(listFooter(cxGrid12->rowCount(), texts));
     } catch (const std::exception& e) {
         reportUncaught(e);

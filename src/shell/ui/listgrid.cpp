@@ -21,6 +21,10 @@ QTableWidget* listGrid(QWidget* parent, const char* name, const QStringList& cap
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     g->horizontalHeader()->setStretchLastSection(true);
+    // A document number is read in full, whatever the width of the dialog.
+    for (size_t c = 0; c < columns.size(); ++c)
+        if (QLatin1String(columns[c].field) == QLatin1String("gl_djh"))
+            g->horizontalHeader()->setSectionResizeMode(int(c), QHeaderView::ResizeToContents);
     return g;
 }
 
@@ -70,11 +74,12 @@ QString currentKey(const QTableWidget* grid, int column)
     return row < 0 ? QString() : grid->item(row, column)->text();
 }
 
-QString listFooter(int count, const QStringList& sums)
+QString listFooter(int count, const QList<FooterSum>& sums)
 {
     QString html = QStringLiteral("记录数：%1").arg(count);
-    for (const QString& s : sums)
-        html += QStringLiteral("　<span style=\"color:red\">%1</span>").arg(s.toHtmlEscaped());
+    for (const FooterSum& s : sums)
+        html += QStringLiteral("　%1<span style=\"color:red\">%2</span>")
+                    .arg(s.label.toHtmlEscaped(), s.text.toHtmlEscaped());
     return html;
 }
 

@@ -39,8 +39,13 @@ QMap<QString, double> fillListGrid(QTableWidget* grid, const TextRows& rows, std
 QString currentKey(const QTableWidget* grid, int column = 0);
 // The current row's index (the first row when none is current), -1 for an empty grid.
 int currentListRow(const QTableWidget* grid);
-// "记录数：n" followed by the sums in red.
-QString listFooter(int count, const QStringList& sums);
+// One sum of a footer: what it sums ("数量：") and the value as shown.
+struct FooterSum {
+    QString label;
+    QString text;
+};
+// "记录数：n" followed by each sum's label and its value in red.
+QString listFooter(int count, const QList<FooterSum>& sums);
 // A "yyyy-MM-dd" date field with a calendar.
 QDateEdit* listDateEdit(QWidget* parent, const char* name);
 // The quick ranges of a date search, "今天(&T)" to "所有时间(&A)", as actions of `menu`; choosing
