@@ -32,10 +32,6 @@ double numOf(const QVariant& v)
 {
     return v.isNull() ? 0.0 : v.toDouble();
 }
-QString nn(const QString& s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
 
 void takePostingLock()
 {
@@ -101,7 +97,7 @@ void settleRemainder(const QString& djh, double remainder, int decimals)
         touched.push_back(lines.front().id);
     } else {
         for (const Line& l : lines) {
-            if (remainder <= 0.0000001)
+            if (remainder <= kNoMovement)
                 break;
             const double take = roundTo(std::min(l.amount, remainder), 8);
             if (take <= 0)
@@ -124,7 +120,7 @@ QString today()
 
 void spreadRounding(const QString& djh, double currentTotal, double targetTotal)
 {
-    if (std::fabs(targetTotal - currentTotal) < 0.000001)
+    if (std::fabs(targetTotal - currentTotal) < kSameAmount)
         return;
     const SystemParams& p = params();
     const QString mode = p.cs_xsjgts.trimmed();
@@ -140,9 +136,9 @@ void spreadRounding(const QString& djh, double currentTotal, double targetTotal)
             const QString empty = QStringLiteral("");
             insertRow(QStringLiteral("jxc_lsxssp"), {{u"gl_djh"_s, djh},        {u"ls_dj"_s, 0},
                                                      {u"ls_sl"_s, 0},           {u"ls_zje"_s, diff},
-                                                     {u"g_sn"_s, kPseudoGoods}, {u"a_name"_s, nn(session().curUserName)},
+                                                     {u"g_sn"_s, kPseudoGoods}, {u"a_name"_s, bindText(session().curUserName)},
                                                      {u"ls_dzl"_s, 1},          {u"ls_zhje"_s, 0},
-                                                     {u"t_zp"_s, empty},        {u"ghs_sn"_s, nn(defaultSupplierSn())},
+                                                     {u"t_zp"_s, empty},        {u"ghs_sn"_s, bindText(defaultSupplierSn())},
                                                      {u"ls_je"_s, diff},        {u"ls_tax"_s, 0},
                                                      {u"ls_taxdj"_s, 0},        {u"ls_taxje"_s, 0},
                                                      {u"ls_cksl"_s, 0},         {u"ls_lsj"_s, 0},
@@ -172,7 +168,7 @@ void spreadRounding(const QString& djh, double currentTotal, double targetTotal)
     }
     const int n = p.cs_xsws;
     double total = 0;
-    if (std::fabs(targetTotal) < 0.000001) {
+    if (std::fabs(targetTotal) < kSameAmount) {
         execSql(QStringLiteral("update jxc_lsxssp set ls_zje=0,ls_je=0,ls_dj=0,ls_taxdj=0,ls_taxje=0 where gl_djh=?"),
                 {djh});
     } else {
@@ -180,8 +176,8 @@ void spreadRounding(const QString& djh, double currentTotal, double targetTotal)
         total = basketTotal(djh);
         // Each pass takes an even step off every line that can carry it. A pass that lowers
         // nothing (the step rounds to 0, or no line reaches it) ends the loop; the rest is settled below.
-        while (remainder > 0.001) {
-            const double step = roundTo(remainder / k + 0.000000001, n);
+        while (remainder > kSpreadLeftover) {
+            const double step = roundTo(remainder / k + kHalfUpNudge, n);
             if (step <= 0)
                 break;
             execSql(QStringLiteral("update jxc_lsxssp set ls_zje=ls_zje-(?) where coalesce(t_zp,'')='' and ls_zje>=? "
@@ -189,7 +185,7 @@ void spreadRounding(const QString& djh, double currentTotal, double targetTotal)
                     {step, step, djh});
             repriceLines(djh, n);
             const double newTotal = basketTotal(djh);
-            const bool moved = std::fabs(newTotal - total) > 0.0000001;
+            const bool moved = std::fabs(newTotal - total) > kNoMovement;
             total = newTotal;
             remainder = total - targetTotal;
             if (!moved)
@@ -197,7 +193,7 @@ void spreadRounding(const QString& djh, double currentTotal, double targetTotal)
         }
         remainder = roundTo(total - targetTotal, 8);
         // An even step rounded up can overshoot the target; a stuck pass leaves some over.
-        if (std::fabs(remainder) > 0.001) {
+        if (std::fabs(remainder) > kSpreadLeftover) {
             settleRemainder(djh, remainder, n);
             total = basketTotal(djh);
         }
@@ -309,7 +305,7 @@ BalanceBook cashJournal(const QString& account)
             QStringLiteral("xj_ljje"),
             {{QStringLiteral("xj_je"), 1}},
             QStringLiteral("xj_chk='1' and xj_kmmc=?"),
-            {nn(account)}};
+            {bindText(account)}};
 }
 
 void recalcBalanceFrom(const QString& party, const QString& type, const QString& date, qint64 fromRow)
@@ -420,13 +416,13 @@ void writeCashJournal(const PostingHead& h, const QString& kindText)
                                                               {u"gl_djh"_s, h.djh},
                                                               {u"xj_dlx"_s, kindText},
                                                               {u"xj_je"_s, h.received},
-                                                              {u"u_name"_s, nn(h.salespersonName)},
-                                                              {u"ghs_name"_s, nn(h.customerName)},
-                                                              {u"ghs_sn"_s, nn(h.customerSn)},
-                                                              {u"ck_name"_s, nn(h.warehouseName)},
-                                                              {u"xj_kmmc"_s, nn(h.account)},
-                                                              {u"xj_note"_s, nn(h.note)},
-                                                              {u"a_name"_s, nn(session().curUserName)},
+                                                              {u"u_name"_s, bindText(h.salespersonName)},
+                                                              {u"ghs_name"_s, bindText(h.customerName)},
+                                                              {u"ghs_sn"_s, bindText(h.customerSn)},
+                                                              {u"ck_name"_s, bindText(h.warehouseName)},
+                                                              {u"xj_kmmc"_s, bindText(h.account)},
+                                                              {u"xj_note"_s, bindText(h.note)},
+                                                              {u"a_name"_s, bindText(session().curUserName)},
                                                               {u"xj_chk"_s, QStringLiteral("1")},
                                                               {u"xj_ljje"_s, 0}});
     recalcCashBalanceFrom(h.account, h.date, row);
@@ -440,9 +436,9 @@ void writeReceivable(const PostingHead& h, const QString& docKind, const QString
     takePostingLock();
     const double opening = lastBalance(h.customerSn, QStringLiteral("kh"), h.date) + balanceChange;
     const qint64 row = insertRow(QStringLiteral("jxc_ysyfk"), {{u"k_ghskh"_s, h.customerSn},
-                                                               {u"a_name"_s, nn(session().curUserName)},
-                                                               {u"u_sn"_s, nn(h.salespersonSn)},
-                                                               {u"k_fkfs"_s, nn(h.account)},
+                                                               {u"a_name"_s, bindText(session().curUserName)},
+                                                               {u"u_sn"_s, bindText(h.salespersonSn)},
+                                                               {u"k_fkfs"_s, bindText(h.account)},
                                                                {u"k_sfje"_s, h.received},
                                                                {u"k_yhje"_s, 0},
                                                                {u"k_qcje"_s, 0},
@@ -451,7 +447,7 @@ void writeReceivable(const PostingHead& h, const QString& docKind, const QString
                                                                {u"k_type"_s, QStringLiteral("kh")},
                                                                {u"k_djlx"_s, docKind},
                                                                {u"k_djtxt"_s, docText},
-                                                               {u"k_note"_s, nn(h.note)},
+                                                               {u"k_note"_s, bindText(h.note)},
                                                                {u"k_flag"_s, 1},
                                                                {u"k_rq"_s, h.date},
                                                                {u"gl_djh"_s, h.djh}});
@@ -466,23 +462,23 @@ void writeInvoiceRow(const PostingHead& h, const QString& docKind, const QString
     takePostingLock();
     const double opening = lastInvoiceBalance(h.customerSn, QStringLiteral("kh"), h.date) + balanceChange;
     const qint64 row = insertRow(QStringLiteral("jxc_fpdjb"), {{u"fp_ghskh"_s, h.customerSn},
-                                                               {u"a_name"_s, nn(session().curUserName)},
-                                                               {u"u_sn"_s, nn(h.salespersonSn)},
+                                                               {u"a_name"_s, bindText(session().curUserName)},
+                                                               {u"u_sn"_s, bindText(h.salespersonSn)},
                                                                {u"fp_sfje"_s, h.received},
                                                                {u"fp_qcje"_s, 0},
                                                                {u"fp_ljje"_s, opening},
                                                                {u"fp_yfje"_s, payable},
                                                                {u"fp_kpje"_s, h.invoiced},
-                                                               {u"fp_no"_s, nn(h.invoiceNo)},
+                                                               {u"fp_no"_s, bindText(h.invoiceNo)},
                                                                {u"fp_type"_s, QStringLiteral("kh")},
                                                                {u"fp_djlx"_s, docKind},
                                                                {u"fp_djtxt"_s, docText},
-                                                               {u"fp_note"_s, nn(h.note)},
+                                                               {u"fp_note"_s, bindText(h.note)},
                                                                {u"fp_flag"_s, 1},
                                                                {u"fp_rq"_s, h.date},
                                                                {u"gl_djh"_s, h.djh},
                                                                {u"fp_check"_s, 1},
-                                                               {u"fp_checker"_s, nn(session().curUserName)},
+                                                               {u"fp_checker"_s, bindText(session().curUserName)},
                                                                {u"fp_chkrq"_s, h.date.left(10)}});
     recalcInvoiceBalanceFrom(h.customerSn, QStringLiteral("kh"), h.date, row);
     tx.commit();
@@ -531,13 +527,13 @@ void verifyBatchStockForSale(const QString& djh, const QString& warehouseSn)
                 QStringLiteral("select id from jxc_tkc where ck_sn=? and g_sn=? and coalesce(t_ph,'')=? and "
                                "coalesce(t_yxq,'')=? and coalesce(t_scrq,'')=? and coalesce(t_mjph,'')=? and "
                                "coalesce(t_udi,'')=? order by id limit 1"),
-                {warehouse, g.goods, nn(g.batch), noBatch ? QStringLiteral("") : nn(g.expiry),
-                 noBatch ? QStringLiteral("") : nn(g.production), noBatch ? QStringLiteral("") : nn(g.sterile),
-                 noBatch ? QStringLiteral("") : nn(g.udi)});
+                {warehouse, g.goods, bindText(g.batch), noBatch ? QStringLiteral("") : bindText(g.expiry),
+                 noBatch ? QStringLiteral("") : bindText(g.production), noBatch ? QStringLiteral("") : bindText(g.sterile),
+                 noBatch ? QStringLiteral("") : bindText(g.udi)});
             if (rowId.isEmpty())
                 rowId = getFirstValue(QStringLiteral("select id from jxc_tkc where ck_sn=? and g_sn=? and "
                                                      "coalesce(t_ph,'')=? order by id limit 1"),
-                                      {warehouse, g.goods, nn(g.batch)});
+                                      {warehouse, g.goods, bindText(g.batch)});
             const qint64 id = rowId.toLongLong();
             auto same = std::find_if(needs.begin(), needs.end(),
                                      [&](const Need& n) { return id != 0 && n.row == id && n.goods == g.goods; });
@@ -577,7 +573,7 @@ void postPosSale(const QString& djh)
         throw TillError(QStringLiteral("单据“%1”的商品“%2”不存在，不能审核！").arg(djh, missingGoods));
     verifyBatchStockForSale(djh, h.warehouseSn);
 
-    const QString op = nn(session().curUserName);
+    const QString op = bindText(session().curUserName);
     countUserDocument(h.salespersonSn);
 
     // A till sale is a cash sale: what is payable is what was received.

@@ -26,12 +26,12 @@ const QString kPseudoGoods = QStringLiteral("00000000");
 // (so a negative half goes toward zero).
 double roundRule(double v, int decimals)
 {
-    return roundTo(v + 0.000000001, decimals);
+    return roundTo(v + kHalfUpNudge, decimals);
 }
 
 bool nearZero(double v)
 {
-    return std::fabs(v) < 1e-9;
+    return std::fabs(v) < kNearlyZero;
 }
 
 double numOf(const QVariant& v)
@@ -39,11 +39,6 @@ double numOf(const QVariant& v)
     return v.isNull() ? 0.0 : v.toDouble();
 }
 
-// Empty text, never NULL: the batch columns are compared as text.
-QString nn(const QString& s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
 
 // Movement kinds of the goods ledger as the averaging groups them.
 const QSet<QString>& inflowKinds()
@@ -83,7 +78,7 @@ BatchRow findBatchRow(const QString& goods, const QString& warehouse, const QStr
     QSqlQuery q = openSelect(QStringLiteral("select id from jxc_tkc where ck_sn=? and g_sn=? and coalesce(t_ph,'')=? "
                                             "and coalesce(t_yxq,'')=? and coalesce(t_scrq,'')=? "
                                             "and coalesce(t_mjph,'')=? and coalesce(t_udi,'')=? order by id limit 1"),
-                             {warehouse, goods, nn(batch), nn(expiry), nn(productionDate), nn(sterileBatch), nn(udi)});
+                             {warehouse, goods, bindText(batch), bindText(expiry), bindText(productionDate), bindText(sterileBatch), bindText(udi)});
     if (q.next()) {
         r.id = q.value(0).toLongLong();
         r.exact = true;
@@ -91,7 +86,7 @@ BatchRow findBatchRow(const QString& goods, const QString& warehouse, const QStr
     }
     QSqlQuery b = openSelect(
         QStringLiteral("select id from jxc_tkc where ck_sn=? and g_sn=? and coalesce(t_ph,'')=? order by id limit 1"),
-        {warehouse, goods, nn(batch)});
+        {warehouse, goods, bindText(batch)});
     if (b.next())
         r.id = b.value(0).toLongLong();
     return r;
@@ -226,7 +221,7 @@ void deductBatchStock(const QString& goods, const QString& warehouse, double qua
             else
                 execSql(QStringLiteral("update jxc_tkc set t_sl=coalesce(t_sl,0)-?,t_scrq=?,t_yxq=?,t_mjph=?,t_udi=? "
                                        "where id=?"),
-                        {quantity, nn(scrq), nn(yxq), nn(mjph), nn(tudi), row.id});
+                        {quantity, bindText(scrq), bindText(yxq), bindText(mjph), bindText(tudi), row.id});
             tx.commit();
             return;
         }
@@ -234,13 +229,13 @@ void deductBatchStock(const QString& goods, const QString& warehouse, double qua
         // created the row meanwhile; then the next round updates it.
         if (tryInsertRow(QStringLiteral("jxc_tkc"), {{u"g_sn"_s, goods},
                                                      {u"t_jhrq"_s, todayText()},
-                                                     {u"t_ph"_s, nn(batch)},
-                                                     {u"t_yxq"_s, nn(yxq)},
+                                                     {u"t_ph"_s, bindText(batch)},
+                                                     {u"t_yxq"_s, bindText(yxq)},
                                                      {u"t_sl"_s, -quantity},
                                                      {u"ck_sn"_s, warehouse},
-                                                     {u"t_scrq"_s, nn(scrq)},
-                                                     {u"t_mjph"_s, nn(mjph)},
-                                                     {u"t_udi"_s, nn(tudi)}})) {
+                                                     {u"t_scrq"_s, bindText(scrq)},
+                                                     {u"t_mjph"_s, bindText(mjph)},
+                                                     {u"t_udi"_s, bindText(tudi)}})) {
             tx.commit();
             return;
         }
