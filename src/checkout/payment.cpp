@@ -29,23 +29,12 @@ const char* const kMsgAlreadyPaid = "该单据已经结账，不能重复保存�
 
 namespace {
 
-// Amounts are compared at 8 decimals so binary noise (0.1 + 0.2) never decides a refusal.
-double clean(double v)
-{
-    return roundTo(v, 8);
-}
 
 // Cash above this is taken for a typing slip rather than change to hand out.
 constexpr double kCashCeiling = 99999;
 
 const QString kDocPrefix = QStringLiteral("XS");
 
-// Keys and texts the sale leaves blank are stored as empty text: a null QString would be bound as
-// NULL, which no "=''" filter finds.
-QString text(const QString& s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
 
 } // namespace
 
@@ -301,7 +290,7 @@ void fillPosLines(const QString& doc)
 SavedSale savePaidSale(const PaidSale& in)
 {
     const QString op = in.operatorName;
-    const QString salesperson = in.salespersonSn == QLatin1String("-1") ? QStringLiteral("") : text(in.salespersonSn);
+    const QString salesperson = in.salespersonSn == QLatin1String("-1") ? QStringLiteral("") : bindText(in.salespersonSn);
     const QDateTime now = Clock::now();
     const QString saleTime = fmtDateTime(now);
     const QString today = fmtDate(now.date());
@@ -338,7 +327,7 @@ SavedSale savePaidSale(const PaidSale& in)
     const QString memberSn =
         in.memberNumber.isEmpty()
             ? QStringLiteral("")
-            : text(getFirstValue(QStringLiteral("select hy_sn from jxc_hyxx where hy_bh=?"), {in.memberNumber}));
+            : bindText(getFirstValue(QStringLiteral("select hy_sn from jxc_hyxx where hy_bh=?"), {in.memberNumber}));
     // The card is a member's stored value: without a member there is no account to debit.
     if (in.tenders[Tender::StoredValue] != 0 && memberSn.isEmpty())
         throw TillError(QString::fromUtf8(kMsgCardWithoutMember));
@@ -430,7 +419,7 @@ SavedSale savePaidSale(const PaidSale& in)
     retail[QStringLiteral("ls_bzf")] = 0;
     insertRow(QStringLiteral("jxc_lsxsd"), retail);
 
-    if (std::fabs(writtenOff) >= 0.000001)
+    if (std::fabs(writtenOff) >= kSameAmount)
         spreadRounding(doc, lineTotal, received);
     postPosSale(doc);
     // The sale's ledger rows are marked as made by the till.

@@ -21,10 +21,6 @@ const char* const kMsgRechargeNoMember = "请先选中会员，然后才能充�
 
 namespace {
 
-double clean(double v)
-{
-    return roundTo(v, 8);
-}
 
 // The forms a typed member field may be stored in: as typed, or through either sanitiser
 // (registration stores card numbers and passwords through sqlSafeInput, the back office as typed).

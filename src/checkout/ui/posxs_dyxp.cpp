@@ -18,6 +18,8 @@
 #include "shell/ui/listgrid.h"
 #include "shell/ui/tillapplication.h"
 
+using namespace Qt::StringLiterals;
+
 namespace till {
 
 namespace {
@@ -113,7 +115,7 @@ void TF_Posxs_Dyxp::btnSearch2Click()
     try {
         QSqlQuery q = openSelect(reprintListSql(), reprintListParams(tdate1->date(), tdate2->date()));
         const auto sums = fill(cxGrid, q, kListColumns);
-        cxGridFooter->setText(listFooter(cxGrid->rowCount(), {numText(roundTo(sums.value("pos_yfje"), 8))}));
+        cxGridFooter->setText(listFooter(cxGrid->rowCount(), {numText(roundTo(sums.value(u"pos_yfje"_s), 8))}));
     } catch (const std::exception& e) {
         reportUncaught(e);
         return;
@@ -141,8 +143,8 @@ void TF_Posxs_Dyxp::setDjList()
     try {
         QSqlQuery q = openSelect(reprintDetailSql(), {doc});
         const auto sums = fill(cxGrid2, q, kDetailColumns);
-        cxGrid2Footer->setText(listFooter(cxGrid2->rowCount(), {numText(roundTo(sums.value("pos_sl"), 8)),
-                                                                numText(roundTo(sums.value("pos_zje"), 8))}));
+        cxGrid2Footer->setText(listFooter(cxGrid2->rowCount(), {numText(roundTo(sums.value(u"pos_sl"_s), 8)),
+                                                                numText(roundTo(sums.value(u"pos_zje"_s), 8))}));
     } catch (const std::exception& e) {
         reportUncaught(e);
     }

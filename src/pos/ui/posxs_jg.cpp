@@ -23,6 +23,8 @@
 #include "shell/ui/messages.h"
 #include "shell/ui/tillapplication.h"
 
+using namespace Qt::StringLiterals;
+
 namespace till {
 
 namespace {
@@ -187,7 +189,7 @@ void TF_Posxs_Jg::btnSearch2Click()
     try {
         QSqlQuery q = openSelect(heldListSql(), heldListParams(tdate1->date(), tdate2->date(), tkey->text()));
         const auto sums = fill(cxGrid, q, kListColumns);
-        cxGridFooter->setText(listFooter(cxGrid->rowCount(), {footerText(qtyFooterFormat(), sums.value("pos_yfje"))}));
+        cxGridFooter->setText(listFooter(cxGrid->rowCount(), {footerText(qtyFooterFormat(), sums.value(u"pos_yfje"_s))}));
     } catch (const std::exception& e) {
         reportUncaught(e);
         return;
@@ -216,8 +218,8 @@ void TF_Posxs_Jg::setDjList()
         QSqlQuery q = openSelect(heldDetailSql(), {doc});
         const auto sums = fill(cxGrid1, q, kDetailColumns);
         cxGrid1Footer->setText(
-            listFooter(cxGrid1->rowCount(), {footerText(qtyFooterFormat(), sums.value("pos_sl")),
-                                             footerText(amountFooterFormat(), sums.value("pos_zje"))}));
+            listFooter(cxGrid1->rowCount(), {footerText(qtyFooterFormat(), sums.value(u"pos_sl"_s)),
+                                             footerText(amountFooterFormat(), sums.value(u"pos_zje"_s))}));
     } catch (const std::exception& e) {
         reportUncaught(e);
     }
