@@ -28,11 +28,6 @@ namespace {
 
 const QString kPseudoGoods = QStringLiteral("00000000");
 
-double numOf(const QVariant& v)
-{
-    return v.isNull() ? 0.0 : v.toDouble();
-}
-
 void takePostingLock()
 {
     lockForPosting(QString::fromLatin1(kPostingLock));
@@ -134,21 +129,22 @@ void spreadRounding(const QString& djh, double currentTotal, double targetTotal)
                     {diff, diff, kPseudoGoods, djh});
         } else {
             const QString empty = QStringLiteral("");
-            insertRow(QStringLiteral("jxc_lsxssp"), {{u"gl_djh"_s, djh},        {u"ls_dj"_s, 0},
-                                                     {u"ls_sl"_s, 0},           {u"ls_zje"_s, diff},
-                                                     {u"g_sn"_s, kPseudoGoods}, {u"a_name"_s, bindText(session().curUserName)},
-                                                     {u"ls_dzl"_s, 1},          {u"ls_zhje"_s, 0},
-                                                     {u"t_zp"_s, empty},        {u"ghs_sn"_s, bindText(defaultSupplierSn())},
-                                                     {u"ls_je"_s, diff},        {u"ls_tax"_s, 0},
-                                                     {u"ls_taxdj"_s, 0},        {u"ls_taxje"_s, 0},
-                                                     {u"ls_cksl"_s, 0},         {u"ls_lsj"_s, 0},
-                                                     {u"ls_cbj"_s, 0},          {u"ls_zcb"_s, 0},
-                                                     {u"ls_zsl"_s, 0},          {u"g_zhxs"_s, 1},
-                                                     {u"dw_name"_s, empty},     {u"g_sptm"_s, empty},
-                                                     {u"t_yxq"_s, empty},       {u"t_ph"_s, empty},
-                                                     {u"t_scrq"_s, empty},      {u"t_mjph"_s, empty},
-                                                     {u"ls_cbj2"_s, 0},         {u"g_tmbz"_s, empty},
-                                                     {u"t_udi"_s, empty}});
+            insertRow(QStringLiteral("jxc_lsxssp"),
+                      {{u"gl_djh"_s, djh},        {u"ls_dj"_s, 0},
+                       {u"ls_sl"_s, 0},           {u"ls_zje"_s, diff},
+                       {u"g_sn"_s, kPseudoGoods}, {u"a_name"_s, bindText(session().curUserName)},
+                       {u"ls_dzl"_s, 1},          {u"ls_zhje"_s, 0},
+                       {u"t_zp"_s, empty},        {u"ghs_sn"_s, bindText(defaultSupplierSn())},
+                       {u"ls_je"_s, diff},        {u"ls_tax"_s, 0},
+                       {u"ls_taxdj"_s, 0},        {u"ls_taxje"_s, 0},
+                       {u"ls_cksl"_s, 0},         {u"ls_lsj"_s, 0},
+                       {u"ls_cbj"_s, 0},          {u"ls_zcb"_s, 0},
+                       {u"ls_zsl"_s, 0},          {u"g_zhxs"_s, 1},
+                       {u"dw_name"_s, empty},     {u"g_sptm"_s, empty},
+                       {u"t_yxq"_s, empty},       {u"t_ph"_s, empty},
+                       {u"t_scrq"_s, empty},      {u"t_mjph"_s, empty},
+                       {u"ls_cbj2"_s, 0},         {u"g_tmbz"_s, empty},
+                       {u"t_udi"_s, empty}});
         }
         tx.commit();
         return;
@@ -528,8 +524,8 @@ void verifyBatchStockForSale(const QString& djh, const QString& warehouseSn)
                                "coalesce(t_yxq,'')=? and coalesce(t_scrq,'')=? and coalesce(t_mjph,'')=? and "
                                "coalesce(t_udi,'')=? order by id limit 1"),
                 {warehouse, g.goods, bindText(g.batch), noBatch ? QStringLiteral("") : bindText(g.expiry),
-                 noBatch ? QStringLiteral("") : bindText(g.production), noBatch ? QStringLiteral("") : bindText(g.sterile),
-                 noBatch ? QStringLiteral("") : bindText(g.udi)});
+                 noBatch ? QStringLiteral("") : bindText(g.production),
+                 noBatch ? QStringLiteral("") : bindText(g.sterile), noBatch ? QStringLiteral("") : bindText(g.udi)});
             if (rowId.isEmpty())
                 rowId = getFirstValue(QStringLiteral("select id from jxc_tkc where ck_sn=? and g_sn=? and "
                                                      "coalesce(t_ph,'')=? order by id limit 1"),

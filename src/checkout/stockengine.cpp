@@ -35,17 +35,12 @@ bool nearZero(double v)
     return std::fabs(v) < kNearlyZero;
 }
 
-double numOf(const QVariant& v)
-{
-    return v.isNull() ? 0.0 : v.toDouble();
-}
-
-
 // Movement kinds of the goods ledger as the averaging groups them.
 const QSet<QString>& inflowKinds()
 {
-    static const QSet<QString> s = {u"cj"_s, u"sc"_s, u"pd"_s, u"ct"_s, u"st"_s, u"db"_s, u"bh"_s, u"cf"_s, u"kb"_s, u"bs"_s,
-                                    u"by"_s, u"jg"_s, u"pl"_s, u"bf"_s, u"wp"_s, u"ws"_s, u"wt"_s, u"qc"_s, u"hh"_s};
+    static const QSet<QString> s = {u"cj"_s, u"sc"_s, u"pd"_s, u"ct"_s, u"st"_s, u"db"_s, u"bh"_s,
+                                    u"cf"_s, u"kb"_s, u"bs"_s, u"by"_s, u"jg"_s, u"pl"_s, u"bf"_s,
+                                    u"wp"_s, u"ws"_s, u"wt"_s, u"qc"_s, u"hh"_s};
     return s;
 }
 const QSet<QString>& outflowKinds()
@@ -55,7 +50,8 @@ const QSet<QString>& outflowKinds()
 }
 bool setsAverage(const QString& k, double qty)
 {
-    static const QSet<QString> always = {u"cj"_s, u"ct"_s, u"jg"_s, u"sc"_s, u"st"_s, u"qc"_s, u"db"_s, u"kb"_s, u"ws"_s, u"pd"_s};
+    static const QSet<QString> always = {u"cj"_s, u"ct"_s, u"jg"_s, u"sc"_s, u"st"_s,
+                                         u"qc"_s, u"db"_s, u"kb"_s, u"ws"_s, u"pd"_s};
     return always.contains(k) || ((k == QLatin1String("bh") || k == QLatin1String("cf")) && qty > 0);
 }
 bool fallsBackToPrice(const QString& k, double qty)
@@ -79,7 +75,8 @@ BatchRow findBatchRow(const QString& goods, const QString& warehouse, const QStr
     QSqlQuery q = openSelect(QStringLiteral("select id from jxc_tkc where ck_sn=? and g_sn=? and coalesce(t_ph,'')=? "
                                             "and coalesce(t_yxq,'')=? and coalesce(t_scrq,'')=? "
                                             "and coalesce(t_mjph,'')=? and coalesce(t_udi,'')=? order by id limit 1"),
-                             {warehouse, goods, bindText(batch), bindText(expiry), bindText(productionDate), bindText(sterileBatch), bindText(udi)});
+                             {warehouse, goods, bindText(batch), bindText(expiry), bindText(productionDate),
+                              bindText(sterileBatch), bindText(udi)});
     if (q.next()) {
         r.id = q.value(0).toLongLong();
         r.exact = true;
@@ -414,9 +411,12 @@ void ensureMonthStock(const QString& month)
     }
     // Another till may create the same rows at the same moment: the unique index keeps one.
     for (const QString& ck : noPseudo)
-        tryInsertRow(
-            QStringLiteral("jxc_kcsp"),
-            {{u"kc_sl"_s, 0}, {u"kc_cbj"_s, 0}, {u"kc_xssl"_s, 0}, {u"ck_sn"_s, ck}, {u"g_sn"_s, kPseudoGoods}, {u"kc_zsl"_s, 0}});
+        tryInsertRow(QStringLiteral("jxc_kcsp"), {{u"kc_sl"_s, 0},
+                                                  {u"kc_cbj"_s, 0},
+                                                  {u"kc_xssl"_s, 0},
+                                                  {u"ck_sn"_s, ck},
+                                                  {u"g_sn"_s, kPseudoGoods},
+                                                  {u"kc_zsl"_s, 0}});
 
     QStringList missing;
     {

@@ -10,8 +10,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <algorithm>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 #include "core/numbers.h"
 #include "database/catalogue.h"
@@ -402,6 +402,11 @@ QString valueText(const QVariant& v)
     default:
         return v.toString();
     }
+}
+
+double numOf(const QVariant& v)
+{
+    return v.isNull() ? 0.0 : v.toDouble();
 }
 
 QString getFirstValue(const QString& sql, const QVariantList& params)

@@ -45,13 +45,6 @@ namespace {
 const QString kPrefix = QStringLiteral("XT");
 const QString kPseudoGoods = QStringLiteral("00000000");
 
-
-double numOf(const QVariant& v)
-{
-    return v.isNull() ? 0.0 : v.toDouble();
-}
-
-
 // One line of a posted sale with what it has given back so far.
 struct SoldLine {
     qint64 id = 0;

@@ -24,13 +24,6 @@ namespace {
 
 const QString kPseudoGoods = QStringLiteral("00000000");
 
-
-double numOf(const QVariant& v)
-{
-    return v.isNull() ? 0.0 : v.toDouble();
-}
-
-
 // A line's unit factor, never 0 (a line without one counts in base units).
 const char* const kFactor = "(case when coalesce(b.g_zhxs,0)=0 then 1 else b.g_zhxs end)";
 
