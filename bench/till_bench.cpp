@@ -981,7 +981,7 @@ int main(int argc, char** argv)
     QElapsedTimer all;
     all.start();
     std::printf("till-bench on %s, %d cores, %s; times in ms, floor = median of the bare database work\n",
-                o.postgres ? u"PostgreSQL"_s : u"SQLite"_s, QThread::idealThreadCount(),
+                o.postgres ? "PostgreSQL" : "SQLite", QThread::idealThreadCount(),
                 qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)));
     std::printf("%-34s %10s %10s %10s %8s\n", "measure", "median", "p95", "floor", "ratio");
     std::fflush(stdout);

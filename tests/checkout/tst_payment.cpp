@@ -44,9 +44,12 @@ int count(const QString& table, const QString& doc)
 }
 
 using Batch = test::BatchRow;
-const Batch kB1{QStringLiteral("B1"), QStringLiteral("2026-12"), QStringLiteral("2024-12-01"), QStringLiteral("MJB1")};
-const Batch kC1{QStringLiteral("C1"), QStringLiteral("2026-06"), QStringLiteral("2024-06-01"), QStringLiteral("MJC1")};
-const Batch kM1{QStringLiteral("M1"), QStringLiteral("2027-01"), QStringLiteral("2025-01-01"), QStringLiteral("MJM1")};
+const Batch kB1{QStringLiteral("B1"), QStringLiteral("2026-12"), QStringLiteral("2024-12-01"), QStringLiteral("MJB1"),
+                QString()};
+const Batch kC1{QStringLiteral("C1"), QStringLiteral("2026-06"), QStringLiteral("2024-06-01"), QStringLiteral("MJC1"),
+                QString()};
+const Batch kM1{QStringLiteral("M1"), QStringLiteral("2027-01"), QStringLiteral("2025-01-01"), QStringLiteral("MJM1"),
+                QString()};
 
 void goods(const QString& sn, const QString& name, double price, double avgCost, const Batch& b, double stock)
 {

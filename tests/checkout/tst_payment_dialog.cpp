@@ -55,7 +55,10 @@ void goods(const QString& sn, const QString& name, double price, double cost, do
                                             {u"g_xspl"_s, 0},
                                             {u"dw_name"_s, QStringLiteral("盒")},
                                             {u"g_jy"_s, 0}});
-    test::batchRow(sn, kWh, {QStringLiteral("P") + sn, QStringLiteral("2027-01"), QStringLiteral("2025-01-01")}, stock);
+    test::batchRow(
+        sn, kWh,
+        {QStringLiteral("P") + sn, QStringLiteral("2027-01"), QStringLiteral("2025-01-01"), QString(), QString()},
+        stock);
     test::warehouseStock(sn, kWh, stock, cost);
 }
 
