@@ -80,6 +80,8 @@
 #include "tools/demo_shop.h"
 #include "tools/generate_shop.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
 
 namespace {
@@ -808,13 +810,13 @@ class ShopBench {
         {
             Transaction tx;
             for (int t = 0; t < tills; ++t)
-                tryInsertRow(QStringLiteral("jxc_admin"), {{"a_sn", QString::number(900001 + t)},
-                                                           {"a_name", QStringLiteral("bench%1").arg(t + 1)},
-                                                           {"a_pwd", QStringLiteral("1")},
-                                                           {"r_sn", session().curRoleSn},
-                                                           {"a_pos", 0},
-                                                           {"a_zreoje", 1.0},
-                                                           {"a_jyt", 0}});
+                tryInsertRow(QStringLiteral("jxc_admin"), {{u"a_sn"_s, QString::number(900001 + t)},
+                                                           {u"a_name"_s, QStringLiteral("bench%1").arg(t + 1)},
+                                                           {u"a_pwd"_s, QStringLiteral("1")},
+                                                           {u"r_sn"_s, session().curRoleSn},
+                                                           {u"a_pos"_s, 0},
+                                                           {u"a_zreoje"_s, 1.0},
+                                                           {u"a_jyt"_s, 0}});
             tx.commit();
         }
         // The stock rows before: what the tills sell must leave them by exactly that much.

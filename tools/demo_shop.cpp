@@ -15,6 +15,8 @@
 #include "database/db.h"
 #include "database/pinyin.h"
 
+using namespace Qt::StringLiterals;
+
 namespace till {
 
 namespace {
@@ -182,7 +184,7 @@ double r2(double v)
     return roundTo(v, kPriceDec);
 }
 
-// One batch received into a warehouse: by opening stock ("qc") or by purchase ("cj").
+// One batch received into a warehouse: by opening stock (u"qc"_s) or by purchase (u"cj"_s).
 struct Receipt {
     int goods = 0;
     QString ck;
@@ -289,7 +291,7 @@ std::vector<Receipt> receipts()
             return a.ck < b.ck;
         return a.goods < b.goods;
     });
-    // One document per day, warehouse and kind: "JH" purchases, "QC" opening stock.
+    // One document per day, warehouse and kind: u"JH"_s purchases, u"QC"_s opening stock.
     QMap<QString, int> perDay;
     QMap<QString, QString> docOf;
     for (Receipt& r : out) {
@@ -321,10 +323,10 @@ void insertStaffAndPlaces()
         return s;
     };
     const QString all(40, QLatin1Char('1'));
-    insertRow("jxc_role", {{"r_sn", "100001"}, {"xsgl", all}, {"qtcz", all}});
-    insertRow("jxc_role", {{"r_sn", "100002"}, {"xsgl", rights({1, 2, 20})}, {"qtcz", rights({1})}});
-    insertRow("jxc_role",
-              {{"r_sn", "100003"}, {"xsgl", rights({1, 2, 3, 4, 5, 10, 20, 21})}, {"qtcz", rights({1, 2, 9})}});
+    insertRow(u"jxc_role"_s, {{u"r_sn"_s, u"100001"_s}, {u"xsgl"_s, all}, {u"qtcz"_s, all}});
+    insertRow(u"jxc_role"_s, {{u"r_sn"_s, u"100002"_s}, {u"xsgl"_s, rights({1, 2, 20})}, {u"qtcz"_s, rights({1})}});
+    insertRow(u"jxc_role"_s,
+              {{u"r_sn"_s, u"100003"_s}, {u"xsgl"_s, rights({1, 2, 3, 4, 5, 10, 20, 21})}, {u"qtcz"_s, rights({1, 2, 9})}});
 
     struct Op {
         const char* sn;
@@ -342,124 +344,124 @@ void insertStaffAndPlaces()
         {"100004", "停用员工", "1234", "100002", 0, 1, 1},
     };
     for (const Op& o : ops)
-        insertRow("jxc_admin", {{"a_sn", u8(o.sn)},
-                                {"a_name", u8(o.name)},
-                                {"a_pwd", u8(o.pwd)},
-                                {"r_sn", u8(o.role)},
-                                {"a_pos", o.pos},
-                                {"a_zreoje", o.limit},
-                                {"a_jyt", o.disabled}});
+        insertRow(u"jxc_admin"_s, {{u"a_sn"_s, u8(o.sn)},
+                                {u"a_name"_s, u8(o.name)},
+                                {u"a_pwd"_s, u8(o.pwd)},
+                                {u"r_sn"_s, u8(o.role)},
+                                {u"a_pos"_s, o.pos},
+                                {u"a_zreoje"_s, o.limit},
+                                {u"a_jyt"_s, o.disabled}});
 
-    insertRow("jxc_ckxx", {{"ck_sn", kStore},
-                           {"ck_name", kStoreName},
-                           {"ck_pos", 1},
-                           {"ck_default", 1},
-                           {"ck_asn", "100001,100002,100003"}});
-    insertRow("jxc_ckxx",
-              {{"ck_sn", kMain}, {"ck_name", kMainName}, {"ck_pos", 0}, {"ck_default", 0}, {"ck_asn", "100001"}});
+    insertRow(u"jxc_ckxx"_s, {{u"ck_sn"_s, kStore},
+                           {u"ck_name"_s, kStoreName},
+                           {u"ck_pos"_s, 1},
+                           {u"ck_default"_s, 1},
+                           {u"ck_asn"_s, u"100001,100002,100003"_s}});
+    insertRow(u"jxc_ckxx"_s,
+              {{u"ck_sn"_s, kMain}, {u"ck_name"_s, kMainName}, {u"ck_pos"_s, 0}, {u"ck_default"_s, 0}, {u"ck_asn"_s, u"100001"_s}});
 
     // The first salesperson by id is the default one.
     const char* sellers[] = {"张丽", "李娜", "王强"};
     for (int i = 0; i < 3; ++i)
-        insertRow("jxc_user", {{"u_sn", QString::number(100001 + i)},
-                               {"u_name", u8(sellers[i])},
-                               {"u_xs", 1},
-                               {"u_jy", 0},
-                               {"ck_sn", "-1"},
-                               {"u_xspl", 0.0}});
+        insertRow(u"jxc_user"_s, {{u"u_sn"_s, QString::number(100001 + i)},
+                               {u"u_name"_s, u8(sellers[i])},
+                               {u"u_xs"_s, 1},
+                               {u"u_jy"_s, 0},
+                               {u"ck_sn"_s, u"-1"_s},
+                               {u"u_xspl"_s, 0.0}});
 
-    insertRow("jxc_khxx", {{"kh_sn", "100001"},
-                           {"kh_name", "零售客户"},
-                           {"kh_default", 1},
-                           {"kh_forbid", 0},
-                           {"kh_lwje", 0.0},
-                           {"kt_sn", "1000"}});
+    insertRow(u"jxc_khxx"_s, {{u"kh_sn"_s, u"100001"_s},
+                           {u"kh_name"_s, u"零售客户"_s},
+                           {u"kh_default"_s, 1},
+                           {u"kh_forbid"_s, 0},
+                           {u"kh_lwje"_s, 0.0},
+                           {u"kt_sn"_s, u"1000"_s}});
     // Customer type 1002 prices from level 2 (g_sj2).
-    insertRow("jxc_khxx", {{"kh_sn", "100002"},
-                           {"kh_name", "仁心社区诊所"},
-                           {"kh_default", 0},
-                           {"kh_forbid", 0},
-                           {"kh_lwje", 0.0},
-                           {"kt_sn", "1002"}});
-    insertRow("jxc_ghsxx", {{"ghs_sn", kSupplierSn}, {"ghs_default", 1}, {"ghs_forbid", 0}, {"ghs_lwje", 0.0}});
+    insertRow(u"jxc_khxx"_s, {{u"kh_sn"_s, u"100002"_s},
+                           {u"kh_name"_s, u"仁心社区诊所"_s},
+                           {u"kh_default"_s, 0},
+                           {u"kh_forbid"_s, 0},
+                           {u"kh_lwje"_s, 0.0},
+                           {u"kt_sn"_s, u"1002"_s}});
+    insertRow(u"jxc_ghsxx"_s, {{u"ghs_sn"_s, kSupplierSn}, {u"ghs_default"_s, 1}, {u"ghs_forbid"_s, 0}, {u"ghs_lwje"_s, 0.0}});
 }
 
 void insertSettings()
 {
-    insertRow("jxc_company", {{"c_name", "康宁大药房（中山南路店）"},
-                              {"c_jc", kShopName},
-                              {"c_tele", "0571-87654321"},
-                              {"c_lxr", "王建国"},
-                              {"c_address", "浙江省杭州市上城区中山南路188号"},
-                              {"c_note", "医疗器械经营许可证：浙杭药监械经营许20190123号"}});
+    insertRow(u"jxc_company"_s, {{u"c_name"_s, u"康宁大药房（中山南路店）"_s},
+                              {u"c_jc"_s, kShopName},
+                              {u"c_tele"_s, u"0571-87654321"_s},
+                              {u"c_lxr"_s, u"王建国"_s},
+                              {u"c_address"_s, u"浙江省杭州市上城区中山南路188号"_s},
+                              {u"c_note"_s, u"医疗器械经营许可证：浙杭药监械经营许20190123号"_s}});
 
-    insertRow("jxc_xtcs", {{"cs_xsdj", "0"},  {"cs_kc", "0"},     {"cs_posdj", "1"},        {"cs_hbfh", ""},
-                           {"cs_cs004", "1"}, {"cs_cs008", "0"},  {"cs_cs009", "0"},        {"cs_cs013", "0"},
-                           {"cs_cs014", "1"}, {"cs_cs017", "0"},  {"cs_tjcyjf", "1"},       {"cs_posfkws", "2"},
-                           {"cs_zjews", "1"}, {"cs_jews", "2"},   {"cs_xsws", kPriceDec},   {"cs_cbjs", kQtyDec},
-                           {"cs_kp", "0"},    {"cs_spck", "0"},   {"cs_sms", "0"},          {"cs_zdzk", "0.5"},
-                           {"cs_possk", "0"}, {"cs_fzdw", "1"},   {"cs_poshooktoday", "1"}, {"cs_shtc", "0"},
-                           {"cs_cgyh", "0"},  {"cs_xsjgts", "0"}, {"cs_cs031", 4},          {"cs_cs032", "1"},
-                           {"cs_cs027", "0"}});
+    insertRow(u"jxc_xtcs"_s, {{u"cs_xsdj"_s, u"0"_s},  {u"cs_kc"_s, u"0"_s},     {u"cs_posdj"_s, u"1"_s},        {u"cs_hbfh"_s, u""_s},
+                           {u"cs_cs004"_s, u"1"_s}, {u"cs_cs008"_s, u"0"_s},  {u"cs_cs009"_s, u"0"_s},        {u"cs_cs013"_s, u"0"_s},
+                           {u"cs_cs014"_s, u"1"_s}, {u"cs_cs017"_s, u"0"_s},  {u"cs_tjcyjf"_s, u"1"_s},       {u"cs_posfkws"_s, u"2"_s},
+                           {u"cs_zjews"_s, u"1"_s}, {u"cs_jews"_s, u"2"_s},   {u"cs_xsws"_s, kPriceDec},   {u"cs_cbjs"_s, kQtyDec},
+                           {u"cs_kp"_s, u"0"_s},    {u"cs_spck"_s, u"0"_s},   {u"cs_sms"_s, u"0"_s},          {u"cs_zdzk"_s, u"0.5"_s},
+                           {u"cs_possk"_s, u"0"_s}, {u"cs_fzdw"_s, u"1"_s},   {u"cs_poshooktoday"_s, u"1"_s}, {u"cs_shtc"_s, u"0"_s},
+                           {u"cs_cgyh"_s, u"0"_s},  {u"cs_xsjgts"_s, u"0"_s}, {u"cs_cs031"_s, 4},          {u"cs_cs032"_s, u"1"_s},
+                           {u"cs_cs027"_s, u"0"_s}});
 
     // A point per yuan spent, double points on the birthday, members' day on the 8th at 95 %.
-    insertRow("jxc_jfsz", {{"jf_jfgz", "1"},
-                           {"jf_mfje", "1"},
-                           {"jf_dbjf", "0"},
-                           {"jf_dbrq1", ""},
-                           {"jf_dbrq2", ""},
-                           {"jf_yelj", "0"},
-                           {"jf_icktype", "1"},
-                           {"jf_srjflx", "0"},
-                           {"jf_srjfbs", "2"},
-                           {"jf_srjfts", "0"},
-                           {"jf_hyr", "1"},
-                           {"jf_hyr1", ""},
-                           {"jf_hyr2", ""},
-                           {"jf_hyrmy1", "08"},
-                           {"jf_hyrmy2", "08"},
-                           {"jf_hyrzk", "0.95"}});
+    insertRow(u"jxc_jfsz"_s, {{u"jf_jfgz"_s, u"1"_s},
+                           {u"jf_mfje"_s, u"1"_s},
+                           {u"jf_dbjf"_s, u"0"_s},
+                           {u"jf_dbrq1"_s, u""_s},
+                           {u"jf_dbrq2"_s, u""_s},
+                           {u"jf_yelj"_s, u"0"_s},
+                           {u"jf_icktype"_s, u"1"_s},
+                           {u"jf_srjflx"_s, u"0"_s},
+                           {u"jf_srjfbs"_s, u"2"_s},
+                           {u"jf_srjfts"_s, u"0"_s},
+                           {u"jf_hyr"_s, u"1"_s},
+                           {u"jf_hyr1"_s, u""_s},
+                           {u"jf_hyr2"_s, u""_s},
+                           {u"jf_hyrmy1"_s, u"08"_s},
+                           {u"jf_hyrmy2"_s, u"08"_s},
+                           {u"jf_hyrzk"_s, u"0.95"_s}});
 
     insertRow(
-        "jxc_smscs",
-        {{"sms_sign", kShopName},
-         {"sms_user", "kangning"},
-         {"sms_pwd", "kn2026sms"},
-         {"sms_host", "127.0.0.1:8765"},
-         {"sms_cznote", "尊敬的{hyname}会员，您的会员卡{hybh}已充值{czje}元，赠送积分{bcjf}分，卡内余额{czkje}元，"
-                        "当前积分{zjf}分。"},
-         {"sms_xfnote", "尊敬的{hyname}会员，您本次消费{xfje}元，获得积分{bcjf}分，卡内余额{czkje}元，当前积分{zjf}"
-                        "分，感谢您的光临！"}});
+        u"jxc_smscs"_s,
+        {{u"sms_sign"_s, kShopName},
+         {u"sms_user"_s, u"kangning"_s},
+         {u"sms_pwd"_s, u"kn2026sms"_s},
+         {u"sms_host"_s, u"127.0.0.1:8765"_s},
+         {u"sms_cznote"_s, u"尊敬的{hyname}会员，您的会员卡{hybh}已充值{czje}元，赠送积分{bcjf}分，卡内余额{czkje}元，"_s
+                        u"当前积分{zjf}分。"_s},
+         {u"sms_xfnote"_s, u"尊敬的{hyname}会员，您本次消费{xfje}元，获得积分{bcjf}分，卡内余额{czkje}元，当前积分{zjf}"_s
+                        u"分，感谢您的光临！"_s}});
 
-    insertRow("jxc_poscs", {{"pos_qxjk", 0},
-                            {"pos_jkzl", 0},
-                            {"pos_kxjk", 0},
-                            {"pos_tmlx", 0},
-                            {"pos_jews", 0},
-                            {"pos_djws", 0},
-                            {"pos_zlws", 0},
-                            {"pos_jzqz", ""},
-                            {"pos_jsqz", ""},
-                            {"pos_dkqx", "0"}});
+    insertRow(u"jxc_poscs"_s, {{u"pos_qxjk"_s, 0},
+                            {u"pos_jkzl"_s, 0},
+                            {u"pos_kxjk"_s, 0},
+                            {u"pos_tmlx"_s, 0},
+                            {u"pos_jews"_s, 0},
+                            {u"pos_djws"_s, 0},
+                            {u"pos_zlws"_s, 0},
+                            {u"pos_jzqz"_s, u""_s},
+                            {u"pos_jsqz"_s, u""_s},
+                            {u"pos_dkqx"_s, u"0"_s}});
 
-    insertRow("jxc_posprint", {{"pp_zjdy", 1},
-                               {"pp_fs", "1"},
-                               {"pp_kd", 0},
-                               {"pp_bt1", kShopName},
-                               {"pp_bt2", "中山南路店 电话：0571-87654321"},
-                               {"pp_jz1", "药品及医疗器械售出后非质量问题不予退换"},
-                               {"pp_jz2", "请妥善保管小票，谢谢惠顾，祝您健康！"},
-                               {"pp_khs", "5"},
-                               {"pp_dyfs", 1},
-                               {"pp_dyj", 0},
-                               {"pp_bzxx", 0},
-                               {"pp_dkqx", 0},
-                               {"pp_zdqz", 0},
-                               {"pp_xfjf", 1},
-                               {"pp_fkfs", 1},
-                               {"pp_jedx", 0}});
+    insertRow(u"jxc_posprint"_s, {{u"pp_zjdy"_s, 1},
+                               {u"pp_fs"_s, u"1"_s},
+                               {u"pp_kd"_s, 0},
+                               {u"pp_bt1"_s, kShopName},
+                               {u"pp_bt2"_s, u"中山南路店 电话：0571-87654321"_s},
+                               {u"pp_jz1"_s, u"药品及医疗器械售出后非质量问题不予退换"_s},
+                               {u"pp_jz2"_s, u"请妥善保管小票，谢谢惠顾，祝您健康！"_s},
+                               {u"pp_khs"_s, u"5"_s},
+                               {u"pp_dyfs"_s, 1},
+                               {u"pp_dyj"_s, 0},
+                               {u"pp_bzxx"_s, 0},
+                               {u"pp_dkqx"_s, 0},
+                               {u"pp_zdqz"_s, 0},
+                               {u"pp_xfjf"_s, 1},
+                               {u"pp_fkfs"_s, 1},
+                               {u"pp_jedx"_s, 0}});
 
-    insertRow("jxc_posfont", {{"font_size", "14"}});
+    insertRow(u"jxc_posfont"_s, {{u"font_size"_s, u"14"_s}});
 
     // The selling window's default keys (Windows virtual-key codes).
     const std::pair<const char*, int> keys[] = {
@@ -468,7 +470,7 @@ void insertSettings()
         {"解挂", 120},     {"锁定屏幕", 121}, {"浏览图片", 122}, {"设为赠品", 123},
     };
     for (const auto& [name, code] : keys)
-        insertRow("jxc_gnb", {{"gn_name", u8(name)}, {"gn_jz", code}});
+        insertRow(u"jxc_gnb"_s, {{u"gn_name"_s, u8(name)}, {u"gn_jz"_s, code}});
 }
 
 void insertMembers()
@@ -485,23 +487,23 @@ void insertMembers()
     };
     for (const Level& l : levels)
         insertRow(
-            "jxc_hyfl",
-            {{"hl_sn", l.sn}, {"hl_name", u8(l.name)}, {"hl_zk", l.rate}, {"hl_jfxx", l.low}, {"hl_jfsx", l.high}});
+            u"jxc_hyfl"_s,
+            {{u"hl_sn"_s, u8(l.sn)}, {u"hl_name"_s, u8(l.name)}, {u"hl_zk"_s, l.rate}, {u"hl_jfxx"_s, l.low}, {u"hl_jfsx"_s, l.high}});
 
     // Mode 100001: a recharge is credited ×1.05, and every full 100 spent puts 1 back on the card.
     // Mode 100002: recharges take their bonus from the rule table below.
-    insertRow("jxc_hyyh", {{"hh_sn", "100001"},
-                           {"hh_name", "储值九五折"},
-                           {"hh_zl", 0.0},
-                           {"hh_yh1", 1.05},
-                           {"hh_yh2", 100.0},
-                           {"hh_yh3", 1.0}});
-    insertRow("jxc_hyyh", {{"hh_sn", "100002"},
-                           {"hh_name", "充值送礼"},
-                           {"hh_zl", 2.0},
-                           {"hh_yh1", 1.0},
-                           {"hh_yh2", 0.0},
-                           {"hh_yh3", 0.0}});
+    insertRow(u"jxc_hyyh"_s, {{u"hh_sn"_s, u"100001"_s},
+                           {u"hh_name"_s, u"储值九五折"_s},
+                           {u"hh_zl"_s, 0.0},
+                           {u"hh_yh1"_s, 1.05},
+                           {u"hh_yh2"_s, 100.0},
+                           {u"hh_yh3"_s, 1.0}});
+    insertRow(u"jxc_hyyh"_s, {{u"hh_sn"_s, u"100002"_s},
+                           {u"hh_name"_s, u"充值送礼"_s},
+                           {u"hh_zl"_s, 2.0},
+                           {u"hh_yh1"_s, 1.0},
+                           {u"hh_yh2"_s, 0.0},
+                           {u"hh_yh3"_s, 0.0}});
 
     struct Rule {
         double amount, bonus, instalment;
@@ -517,12 +519,12 @@ void insertMembers()
         {200, 20, 2, 4, "按天赠送（消费到账）", "充值200元赠送20元，每天首次消费到账2元"},
     };
     for (const Rule& r : rules)
-        insertRow("jxc_hyczzs", {{"hs_czje", r.amount},
-                                 {"hs_zsje", r.bonus},
-                                 {"hs_myje", r.instalment},
-                                 {"hs_zsfs", r.kind},
-                                 {"hs_txt", u8(r.text)},
-                                 {"hs_note", u8(r.note)}});
+        insertRow(u"jxc_hyczzs"_s, {{u"hs_czje"_s, r.amount},
+                                 {u"hs_zsje"_s, r.bonus},
+                                 {u"hs_myje"_s, r.instalment},
+                                 {u"hs_zsfs"_s, r.kind},
+                                 {u"hs_txt"_s, u8(r.text)},
+                                 {u"hs_note"_s, u8(r.note)}});
 
     struct Member {
         const char* name;
@@ -549,39 +551,39 @@ void insertMembers()
     for (int i = 0; i < 5; ++i) {
         const Member& m = members[i];
         const QString name = u8(m.name);
-        insertRow("jxc_hyxx", {{"hy_sn", QString::number(100001 + i)},
-                               {"hy_bh", QString::number(8800001 + i)},
-                               {"hy_name", name},
-                               {"hy_jm", nameInitials(name)},
-                               {"hy_sex", u8(m.sex)},
-                               {"hy_mobile", u8(m.mobile)},
-                               {"hy_tele", ""},
-                               {"hy_mm", u8(m.pwd)},
-                               {"hl_sn", u8(m.level)},
-                               {"hh_sn", u8(m.mode)},
-                               {"hy_jf", m.points},
-                               {"hy_zjf", m.totalPoints},
-                               {"hy_zje", m.spent},
-                               {"hy_zhje", m.balance},
-                               {"hy_ye", 0.0},
-                               {"hy_cs", double(m.visits)},
-                               {"hy_cg", 0.0},
-                               {"hy_syje", 0.0},
-                               {"hy_xjsyje", 0.0},
-                               {"hy_status", 1},
-                               {"hy_sj", 1},
-                               {"hy_qx", 1},
-                               {"hy_dqrq", "2099-12-31"},
-                               {"hy_jrrq", u8(m.joined)},
-                               {"hy_sr", u8(m.birthday)},
-                               {"hy_fsn", ""},
-                               {"hy_email", ""},
-                               {"hy_address", "浙江省杭州市上城区"},
-                               {"hy_dwzy", ""},
-                               {"hy_zjlx", "身份证"},
-                               {"hy_zjhm", ""},
-                               {"hy_qtxx", ""},
-                               {"hy_note", m.balance > 0 ? "储值余额自旧系统结转" : ""}});
+        insertRow(u"jxc_hyxx"_s, {{u"hy_sn"_s, QString::number(100001 + i)},
+                               {u"hy_bh"_s, QString::number(8800001 + i)},
+                               {u"hy_name"_s, name},
+                               {u"hy_jm"_s, nameInitials(name)},
+                               {u"hy_sex"_s, u8(m.sex)},
+                               {u"hy_mobile"_s, u8(m.mobile)},
+                               {u"hy_tele"_s, u""_s},
+                               {u"hy_mm"_s, u8(m.pwd)},
+                               {u"hl_sn"_s, u8(m.level)},
+                               {u"hh_sn"_s, u8(m.mode)},
+                               {u"hy_jf"_s, m.points},
+                               {u"hy_zjf"_s, m.totalPoints},
+                               {u"hy_zje"_s, m.spent},
+                               {u"hy_zhje"_s, m.balance},
+                               {u"hy_ye"_s, 0.0},
+                               {u"hy_cs"_s, double(m.visits)},
+                               {u"hy_cg"_s, 0.0},
+                               {u"hy_syje"_s, 0.0},
+                               {u"hy_xjsyje"_s, 0.0},
+                               {u"hy_status"_s, 1},
+                               {u"hy_sj"_s, 1},
+                               {u"hy_qx"_s, 1},
+                               {u"hy_dqrq"_s, u"2099-12-31"_s},
+                               {u"hy_jrrq"_s, u8(m.joined)},
+                               {u"hy_sr"_s, u8(m.birthday)},
+                               {u"hy_fsn"_s, u""_s},
+                               {u"hy_email"_s, u""_s},
+                               {u"hy_address"_s, u"浙江省杭州市上城区"_s},
+                               {u"hy_dwzy"_s, u""_s},
+                               {u"hy_zjlx"_s, u"身份证"_s},
+                               {u"hy_zjhm"_s, u""_s},
+                               {u"hy_qtxx"_s, u""_s},
+                               {u"hy_note"_s, m.balance > 0 ? u"储值余额自旧系统结转"_s : u""_s}});
     }
 }
 
@@ -590,36 +592,36 @@ void insertGoods(const QMap<int, double>& stockOf, const QMap<int, double>& aver
     for (int i = 0; i < kGoodsCount; ++i) {
         const GoodsDef& g = kGoods[i];
         const QString name = u8(g.name);
-        QVariantMap row{{"g_sn", goodsSn(i)},
-                        {"g_name", name},
-                        {"g_jm", nameInitials(name)},
-                        {"g_sptm", goodsBarcode(i)},
-                        {"dw_name", u8(g.unit)},
-                        {"gg_name", u8(g.model)},
-                        {"g_sccs", u8(kMakers[g.maker].name)},
-                        {"color_name", u8(g.reg)},
-                        {"g_yjlx", u8(g.kind)},
-                        {"g_lsj", g.price},
-                        {"g_sj", g.price},
-                        {"g_jj", g.cost},
-                        {"g_pjjj", averageOf.value(i, g.cost)},
-                        {"g_kc", stockOf.value(i, 0)},
-                        {"g_jy", 0},
-                        {"g_sy", 1},
-                        {"g_dzll", 1.0},
+        QVariantMap row{{u"g_sn"_s, goodsSn(i)},
+                        {u"g_name"_s, name},
+                        {u"g_jm"_s, nameInitials(name)},
+                        {u"g_sptm"_s, goodsBarcode(i)},
+                        {u"dw_name"_s, u8(g.unit)},
+                        {u"gg_name"_s, u8(g.model)},
+                        {u"g_sccs"_s, u8(kMakers[g.maker].name)},
+                        {u"color_name"_s, u8(g.reg)},
+                        {u"g_yjlx"_s, u8(g.kind)},
+                        {u"g_lsj"_s, g.price},
+                        {u"g_sj"_s, g.price},
+                        {u"g_jj"_s, g.cost},
+                        {u"g_pjjj"_s, averageOf.value(i, g.cost)},
+                        {u"g_kc"_s, stockOf.value(i, 0)},
+                        {u"g_jy"_s, 0},
+                        {u"g_sy"_s, 1},
+                        {u"g_dzll"_s, 1.0},
                         // medicines keep their price on members' day discounts of their own
-                        {"g_hyrdz", QLatin1String(g.kind) == QLatin1String("药品") ? 0 : 1},
-                        {"g_hyj", 0.0},
-                        {"g_tj", 0.0},
-                        {"g_tjsp", 0},
-                        {"g_tjqx", 0},
-                        {"g_dxdz", 0},
-                        {"g_gdcbj", 0},
-                        {"g_iszp", 0},
-                        {"g_zpjf", 0.0},
-                        {"g_tssp", 0},
-                        {"g_tsjf", 0.0},
-                        {"g_xspl", 0.0}};
+                        {u"g_hyrdz"_s, QLatin1String(g.kind) == QLatin1String("药品") ? 0 : 1},
+                        {u"g_hyj"_s, 0.0},
+                        {u"g_tj"_s, 0.0},
+                        {u"g_tjsp"_s, 0},
+                        {u"g_tjqx"_s, 0},
+                        {u"g_dxdz"_s, 0},
+                        {u"g_gdcbj"_s, 0},
+                        {u"g_iszp"_s, 0},
+                        {u"g_zpjf"_s, 0.0},
+                        {u"g_tssp"_s, 0},
+                        {u"g_tsjf"_s, 0.0},
+                        {u"g_xspl"_s, 0.0}};
         for (int k = 1; k <= 5; ++k)
             row.insert(QStringLiteral("g_sj%1").arg(k), 0.0);
         if (std::find(std::begin(kPriceLevels), std::end(kPriceLevels), i) != std::end(kPriceLevels))
@@ -627,74 +629,74 @@ void insertGoods(const QMap<int, double>& stockOf, const QMap<int, double>& aver
                 row.insert(QStringLiteral("g_sj%1").arg(k), r2(g.price * (1 - 0.04 * k)));
         switch (i) {
         case kBpMonitor:
-            row.insert("g_tjsp", 1);
-            row.insert("g_tjqx", 1);
-            row.insert("g_tj", 258.0);
-            row.insert("g_hyj", 248.0);
-            row.insert("g_ks", "2026-12-01 00:00:00");
-            row.insert("g_js", "2027-01-31 23:59:59");
+            row.insert(u"g_tjsp"_s, 1);
+            row.insert(u"g_tjqx"_s, 1);
+            row.insert(u"g_tj"_s, 258.0);
+            row.insert(u"g_hyj"_s, 248.0);
+            row.insert(u"g_ks"_s, u"2026-12-01 00:00:00"_s);
+            row.insert(u"g_js"_s, u"2027-01-31 23:59:59"_s);
             break;
         case kForeheadTherm:
-            row.insert("g_tjsp", 1);
-            row.insert("g_tj", 99.0);
+            row.insert(u"g_tjsp"_s, 1);
+            row.insert(u"g_tj"_s, 99.0);
             break;
         case kGlucoseMeter:
-            row.insert("g_tjsp", 1);
-            row.insert("g_hyj", 148.0);
+            row.insert(u"g_tjsp"_s, 1);
+            row.insert(u"g_hyj"_s, 148.0);
             break;
         case kWristBp:
-            row.insert("g_dzll", 0.9);
+            row.insert(u"g_dzll"_s, 0.9);
             break;
         case kSurgicalMask:
-            row.insert("g_dxdz", 1);
+            row.insert(u"g_dxdz"_s, 1);
             break;
         case kTestStrips:
-            row.insert("g_tssp", 1);
-            row.insert("g_tsjf", 5.0);
+            row.insert(u"g_tssp"_s, 1);
+            row.insert(u"g_tsjf"_s, 5.0);
             break;
         case kMercuryTherm:
-            row.insert("g_jy", 1);
+            row.insert(u"g_jy"_s, 1);
             break;
         case kPlainMask:
-            row.insert("g_iszp", 1);
-            row.insert("g_zpjf", 100.0);
+            row.insert(u"g_iszp"_s, 1);
+            row.insert(u"g_zpjf"_s, 100.0);
             break;
         case kIcePack:
-            row.insert("g_iszp", 1);
-            row.insert("g_zpjf", 200.0);
+            row.insert(u"g_iszp"_s, 1);
+            row.insert(u"g_zpjf"_s, 200.0);
             break;
         case kPillBox:
-            row.insert("g_iszp", 1);
-            row.insert("g_zpjf", 150.0);
-            row.insert("g_gdcbj", 1);
+            row.insert(u"g_iszp"_s, 1);
+            row.insert(u"g_zpjf"_s, 150.0);
+            row.insert(u"g_gdcbj"_s, 1);
             break;
         default:
             break;
         }
-        insertRow("jxc_goods", row);
+        insertRow(u"jxc_goods"_s, row);
     }
 
     // The 5 ml syringe also sells by the box of 100, with its own barcode and price.
     {
         const double boxPrice = 45;
-        QVariantMap unit{{"g_sn", goodsSn(kSyringe5)},
-                         {"dw_name", "盒"},
-                         {"g_sptm", ean13(QLatin1String(kMakers[kGoods[kSyringe5].maker].barcodePrefix) + "20100")},
-                         {"g_zhxs", 100.0},
-                         {"g_lsj", boxPrice},
-                         {"g_sj", boxPrice}};
+        QVariantMap unit{{u"g_sn"_s, goodsSn(kSyringe5)},
+                         {u"dw_name"_s, u"盒"_s},
+                         {u"g_sptm"_s, ean13(QLatin1String(kMakers[kGoods[kSyringe5].maker].barcodePrefix) + u"20100"_s)},
+                         {u"g_zhxs"_s, 100.0},
+                         {u"g_lsj"_s, boxPrice},
+                         {u"g_sj"_s, boxPrice}};
         for (int k = 1; k <= 5; ++k)
             unit.insert(QStringLiteral("g_sj%1").arg(k), r2(boxPrice * (1 - 0.04 * k)));
-        insertRow("jxc_goodsdw", unit);
+        insertRow(u"jxc_goodsdw"_s, unit);
     }
     // The band-aids' new packaging carries a barcode of its own.
-    insertRow("jxc_goodstm", {{"g_sn", goodsSn(kBandAid)},
-                              {"g_sptm", ean13(QLatin1String(kMakers[kGoods[kBandAid].maker].barcodePrefix) + "20113")},
-                              {"g_tmbz", "(新包装)"}});
+    insertRow(u"jxc_goodstm"_s, {{u"g_sn"_s, goodsSn(kBandAid)},
+                              {u"g_sptm"_s, ean13(QLatin1String(kMakers[kGoods[kBandAid].maker].barcodePrefix) + u"20113"_s)},
+                              {u"g_tmbz"_s, u"(新包装)"_s}});
     // Surgical masks: a discount for every level, and one for customers without a card.
     const std::pair<const char*, double> maskRates[] = {{"", 0.95}, {"100001", 0.9}, {"100002", 0.85}, {"100003", 0.8}};
     for (const auto& [level, rate] : maskRates)
-        insertRow("jxc_dxdz", {{"g_sn", goodsSn(kSurgicalMask)}, {"hl_sn", u8(level)}, {"hl_dxzk", rate}});
+        insertRow(u"jxc_dxdz"_s, {{u"g_sn"_s, goodsSn(kSurgicalMask)}, {u"hl_sn"_s, u8(level)}, {u"hl_dxzk"_s, rate}});
 }
 
 } // namespace
@@ -730,80 +732,80 @@ void buildDemoShop()
             run.qty = roundTo(run.qty + r.qty, kQtyDec);
             run.average = std::fabs(r2((valueBefore + amount) / run.qty));
             run.value = roundTo(run.average * run.qty, kTotalDec);
-            const qint64 ledgerId = insertRow("jxc_goodslist", {{"gl_flag", r.flag},
-                                                                {"gl_djh", r.doc},
-                                                                {"gl_djh2", ""},
-                                                                {"gl_kdrq", dateTime},
-                                                                {"g_sn", goodsSn(r.goods)},
-                                                                {"g_name", name},
-                                                                {"g_jm", nameInitials(name)},
-                                                                {"dw_name", u8(g.unit)},
-                                                                {"gg_name", u8(g.model)},
-                                                                {"color_name", u8(g.reg)},
-                                                                {"ck_sn", r.ck},
-                                                                {"ck_name", r.ck == kStore ? kStoreName : kMainName},
-                                                                {"ghs_sn", kSupplierSn},
-                                                                {"ghs_name", kSupplierName},
-                                                                {"a_name", "admin"},
-                                                                {"u_name", ""},
-                                                                {"gl_checker", "admin"},
-                                                                {"gl_chkrq", dateTime},
-                                                                {"gl_sl", r.qty},
-                                                                {"gl_sysl", r.qty},
-                                                                {"gl_dj", r.price},
-                                                                {"gl_taxdj", r.price},
-                                                                {"gl_cbj", r.price},
-                                                                {"gl_lsj", g.price},
-                                                                {"gl_dzl", 1.0},
-                                                                {"gl_je", amount},
-                                                                {"gl_zje", amount},
-                                                                {"gl_zcb", amount},
-                                                                {"gl_tax", 0.0},
-                                                                {"gl_taxje", 0.0},
-                                                                {"gl_lr", 0.0},
-                                                                {"gl_sqsl", before},
-                                                                {"gl_sqje", valueBefore},
-                                                                {"gl_kc", run.qty},
-                                                                {"gl_kczje", run.value},
-                                                                {"gl_pjjj", run.average},
-                                                                {"gl_dqkc", run.qty},
-                                                                {"gl_fdmc", ""},
-                                                                {"gl_note", ""},
-                                                                {"gl_bz", ""},
-                                                                {"gl_bz2", ""},
-                                                                {"t_ph", r.batch},
-                                                                {"t_yxq", r.expiry},
-                                                                {"t_scrq", r.made},
-                                                                {"t_mjph", r.sterileBatch},
-                                                                {"t_udi", r.udi}});
+            const qint64 ledgerId = insertRow(u"jxc_goodslist"_s, {{u"gl_flag"_s, r.flag},
+                                                                {u"gl_djh"_s, r.doc},
+                                                                {u"gl_djh2"_s, u""_s},
+                                                                {u"gl_kdrq"_s, dateTime},
+                                                                {u"g_sn"_s, goodsSn(r.goods)},
+                                                                {u"g_name"_s, name},
+                                                                {u"g_jm"_s, nameInitials(name)},
+                                                                {u"dw_name"_s, u8(g.unit)},
+                                                                {u"gg_name"_s, u8(g.model)},
+                                                                {u"color_name"_s, u8(g.reg)},
+                                                                {u"ck_sn"_s, r.ck},
+                                                                {u"ck_name"_s, r.ck == kStore ? kStoreName : kMainName},
+                                                                {u"ghs_sn"_s, kSupplierSn},
+                                                                {u"ghs_name"_s, kSupplierName},
+                                                                {u"a_name"_s, u"admin"_s},
+                                                                {u"u_name"_s, u""_s},
+                                                                {u"gl_checker"_s, u"admin"_s},
+                                                                {u"gl_chkrq"_s, dateTime},
+                                                                {u"gl_sl"_s, r.qty},
+                                                                {u"gl_sysl"_s, r.qty},
+                                                                {u"gl_dj"_s, r.price},
+                                                                {u"gl_taxdj"_s, r.price},
+                                                                {u"gl_cbj"_s, r.price},
+                                                                {u"gl_lsj"_s, g.price},
+                                                                {u"gl_dzl"_s, 1.0},
+                                                                {u"gl_je"_s, amount},
+                                                                {u"gl_zje"_s, amount},
+                                                                {u"gl_zcb"_s, amount},
+                                                                {u"gl_tax"_s, 0.0},
+                                                                {u"gl_taxje"_s, 0.0},
+                                                                {u"gl_lr"_s, 0.0},
+                                                                {u"gl_sqsl"_s, before},
+                                                                {u"gl_sqje"_s, valueBefore},
+                                                                {u"gl_kc"_s, run.qty},
+                                                                {u"gl_kczje"_s, run.value},
+                                                                {u"gl_pjjj"_s, run.average},
+                                                                {u"gl_dqkc"_s, run.qty},
+                                                                {u"gl_fdmc"_s, u""_s},
+                                                                {u"gl_note"_s, u""_s},
+                                                                {u"gl_bz"_s, u""_s},
+                                                                {u"gl_bz2"_s, u""_s},
+                                                                {u"t_ph"_s, r.batch},
+                                                                {u"t_yxq"_s, r.expiry},
+                                                                {u"t_scrq"_s, r.made},
+                                                                {u"t_mjph"_s, r.sterileBatch},
+                                                                {u"t_udi"_s, r.udi}});
             execSql(QStringLiteral("update jxc_goodslist set id2=? where id=?"), {double(ledgerId), ledgerId});
             // the lot first-in-first-out cost consumes
-            insertRow("jxc_rklist", {{"gl_flag", r.flag},
-                                     {"gl_djh", r.doc},
-                                     {"gl_kdrq", fmtDate(r.date)},
-                                     {"g_sn", goodsSn(r.goods)},
-                                     {"ck_sn", r.ck},
-                                     {"gl_sl", r.qty},
-                                     {"gl_sysl", r.qty},
-                                     {"gl_dj", r.price},
-                                     {"gl_zje", amount},
-                                     {"gl_dqkc", run.qty},
-                                     {"id2", int(ledgerId)}});
-            insertRow("jxc_tkc", {{"ck_sn", r.ck},
-                                  {"g_sn", goodsSn(r.goods)},
-                                  {"t_ph", r.batch},
-                                  {"t_yxq", r.expiry},
-                                  {"t_scrq", r.made},
-                                  {"t_mjph", r.sterileBatch},
-                                  {"t_udi", r.udi},
-                                  {"t_sl", r.qty},
-                                  {"t_jhrq", fmtDate(r.date)}});
+            insertRow(u"jxc_rklist"_s, {{u"gl_flag"_s, r.flag},
+                                     {u"gl_djh"_s, r.doc},
+                                     {u"gl_kdrq"_s, fmtDate(r.date)},
+                                     {u"g_sn"_s, goodsSn(r.goods)},
+                                     {u"ck_sn"_s, r.ck},
+                                     {u"gl_sl"_s, r.qty},
+                                     {u"gl_sysl"_s, r.qty},
+                                     {u"gl_dj"_s, r.price},
+                                     {u"gl_zje"_s, amount},
+                                     {u"gl_dqkc"_s, run.qty},
+                                     {u"id2"_s, int(ledgerId)}});
+            insertRow(u"jxc_tkc"_s, {{u"ck_sn"_s, r.ck},
+                                  {u"g_sn"_s, goodsSn(r.goods)},
+                                  {u"t_ph"_s, r.batch},
+                                  {u"t_yxq"_s, r.expiry},
+                                  {u"t_scrq"_s, r.made},
+                                  {u"t_mjph"_s, r.sterileBatch},
+                                  {u"t_udi"_s, r.udi},
+                                  {u"t_sl"_s, r.qty},
+                                  {u"t_jhrq"_s, fmtDate(r.date)}});
             if (r.flag == QLatin1String("cj")) {
                 if (!purchaseDocs.contains(r.doc)) {
                     purchaseDocs.insert(r.doc);
-                    insertRow("jxc_jhd", {{"j_sn", r.doc}, {"j_jhrq", fmtDate(r.date)}, {"j_status", 1.0}});
+                    insertRow(u"jxc_jhd"_s, {{u"j_sn"_s, r.doc}, {u"j_jhrq"_s, fmtDate(r.date)}, {u"j_status"_s, 1.0}});
                 }
-                insertRow("jxc_jhsp", {{"j_sn", r.doc}, {"g_sn", goodsSn(r.goods)}, {"jh_dj", r.price}});
+                insertRow(u"jxc_jhsp"_s, {{u"j_sn"_s, r.doc}, {u"g_sn"_s, goodsSn(r.goods)}, {u"jh_dj"_s, r.price}});
                 boughtIn[r.ck].first += r.qty;
                 boughtIn[r.ck].second += amount;
             }
@@ -815,16 +817,16 @@ void buildDemoShop()
                     qty += it->qty;
                     value += it->value;
                 }
-            insertRow("jxc_kcjs", {{"ck_sn", ck},
-                                   {"js_rq", monthText},
-                                   {"js_sl", roundTo(qty, kQtyDec)},
-                                   {"js_zje", roundTo(value, kTotalDec)},
-                                   {"js_cgsl", roundTo(boughtIn[ck].first, kQtyDec)},
-                                   {"js_cgje", roundTo(boughtIn[ck].second, kTotalDec)},
-                                   {"js_xssl", 0.0},
-                                   {"js_xsje", 0.0},
-                                   {"js_xscb", 0.0},
-                                   {"js_xslr", 0.0}});
+            insertRow(u"jxc_kcjs"_s, {{u"ck_sn"_s, ck},
+                                   {u"js_rq"_s, monthText},
+                                   {u"js_sl"_s, roundTo(qty, kQtyDec)},
+                                   {u"js_zje"_s, roundTo(value, kTotalDec)},
+                                   {u"js_cgsl"_s, roundTo(boughtIn[ck].first, kQtyDec)},
+                                   {u"js_cgje"_s, roundTo(boughtIn[ck].second, kTotalDec)},
+                                   {u"js_xssl"_s, 0.0},
+                                   {u"js_xsje"_s, 0.0},
+                                   {u"js_xscb"_s, 0.0},
+                                   {u"js_xslr"_s, 0.0}});
         }
     }
     if (next != all.size())
@@ -832,12 +834,12 @@ void buildDemoShop()
 
     QMap<int, double> stockOf, averageOf;
     for (auto it = running.cbegin(); it != running.cend(); ++it) {
-        insertRow("jxc_kcsp", {{"ck_sn", it.key().second},
-                               {"g_sn", goodsSn(it.key().first)},
-                               {"kc_sl", it->qty},
-                               {"kc_zsl", it->qty},
-                               {"kc_xssl", 0.0},
-                               {"kc_cbj", it->average}});
+        insertRow(u"jxc_kcsp"_s, {{u"ck_sn"_s, it.key().second},
+                               {u"g_sn"_s, goodsSn(it.key().first)},
+                               {u"kc_sl"_s, it->qty},
+                               {u"kc_zsl"_s, it->qty},
+                               {u"kc_xssl"_s, 0.0},
+                               {u"kc_cbj"_s, it->average}});
         stockOf[it.key().first] += it->qty;
         if (it.key().second == kStore)
             averageOf[it.key().first] = it->average;
@@ -845,8 +847,8 @@ void buildDemoShop()
     // Every warehouse owns a stock row of the pseudo goods.
     for (const QString& ck : {kStore, kMain})
         insertRow(
-            "jxc_kcsp",
-            {{"ck_sn", ck}, {"g_sn", "00000000"}, {"kc_sl", 0.0}, {"kc_zsl", 0.0}, {"kc_xssl", 0.0}, {"kc_cbj", 0.0}});
+            u"jxc_kcsp"_s,
+            {{u"ck_sn"_s, ck}, {u"g_sn"_s, u"00000000"_s}, {u"kc_sl"_s, 0.0}, {u"kc_zsl"_s, 0.0}, {u"kc_xssl"_s, 0.0}, {u"kc_cbj"_s, 0.0}});
     insertGoods(stockOf, averageOf);
     tx.commit();
 }

@@ -29,23 +29,12 @@ const char* const kMsgAlreadyPaid = "该单据已经结账，不能重复保存�
 
 namespace {
 
-// Amounts are compared at 8 decimals so binary noise (0.1 + 0.2) never decides a refusal.
-double clean(double v)
-{
-    return roundTo(v, 8);
-}
 
 // Cash above this is taken for a typing slip rather than change to hand out.
 constexpr double kCashCeiling = 99999;
 
 const QString kDocPrefix = QStringLiteral("XS");
 
-// Keys and texts the sale leaves blank are stored as empty text: a null QString would be bound as
-// NULL, which no "=''" filter finds.
-QString text(const QString& s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
 
 } // namespace
 
@@ -353,7 +342,8 @@ QString memberKeyOf(const PaidSale& in)
     const QString memberSn =
         in.memberNumber.isEmpty()
             ? QStringLiteral("")
-            : text(getFirstValue(QStringLiteral("select hy_sn from jxc_hyxx where hy_bh=?"), {in.memberNumber}));
+            : bindText(getFirstValue(QStringLiteral("select hy_sn from jxc_hyxx where hy_bh=?"), {in.memberNumber}));
+    // The card is a member's stored value: without a member there is no account to debit.
     if (in.tenders[Tender::StoredValue] != 0 && memberSn.isEmpty())
         throw TillError(QString::fromUtf8(kMsgCardWithoutMember));
     return memberSn;
@@ -450,7 +440,7 @@ void writeRetailHead(const SaleBeingSaved& s, const PaidSale& in)
 // The rounding-off spread over the lines, stock and ledger, the ledger rows marked as the till's.
 void postSaleToLedger(const SaleBeingSaved& s)
 {
-    if (std::fabs(s.writtenOff) >= 0.000001)
+    if (std::fabs(s.writtenOff) >= kSameAmount)
         spreadRounding(s.doc, s.lineTotal, s.received);
     postPosSale(s.doc);
     execSql(QStringLiteral("update jxc_goodslist set gl_fdmc='99' where gl_djh=?"), {s.doc});
@@ -462,7 +452,7 @@ SavedSale savePaidSale(const PaidSale& in)
 {
     SaleBeingSaved s;
     s.op = in.operatorName;
-    s.salesperson = in.salespersonSn == QLatin1String("-1") ? QStringLiteral("") : text(in.salespersonSn);
+    s.salesperson = in.salespersonSn == QLatin1String("-1") ? QStringLiteral("") : bindText(in.salespersonSn);
     const QDateTime now = Clock::now();
     s.saleTime = fmtDateTime(now);
     s.today = fmtDate(now.date());

@@ -18,6 +18,8 @@
 #include "pos/pricing.h"
 #include "shell/oplog.h"
 
+using namespace Qt::StringLiterals;
+
 namespace till {
 
 const char* const kPostingLock = "posting";
@@ -25,15 +27,6 @@ const char* const kPostingLock = "posting";
 namespace {
 
 const QString kPseudoGoods = QStringLiteral("00000000");
-
-double numOf(const QVariant& v)
-{
-    return v.isNull() ? 0.0 : v.toDouble();
-}
-QString nn(const QString& s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
 
 void takePostingLock()
 {
@@ -99,7 +92,7 @@ void settleRemainder(const QString& djh, double remainder, int decimals)
         touched.push_back(lines.front().id);
     } else {
         for (const Line& l : lines) {
-            if (remainder <= 0.0000001)
+            if (remainder <= kNoMovement)
                 break;
             const double take = roundTo(std::min(l.amount, remainder), 8);
             if (take <= 0)
@@ -122,7 +115,7 @@ QString today()
 
 void spreadRounding(const QString& djh, double currentTotal, double targetTotal)
 {
-    if (std::fabs(targetTotal - currentTotal) < 0.000001)
+    if (std::fabs(targetTotal - currentTotal) < kSameAmount)
         return;
     const SystemParams& p = params();
     const QString mode = p.cs_xsjgts.trimmed();
@@ -136,21 +129,22 @@ void spreadRounding(const QString& djh, double currentTotal, double targetTotal)
                     {diff, diff, kPseudoGoods, djh});
         } else {
             const QString empty = QStringLiteral("");
-            insertRow(QStringLiteral("jxc_lsxssp"), {{"gl_djh", djh},        {"ls_dj", 0},
-                                                     {"ls_sl", 0},           {"ls_zje", diff},
-                                                     {"g_sn", kPseudoGoods}, {"a_name", nn(session().curUserName)},
-                                                     {"ls_dzl", 1},          {"ls_zhje", 0},
-                                                     {"t_zp", empty},        {"ghs_sn", nn(defaultSupplierSn())},
-                                                     {"ls_je", diff},        {"ls_tax", 0},
-                                                     {"ls_taxdj", 0},        {"ls_taxje", 0},
-                                                     {"ls_cksl", 0},         {"ls_lsj", 0},
-                                                     {"ls_cbj", 0},          {"ls_zcb", 0},
-                                                     {"ls_zsl", 0},          {"g_zhxs", 1},
-                                                     {"dw_name", empty},     {"g_sptm", empty},
-                                                     {"t_yxq", empty},       {"t_ph", empty},
-                                                     {"t_scrq", empty},      {"t_mjph", empty},
-                                                     {"ls_cbj2", 0},         {"g_tmbz", empty},
-                                                     {"t_udi", empty}});
+            insertRow(QStringLiteral("jxc_lsxssp"),
+                      {{u"gl_djh"_s, djh},        {u"ls_dj"_s, 0},
+                       {u"ls_sl"_s, 0},           {u"ls_zje"_s, diff},
+                       {u"g_sn"_s, kPseudoGoods}, {u"a_name"_s, bindText(session().curUserName)},
+                       {u"ls_dzl"_s, 1},          {u"ls_zhje"_s, 0},
+                       {u"t_zp"_s, empty},        {u"ghs_sn"_s, bindText(defaultSupplierSn())},
+                       {u"ls_je"_s, diff},        {u"ls_tax"_s, 0},
+                       {u"ls_taxdj"_s, 0},        {u"ls_taxje"_s, 0},
+                       {u"ls_cksl"_s, 0},         {u"ls_lsj"_s, 0},
+                       {u"ls_cbj"_s, 0},          {u"ls_zcb"_s, 0},
+                       {u"ls_zsl"_s, 0},          {u"g_zhxs"_s, 1},
+                       {u"dw_name"_s, empty},     {u"g_sptm"_s, empty},
+                       {u"t_yxq"_s, empty},       {u"t_ph"_s, empty},
+                       {u"t_scrq"_s, empty},      {u"t_mjph"_s, empty},
+                       {u"ls_cbj2"_s, 0},         {u"g_tmbz"_s, empty},
+                       {u"t_udi"_s, empty}});
         }
         tx.commit();
         return;
@@ -170,7 +164,7 @@ void spreadRounding(const QString& djh, double currentTotal, double targetTotal)
     }
     const int n = p.cs_xsws;
     double total = 0;
-    if (std::fabs(targetTotal) < 0.000001) {
+    if (std::fabs(targetTotal) < kSameAmount) {
         execSql(QStringLiteral("update jxc_lsxssp set ls_zje=0,ls_je=0,ls_dj=0,ls_taxdj=0,ls_taxje=0 where gl_djh=?"),
                 {djh});
     } else {
@@ -178,8 +172,8 @@ void spreadRounding(const QString& djh, double currentTotal, double targetTotal)
         total = basketTotal(djh);
         // Each pass takes an even step off every line that can carry it. A pass that lowers
         // nothing (the step rounds to 0, or no line reaches it) ends the loop; the rest is settled below.
-        while (remainder > 0.001) {
-            const double step = roundTo(remainder / k + 0.000000001, n);
+        while (remainder > kSpreadLeftover) {
+            const double step = roundTo(remainder / k + kHalfUpNudge, n);
             if (step <= 0)
                 break;
             execSql(QStringLiteral("update jxc_lsxssp set ls_zje=ls_zje-(?) where coalesce(t_zp,'')='' and ls_zje>=? "
@@ -187,7 +181,7 @@ void spreadRounding(const QString& djh, double currentTotal, double targetTotal)
                     {step, step, djh});
             repriceLines(djh, n);
             const double newTotal = basketTotal(djh);
-            const bool moved = std::fabs(newTotal - total) > 0.0000001;
+            const bool moved = std::fabs(newTotal - total) > kNoMovement;
             total = newTotal;
             remainder = total - targetTotal;
             if (!moved)
@@ -195,7 +189,7 @@ void spreadRounding(const QString& djh, double currentTotal, double targetTotal)
         }
         remainder = roundTo(total - targetTotal, 8);
         // An even step rounded up can overshoot the target; a stuck pass leaves some over.
-        if (std::fabs(remainder) > 0.001) {
+        if (std::fabs(remainder) > kSpreadLeftover) {
             settleRemainder(djh, remainder, n);
             total = basketTotal(djh);
         }
@@ -307,7 +301,7 @@ BalanceBook cashJournal(const QString& account)
             QStringLiteral("xj_ljje"),
             {{QStringLiteral("xj_je"), 1}},
             QStringLiteral("xj_chk='1' and xj_kmmc=?"),
-            {nn(account)}};
+            {bindText(account)}};
 }
 
 void recalcBalanceFrom(const QString& party, const QString& type, const QString& date, qint64 fromRow)
@@ -414,19 +408,19 @@ void writeCashJournal(const PostingHead& h, const QString& kindText)
 {
     Transaction tx;
     takePostingLock();
-    const qint64 row = insertRow(QStringLiteral("jxc_xjyh"), {{"xj_rq", h.date},
-                                                              {"gl_djh", h.djh},
-                                                              {"xj_dlx", kindText},
-                                                              {"xj_je", h.received},
-                                                              {"u_name", nn(h.salespersonName)},
-                                                              {"ghs_name", nn(h.customerName)},
-                                                              {"ghs_sn", nn(h.customerSn)},
-                                                              {"ck_name", nn(h.warehouseName)},
-                                                              {"xj_kmmc", nn(h.account)},
-                                                              {"xj_note", nn(h.note)},
-                                                              {"a_name", nn(session().curUserName)},
-                                                              {"xj_chk", QStringLiteral("1")},
-                                                              {"xj_ljje", 0}});
+    const qint64 row = insertRow(QStringLiteral("jxc_xjyh"), {{u"xj_rq"_s, h.date},
+                                                              {u"gl_djh"_s, h.djh},
+                                                              {u"xj_dlx"_s, kindText},
+                                                              {u"xj_je"_s, h.received},
+                                                              {u"u_name"_s, bindText(h.salespersonName)},
+                                                              {u"ghs_name"_s, bindText(h.customerName)},
+                                                              {u"ghs_sn"_s, bindText(h.customerSn)},
+                                                              {u"ck_name"_s, bindText(h.warehouseName)},
+                                                              {u"xj_kmmc"_s, bindText(h.account)},
+                                                              {u"xj_note"_s, bindText(h.note)},
+                                                              {u"a_name"_s, bindText(session().curUserName)},
+                                                              {u"xj_chk"_s, QStringLiteral("1")},
+                                                              {u"xj_ljje"_s, 0}});
     recalcCashBalanceFrom(h.account, h.date, row);
     tx.commit();
 }
@@ -437,22 +431,22 @@ void writeReceivable(const PostingHead& h, const QString& docKind, const QString
     Transaction tx;
     takePostingLock();
     const double opening = lastBalance(h.customerSn, QStringLiteral("kh"), h.date) + balanceChange;
-    const qint64 row = insertRow(QStringLiteral("jxc_ysyfk"), {{"k_ghskh", h.customerSn},
-                                                               {"a_name", nn(session().curUserName)},
-                                                               {"u_sn", nn(h.salespersonSn)},
-                                                               {"k_fkfs", nn(h.account)},
-                                                               {"k_sfje", h.received},
-                                                               {"k_yhje", 0},
-                                                               {"k_qcje", 0},
-                                                               {"k_ljje", opening},
-                                                               {"k_yfje", payable},
-                                                               {"k_type", QStringLiteral("kh")},
-                                                               {"k_djlx", docKind},
-                                                               {"k_djtxt", docText},
-                                                               {"k_note", nn(h.note)},
-                                                               {"k_flag", 1},
-                                                               {"k_rq", h.date},
-                                                               {"gl_djh", h.djh}});
+    const qint64 row = insertRow(QStringLiteral("jxc_ysyfk"), {{u"k_ghskh"_s, h.customerSn},
+                                                               {u"a_name"_s, bindText(session().curUserName)},
+                                                               {u"u_sn"_s, bindText(h.salespersonSn)},
+                                                               {u"k_fkfs"_s, bindText(h.account)},
+                                                               {u"k_sfje"_s, h.received},
+                                                               {u"k_yhje"_s, 0},
+                                                               {u"k_qcje"_s, 0},
+                                                               {u"k_ljje"_s, opening},
+                                                               {u"k_yfje"_s, payable},
+                                                               {u"k_type"_s, QStringLiteral("kh")},
+                                                               {u"k_djlx"_s, docKind},
+                                                               {u"k_djtxt"_s, docText},
+                                                               {u"k_note"_s, bindText(h.note)},
+                                                               {u"k_flag"_s, 1},
+                                                               {u"k_rq"_s, h.date},
+                                                               {u"gl_djh"_s, h.djh}});
     recalcBalanceFrom(h.customerSn, QStringLiteral("kh"), h.date, row);
     tx.commit();
 }
@@ -463,25 +457,25 @@ void writeInvoiceRow(const PostingHead& h, const QString& docKind, const QString
     Transaction tx;
     takePostingLock();
     const double opening = lastInvoiceBalance(h.customerSn, QStringLiteral("kh"), h.date) + balanceChange;
-    const qint64 row = insertRow(QStringLiteral("jxc_fpdjb"), {{"fp_ghskh", h.customerSn},
-                                                               {"a_name", nn(session().curUserName)},
-                                                               {"u_sn", nn(h.salespersonSn)},
-                                                               {"fp_sfje", h.received},
-                                                               {"fp_qcje", 0},
-                                                               {"fp_ljje", opening},
-                                                               {"fp_yfje", payable},
-                                                               {"fp_kpje", h.invoiced},
-                                                               {"fp_no", nn(h.invoiceNo)},
-                                                               {"fp_type", QStringLiteral("kh")},
-                                                               {"fp_djlx", docKind},
-                                                               {"fp_djtxt", docText},
-                                                               {"fp_note", nn(h.note)},
-                                                               {"fp_flag", 1},
-                                                               {"fp_rq", h.date},
-                                                               {"gl_djh", h.djh},
-                                                               {"fp_check", 1},
-                                                               {"fp_checker", nn(session().curUserName)},
-                                                               {"fp_chkrq", h.date.left(10)}});
+    const qint64 row = insertRow(QStringLiteral("jxc_fpdjb"), {{u"fp_ghskh"_s, h.customerSn},
+                                                               {u"a_name"_s, bindText(session().curUserName)},
+                                                               {u"u_sn"_s, bindText(h.salespersonSn)},
+                                                               {u"fp_sfje"_s, h.received},
+                                                               {u"fp_qcje"_s, 0},
+                                                               {u"fp_ljje"_s, opening},
+                                                               {u"fp_yfje"_s, payable},
+                                                               {u"fp_kpje"_s, h.invoiced},
+                                                               {u"fp_no"_s, bindText(h.invoiceNo)},
+                                                               {u"fp_type"_s, QStringLiteral("kh")},
+                                                               {u"fp_djlx"_s, docKind},
+                                                               {u"fp_djtxt"_s, docText},
+                                                               {u"fp_note"_s, bindText(h.note)},
+                                                               {u"fp_flag"_s, 1},
+                                                               {u"fp_rq"_s, h.date},
+                                                               {u"gl_djh"_s, h.djh},
+                                                               {u"fp_check"_s, 1},
+                                                               {u"fp_checker"_s, bindText(session().curUserName)},
+                                                               {u"fp_chkrq"_s, h.date.left(10)}});
     recalcInvoiceBalanceFrom(h.customerSn, QStringLiteral("kh"), h.date, row);
     tx.commit();
 }
@@ -529,13 +523,13 @@ void verifyBatchStockForSale(const QString& djh, const QString& warehouseSn)
                 QStringLiteral("select id from jxc_tkc where ck_sn=? and g_sn=? and coalesce(t_ph,'')=? and "
                                "coalesce(t_yxq,'')=? and coalesce(t_scrq,'')=? and coalesce(t_mjph,'')=? and "
                                "coalesce(t_udi,'')=? order by id limit 1"),
-                {warehouse, g.goods, nn(g.batch), noBatch ? QStringLiteral("") : nn(g.expiry),
-                 noBatch ? QStringLiteral("") : nn(g.production), noBatch ? QStringLiteral("") : nn(g.sterile),
-                 noBatch ? QStringLiteral("") : nn(g.udi)});
+                {warehouse, g.goods, bindText(g.batch), noBatch ? QStringLiteral("") : bindText(g.expiry),
+                 noBatch ? QStringLiteral("") : bindText(g.production),
+                 noBatch ? QStringLiteral("") : bindText(g.sterile), noBatch ? QStringLiteral("") : bindText(g.udi)});
             if (rowId.isEmpty())
                 rowId = getFirstValue(QStringLiteral("select id from jxc_tkc where ck_sn=? and g_sn=? and "
                                                      "coalesce(t_ph,'')=? order by id limit 1"),
-                                      {warehouse, g.goods, nn(g.batch)});
+                                      {warehouse, g.goods, bindText(g.batch)});
             const qint64 id = rowId.toLongLong();
             auto same = std::find_if(needs.begin(), needs.end(),
                                      [&](const Need& n) { return id != 0 && n.row == id && n.goods == g.goods; });
@@ -575,7 +569,7 @@ void postPosSale(const QString& djh)
         throw TillError(QStringLiteral("单据“%1”的商品“%2”不存在，不能审核！").arg(djh, missingGoods));
     verifyBatchStockForSale(djh, h.warehouseSn);
 
-    const QString op = nn(session().curUserName);
+    const QString op = bindText(session().curUserName);
     countUserDocument(h.salespersonSn);
 
     // A till sale is a cash sale: what is payable is what was received.

@@ -12,6 +12,8 @@
 #include "database/params.h"
 #include "database/tillid.h"
 
+using namespace Qt::StringLiterals;
+
 namespace till {
 
 const char* const kMsgReceiptNotFound = "单据 %1 不存在，不能打印小票！";
@@ -118,28 +120,28 @@ void savePosPrint(const PosPrintSettings& s)
     const QString khs = s.pp_khs.trimmed().isEmpty() ? QStringLiteral("5") : s.pp_khs.trimmed();
     Transaction t;
     execSql(QStringLiteral("delete from jxc_posprint where coalesce(pp_till,'')=?"), {tillId()});
-    insertRow(QStringLiteral("jxc_posprint"), {{"pp_zjdy", int(s.pp_zjdy)},
-                                               {"pp_dkqx", int(s.pp_dkqx)},
-                                               {"pp_zdqz", int(s.pp_zdqz)},
-                                               {"pp_xfjf", int(s.pp_xfjf)},
-                                               {"pp_fkfs", int(s.pp_fkfs)},
-                                               {"pp_jedx", int(s.pp_jedx)},
-                                               {"pp_bzxx", int(s.pp_bzxx)},
-                                               {"pp_bt1", s.pp_bt1.trimmed()},
-                                               {"pp_bt2", s.pp_bt2.trimmed()},
-                                               {"pp_jz1", s.pp_jz1.trimmed()},
-                                               {"pp_jz2", s.pp_jz2.trimmed()},
-                                               {"pp_khs", khs},
-                                               {"pp_fs", QString::number(s.pp_fs)},
-                                               {"pp_dyfs", s.pp_dyfs},
-                                               {"pp_dyj", s.pp_dyj},
-                                               {"pp_kd", s.pp_kd},
-                                               {"pp_till", tillId()},
-                                               {"pp_rawkind", int(s.printer.kind)},
-                                               {"pp_rawaddr", s.printer.address.trimmed()},
-                                               {"pp_rawport", s.printer.port},
-                                               {"pp_rawqx", int(s.printer.drawer)},
-                                               {"pp_rawcode", int(s.printer.foot)}});
+    insertRow(QStringLiteral("jxc_posprint"), {{u"pp_zjdy"_s, int(s.pp_zjdy)},
+                                               {u"pp_dkqx"_s, int(s.pp_dkqx)},
+                                               {u"pp_zdqz"_s, int(s.pp_zdqz)},
+                                               {u"pp_xfjf"_s, int(s.pp_xfjf)},
+                                               {u"pp_fkfs"_s, int(s.pp_fkfs)},
+                                               {u"pp_jedx"_s, int(s.pp_jedx)},
+                                               {u"pp_bzxx"_s, int(s.pp_bzxx)},
+                                               {u"pp_bt1"_s, s.pp_bt1.trimmed()},
+                                               {u"pp_bt2"_s, s.pp_bt2.trimmed()},
+                                               {u"pp_jz1"_s, s.pp_jz1.trimmed()},
+                                               {u"pp_jz2"_s, s.pp_jz2.trimmed()},
+                                               {u"pp_khs"_s, khs},
+                                               {u"pp_fs"_s, QString::number(s.pp_fs)},
+                                               {u"pp_dyfs"_s, s.pp_dyfs},
+                                               {u"pp_dyj"_s, s.pp_dyj},
+                                               {u"pp_kd"_s, s.pp_kd},
+                                               {u"pp_till"_s, tillId()},
+                                               {u"pp_rawkind"_s, int(s.printer.kind)},
+                                               {u"pp_rawaddr"_s, s.printer.address.trimmed()},
+                                               {u"pp_rawport"_s, s.printer.port},
+                                               {u"pp_rawqx"_s, int(s.printer.drawer)},
+                                               {u"pp_rawcode"_s, int(s.printer.foot)}});
     t.commit();
 }
 

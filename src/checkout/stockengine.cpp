@@ -15,6 +15,8 @@
 #include "database/db.h"
 #include "database/params.h"
 
+using namespace Qt::StringLiterals;
+
 namespace till {
 
 namespace {
@@ -25,45 +27,36 @@ const QString kPseudoGoods = QStringLiteral("00000000");
 // (so a negative half goes toward zero).
 double roundRule(double v, int decimals)
 {
-    return roundTo(v + 0.000000001, decimals);
+    return roundTo(v + kHalfUpNudge, decimals);
 }
 
 bool nearZero(double v)
 {
-    return std::fabs(v) < 1e-9;
-}
-
-double numOf(const QVariant& v)
-{
-    return v.isNull() ? 0.0 : v.toDouble();
-}
-
-// Empty text, never NULL: the batch columns are compared as text.
-QString nn(const QString& s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
+    return std::fabs(v) < kNearlyZero;
 }
 
 // Movement kinds of the goods ledger as the averaging groups them.
 const QSet<QString>& inflowKinds()
 {
-    static const QSet<QString> s = {"cj", "sc", "pd", "ct", "st", "db", "bh", "cf", "kb", "bs",
-                                    "by", "jg", "pl", "bf", "wp", "ws", "wt", "qc", "hh"};
+    static const QSet<QString> s = {u"cj"_s, u"sc"_s, u"pd"_s, u"ct"_s, u"st"_s, u"db"_s, u"bh"_s,
+                                    u"cf"_s, u"kb"_s, u"bs"_s, u"by"_s, u"jg"_s, u"pl"_s, u"bf"_s,
+                                    u"wp"_s, u"ws"_s, u"wt"_s, u"qc"_s, u"hh"_s};
     return s;
 }
 const QSet<QString>& outflowKinds()
 {
-    static const QSet<QString> s = {"xt", "lt", "xs", "ly", "dh", "jh"};
+    static const QSet<QString> s = {u"xt"_s, u"lt"_s, u"xs"_s, u"ly"_s, u"dh"_s, u"jh"_s};
     return s;
 }
 bool setsAverage(const QString& k, double qty)
 {
-    static const QSet<QString> always = {"cj", "ct", "jg", "sc", "st", "qc", "db", "kb", "ws", "pd"};
+    static const QSet<QString> always = {u"cj"_s, u"ct"_s, u"jg"_s, u"sc"_s, u"st"_s,
+                                         u"qc"_s, u"db"_s, u"kb"_s, u"ws"_s, u"pd"_s};
     return always.contains(k) || ((k == QLatin1String("bh") || k == QLatin1String("cf")) && qty > 0);
 }
 bool fallsBackToPrice(const QString& k, double qty)
 {
-    static const QSet<QString> always = {"cj", "ct", "jg", "sc", "st", "kb", "ws", "pd"};
+    static const QSet<QString> always = {u"cj"_s, u"ct"_s, u"jg"_s, u"sc"_s, u"st"_s, u"kb"_s, u"ws"_s, u"pd"_s};
     return always.contains(k) ||
            ((k == QLatin1String("db") || k == QLatin1String("bh") || k == QLatin1String("cf")) && qty > 0);
 }
@@ -82,7 +75,8 @@ BatchRow findBatchRow(const QString& goods, const QString& warehouse, const QStr
     QSqlQuery q = openSelect(QStringLiteral("select id from jxc_tkc where ck_sn=? and g_sn=? and coalesce(t_ph,'')=? "
                                             "and coalesce(t_yxq,'')=? and coalesce(t_scrq,'')=? "
                                             "and coalesce(t_mjph,'')=? and coalesce(t_udi,'')=? order by id limit 1"),
-                             {warehouse, goods, nn(batch), nn(expiry), nn(productionDate), nn(sterileBatch), nn(udi)});
+                             {warehouse, goods, bindText(batch), bindText(expiry), bindText(productionDate),
+                              bindText(sterileBatch), bindText(udi)});
     if (q.next()) {
         r.id = q.value(0).toLongLong();
         r.exact = true;
@@ -90,7 +84,7 @@ BatchRow findBatchRow(const QString& goods, const QString& warehouse, const QStr
     }
     QSqlQuery b = openSelect(
         QStringLiteral("select id from jxc_tkc where ck_sn=? and g_sn=? and coalesce(t_ph,'')=? order by id limit 1"),
-        {warehouse, goods, nn(batch)});
+        {warehouse, goods, bindText(batch)});
     if (b.next())
         r.id = b.value(0).toLongLong();
     return r;
@@ -225,21 +219,21 @@ void deductBatchStock(const QString& goods, const QString& warehouse, double qua
             else
                 execSql(QStringLiteral("update jxc_tkc set t_sl=coalesce(t_sl,0)-?,t_scrq=?,t_yxq=?,t_mjph=?,t_udi=? "
                                        "where id=?"),
-                        {quantity, nn(scrq), nn(yxq), nn(mjph), nn(tudi), row.id});
+                        {quantity, bindText(scrq), bindText(yxq), bindText(mjph), bindText(tudi), row.id});
             tx.commit();
             return;
         }
         // Sold before it was ever received: the batch starts negative. Another till may have
         // created the row meanwhile; then the next round updates it.
-        if (tryInsertRow(QStringLiteral("jxc_tkc"), {{"g_sn", goods},
-                                                     {"t_jhrq", todayText()},
-                                                     {"t_ph", nn(batch)},
-                                                     {"t_yxq", nn(yxq)},
-                                                     {"t_sl", -quantity},
-                                                     {"ck_sn", warehouse},
-                                                     {"t_scrq", nn(scrq)},
-                                                     {"t_mjph", nn(mjph)},
-                                                     {"t_udi", nn(tudi)}})) {
+        if (tryInsertRow(QStringLiteral("jxc_tkc"), {{u"g_sn"_s, goods},
+                                                     {u"t_jhrq"_s, todayText()},
+                                                     {u"t_ph"_s, bindText(batch)},
+                                                     {u"t_yxq"_s, bindText(yxq)},
+                                                     {u"t_sl"_s, -quantity},
+                                                     {u"ck_sn"_s, warehouse},
+                                                     {u"t_scrq"_s, bindText(scrq)},
+                                                     {u"t_mjph"_s, bindText(mjph)},
+                                                     {u"t_udi"_s, bindText(tudi)}})) {
             tx.commit();
             return;
         }
@@ -266,16 +260,16 @@ void fifoCost(const QString& djh, const QString& goods, const QString& warehouse
             n = roundTo(n - take, 8);
             // The lot's own row: id2 only links a lot to its source line and need not be unique.
             execSql(QStringLiteral("update jxc_rklist set gl_sysl=gl_sysl-? where id=?"), {take, lot.id});
-            insertRow(QStringLiteral("jxc_cklist"), {{"gl_flag", kind},
-                                                     {"gl_djh", djh},
-                                                     {"gl_kdrq", day},
-                                                     {"g_sn", goods},
-                                                     {"gl_sl", take},
-                                                     {"gl_cbj", lot.unitCost},
-                                                     {"gl_zcb", cost},
-                                                     {"gl_djh2", lot.djh},
-                                                     {"rkid", lot.id2},
-                                                     {"ckid", lineId2}});
+            insertRow(QStringLiteral("jxc_cklist"), {{u"gl_flag"_s, kind},
+                                                     {u"gl_djh"_s, djh},
+                                                     {u"gl_kdrq"_s, day},
+                                                     {u"g_sn"_s, goods},
+                                                     {u"gl_sl"_s, take},
+                                                     {u"gl_cbj"_s, lot.unitCost},
+                                                     {u"gl_zcb"_s, cost},
+                                                     {u"gl_djh2"_s, lot.djh},
+                                                     {u"rkid"_s, lot.id2},
+                                                     {u"ckid"_s, lineId2}});
         }
     };
     if (n > 0)
@@ -417,9 +411,12 @@ void ensureMonthStock(const QString& month)
     }
     // Another till may create the same rows at the same moment: the unique index keeps one.
     for (const QString& ck : noPseudo)
-        tryInsertRow(
-            QStringLiteral("jxc_kcsp"),
-            {{"kc_sl", 0}, {"kc_cbj", 0}, {"kc_xssl", 0}, {"ck_sn", ck}, {"g_sn", kPseudoGoods}, {"kc_zsl", 0}});
+        tryInsertRow(QStringLiteral("jxc_kcsp"), {{u"kc_sl"_s, 0},
+                                                  {u"kc_cbj"_s, 0},
+                                                  {u"kc_xssl"_s, 0},
+                                                  {u"ck_sn"_s, ck},
+                                                  {u"g_sn"_s, kPseudoGoods},
+                                                  {u"kc_zsl"_s, 0}});
 
     QStringList missing;
     {
@@ -435,16 +432,16 @@ void ensureMonthStock(const QString& month)
         return;
     }
     for (const QString& ck : missing)
-        tryInsertRow(QStringLiteral("jxc_kcjs"), {{"js_rq", month},
-                                                  {"js_sl", 0},
-                                                  {"js_zje", 0},
-                                                  {"ck_sn", ck},
-                                                  {"js_xssl", 0},
-                                                  {"js_xsje", 0},
-                                                  {"js_cgsl", 0},
-                                                  {"js_cgje", 0},
-                                                  {"js_xslr", 0},
-                                                  {"js_xscb", 0}});
+        tryInsertRow(QStringLiteral("jxc_kcjs"), {{u"js_rq"_s, month},
+                                                  {u"js_sl"_s, 0},
+                                                  {u"js_zje"_s, 0},
+                                                  {u"ck_sn"_s, ck},
+                                                  {u"js_xssl"_s, 0},
+                                                  {u"js_xsje"_s, 0},
+                                                  {u"js_cgsl"_s, 0},
+                                                  {u"js_cgje"_s, 0},
+                                                  {u"js_xslr"_s, 0},
+                                                  {u"js_xscb"_s, 0}});
     // The first session of a month: every warehouse's row takes its full totals.
     refreshMonthStock(month);
     tx.commit();
@@ -502,12 +499,12 @@ void applyLedgerStock(const LedgerStockMove& m)
                                        "kc_zsl=coalesce(kc_zsl,0)-? where ck_sn=? and g_sn=?");
     const QVariantList args{m.quantity, m.issued, m.quantity, m.warehouse, m.goods};
     if (execSql(sql, args) == 0) {
-        const bool created = tryInsertRow(QStringLiteral("jxc_kcsp"), {{"kc_sl", -m.issued},
-                                                                       {"kc_cbj", m.cost},
-                                                                       {"kc_xssl", m.quantity},
-                                                                       {"g_sn", m.goods},
-                                                                       {"ck_sn", m.warehouse},
-                                                                       {"kc_zsl", -m.quantity}});
+        const bool created = tryInsertRow(QStringLiteral("jxc_kcsp"), {{u"kc_sl"_s, -m.issued},
+                                                                       {u"kc_cbj"_s, m.cost},
+                                                                       {u"kc_xssl"_s, m.quantity},
+                                                                       {u"g_sn"_s, m.goods},
+                                                                       {u"ck_sn"_s, m.warehouse},
+                                                                       {u"kc_zsl"_s, -m.quantity}});
         if (!created) // created by another till in the meantime
             execSql(sql, args);
     }

@@ -53,6 +53,11 @@ double roundTo(double value, int decimals)
     return fromDigits(d, decimals, value < 0);
 }
 
+double clean(double v)
+{
+    return roundTo(v, 8);
+}
+
 double cutTo(double value, int decimals)
 {
     if (!std::isfinite(value))

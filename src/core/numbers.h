@@ -4,6 +4,20 @@
 
 namespace till {
 
+// Tolerances of computed money and quantities, named for what each comparison means.
+// Below this a stock quantity or value counts as nothing.
+constexpr double kNearlyZero = 1e-9;
+// Two amounts closer than this are the same amount (a millionth of the money unit).
+constexpr double kSameAmount = 0.000001;
+// A spreading step that changed a total by less than this moved nothing.
+constexpr double kNoMovement = 0.0000001;
+// A remainder left over from spreading a total over lines; below this it is not spread further.
+constexpr double kSpreadLeftover = 0.001;
+// Added before rounding so a half held as x.4999... in binary still rounds up.
+constexpr double kHalfUpNudge = 0.000000001;
+
+// Binary noise removed: the value at 8 decimals, so 0.1 + 0.2 compares as 0.3.
+double clean(double v);
 // Half away from zero at `decimals` places. The value is first taken to 9 decimals so
 // binary noise (2.675 held as 2.67499999...) never decides a result.
 double roundTo(double value, int decimals);

@@ -423,6 +423,11 @@ TextRows selectRows(const QString& sql, const QVariantList& params)
     return rows;
 }
 
+double numOf(const QVariant& v)
+{
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
 QString getFirstValue(const QString& sql, const QVariantList& params)
 {
     if (params.isEmpty()) {

@@ -82,6 +82,8 @@ QString probeFirstValue(const QString& sql, const QVariantList& params = {});
 
 // The text form of a stored value: NULL is empty, numbers in their shortest form.
 QString valueText(const QVariant& v);
+// The number of a stored value: NULL (an absent sum, an empty column) is 0.
+double numOf(const QVariant& v);
 // `text` as a value to bind: a null QString would reach the database as NULL, this never does.
 QString bindText(const QString& text);
 

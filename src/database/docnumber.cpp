@@ -9,6 +9,8 @@
 #include "core/session.h"
 #include "database/db.h"
 
+using namespace Qt::StringLiterals;
+
 namespace till {
 
 namespace {
@@ -33,7 +35,7 @@ QString baseFor(const QString& prefix, const QDate& date)
 QString greatestNumber(const QString& table, const QString& column, const QString& base)
 {
     return getFirstValue(QStringLiteral("select max(%1) as sn from %2 where %1 like ?").arg(column, table) +
-                             kLikeEscape,
+                             QLatin1String(kLikeEscape),
                          {likePrefix(base)});
 }
 

@@ -34,7 +34,7 @@ bool warehousesLimited()
 
 QString warehouseOfOperatorCondition()
 {
-    return QStringLiteral("ck_asn like ?") + kLikeEscape;
+    return QStringLiteral("ck_asn like ?") + QLatin1String(kLikeEscape);
 }
 
 EntryList readEntries(const QString& sql, const QVariantList& values)

@@ -17,10 +17,6 @@ const char* const kMsgCardAboveBalance = "储值卡付款金额超过会员卡�
 
 namespace {
 
-double clean(double v)
-{
-    return roundTo(v, 8);
-}
 
 // Points and steps are whole numbers, cut toward zero.
 double whole(double v)

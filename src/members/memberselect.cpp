@@ -21,17 +21,12 @@ const char* const kMsgRechargeNoMember = "请先选中会员，然后才能充�
 
 namespace {
 
-double clean(double v)
-{
-    return roundTo(v, 8);
-}
-
 // The forms a typed member field may be stored in: as typed, or through either sanitiser
 // (registration stores card numbers and passwords through sqlSafeInput, the back office as typed).
 QVariantList storedForms(const QString& typed)
 {
     // Never a null text: that would be bound as NULL and match nothing.
-    const QString t = typed.trimmed().isNull() ? QStringLiteral("") : typed.trimmed();
+    const QString t = bindText(typed.trimmed());
     QStringList forms{t};
     for (const QString& f : {sqlSafeInput(t), sqlSafe(t)})
         if (!forms.contains(f))

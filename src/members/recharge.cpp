@@ -15,6 +15,8 @@
 #include "database/params.h"
 #include "members/memberposting.h"
 
+using namespace Qt::StringLiterals;
+
 namespace till {
 
 const char* const kMsgRechargeZero = "储值金额不能为零！";
@@ -52,19 +54,19 @@ void writeRechargeCash(const QString& docNumber, const char* kindText, double am
                        const QString& memberName, const QString& note, const QString& operatorName)
 {
     const QString today = todayText();
-    insertRow(QStringLiteral("jxc_xjyh"), {{"xj_rq", today},
-                                           {"gl_djh", docNumber},
-                                           {"xj_dlx", QString::fromUtf8(kindText)},
-                                           {"xj_je", amount},
-                                           {"a_name", bindText(operatorName)},
-                                           {"u_name", QStringLiteral("")},
-                                           {"ghs_name", bindText(memberName)},
-                                           {"ghs_sn", bindText(memberSn)},
-                                           {"ck_name", QStringLiteral("")},
-                                           {"xj_note", bindText(note)},
-                                           {"xj_kmmc", QString::fromUtf8(kCashAccount)},
-                                           {"xj_chk", QStringLiteral("1")},
-                                           {"xj_ljje", 0}});
+    insertRow(QStringLiteral("jxc_xjyh"), {{u"xj_rq"_s, today},
+                                           {u"gl_djh"_s, docNumber},
+                                           {u"xj_dlx"_s, QString::fromUtf8(kindText)},
+                                           {u"xj_je"_s, amount},
+                                           {u"a_name"_s, bindText(operatorName)},
+                                           {u"u_name"_s, QStringLiteral("")},
+                                           {u"ghs_name"_s, bindText(memberName)},
+                                           {u"ghs_sn"_s, bindText(memberSn)},
+                                           {u"ck_name"_s, QStringLiteral("")},
+                                           {u"xj_note"_s, bindText(note)},
+                                           {u"xj_kmmc"_s, QString::fromUtf8(kCashAccount)},
+                                           {u"xj_chk"_s, QStringLiteral("1")},
+                                           {u"xj_ljje"_s, 0}});
     recalcCashBalance(QString::fromUtf8(kCashAccount), today);
 }
 
@@ -72,25 +74,25 @@ void writeRechargeCash(const QString& docNumber, const char* kindText, double am
 void writeLedgerRow(const QString& docNumber, const QString& memberSn, double amount, const RechargeBonus& bonus,
                     const ChargeTenders& t, double change, const QString& note, const QString& operatorName)
 {
-    insertRow(QStringLiteral("jxc_hyxf"), {{"gl_djh", docNumber},
-                                           {"hy_sn", memberSn},
-                                           {"xf_rq", nowText()},
-                                           {"xf_je", amount},
-                                           {"xf_yhje", bonus.instalments() ? 0.0 : money(bonus.now)},
-                                           {"xf_djq", 0},
-                                           {"xf_czk", 0},
-                                           {"xf_xj", t.cash},
-                                           {"xf_xyk", t.card},
-                                           {"xf_wxje", t.wechat},
-                                           {"xf_zfbje", t.alipay},
-                                           {"xf_zlje", change},
-                                           {"a_name", bindText(operatorName)},
-                                           {"xf_note", bindText(bonus.instalments() ? bonus.note : note)},
-                                           {"xf_zt", QString::fromUtf8(kRechargeKind)},
-                                           {"xf_zsrq", bindText(bonus.startDate)},
-                                           {"hs_zsfs", bonus.kind},
-                                           {"hs_myje", bonus.instalment},
-                                           {"hs_zsje", bonus.toRelease}});
+    insertRow(QStringLiteral("jxc_hyxf"), {{u"gl_djh"_s, docNumber},
+                                           {u"hy_sn"_s, memberSn},
+                                           {u"xf_rq"_s, nowText()},
+                                           {u"xf_je"_s, amount},
+                                           {u"xf_yhje"_s, bonus.instalments() ? 0.0 : money(bonus.now)},
+                                           {u"xf_djq"_s, 0},
+                                           {u"xf_czk"_s, 0},
+                                           {u"xf_xj"_s, t.cash},
+                                           {u"xf_xyk"_s, t.card},
+                                           {u"xf_wxje"_s, t.wechat},
+                                           {u"xf_zfbje"_s, t.alipay},
+                                           {u"xf_zlje"_s, change},
+                                           {u"a_name"_s, bindText(operatorName)},
+                                           {u"xf_note"_s, bindText(bonus.instalments() ? bonus.note : note)},
+                                           {u"xf_zt"_s, QString::fromUtf8(kRechargeKind)},
+                                           {u"xf_zsrq"_s, bindText(bonus.startDate)},
+                                           {u"hs_zsfs"_s, bonus.kind},
+                                           {u"hs_myje"_s, bonus.instalment},
+                                           {u"hs_zsje"_s, bonus.toRelease}});
 }
 
 void checkAmountAndTenders(double amount, const ChargeTenders& t)

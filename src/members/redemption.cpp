@@ -17,6 +17,8 @@
 #include "database/sqlsafe.h"
 #include "shell/oplog.h"
 
+using namespace Qt::StringLiterals;
+
 namespace till {
 
 const char* const kMsgRedeemNoMember = "该会员信息不存在，请重新输入！";
@@ -258,14 +260,14 @@ RedemptionResult confirmRedemption(const RedemptionInput& in)
         throw TillError(QString::fromUtf8(kMsgRedeemPointsShort));
 
     // The head claims the number; the lines follow it when another till took the one shown.
-    const QString number = claimDocNumber(QStringLiteral("jxc_dhd"), {{"gl_djh", o.docNumber},
-                                                                      {"hy_sn", member},
-                                                                      {"dh_dhrq", nowText()},
-                                                                      {"dh_sl", quantity},
-                                                                      {"dh_jf", points},
-                                                                      {"a_name", bindText(o.operatorName)},
-                                                                      {"ck_sn", bindText(in.warehouseSn)},
-                                                                      {"dh_note", QStringLiteral("兑换")}});
+    const QString number = claimDocNumber(QStringLiteral("jxc_dhd"), {{u"gl_djh"_s, o.docNumber},
+                                                                      {u"hy_sn"_s, member},
+                                                                      {u"dh_dhrq"_s, nowText()},
+                                                                      {u"dh_sl"_s, quantity},
+                                                                      {u"dh_jf"_s, points},
+                                                                      {u"a_name"_s, bindText(o.operatorName)},
+                                                                      {u"ck_sn"_s, bindText(in.warehouseSn)},
+                                                                      {u"dh_note"_s, QStringLiteral("兑换")}});
     if (number != o.docNumber) {
         moveLines(o, number);
         o.docNumber = number;
@@ -307,18 +309,18 @@ RedemptionResult confirmRedemption(const RedemptionInput& in)
     }
     if (cost != 0)
         insertRow(QStringLiteral("jxc_yyfy"),
-                  {{"gl_djh", number},
-                   {"fy_rq", today},
-                   {"fy_lx", QStringLiteral("费用")},
-                   {"fy_je", -cost},
-                   {"u_sn", bindText(defaultUserSn())},
-                   {"fy_note", QStringLiteral("兑换赠品数量 ") + numText(costQty) + QStringLiteral(" 的成本费用")},
-                   {"a_name", bindText(o.operatorName)},
-                   {"fy_sc", QStringLiteral("费用")},
-                   {"fy_flag", QStringLiteral("1")},
-                   {"de_sn", QStringLiteral("100001")},
-                   {"fy_kmmc", QStringLiteral("现金")},
-                   {"fy_chk", QStringLiteral("1")}});
+                  {{u"gl_djh"_s, number},
+                   {u"fy_rq"_s, today},
+                   {u"fy_lx"_s, QStringLiteral("费用")},
+                   {u"fy_je"_s, -cost},
+                   {u"u_sn"_s, bindText(defaultUserSn())},
+                   {u"fy_note"_s, QStringLiteral("兑换赠品数量 ") + numText(costQty) + QStringLiteral(" 的成本费用")},
+                   {u"a_name"_s, bindText(o.operatorName)},
+                   {u"fy_sc"_s, QStringLiteral("费用")},
+                   {u"fy_flag"_s, QStringLiteral("1")},
+                   {u"de_sn"_s, QStringLiteral("100001")},
+                   {u"fy_kmmc"_s, QStringLiteral("现金")},
+                   {u"fy_chk"_s, QStringLiteral("1")}});
 
     execSql(QStringLiteral(
                 "insert into jxc_goodslist (gl_flag,gl_djh,gl_kdrq,g_sn,g_name,g_jm,dw_name,gl_dj,gl_sl,gl_zje,gl_lr,"

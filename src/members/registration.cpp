@@ -14,6 +14,8 @@
 #include "members/memberposting.h"
 #include "shell/oplog.h"
 
+using namespace Qt::StringLiterals;
+
 namespace till {
 
 const char* const kMsgCardNumberRequired = "会员编号必须填写！";
@@ -96,38 +98,38 @@ RegistrationResult registerMember(const RegistrationForm& f, const ChargeTenders
     r.levelSn = registrationLevel(f);
     r.points = f.points;
 
-    QVariantMap row{{"hy_bh", card},
-                    {"hy_name", name},
-                    {"hy_jm", bindText(nameInitials(name))},
-                    {"hy_mm", bindText(sqlSafeInput(f.password.trimmed()))},
-                    {"hy_note", bindText(sqlSafeInput(f.note.trimmed()))},
-                    {"hy_tele", bindText(sqlSafeInput(f.tele))},
-                    {"hy_mobile", bindText(sqlSafeInput(f.mobile))},
-                    {"hy_email", bindText(sqlSafeInput(f.email))},
-                    {"hy_zjlx", bindText(sqlSafeInput(f.idKind))},
-                    {"hy_zjhm", bindText(sqlSafeInput(f.idNumber))},
-                    {"hy_dwzy", bindText(sqlSafeInput(f.employer))},
-                    {"hy_address", bindText(sqlSafeInput(f.address))},
-                    {"hy_qtxx", bindText(sqlSafeInput(f.otherInfo))},
-                    {"hl_sn", r.levelSn},
-                    {"hh_sn", bindText(f.modeSn)},
-                    {"hy_jf", f.points},
-                    {"hy_zjf", f.points},
-                    {"hy_zhje", roundTo(opening * multiplier, 8)},
-                    {"hy_status", f.enabled ? 1 : 0},
-                    {"hy_sj", f.autoLevel ? 1 : 0},
-                    {"hy_qx", f.hasExpiry ? 1 : 0},
-                    {"hy_dqrq", f.hasExpiry ? dateText(f.expiry) : QStringLiteral("")},
-                    {"hy_sr", dateText(f.birthday)},
-                    {"hy_jrrq", dateText(f.joined)},
-                    {"hy_fsn", QStringLiteral("")},
-                    {"hy_sex", bindText(f.sex)},
-                    {"hy_ye", 0},
-                    {"hy_zje", 0},
-                    {"hy_cs", 0},
-                    {"hy_cg", 0},
-                    {"hy_syje", 0},
-                    {"hy_xjsyje", 0}};
+    QVariantMap row{{u"hy_bh"_s, card},
+                    {u"hy_name"_s, name},
+                    {u"hy_jm"_s, bindText(nameInitials(name))},
+                    {u"hy_mm"_s, bindText(sqlSafeInput(f.password.trimmed()))},
+                    {u"hy_note"_s, bindText(sqlSafeInput(f.note.trimmed()))},
+                    {u"hy_tele"_s, bindText(sqlSafeInput(f.tele))},
+                    {u"hy_mobile"_s, bindText(sqlSafeInput(f.mobile))},
+                    {u"hy_email"_s, bindText(sqlSafeInput(f.email))},
+                    {u"hy_zjlx"_s, bindText(sqlSafeInput(f.idKind))},
+                    {u"hy_zjhm"_s, bindText(sqlSafeInput(f.idNumber))},
+                    {u"hy_dwzy"_s, bindText(sqlSafeInput(f.employer))},
+                    {u"hy_address"_s, bindText(sqlSafeInput(f.address))},
+                    {u"hy_qtxx"_s, bindText(sqlSafeInput(f.otherInfo))},
+                    {u"hl_sn"_s, r.levelSn},
+                    {u"hh_sn"_s, bindText(f.modeSn)},
+                    {u"hy_jf"_s, f.points},
+                    {u"hy_zjf"_s, f.points},
+                    {u"hy_zhje"_s, roundTo(opening * multiplier, 8)},
+                    {u"hy_status"_s, f.enabled ? 1 : 0},
+                    {u"hy_sj"_s, f.autoLevel ? 1 : 0},
+                    {u"hy_qx"_s, f.hasExpiry ? 1 : 0},
+                    {u"hy_dqrq"_s, f.hasExpiry ? dateText(f.expiry) : QStringLiteral("")},
+                    {u"hy_sr"_s, dateText(f.birthday)},
+                    {u"hy_jrrq"_s, dateText(f.joined)},
+                    {u"hy_fsn"_s, QStringLiteral("")},
+                    {u"hy_sex"_s, bindText(f.sex)},
+                    {u"hy_ye"_s, 0},
+                    {u"hy_zje"_s, 0},
+                    {u"hy_cs"_s, 0},
+                    {u"hy_cg"_s, 0},
+                    {u"hy_syje"_s, 0},
+                    {u"hy_xjsyje"_s, 0}};
     // The member code is claimed by the row itself (hy_sn and hy_bh are unique).
     for (int attempt = 0;; ++attempt) {
         r.memberSn = newSerialCode(QStringLiteral("jxc_hyxx"), QStringLiteral("hy_sn"));

@@ -26,11 +26,6 @@ const char* const kQuantityText = "数量必须大于0，请重新输入！";
 const char* const kQuantityTooLargeText = "数量不能大于99999，请重新输入！";
 
 namespace {
-// Products of prices and quantities are stored without binary noise (16.9915, not 16.991499999).
-double clean(double v)
-{
-    return roundTo(v, 8);
-}
 
 int totalDecimals()
 {

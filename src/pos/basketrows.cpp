@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include "checkout/posting.h"
 #include "core/numbers.h"
 #include "database/db.h"
 #include "database/tillid.h"
@@ -18,7 +19,7 @@ const char* const kPseudoGoods = "00000000";
 // on its number alone, so a row of another till must not slip under that number meanwhile.
 void lockAgainstPosting()
 {
-    lockForPostingShared(QStringLiteral("posting"));
+    lockForPostingShared(QString::fromLatin1(kPostingLock));
 }
 
 QString pseudoFilter(bool withoutPseudo)

@@ -20,11 +20,6 @@ const char* const kHeldNote = "gd";
 
 namespace {
 
-// Never a null text: a null would be stored as NULL instead of an empty key.
-QString text(const QString& s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
 
 QString note()
 {
@@ -47,7 +42,7 @@ HoldResult holdSale(const HoldInput& in)
     const QString memberSn =
         in.memberNumber.isEmpty()
             ? QStringLiteral("")
-            : text(getFirstValue(QStringLiteral("select hy_sn from jxc_hyxx where hy_bh=?"), {in.memberNumber}));
+            : bindText(getFirstValue(QStringLiteral("select hy_sn from jxc_hyxx where hy_bh=?"), {in.memberNumber}));
 
     // A held order owns its number alone: a sale stored or held under it moves this basket on.
     const QString taken = getFirstValue(QStringLiteral("select gl_djh from jxc_posxsd where gl_djh=? union all "
@@ -70,8 +65,8 @@ HoldResult holdSale(const HoldInput& in)
     head[QStringLiteral("pos_note")] = note();
     head[QStringLiteral("a_name")] = op;
     head[QStringLiteral("u_sn")] =
-        in.salespersonSn == QLatin1String("-1") ? QStringLiteral("") : text(in.salespersonSn);
-    head[QStringLiteral("ck_sn")] = text(in.warehouseSn);
+        in.salespersonSn == QLatin1String("-1") ? QStringLiteral("") : bindText(in.salespersonSn);
+    head[QStringLiteral("ck_sn")] = bindText(in.warehouseSn);
     // Another till may write the same number between the test above and here.
     const QString claimed = claimDocNumber(QStringLiteral("jxc_posxsd"), head);
     if (claimed != doc) {

@@ -45,21 +45,6 @@ namespace {
 const QString kPrefix = QStringLiteral("XT");
 const QString kPseudoGoods = QStringLiteral("00000000");
 
-double clean(double v)
-{
-    return roundTo(v, 8);
-}
-
-double numOf(const QVariant& v)
-{
-    return v.isNull() ? 0.0 : v.toDouble();
-}
-
-QString nn(const QString& s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
-
 // One line of a posted sale with what it has given back so far.
 struct SoldLine {
     qint64 id = 0;
@@ -137,7 +122,7 @@ std::vector<SoldLine> soldLines(const QString& sale, double paid)
     double total = 0;
     for (const SoldLine& l : lines)
         total = clean(total + l.amount);
-    if (std::fabs(total - paid) < 0.000001 || total == 0) {
+    if (std::fabs(total - paid) < kSameAmount || total == 0) {
         for (SoldLine& l : lines)
             l.share = total == 0 ? 0.0 : l.amount;
     } else {
@@ -270,10 +255,10 @@ SaleLoad loadSale(const QString& returnNumber, const QString& saleNumber, const 
             return r;
         }
         r.sale.saleNumber = valueText(h.value(0));
-        r.sale.salespersonSn = nn(valueText(h.value(1)));
-        r.sale.warehouseSn = nn(valueText(h.value(2)));
-        r.sale.customerSn = nn(valueText(h.value(3)));
-        r.sale.memberSn = nn(valueText(h.value(4)));
+        r.sale.salespersonSn = bindText(valueText(h.value(1)));
+        r.sale.warehouseSn = bindText(valueText(h.value(2)));
+        r.sale.customerSn = bindText(valueText(h.value(3)));
+        r.sale.memberSn = bindText(valueText(h.value(4)));
         r.sale.saleTime = valueText(h.value(5));
         bonus = valueText(h.value(6)).trimmed();
         paid = numOf(h.value(7));

@@ -24,21 +24,6 @@ namespace {
 
 const QString kPseudoGoods = QStringLiteral("00000000");
 
-double clean(double v)
-{
-    return roundTo(v, 8);
-}
-
-double numOf(const QVariant& v)
-{
-    return v.isNull() ? 0.0 : v.toDouble();
-}
-
-QString nn(const QString& s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
-
 // A line's unit factor, never 0 (a line without one counts in base units).
 const char* const kFactor = "(case when coalesce(b.g_zhxs,0)=0 then 1 else b.g_zhxs end)";
 
@@ -149,10 +134,10 @@ PostedReturn confirmReturn(const ReturnConfirmation& in)
         if (valueText(h.value(4)).trimmed() == QLatin1String("1"))
             throw TillError(QString::fromUtf8(kMsgBonusSale));
         sale.saleNumber = plan.saleNumber;
-        sale.salespersonSn = nn(valueText(h.value(0)));
-        sale.warehouseSn = nn(valueText(h.value(1)));
-        sale.customerSn = nn(valueText(h.value(2)));
-        sale.memberSn = nn(valueText(h.value(3)));
+        sale.salespersonSn = bindText(valueText(h.value(0)));
+        sale.warehouseSn = bindText(valueText(h.value(1)));
+        sale.customerSn = bindText(valueText(h.value(2)));
+        sale.memberSn = bindText(valueText(h.value(3)));
     }
 
     RefundForm form = RefundForm::open(plan.refund, !sale.memberSn.isEmpty());
@@ -274,7 +259,7 @@ void postPosReturn(const QString& djh)
                       {djh});
     if (!missingGoods.isEmpty())
         throw TillError(QStringLiteral("单据“%1”的商品“%2”不存在，不能审核！").arg(djh, missingGoods));
-    const QString op = nn(session().curUserName);
+    const QString op = bindText(session().curUserName);
     const QString today = todayText();
 
     countUserDocument(h.salespersonSn);

@@ -10,6 +10,8 @@
 #include "database/docnumber.h"
 #include "database/params.h"
 
+using namespace Qt::StringLiterals;
+
 namespace till {
 
 QString cashPrefix(CashKind kind)
@@ -37,12 +39,12 @@ QString recordCashMovement(CashKind kind, double amount, const QString& operator
     // The number is taken afresh and claimed by the row itself: another till may have used the
     // one shown when the dialog opened.
     const QString number = claimDocNumber(
-        QStringLiteral("jxc_crk"), {{"gl_djh", newCashNumber(kind)},
-                                    {"crk_rq", nowText()},
-                                    {"crk_je", roundTo(amount, 8)},
-                                    {"crk_flag", kind == CashKind::In ? QStringLiteral("r") : QStringLiteral("c")},
-                                    {"crk_note", QString()},
-                                    {"a_name", operatorName}});
+        QStringLiteral("jxc_crk"), {{u"gl_djh"_s, newCashNumber(kind)},
+                                    {u"crk_rq"_s, nowText()},
+                                    {u"crk_je"_s, roundTo(amount, 8)},
+                                    {u"crk_flag"_s, kind == CashKind::In ? QStringLiteral("r") : QStringLiteral("c")},
+                                    {u"crk_note"_s, QString()},
+                                    {u"a_name"_s, operatorName}});
     tx.commit();
     return number;
 }

@@ -9,6 +9,8 @@
 #include "core/numbers.h"
 #include "database/db.h"
 
+using namespace Qt::StringLiterals;
+
 namespace till {
 
 const char* const kAllOperators = "所有操作员";
@@ -111,30 +113,30 @@ qint64 storeHandover(const HandoverInput& in)
     const ShiftFigures& f = in.figures;
     auto n = [](const QString& text) { return roundTo(toNum(text), 8); };
     Transaction tx;
-    const qint64 id = insertRow(QStringLiteral("jxc_poshb"), {{"jb_begintime", in.begin},
-                                                              {"jb_endtime", in.end},
-                                                              {"a_name", in.operatorName},
-                                                              {"jb_xjje", n(f.xj)},
-                                                              {"jb_czkje", n(f.czk)},
-                                                              {"jb_yhkje", n(f.yhk)},
-                                                              {"jb_djqje", n(f.djq)},
-                                                              {"jb_wxje", n(f.wx)},
-                                                              {"jb_zfbje", n(f.zfb)},
-                                                              {"jb_thje", n(f.thje)},
-                                                              {"jb_rkje", n(f.rkje)},
-                                                              {"jb_ckje", n(f.ckje)},
-                                                              {"jb_xsje", n(f.xsje)},
-                                                              {"jb_mlje", n(f.mlje)},
-                                                              {"jb_zlje", n(f.zlje)},
-                                                              {"jb_xjje2", n(f.xj2)},
-                                                              {"jb_yhkje2", n(f.yhk2)},
-                                                              {"jb_wxje2", n(f.wx2)},
-                                                              {"jb_zfbje2", n(f.zfb2)},
-                                                              {"jb_zlje2", n(f.zlje2)},
-                                                              {"jb_xfje", n(f.xsje2)},
-                                                              {"jb_yjje", n(f.yjje)},
-                                                              {"jb_sjje", roundTo(in.handedIn, 8)},
-                                                              {"jb_note", in.note.trimmed().left(64)}});
+    const qint64 id = insertRow(QStringLiteral("jxc_poshb"), {{u"jb_begintime"_s, in.begin},
+                                                              {u"jb_endtime"_s, in.end},
+                                                              {u"a_name"_s, in.operatorName},
+                                                              {u"jb_xjje"_s, n(f.xj)},
+                                                              {u"jb_czkje"_s, n(f.czk)},
+                                                              {u"jb_yhkje"_s, n(f.yhk)},
+                                                              {u"jb_djqje"_s, n(f.djq)},
+                                                              {u"jb_wxje"_s, n(f.wx)},
+                                                              {u"jb_zfbje"_s, n(f.zfb)},
+                                                              {u"jb_thje"_s, n(f.thje)},
+                                                              {u"jb_rkje"_s, n(f.rkje)},
+                                                              {u"jb_ckje"_s, n(f.ckje)},
+                                                              {u"jb_xsje"_s, n(f.xsje)},
+                                                              {u"jb_mlje"_s, n(f.mlje)},
+                                                              {u"jb_zlje"_s, n(f.zlje)},
+                                                              {u"jb_xjje2"_s, n(f.xj2)},
+                                                              {u"jb_yhkje2"_s, n(f.yhk2)},
+                                                              {u"jb_wxje2"_s, n(f.wx2)},
+                                                              {u"jb_zfbje2"_s, n(f.zfb2)},
+                                                              {u"jb_zlje2"_s, n(f.zlje2)},
+                                                              {u"jb_xfje"_s, n(f.xsje2)},
+                                                              {u"jb_yjje"_s, n(f.yjje)},
+                                                              {u"jb_sjje"_s, roundTo(in.handedIn, 8)},
+                                                              {u"jb_note"_s, in.note.trimmed().left(64)}});
     tx.commit();
     return id;
 }

@@ -15,6 +15,8 @@
 #include "pos/goodslookup.h"
 #include "testdb.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
 
 namespace {
@@ -41,11 +43,11 @@ struct StockRow {
 };
 StockRow stockOf(const Line& l)
 {
-    return {num("select t_sl from jxc_tkc where ck_sn=? and g_sn=? and t_ph=?", {kWarehouse, l.goods, l.batch}),
-            num("select kc_sl from jxc_kcsp where ck_sn=? and g_sn=?", {kWarehouse, l.goods}),
-            num("select kc_xssl from jxc_kcsp where ck_sn=? and g_sn=?", {kWarehouse, l.goods}),
-            num("select g_kc from jxc_goods where g_sn=?", {l.goods}),
-            num("select g_xspl from jxc_goods where g_sn=?", {l.goods})};
+    return {num(u"select t_sl from jxc_tkc where ck_sn=? and g_sn=? and t_ph=?"_s, {kWarehouse, l.goods, l.batch}),
+            num(u"select kc_sl from jxc_kcsp where ck_sn=? and g_sn=?"_s, {kWarehouse, l.goods}),
+            num(u"select kc_xssl from jxc_kcsp where ck_sn=? and g_sn=?"_s, {kWarehouse, l.goods}),
+            num(u"select g_kc from jxc_goods where g_sn=?"_s, {l.goods}),
+            num(u"select g_xspl from jxc_goods where g_sn=?"_s, {l.goods})};
 }
 
 } // namespace
@@ -63,11 +65,11 @@ class TstDemoSale : public QObject {
 
         // A syringe by the piece, a box of 100 syringes (own barcode and price), and the blood
         // pressure meter on special price for the period.
-        QList<Line> lines = {{"6920356101005", "10000001", "", 1, 0.5},
-                             {"6920356201002", "10000001", "", 100, 45},
-                             {"6923608101235", "10000024", "", 1, 258}};
-        QString doc = newDocNumber("jxc_lsxsd", "gl_djh", "XS");
-        QCOMPARE(doc, QString("XS26121110001"));
+        QList<Line> lines = {{u"6920356101005"_s, u"10000001"_s, u""_s, 1, 0.5},
+                             {u"6920356201002"_s, u"10000001"_s, u""_s, 100, 45},
+                             {u"6923608101235"_s, u"10000024"_s, u""_s, 1, 258}};
+        QString doc = newDocNumber(u"jxc_lsxsd"_s, u"gl_djh"_s, u"XS"_s);
+        QCOMPARE(doc, QString(u"XS26121110001"_s));
         QList<StockRow> before;
         for (Line& l : lines) {
             const LookupResult r = setFilterGoods(l.code, kWarehouse);
@@ -85,13 +87,13 @@ class TstDemoSale : public QObject {
         for (const Line& l : lines)
             before << stockOf(l);
         const double cashBefore =
-            num("select xj_ljje from jxc_xjyh where xj_kmmc='现金' order by xj_rq desc,id desc limit 1");
-        const double sellerBefore = num("select u_xspl from jxc_user where u_sn=?", {QStringLiteral("100001")});
-        const double receivableBefore = num("select kh_lwje from jxc_khxx where kh_sn='100001'");
+            num(u"select xj_ljje from jxc_xjyh where xj_kmmc='现金' order by xj_rq desc,id desc limit 1"_s);
+        const double sellerBefore = num(u"select u_xspl from jxc_user where u_sn=?"_s, {QStringLiteral("100001")});
+        const double receivableBefore = num(u"select kh_lwje from jxc_khxx where kh_sn='100001'"_s);
 
         // Basket rows as the lookup priced them.
-        QSqlQuery b =
-            openSelect("select g_sn,ls_dj,ls_sl,g_zhxs,ls_zje,t_ph from jxc_lsxssp where gl_djh=? order by id", {doc});
+        QSqlQuery b = openSelect(
+            u"select g_sn,ls_dj,ls_sl,g_zhxs,ls_zje,t_ph from jxc_lsxssp where gl_djh=? order by id"_s, {doc});
         for (const Line& l : lines) {
             QVERIFY(b.next());
             QCOMPARE(b.value(0).toString(), l.goods);
@@ -104,7 +106,7 @@ class TstDemoSale : public QObject {
         PaidSale sale;
         sale.docNumber = doc;
         sale.operatorName = kCashier;
-        sale.salespersonSn = "100001";
+        sale.salespersonSn = u"100001"_s;
         sale.warehouseSn = kWarehouse;
         sale.tenders[Tender::Cash] = 300;
         sale.tenders[Tender::WeChat] = 3.0;
@@ -115,8 +117,8 @@ class TstDemoSale : public QObject {
 
         // Heads: the POS sale and the retail sale.
         QSqlQuery h = openSelect(
-            "select pos_yfje,pos_xj,pos_wxje,pos_mlje,pos_yhje,pos_zlje,pos_zffs,a_name,ck_sn,u_sn,kh_sn,pos_xsrq "
-            "from jxc_posxsd where gl_djh=?",
+            u"select pos_yfje,pos_xj,pos_wxje,pos_mlje,pos_yhje,pos_zlje,pos_zffs,a_name,ck_sn,u_sn,kh_sn,pos_xsrq "_s
+            u"from jxc_posxsd where gl_djh=?"_s,
             {doc});
         QVERIFY(h.next());
         QCOMPARE(h.value(0).toDouble(), 303.0); // amount due less the rounding-off
@@ -128,17 +130,17 @@ class TstDemoSale : public QObject {
         QCOMPARE(h.value(6).toInt(), 5);
         QCOMPARE(h.value(7).toString(), kCashier);
         QCOMPARE(h.value(8).toString(), kWarehouse);
-        QCOMPARE(h.value(9).toString(), QString("100001"));
-        QCOMPARE(h.value(10).toString(), QString("100001"));
-        QCOMPARE(h.value(11).toString(), QString("2026-12-11 10:30:00"));
-        QCOMPARE(num("select count(*) from jxc_posxssp where gl_djh=?", {doc}), 3.0);
+        QCOMPARE(h.value(9).toString(), QString(u"100001"_s));
+        QCOMPARE(h.value(10).toString(), QString(u"100001"_s));
+        QCOMPARE(h.value(11).toString(), QString(u"2026-12-11 10:30:00"_s));
+        QCOMPARE(num(u"select count(*) from jxc_posxssp where gl_djh=?"_s, {doc}), 3.0);
         // The POS lines keep the amounts before the rounding-off was spread.
-        QCOMPARE(num("select sum(pos_zje) from jxc_posxssp where gl_djh=?", {doc}), 303.5);
+        QCOMPARE(num(u"select sum(pos_zje) from jxc_posxssp where gl_djh=?"_s, {doc}), 303.5);
 
         // The rounding-off (demo: spread over the lines) leaves lines and retail head at what was taken.
-        QCOMPARE(roundTo(num("select sum(ls_zje) from jxc_lsxssp where gl_djh=?", {doc}), 2), 303.0);
-        QSqlQuery r =
-            openSelect("select ls_yfje,ls_sfje,ls_status,ls_lr,ck_sn,kh_sn,u_sn from jxc_lsxsd where gl_djh=?", {doc});
+        QCOMPARE(roundTo(num(u"select sum(ls_zje) from jxc_lsxssp where gl_djh=?"_s, {doc}), 2), 303.0);
+        QSqlQuery r = openSelect(
+            u"select ls_yfje,ls_sfje,ls_status,ls_lr,ck_sn,kh_sn,u_sn from jxc_lsxsd where gl_djh=?"_s, {doc});
         QVERIFY(r.next());
         QCOMPARE(r.value(0).toDouble(), 303.0);
         QCOMPARE(r.value(1).toDouble(), 303.0);
@@ -147,8 +149,8 @@ class TstDemoSale : public QObject {
         QVERIFY(profit > 0); // taken before the FIFO costs; the ledger rows carry those (below)
 
         // Completed basket rows: base quantities and costs per sales unit and per base unit.
-        QSqlQuery c = openSelect("select ls_sl,ls_zsl,ls_cksl,ls_cbj,ls_cbj2,ls_zcb,g_zhxs,id2,id from jxc_lsxssp "
-                                 "where gl_djh=? order by id",
+        QSqlQuery c = openSelect(u"select ls_sl,ls_zsl,ls_cksl,ls_cbj,ls_cbj2,ls_zcb,g_zhxs,id2,id from jxc_lsxssp "_s
+                                 u"where gl_djh=? order by id"_s,
                                  {doc});
         while (c.next()) {
             QCOMPARE(c.value(1).toDouble(), c.value(0).toDouble() * c.value(6).toDouble());
@@ -159,12 +161,13 @@ class TstDemoSale : public QObject {
         }
 
         // Goods ledger: one "xs" row a line, in base units, marked as the till's.
-        QSqlQuery g = openSelect("select "
-                                 "a.g_sn,a.gl_sl,a.gl_dj,a.gl_cbj,a.gl_zje,a.gl_fdmc,a.ck_sn,a.ghs_sn,a.gl_sysl,b.ls_"
-                                 "sl,b.ls_dj,b.g_zhxs,b.ls_cbj,b.ls_zje "
-                                 "from jxc_goodslist a, jxc_lsxssp b where a.gl_djh=b.gl_djh and a.id2=b.id2 and "
-                                 "a.gl_djh=? and a.gl_flag='xs' order by a.id",
-                                 {doc});
+        QSqlQuery g =
+            openSelect(u"select "_s
+                       u"a.g_sn,a.gl_sl,a.gl_dj,a.gl_cbj,a.gl_zje,a.gl_fdmc,a.ck_sn,a.ghs_sn,a.gl_sysl,b.ls_"_s
+                       u"sl,b.ls_dj,b.g_zhxs,b.ls_cbj,b.ls_zje "_s
+                       u"from jxc_goodslist a, jxc_lsxssp b where a.gl_djh=b.gl_djh and a.id2=b.id2 and "_s
+                       u"a.gl_djh=? and a.gl_flag='xs' order by a.id"_s,
+                       {doc});
         int ledgerRows = 0;
         while (g.next()) {
             ++ledgerRows;
@@ -173,25 +176,25 @@ class TstDemoSale : public QObject {
             QCOMPARE(roundTo(g.value(2).toDouble(), 6), roundTo(g.value(10).toDouble() / factor, 6));
             QCOMPARE(roundTo(g.value(3).toDouble(), 6), roundTo(g.value(12).toDouble() / factor, 6));
             QCOMPARE(g.value(4).toDouble(), g.value(13).toDouble());
-            QCOMPARE(g.value(5).toString(), QString("99"));
+            QCOMPARE(g.value(5).toString(), QString(u"99"_s));
             QCOMPARE(g.value(6).toString(), kWarehouse);
-            QCOMPARE(g.value(7).toString(), QString("100001"));
+            QCOMPARE(g.value(7).toString(), QString(u"100001"_s));
             QCOMPARE(g.value(8).toDouble(), g.value(9).toDouble());
         }
         QCOMPARE(ledgerRows, 3);
-        QCOMPARE(roundTo(num("select sum(gl_lr) from jxc_goodslist where gl_djh=?", {doc}), 6),
-                 roundTo(num("select sum(ls_je-ls_zcb) from jxc_lsxssp where gl_djh=?", {doc}), 6));
+        QCOMPARE(roundTo(num(u"select sum(gl_lr) from jxc_goodslist where gl_djh=?"_s, {doc}), 6),
+                 roundTo(num(u"select sum(ls_je-ls_zcb) from jxc_lsxssp where gl_djh=?"_s, {doc}), 6));
 
         // Stock: batch, warehouse and goods lowered by the base units; the sales counter raised per line.
         QMap<QString, double> soldBase, soldLines;
         for (const Line& l : lines) {
-            soldBase[l.goods + "|" + l.batch] += l.factor;
+            soldBase[l.goods + u"|"_s + l.batch] += l.factor;
             soldLines[l.goods] += 1;
         }
         for (int i = 0; i < lines.size(); ++i) {
             const Line& l = lines[i];
             const StockRow now = stockOf(l);
-            QCOMPARE(now.batch, before[i].batch - soldBase[l.goods + "|" + l.batch]);
+            QCOMPARE(now.batch, before[i].batch - soldBase[l.goods + u"|"_s + l.batch]);
             double goodsBase = 0;
             for (const Line& m : lines)
                 if (m.goods == l.goods)
@@ -202,54 +205,55 @@ class TstDemoSale : public QObject {
             QCOMPARE(now.goodsSales, before[i].goodsSales + soldLines[l.goods]);
         }
         // Moving average carried on the ledger rows and the FIFO lots taken (the demo keeps FIFO on).
-        QVERIFY(num("select count(*) from jxc_goodslist where gl_djh=? and gl_pjjj>0", {doc}) == 3);
-        QCOMPARE(num("select count(*) from jxc_cklist where gl_djh=?", {doc}) > 0, true);
+        QVERIFY(num(u"select count(*) from jxc_goodslist where gl_djh=? and gl_pjjj>0"_s, {doc}) == 3);
+        QCOMPARE(num(u"select count(*) from jxc_cklist where gl_djh=?"_s, {doc}) > 0, true);
         // The demo's purchase lots cover the sale: 101 syringes and one meter are matched against them.
-        QCOMPARE(std::fabs(roundTo(num("select sum(gl_sl) from jxc_cklist where gl_djh=?", {doc}), 4)), 102.0);
+        QCOMPARE(std::fabs(roundTo(num(u"select sum(gl_sl) from jxc_cklist where gl_djh=?"_s, {doc}), 4)), 102.0);
 
         // Cash journal and receivables.
         QSqlQuery j = openSelect(
-            "select xj_je,xj_ljje,xj_dlx,xj_kmmc,xj_rq,ghs_sn,a_name,xj_chk from jxc_xjyh where gl_djh=?", {doc});
+            u"select xj_je,xj_ljje,xj_dlx,xj_kmmc,xj_rq,ghs_sn,a_name,xj_chk from jxc_xjyh where gl_djh=?"_s, {doc});
         QVERIFY(j.next());
         QCOMPARE(j.value(0).toDouble(), 303.0);
         QCOMPARE(roundTo(j.value(1).toDouble(), 2), roundTo(cashBefore + 303.0, 2));
-        QCOMPARE(j.value(2).toString(), QString("商品销售"));
-        QCOMPARE(j.value(3).toString(), QString("现金"));
+        QCOMPARE(j.value(2).toString(), QString(u"商品销售"_s));
+        QCOMPARE(j.value(3).toString(), QString(u"现金"_s));
         QCOMPARE(j.value(4).toString(), today);
-        QCOMPARE(j.value(5).toString(), QString("100001"));
+        QCOMPARE(j.value(5).toString(), QString(u"100001"_s));
         QCOMPARE(j.value(6).toString(), kCashier);
-        QCOMPARE(j.value(7).toString(), QString("1"));
+        QCOMPARE(j.value(7).toString(), QString(u"1"_s));
         QSqlQuery k = openSelect(
-            "select k_yfje,k_sfje,k_ljje,k_type,k_djlx,k_djtxt,k_flag,k_ghskh from jxc_ysyfk where gl_djh=?", {doc});
+            u"select k_yfje,k_sfje,k_ljje,k_type,k_djlx,k_djtxt,k_flag,k_ghskh from jxc_ysyfk where gl_djh=?"_s, {doc});
         QVERIFY(k.next());
         QCOMPARE(k.value(0).toDouble(), 303.0);
         QCOMPARE(k.value(1).toDouble(), 303.0);
         QCOMPARE(k.value(2).toDouble(), receivableBefore);
-        QCOMPARE(k.value(3).toString(), QString("kh"));
-        QCOMPARE(k.value(4).toString(), QString("XS"));
-        QCOMPARE(k.value(5).toString(), QString("商品销售单"));
+        QCOMPARE(k.value(3).toString(), QString(u"kh"_s));
+        QCOMPARE(k.value(4).toString(), QString(u"XS"_s));
+        QCOMPARE(k.value(5).toString(), QString(u"商品销售单"_s));
         QCOMPARE(k.value(6).toInt(), 1);
-        QCOMPARE(num("select kh_lwje from jxc_khxx where kh_sn='100001'"), receivableBefore);
-        QCOMPARE(num("select count(*) from jxc_fpdjb where gl_djh=?", {doc}), 0.0); // cs_kp off in the demo
+        QCOMPARE(num(u"select kh_lwje from jxc_khxx where kh_sn='100001'"_s), receivableBefore);
+        QCOMPARE(num(u"select count(*) from jxc_fpdjb where gl_djh=?"_s, {doc}), 0.0); // cs_kp off in the demo
 
         // Month rows: December's row exists and holds the warehouse's stock value.
-        QSqlQuery m = openSelect("select js_sl,js_zje from jxc_kcjs where ck_sn=? and js_rq='2026-12'", {kWarehouse});
+        QSqlQuery m =
+            openSelect(u"select js_sl,js_zje from jxc_kcjs where ck_sn=? and js_rq='2026-12'"_s, {kWarehouse});
         QVERIFY(m.next());
         QCOMPARE(roundTo(m.value(0).toDouble(), 4),
-                 roundTo(num("select sum(kc_sl) from jxc_kcsp where ck_sn=?", {kWarehouse}), 4));
+                 roundTo(num(u"select sum(kc_sl) from jxc_kcsp where ck_sn=?"_s, {kWarehouse}), 4));
         QCOMPARE(roundTo(m.value(1).toDouble(), 2),
-                 roundTo(num("select sum(kc_sl*kc_cbj) from jxc_kcsp where ck_sn=?", {kWarehouse}), 2));
+                 roundTo(num(u"select sum(kc_sl*kc_cbj) from jxc_kcsp where ck_sn=?"_s, {kWarehouse}), 2));
 
         // The log line and the salesperson counted twice (the save and the posting).
-        QCOMPARE(getFirstValue("select log_note from jxc_log where log_note like ? order by id desc limit 1",
-                               {"审核销售单%"}),
-                 QString("审核销售单%1，共3种商品").arg(doc));
-        QCOMPARE(num("select u_xspl from jxc_user where u_sn='100001'"), sellerBefore + 2);
+        QCOMPARE(getFirstValue(u"select log_note from jxc_log where log_note like ? order by id desc limit 1"_s,
+                               {u"审核销售单%"_s}),
+                 QString(u"审核销售单%1，共3种商品"_s).arg(doc));
+        QCOMPARE(num(u"select u_xspl from jxc_user where u_sn='100001'"_s), sellerBefore + 2);
 
         // The next sale gets the next number; the same basket cannot be paid twice.
-        QCOMPARE(newDocNumber("jxc_lsxsd", "gl_djh", "XS"), QString("XS26121110002"));
+        QCOMPARE(newDocNumber(u"jxc_lsxsd"_s, u"gl_djh"_s, u"XS"_s), QString(u"XS26121110002"_s));
         QVERIFY_THROWS_EXCEPTION(TillError, savePaidSale(sale));
-        QCOMPARE(num("select count(*) from jxc_xjyh where gl_djh=?", {doc}), 1.0);
+        QCOMPARE(num(u"select count(*) from jxc_xjyh where gl_djh=?"_s, {doc}), 1.0);
     }
 };
 

@@ -20,6 +20,8 @@
 #include "report/textreceipt.h"
 #include "testdb.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
 using till::test::MessageLog;
 using till::test::PrinterMood;
@@ -34,45 +36,50 @@ const QString kLongName = QStringLiteral("复方氨酚烷胺胶囊（感康）�
 
 void line(const QString& goods, double qty, double price, const QString& gift = QString())
 {
-    insertRow(QStringLiteral("jxc_posxssp"), {{"gl_djh", kSale},
-                                              {"a_name", QStringLiteral("收银员")},
-                                              {"g_sn", goods},
-                                              {"pos_sl", qty},
-                                              {"pos_dj", price},
-                                              {"pos_dzl", 1},
-                                              {"pos_zje", qty * price},
-                                              {"t_ph", QStringLiteral("B2501")},
-                                              {"g_tmbz", QString()},
-                                              {"t_zp", gift}});
+    insertRow(QStringLiteral("jxc_posxssp"), {{u"gl_djh"_s, kSale},
+                                              {u"a_name"_s, QStringLiteral("收银员")},
+                                              {u"g_sn"_s, goods},
+                                              {u"pos_sl"_s, qty},
+                                              {u"pos_dj"_s, price},
+                                              {u"pos_dzl"_s, 1},
+                                              {u"pos_zje"_s, qty * price},
+                                              {u"t_ph"_s, QStringLiteral("B2501")},
+                                              {u"g_tmbz"_s, QString()},
+                                              {u"t_zp"_s, gift}});
 }
 
 // A member's sale: two medicines, one with a long name, a gift, 0.50 rounded off, paid 100 in cash.
 void sale()
 {
+    insertRow(QStringLiteral("jxc_goods"), {{u"g_sn"_s, u"G1"_s},
+                                            {u"g_name"_s, QStringLiteral("阿莫西林胶囊")},
+                                            {u"gg_name"_s, u"0.25g*24"_s},
+                                            {u"dw_name"_s, u"盒"_s}});
     insertRow(QStringLiteral("jxc_goods"),
-              {{"g_sn", "G1"}, {"g_name", QStringLiteral("阿莫西林胶囊")}, {"gg_name", "0.25g*24"}, {"dw_name", "盒"}});
-    insertRow(QStringLiteral("jxc_goods"), {{"g_sn", "G2"}, {"g_name", QStringLiteral("医用口罩")}, {"dw_name", "包"}});
-    insertRow(QStringLiteral("jxc_goods"), {{"g_sn", "G3"}, {"g_name", kLongName}, {"dw_name", "盒"}});
-    insertRow(QStringLiteral("jxc_khxx"), {{"kh_sn", "100001"}, {"kh_name", QStringLiteral("零售客户")}});
-    insertRow(QStringLiteral("jxc_user"), {{"u_sn", "100002"}, {"u_name", QStringLiteral("营业员甲")}});
-    insertRow(
-        QStringLiteral("jxc_hyxx"),
-        {{"hy_sn", "M1"}, {"hy_bh", "8001"}, {"hy_name", QStringLiteral("张三")}, {"hy_jf", 175}, {"hy_zhje", 50.5}});
-    insertRow(QStringLiteral("jxc_posxsd"), {{"gl_djh", kSale},
-                                             {"a_name", QStringLiteral("收银员")},
-                                             {"kh_sn", "100001"},
-                                             {"u_sn", "100002"},
-                                             {"hy_sn", "M1"},
-                                             {"ck_sn", "01"},
-                                             {"pos_xsrq", "2025-03-10 09:30:00"},
-                                             {"pos_yfje", 55},
-                                             {"pos_sfje", 55},
-                                             {"pos_zlje", 45},
-                                             {"pos_mlje", 0.5},
-                                             {"pos_xj", 100},
-                                             {"pos_bcjf", 55},
-                                             {"pos_zjf", 175},
-                                             {"pos_note", QString()}});
+              {{u"g_sn"_s, u"G2"_s}, {u"g_name"_s, QStringLiteral("医用口罩")}, {u"dw_name"_s, u"包"_s}});
+    insertRow(QStringLiteral("jxc_goods"), {{u"g_sn"_s, u"G3"_s}, {u"g_name"_s, kLongName}, {u"dw_name"_s, u"盒"_s}});
+    insertRow(QStringLiteral("jxc_khxx"), {{u"kh_sn"_s, u"100001"_s}, {u"kh_name"_s, QStringLiteral("零售客户")}});
+    insertRow(QStringLiteral("jxc_user"), {{u"u_sn"_s, u"100002"_s}, {u"u_name"_s, QStringLiteral("营业员甲")}});
+    insertRow(QStringLiteral("jxc_hyxx"), {{u"hy_sn"_s, u"M1"_s},
+                                           {u"hy_bh"_s, u"8001"_s},
+                                           {u"hy_name"_s, QStringLiteral("张三")},
+                                           {u"hy_jf"_s, 175},
+                                           {u"hy_zhje"_s, 50.5}});
+    insertRow(QStringLiteral("jxc_posxsd"), {{u"gl_djh"_s, kSale},
+                                             {u"a_name"_s, QStringLiteral("收银员")},
+                                             {u"kh_sn"_s, u"100001"_s},
+                                             {u"u_sn"_s, u"100002"_s},
+                                             {u"hy_sn"_s, u"M1"_s},
+                                             {u"ck_sn"_s, u"01"_s},
+                                             {u"pos_xsrq"_s, u"2025-03-10 09:30:00"_s},
+                                             {u"pos_yfje"_s, 55},
+                                             {u"pos_sfje"_s, 55},
+                                             {u"pos_zlje"_s, 45},
+                                             {u"pos_mlje"_s, 0.5},
+                                             {u"pos_xj"_s, 100},
+                                             {u"pos_bcjf"_s, 55},
+                                             {u"pos_zjf"_s, 175},
+                                             {u"pos_note"_s, QString()}});
     line(QStringLiteral("G1"), 3, 10);
     line(QStringLiteral("G3"), 1, 25.5);
     line(QStringLiteral("G2"), 1, 0, QStringLiteral("(赠)"));
@@ -331,7 +338,8 @@ void TstEscPosReceipt::settingsPerTill()
     TestDb db;
     session().tillId = QStringLiteral("till-1");
     // A shared row of an older installation serves every till without its own.
-    insertRow(QStringLiteral("jxc_posprint"), {{"pp_kd", 1}, {"pp_bt1", QStringLiteral("总店")}, {"pp_fs", "1"}});
+    insertRow(QStringLiteral("jxc_posprint"),
+              {{u"pp_kd"_s, 1}, {u"pp_bt1"_s, QStringLiteral("总店")}, {u"pp_fs"_s, u"1"_s}});
     MessageLog boxes;
     {
         TF_PosPrinSet dlg(nullptr, PrinSetOrigin::SellingWindow);

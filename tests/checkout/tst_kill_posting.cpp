@@ -19,6 +19,8 @@
 #include "pos/goodslookup.h"
 #include "testdb.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
 
 namespace {
@@ -69,9 +71,9 @@ int runTill(const QString& target)
             in.price.warehouseSn = kWarehouse;
             doc = selectGoods(in).line.docNumber;
         }
-        out << "basket " << doc << Qt::endl;
+        out << u"basket "_s << doc << Qt::endl;
         const SavedSale s = pay(doc);
-        out << "paid " << s.docNumber << Qt::endl;
+        out << u"paid "_s << s.docNumber << Qt::endl;
     }
 }
 
@@ -91,21 +93,21 @@ class TstKillPosting : public QObject {
         TestDb db(TestDb::Demo);
         logIn();
         params().cs_kc = QStringLiteral("1"); // stock may run out over many sales
-        execSql("update jxc_xtcs set cs_kc='1'");
+        execSql(u"update jxc_xtcs set cs_kc='1'"_s);
         const int kills = db.postgres() ? 12 : 50;
 
         QList<Batch> batches;
         {
             QSqlQuery q =
-                openSelect("select g_sn,t_ph,t_sl from jxc_tkc where ck_sn=? order by g_sn,t_ph", {kWarehouse});
+                openSelect(u"select g_sn,t_ph,t_sl from jxc_tkc where ck_sn=? order by g_sn,t_ph"_s, {kWarehouse});
             while (q.next())
                 batches.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toDouble()});
         }
-        const double cashStart = num("select sum(xj_je) from jxc_xjyh");
-        const double salesStart = num("select count(*) from jxc_lsxsd");
-        const double linesStart = num("select count(*) from jxc_lsxssp");
+        const double cashStart = num(u"select sum(xj_je) from jxc_xjyh"_s);
+        const double salesStart = num(u"select count(*) from jxc_lsxsd"_s);
+        const double linesStart = num(u"select count(*) from jxc_lsxssp"_s);
         // The demo shop's own sales are not the test's: only sales made here are checked whole.
-        execSql("update jxc_lsxsd set ls_note='before the test'");
+        execSql(u"update jxc_lsxsd set ls_note='before the test'"_s);
 
         int baskets = 0;
         QRandomGenerator rnd(20261212);
@@ -152,7 +154,7 @@ class TstKillPosting : public QObject {
             // the lines of the one being rung up) and the cashier pays it: once.
             QStringList open;
             {
-                QSqlQuery q = openSelect("select distinct gl_djh from jxc_lsxssp where a_name=? and ls_till=?",
+                QSqlQuery q = openSelect(u"select distinct gl_djh from jxc_lsxssp where a_name=? and ls_till=?"_s,
                                          {kCashier, kTill});
                 while (q.next())
                     open << q.value(0).toString();
@@ -164,26 +166,27 @@ class TstKillPosting : public QObject {
         }
 
         // Every basket was paid, nothing is left in a basket, and at least the baskets seen were sold.
-        QVERIFY(num("select count(*) from jxc_lsxsd") - salesStart >= baskets);
-        QCOMPARE(num("select count(*) from jxc_lsxssp where coalesce(ls_till,'')<>''"), 0.0);
-        QVERIFY(num("select count(*) from jxc_lsxssp") - linesStart >= baskets * kScans.size());
+        QVERIFY(num(u"select count(*) from jxc_lsxsd"_s) - salesStart >= baskets);
+        QCOMPARE(num(u"select count(*) from jxc_lsxssp where coalesce(ls_till,'')<>''"_s), 0.0);
+        QVERIFY(num(u"select count(*) from jxc_lsxssp"_s) - linesStart >= baskets * kScans.size());
         // Stock moved by exactly what the goods ledger says was sold.
         for (const Batch& b : batches) {
-            const double sold = num("select coalesce(sum(gl_sl),0) from jxc_goodslist where gl_flag='xs' and g_sn=? "
-                                    "and coalesce(t_ph,'')=? and ck_sn=?",
+            const double sold = num(u"select coalesce(sum(gl_sl),0) from jxc_goodslist where gl_flag='xs' and g_sn=? "_s
+                                    u"and coalesce(t_ph,'')=? and ck_sn=?"_s,
                                     {b.goods, b.batch, kWarehouse});
-            QCOMPARE(roundTo(num("select t_sl from jxc_tkc where ck_sn=? and g_sn=? and coalesce(t_ph,'')=?",
+            QCOMPARE(roundTo(num(u"select t_sl from jxc_tkc where ck_sn=? and g_sn=? and coalesce(t_ph,'')=?"_s,
                                  {kWarehouse, b.goods, b.batch}),
                              6),
                      roundTo(b.start - sold, 6));
         }
         // The cash account's running balance is the sum of its rows.
-        const double cash = num("select sum(xj_je) from jxc_xjyh") - cashStart;
-        QCOMPARE(roundTo(cash, 6),
-                 roundTo(num("select sum(ls_sfje) from jxc_lsxsd where coalesce(ls_note,'')<>'before the test'"), 6));
+        const double cash = num(u"select sum(xj_je) from jxc_xjyh"_s) - cashStart;
         QCOMPARE(
-            roundTo(num("select xj_ljje from jxc_xjyh where xj_kmmc='现金' order by xj_rq desc,id desc limit 1"), 6),
-            roundTo(num("select sum(xj_je) from jxc_xjyh where xj_kmmc='现金' and xj_chk='1'"), 6));
+            roundTo(cash, 6),
+            roundTo(num(u"select sum(ls_sfje) from jxc_lsxsd where coalesce(ls_note,'')<>'before the test'"_s), 6));
+        QCOMPARE(
+            roundTo(num(u"select xj_ljje from jxc_xjyh where xj_kmmc='现金' order by xj_rq desc,id desc limit 1"_s), 6),
+            roundTo(num(u"select sum(xj_je) from jxc_xjyh where xj_kmmc='现金' and xj_chk='1'"_s), 6));
     }
 
   private:
@@ -191,27 +194,27 @@ class TstKillPosting : public QObject {
     // line, one cash-journal and one receivables row; nothing exists for a sale that is not stored.
     static void checkWholeSales()
     {
-        QSqlQuery q = openSelect("select gl_djh from jxc_lsxsd where coalesce(ls_note,'')<>'before the test'");
+        QSqlQuery q = openSelect(u"select gl_djh from jxc_lsxsd where coalesce(ls_note,'')<>'before the test'"_s);
         int sales = 0;
         while (q.next()) {
             ++sales;
             const QString d = q.value(0).toString();
             // The lines of the goods (a rounding line may come on top), each posted once.
-            const double lines = num("select count(*) from jxc_lsxssp where gl_djh=? and g_sn<>'00000000'", {d});
+            const double lines = num(u"select count(*) from jxc_lsxssp where gl_djh=? and g_sn<>'00000000'"_s, {d});
             QVERIFY2(lines >= 1, qPrintable(d));
-            QCOMPARE(num("select count(*) from jxc_posxsd where gl_djh=?", {d}), 1.0);
-            QCOMPARE(num("select count(*) from jxc_posxssp where gl_djh=?", {d}), lines);
-            QCOMPARE(num("select count(*) from jxc_goodslist where gl_djh=?", {d}),
-                     num("select count(*) from jxc_lsxssp where gl_djh=?", {d}));
-            QCOMPARE(num("select count(*) from jxc_xjyh where gl_djh=?", {d}), 1.0);
-            QCOMPARE(num("select count(*) from jxc_ysyfk where gl_djh=?", {d}), 1.0);
+            QCOMPARE(num(u"select count(*) from jxc_posxsd where gl_djh=?"_s, {d}), 1.0);
+            QCOMPARE(num(u"select count(*) from jxc_posxssp where gl_djh=?"_s, {d}), lines);
+            QCOMPARE(num(u"select count(*) from jxc_goodslist where gl_djh=?"_s, {d}),
+                     num(u"select count(*) from jxc_lsxssp where gl_djh=?"_s, {d}));
+            QCOMPARE(num(u"select count(*) from jxc_xjyh where gl_djh=?"_s, {d}), 1.0);
+            QCOMPARE(num(u"select count(*) from jxc_ysyfk where gl_djh=?"_s, {d}), 1.0);
         }
-        QCOMPARE(num("select count(*) from jxc_posxsd a where not exists (select 1 from jxc_lsxsd b where "
-                     "b.gl_djh=a.gl_djh and coalesce(b.ls_note,'')='before the test')"),
+        QCOMPARE(num(u"select count(*) from jxc_posxsd a where not exists (select 1 from jxc_lsxsd b where "_s
+                     u"b.gl_djh=a.gl_djh and coalesce(b.ls_note,'')='before the test')"_s),
                  double(sales));
         QCOMPARE(
-            num("select count(distinct a.gl_djh) from jxc_goodslist a where a.gl_flag='xs' and not exists "
-                "(select 1 from jxc_lsxsd b where b.gl_djh=a.gl_djh and coalesce(b.ls_note,'')='before the test')"),
+            num(u"select count(distinct a.gl_djh) from jxc_goodslist a where a.gl_flag='xs' and not exists "_s
+                u"(select 1 from jxc_lsxsd b where b.gl_djh=a.gl_djh and coalesce(b.ls_note,'')='before the test')"_s),
             double(sales));
     }
 };

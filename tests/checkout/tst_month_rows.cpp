@@ -20,6 +20,8 @@
 #include "returns/returnposting.h"
 #include "testdb.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
 
 namespace {

@@ -16,6 +16,8 @@
 #include "pos/goodslookup.h"
 #include "testdb.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
 
 namespace {
@@ -101,8 +103,8 @@ class TstOneOperatorTwoTills : public QObject {
         Db::openExtra(b.connection);
 
         // Both tills start a sale: neither number is claimed yet, so both show the same one.
-        a.doc = as(a, [] { return newDocNumber("jxc_lsxsd", "gl_djh", "XS"); });
-        b.doc = as(b, [] { return newDocNumber("jxc_lsxsd", "gl_djh", "XS"); });
+        a.doc = as(a, [] { return newDocNumber(u"jxc_lsxsd"_s, u"gl_djh"_s, u"XS"_s); });
+        b.doc = as(b, [] { return newDocNumber(u"jxc_lsxsd"_s, u"gl_djh"_s, u"XS"_s); });
         QCOMPARE(a.doc, b.doc);
         const QString aGoods = as(a, [&] { return scan(a, kNeedleCode); });
         const QString bGoods = as(b, [&] { return scan(b, kSyringeCode); });
@@ -113,29 +115,29 @@ class TstOneOperatorTwoTills : public QObject {
 
         // Till A pays: its customer pays for its own goods only.
         const SavedSale paidA = as(a, [&] { return pay(a); });
-        QCOMPARE(num("select count(*) from jxc_lsxssp where gl_djh=?", {paidA.docNumber}), 1.0);
-        QCOMPARE(getFirstValue("select g_sn from jxc_lsxssp where gl_djh=?", {paidA.docNumber}), aGoods);
-        QCOMPARE(num("select count(*) from jxc_goodslist where gl_djh=?", {paidA.docNumber}), 1.0);
-        QCOMPARE(num("select ls_sfje from jxc_lsxsd where gl_djh=?", {paidA.docNumber}), aDue);
+        QCOMPARE(num(u"select count(*) from jxc_lsxssp where gl_djh=?"_s, {paidA.docNumber}), 1.0);
+        QCOMPARE(getFirstValue(u"select g_sn from jxc_lsxssp where gl_djh=?"_s, {paidA.docNumber}), aGoods);
+        QCOMPARE(num(u"select count(*) from jxc_goodslist where gl_djh=?"_s, {paidA.docNumber}), 1.0);
+        QCOMPARE(num(u"select ls_sfje from jxc_lsxsd where gl_djh=?"_s, {paidA.docNumber}), aDue);
 
         // Till B still has its line; emptying it (Page Down) leaves A's posted lines alone.
         QCOMPARE(as(b, [&] { return loadBasket(b.doc, kCashier).size(); }), 1);
         as(b, [&] { delAllRec(b.doc, kCashier); });
         QCOMPARE(as(b, [&] { return loadBasket(b.doc, kCashier).size(); }), 0);
-        QCOMPARE(num("select count(*) from jxc_lsxssp where gl_djh=?", {paidA.docNumber}), 1.0);
+        QCOMPARE(num(u"select count(*) from jxc_lsxssp where gl_djh=?"_s, {paidA.docNumber}), 1.0);
 
         // B rings the goods up again under the same number and pays: no "already paid", a number of
         // its own, its own goods.
         as(b, [&] { scan(b, kSyringeCode); });
         const SavedSale paidB = as(b, [&] { return pay(b); });
         QVERIFY(paidB.docNumber != paidA.docNumber);
-        QCOMPARE(getFirstValue("select g_sn from jxc_lsxssp where gl_djh=?", {paidB.docNumber}), bGoods);
-        QCOMPARE(num("select ls_sfje from jxc_lsxsd where gl_djh=?", {paidB.docNumber}), bDue);
-        QCOMPARE(num("select count(*) from jxc_lsxssp where gl_djh=?", {paidA.docNumber}), 1.0);
-        QCOMPARE(num("select count(*) from jxc_goodslist where gl_djh in (?,?)", {paidA.docNumber, paidB.docNumber}),
+        QCOMPARE(getFirstValue(u"select g_sn from jxc_lsxssp where gl_djh=?"_s, {paidB.docNumber}), bGoods);
+        QCOMPARE(num(u"select ls_sfje from jxc_lsxsd where gl_djh=?"_s, {paidB.docNumber}), bDue);
+        QCOMPARE(num(u"select count(*) from jxc_lsxssp where gl_djh=?"_s, {paidA.docNumber}), 1.0);
+        QCOMPARE(num(u"select count(*) from jxc_goodslist where gl_djh in (?,?)"_s, {paidA.docNumber, paidB.docNumber}),
                  2.0);
         // Paid lines are no longer anybody's basket.
-        QCOMPARE(num("select count(*) from jxc_lsxssp where coalesce(ls_till,'')<>''"), 0.0);
+        QCOMPARE(num(u"select count(*) from jxc_lsxssp where coalesce(ls_till,'')<>''"_s), 0.0);
 
         Clock::clearFixed();
         for (const QString& c : {a.connection, b.connection}) {
@@ -158,16 +160,16 @@ class TstOneOperatorTwoTills : public QObject {
         b.session.tillId = QStringLiteral("till-b");
         Db::openExtra(a.connection);
         Db::openExtra(b.connection);
-        a.doc = b.doc = as(a, [] { return newDocNumber("jxc_lsxsd", "gl_djh", "XS"); });
+        a.doc = b.doc = as(a, [] { return newDocNumber(u"jxc_lsxsd"_s, u"gl_djh"_s, u"XS"_s); });
         as(a, [&] { scan(a, kNeedleCode); });
         as(b, [&] { scan(b, kSyringeCode); });
         as(b, [&] { scan(b, kSyringeCode); });
         const SavedSale paidA = as(a, [&] { return pay(a); });
         const SavedSale paidB = as(b, [&] { return pay(b); });
         QVERIFY(paidB.docNumber != paidA.docNumber);
-        QCOMPARE(num("select count(*) from jxc_lsxssp where gl_djh=?", {paidA.docNumber}), 1.0);
-        QCOMPARE(num("select count(*) from jxc_lsxssp where gl_djh=?", {paidB.docNumber}), 2.0);
-        QCOMPARE(num("select sum(gl_sl) from jxc_goodslist where gl_djh=?", {paidB.docNumber}), 2.0);
+        QCOMPARE(num(u"select count(*) from jxc_lsxssp where gl_djh=?"_s, {paidA.docNumber}), 1.0);
+        QCOMPARE(num(u"select count(*) from jxc_lsxssp where gl_djh=?"_s, {paidB.docNumber}), 2.0);
+        QCOMPARE(num(u"select sum(gl_sl) from jxc_goodslist where gl_djh=?"_s, {paidB.docNumber}), 2.0);
         // A's till, asked to pay its (now empty) basket again, says it was paid.
         bool refused = false;
         try {

@@ -15,8 +15,11 @@
 #include "database/db.h"
 #include "database/params.h"
 #include "database/tillid.h"
+#include "fixture.h"
 #include "members/memberposting.h"
 #include "testdb.h"
+
+using namespace Qt::StringLiterals;
 
 using namespace till;
 
@@ -40,38 +43,31 @@ int count(const QString& table, const QString& doc)
     return val(QStringLiteral("select count(*) from %1 where gl_djh=?").arg(table), {doc}).toInt();
 }
 
-struct Batch {
-    QString ph, yxq, scrq, mjph;
-};
-const Batch kB1{QStringLiteral("B1"), QStringLiteral("2026-12"), QStringLiteral("2024-12-01"), QStringLiteral("MJB1")};
-const Batch kC1{QStringLiteral("C1"), QStringLiteral("2026-06"), QStringLiteral("2024-06-01"), QStringLiteral("MJC1")};
-const Batch kM1{QStringLiteral("M1"), QStringLiteral("2027-01"), QStringLiteral("2025-01-01"), QStringLiteral("MJM1")};
+using Batch = test::BatchRow;
+const Batch kB1{QStringLiteral("B1"), QStringLiteral("2026-12"), QStringLiteral("2024-12-01"), QStringLiteral("MJB1"),
+                QString()};
+const Batch kC1{QStringLiteral("C1"), QStringLiteral("2026-06"), QStringLiteral("2024-06-01"), QStringLiteral("MJC1"),
+                QString()};
+const Batch kM1{QStringLiteral("M1"), QStringLiteral("2027-01"), QStringLiteral("2025-01-01"), QStringLiteral("MJM1"),
+                QString()};
 
 void goods(const QString& sn, const QString& name, double price, double avgCost, const Batch& b, double stock)
 {
-    insertRow(QStringLiteral("jxc_goods"), {{"g_sn", sn},
-                                            {"g_name", name},
-                                            {"g_sptm", QStringLiteral("69") + sn},
-                                            {"g_sj", price},
-                                            {"g_lsj", price},
-                                            {"g_pjjj", avgCost},
-                                            {"g_jj", avgCost},
-                                            {"g_kc", stock},
-                                            {"g_xspl", 0},
-                                            {"dw_name", QStringLiteral("盒")},
-                                            {"g_jy", 0},
-                                            {"g_jm", QString()},
-                                            {"gg_name", QStringLiteral("10粒")}});
-    insertRow(QStringLiteral("jxc_tkc"), {{"g_sn", sn},
-                                          {"ck_sn", kWh},
-                                          {"t_ph", b.ph},
-                                          {"t_yxq", b.yxq},
-                                          {"t_scrq", b.scrq},
-                                          {"t_mjph", b.mjph},
-                                          {"t_udi", QString()},
-                                          {"t_sl", stock}});
-    insertRow(QStringLiteral("jxc_kcsp"),
-              {{"g_sn", sn}, {"ck_sn", kWh}, {"kc_sl", stock}, {"kc_zsl", stock}, {"kc_xssl", 0}, {"kc_cbj", avgCost}});
+    insertRow(QStringLiteral("jxc_goods"), {{u"g_sn"_s, sn},
+                                            {u"g_name"_s, name},
+                                            {u"g_sptm"_s, QStringLiteral("69") + sn},
+                                            {u"g_sj"_s, price},
+                                            {u"g_lsj"_s, price},
+                                            {u"g_pjjj"_s, avgCost},
+                                            {u"g_jj"_s, avgCost},
+                                            {u"g_kc"_s, stock},
+                                            {u"g_xspl"_s, 0},
+                                            {u"dw_name"_s, QStringLiteral("盒")},
+                                            {u"g_jy"_s, 0},
+                                            {u"g_jm"_s, QString()},
+                                            {u"gg_name"_s, QStringLiteral("10粒")}});
+    test::batchRow(sn, kWh, b, stock);
+    test::warehouseStock(sn, kWh, stock, avgCost);
 }
 
 // A shop with one warehouse, one salesperson, the retail customer, an operator allowed 1.00 of
@@ -85,17 +81,15 @@ void shop()
     Clock::setFixed(
         QDateTime::fromString(QStringLiteral("2025-03-10 09:30:00"), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     session().curUserName = kOp;
-    insertRow(QStringLiteral("jxc_admin"),
-              {{"a_name", kOp}, {"a_sn", "100002"}, {"r_sn", "100001"}, {"a_zreoje", 1.0}, {"a_pos", 1}});
-    insertRow(QStringLiteral("jxc_user"),
-              {{"u_sn", kSeller}, {"u_name", QStringLiteral("营业员甲")}, {"u_xs", 1}, {"u_jy", 0}, {"u_xspl", 0}});
-    insertRow(QStringLiteral("jxc_ckxx"), {{"ck_sn", kWh}, {"ck_name", QStringLiteral("门店")}, {"ck_pos", 1}});
-    insertRow(QStringLiteral("jxc_khxx"), {{"kh_sn", "100001"},
-                                           {"kh_name", QStringLiteral("零售客户")},
-                                           {"kh_default", 1},
-                                           {"kh_forbid", 0},
-                                           {"kh_lwje", 0}});
-    insertRow(QStringLiteral("jxc_ghsxx"), {{"ghs_sn", "100001"}, {"ghs_default", 1}, {"ghs_forbid", 0}});
+    insertRow(QStringLiteral("jxc_admin"), {{u"a_name"_s, kOp},
+                                            {u"a_sn"_s, u"100002"_s},
+                                            {u"r_sn"_s, u"100001"_s},
+                                            {u"a_zreoje"_s, 1.0},
+                                            {u"a_pos"_s, 1}});
+    test::salesperson(kSeller, QStringLiteral("营业员甲"));
+    test::warehouse(kWh, QStringLiteral("门店"), 1);
+    test::retailCustomer({{QStringLiteral("kh_lwje"), 0}});
+    insertRow(QStringLiteral("jxc_ghsxx"), {{u"ghs_sn"_s, u"100001"_s}, {u"ghs_default"_s, 1}, {u"ghs_forbid"_s, 0}});
     goods(QStringLiteral("G1"), QStringLiteral("阿莫西林胶囊"), 10, 6, kB1, 10);
     goods(QStringLiteral("G2"), QStringLiteral("维生素C片"), 5, 3, kC1, 5);
     goods(QStringLiteral("G3"), QStringLiteral("医用口罩"), 3, 1, kM1, 8);
@@ -117,36 +111,36 @@ struct Line {
 qint64 basketLine(const QString& doc, const Line& l)
 {
     const double amount = l.gift ? 0 : l.qty * l.price;
-    return insertRow(QStringLiteral("jxc_lsxssp"), {{"gl_djh", doc},
-                                                    {"a_name", l.op},
-                                                    {"ls_till", tillId()},
-                                                    {"g_sn", l.goods},
-                                                    {"dw_name", QStringLiteral("盒")},
-                                                    {"g_sptm", QStringLiteral("69") + l.goods},
-                                                    {"g_zhxs", l.factor},
-                                                    {"ls_zsl", l.factor},
-                                                    {"ls_sl", l.qty},
-                                                    {"ls_cksl", l.qty},
-                                                    {"ls_dj", l.gift ? 0 : l.price},
-                                                    {"ls_dzl", 1.0},
-                                                    {"ls_dhdj", l.gift ? 0 : l.price},
-                                                    {"ls_je", amount},
-                                                    {"ls_zje", amount},
-                                                    {"ls_zhje", amount},
-                                                    {"ls_taxdj", l.gift ? 0 : l.price},
-                                                    {"ls_tax", 0},
-                                                    {"ls_taxje", 0},
-                                                    {"ls_lsj", l.price},
-                                                    {"ls_cbj2", l.cost},
-                                                    {"ls_cbj", l.cost * l.factor},
-                                                    {"ls_zcb", l.cost * l.factor * l.qty},
-                                                    {"t_ph", l.batch.ph},
-                                                    {"t_yxq", l.batch.yxq},
-                                                    {"t_scrq", l.batch.scrq},
-                                                    {"t_mjph", l.batch.mjph},
-                                                    {"t_udi", QString()},
-                                                    {"t_zp", l.gift ? QStringLiteral("(赠品)") : QString()},
-                                                    {"g_tmbz", QString()}});
+    return insertRow(QStringLiteral("jxc_lsxssp"), {{u"gl_djh"_s, doc},
+                                                    {u"a_name"_s, l.op},
+                                                    {u"ls_till"_s, tillId()},
+                                                    {u"g_sn"_s, l.goods},
+                                                    {u"dw_name"_s, QStringLiteral("盒")},
+                                                    {u"g_sptm"_s, QStringLiteral("69") + l.goods},
+                                                    {u"g_zhxs"_s, l.factor},
+                                                    {u"ls_zsl"_s, l.factor},
+                                                    {u"ls_sl"_s, l.qty},
+                                                    {u"ls_cksl"_s, l.qty},
+                                                    {u"ls_dj"_s, l.gift ? 0 : l.price},
+                                                    {u"ls_dzl"_s, 1.0},
+                                                    {u"ls_dhdj"_s, l.gift ? 0 : l.price},
+                                                    {u"ls_je"_s, amount},
+                                                    {u"ls_zje"_s, amount},
+                                                    {u"ls_zhje"_s, amount},
+                                                    {u"ls_taxdj"_s, l.gift ? 0 : l.price},
+                                                    {u"ls_tax"_s, 0},
+                                                    {u"ls_taxje"_s, 0},
+                                                    {u"ls_lsj"_s, l.price},
+                                                    {u"ls_cbj2"_s, l.cost},
+                                                    {u"ls_cbj"_s, l.cost * l.factor},
+                                                    {u"ls_zcb"_s, l.cost * l.factor * l.qty},
+                                                    {u"t_ph"_s, l.batch.ph},
+                                                    {u"t_yxq"_s, l.batch.yxq},
+                                                    {u"t_scrq"_s, l.batch.scrq},
+                                                    {u"t_mjph"_s, l.batch.mjph},
+                                                    {u"t_udi"_s, QString()},
+                                                    {u"t_zp"_s, l.gift ? QStringLiteral("(赠品)") : QString()},
+                                                    {u"g_tmbz"_s, QString()}});
 }
 
 // G1 ×2, G2 ×1, G1 ×1 again: 35.00.
@@ -243,42 +237,45 @@ void TstPayment::validation_data()
     const QString neg = QString::fromUtf8(kMsgNegativeTender);
     const QString shortPay = QString::fromUtf8(kMsgShortPayment);
     using L = QList<double>;
-    QTest::newRow("cash exact") << 50.0 << L{50, 0, 0, 0, 0, 0} << 0.0 << 1.0 << false << ok << false << "0.00";
-    QTest::newRow("cash with change") << 50.0 << L{100, 0, 0, 0, 0, 0} << 0.0 << 1.0 << false << ok << false << "50.00";
+    QTest::newRow("cash exact") << 50.0 << L{50, 0, 0, 0, 0, 0} << 0.0 << 1.0 << false << ok << false << u"0.00"_s;
+    QTest::newRow("cash with change") << 50.0 << L{100, 0, 0, 0, 0, 0} << 0.0 << 1.0 << false << ok << false
+                                      << u"50.00"_s;
     QTest::newRow("single tender short") << 50.0 << L{0, 0, 20, 0, 0, 0} << 0.0 << 1.0 << false << shortPay << false
-                                         << "-30.00";
+                                         << u"-30.00"_s;
     QTest::newRow("combined 30 cash 20 bank")
-        << 50.0 << L{30, 0, 20, 0, 0, 0} << 0.0 << 1.0 << false << ok << false << "0.00";
+        << 50.0 << L{30, 0, 20, 0, 0, 0} << 0.0 << 1.0 << false << ok << false << u"0.00"_s;
     QTest::newRow("all six tenders") << 60.0 << L{10, 10, 10, 10, 10, 10} << 0.0 << 1.0 << false << ok << false
-                                     << "0.00";
-    QTest::newRow("negative Alipay") << 50.0 << L{51, 0, 0, 0, 0, -1} << 0.0 << 1.0 << false << neg << false << "0.00";
+                                     << u"0.00"_s;
+    QTest::newRow("negative Alipay") << 50.0 << L{51, 0, 0, 0, 0, -1} << 0.0 << 1.0 << false << neg << false
+                                     << u"0.00"_s;
     QTest::newRow("negative cash before short")
-        << 50.0 << L{-5, 0, 0, 0, 0, 0} << 0.0 << 1.0 << false << neg << false << "-55.00";
+        << 50.0 << L{-5, 0, 0, 0, 0, 0} << 0.0 << 1.0 << false << neg << false << u"-55.00"_s;
     QTest::newRow("negative rounding-off") << 50.0 << L{51, 0, 0, 0, 0, 0} << -1.0 << 1.0 << false
-                                           << QString::fromUtf8(kMsgNegativeRounding) << false << "0.00";
+                                           << QString::fromUtf8(kMsgNegativeRounding) << false << u"0.00"_s;
     QTest::newRow("rounding-off within limit")
-        << 50.0 << L{49.5, 0, 0, 0, 0, 0} << 0.5 << 1.0 << false << ok << false << "0.00";
+        << 50.0 << L{49.5, 0, 0, 0, 0, 0} << 0.5 << 1.0 << false << ok << false << u"0.00"_s;
     QTest::newRow("rounding-off above limit")
         << 50.0 << L{48.5, 0, 0, 0, 0, 0} << 1.5 << 1.0 << false
-        << QStringLiteral("您的最大抹零金额为：1元，不能超过这一数值！") << false << "0.00";
+        << QStringLiteral("您的最大抹零金额为：1元，不能超过这一数值！") << false << u"0.00"_s;
     QTest::newRow("limit shown as plain number")
         << 50.0 << L{49, 0, 0, 0, 0, 0} << 1.0 << 0.5 << false
-        << QStringLiteral("您的最大抹零金额为：0.5元，不能超过这一数值！") << false << "0.00";
+        << QStringLiteral("您的最大抹零金额为：0.5元，不能超过这一数值！") << false << u"0.00"_s;
     QTest::newRow("rounding-off above the amount due") << 5.0 << L{0, 0, 0, 0, 0, 0} << 6.0 << 100.0 << false
-                                                       << QString::fromUtf8(kMsgRoundingAboveDue) << false << "1.00";
+                                                       << QString::fromUtf8(kMsgRoundingAboveDue) << false << u"1.00"_s;
     QTest::newRow("rounding-off of the whole amount")
-        << 5.0 << L{0, 0, 0, 0, 0, 0} << 5.0 << 100.0 << false << ok << false << "0.00";
+        << 5.0 << L{0, 0, 0, 0, 0, 0} << 5.0 << 100.0 << false << ok << false << u"0.00"_s;
     QTest::newRow("cash 100000 too high") << 50.0 << L{100000, 0, 0, 0, 0, 0} << 0.0 << 1.0 << false
-                                          << QString::fromUtf8(kMsgTooHigh) << false << "99950.00";
+                                          << QString::fromUtf8(kMsgTooHigh) << false << u"99950.00"_s;
     QTest::newRow("cash 99999 accepted") << 50.0 << L{99999, 0, 0, 0, 0, 0} << 0.0 << 1.0 << false << ok << false
-                                         << "99949.00";
+                                         << u"99949.00"_s;
     QTest::newRow("float noise is no shortfall")
-        << 0.3 << L{0.1, 0, 0.2, 0, 0, 0} << 0.0 << 1.0 << false << ok << false << "0.00";
+        << 0.3 << L{0.1, 0, 0.2, 0, 0, 0} << 0.0 << 1.0 << false << ok << false << u"0.00"_s;
     QTest::newRow("three decimals short by 0.001")
-        << 10.005 << L{10.004, 0, 0, 0, 0, 0} << 0.0 << 1.0 << false << shortPay << false << "0.00";
+        << 10.005 << L{10.004, 0, 0, 0, 0, 0} << 0.0 << 1.0 << false << shortPay << false << u"0.00"_s;
     QTest::newRow("card balance below due asks")
-        << 50.0 << L{30, 20, 0, 0, 0, 0} << 0.0 << 1.0 << true << ok << true << "0.00";
-    QTest::newRow("card balance covers") << 15.0 << L{0, 15, 0, 0, 0, 0} << 0.0 << 1.0 << true << ok << false << "0.00";
+        << 50.0 << L{30, 20, 0, 0, 0, 0} << 0.0 << 1.0 << true << ok << true << u"0.00"_s;
+    QTest::newRow("card balance covers") << 15.0 << L{0, 15, 0, 0, 0, 0} << 0.0 << 1.0 << true << ok << false
+                                         << u"0.00"_s;
 }
 
 void TstPayment::validation()
@@ -383,11 +380,11 @@ void TstPayment::amountDue_data()
 {
     QTest::addColumn<QString>("decimals");
     QTest::addColumn<double>("due");
-    QTest::newRow("0 decimals: integer part") << "0" << 12.0;
-    QTest::newRow("1 decimal cut") << "1" << 12.8;
-    QTest::newRow("2 decimals cut, never rounded up") << "2" << 12.80;
-    QTest::newRow("3 decimals whole") << "3" << 12.805;
-    QTest::newRow("empty setting: 2 decimals") << "" << 12.80;
+    QTest::newRow("0 decimals: integer part") << u"0"_s << 12.0;
+    QTest::newRow("1 decimal cut") << u"1"_s << 12.8;
+    QTest::newRow("2 decimals cut, never rounded up") << u"2"_s << 12.80;
+    QTest::newRow("3 decimals whole") << u"3"_s << 12.805;
+    QTest::newRow("empty setting: 2 decimals") << u""_s << 12.80;
 }
 
 void TstPayment::amountDue()
@@ -449,10 +446,8 @@ void TstPayment::paidSale_data()
     QTest::addColumn<QString>("possk");
     QTest::addColumn<QString>("cs014");
     QTest::addColumn<int>("posLines");
-    QTest::newRow("a POS line per basket row, sale date only") << "0"
-                                                               << "" << 3;
-    QTest::newRow("POS lines grouped by goods and unit, sale time") << "1"
-                                                                    << "1" << 2;
+    QTest::newRow("a POS line per basket row, sale date only") << u"0"_s << u""_s << 3;
+    QTest::newRow("POS lines grouped by goods and unit, sale time") << u"1"_s << u"1"_s << 2;
 }
 
 void TstPayment::paidSale()
@@ -564,8 +559,8 @@ void TstPayment::paidSale()
 void TstPayment::cutAndRoundingOff_data()
 {
     QTest::addColumn<QString>("xsjgts");
-    QTest::newRow("rounding line") << "1";
-    QTest::newRow("spread over the lines") << "0";
+    QTest::newRow("rounding line") << u"1"_s;
+    QTest::newRow("spread over the lines") << u"0"_s;
 }
 
 // The amount due is cut to one decimal (18.05 → 18.0) and 0.30 is rounded off: 0.35 is written off
@@ -728,13 +723,13 @@ void TstPayment::memberAndRefusals()
 {
     TestDb db;
     shop();
-    insertRow(QStringLiteral("jxc_hyxx"), {{"hy_sn", "M001"},
-                                           {"hy_bh", "8001"},
-                                           {"hy_name", QStringLiteral("张三")},
-                                           {"hy_zje", 0},
-                                           {"hy_zhje", 100},
-                                           {"hy_jf", 0},
-                                           {"hy_cs", 0}});
+    insertRow(QStringLiteral("jxc_hyxx"), {{u"hy_sn"_s, u"M001"_s},
+                                           {u"hy_bh"_s, u"8001"_s},
+                                           {u"hy_name"_s, QStringLiteral("张三")},
+                                           {u"hy_zje"_s, 0},
+                                           {u"hy_zhje"_s, 100},
+                                           {u"hy_jf"_s, 0},
+                                           {u"hy_cs"_s, 0}});
     basket35();
     const QStringList before = snapshot();
 

@@ -18,9 +18,12 @@
 #include "database/params.h"
 #include "database/tillid.h"
 #include "devices/poscs.h"
+#include "fixture.h"
 #include "messagelog.h"
 #include "shell/ui/messages.h"
 #include "testdb.h"
+
+using namespace Qt::StringLiterals;
 
 using namespace till;
 using till::test::MessageLog;
@@ -43,25 +46,20 @@ double num(const QString& sql, const QVariantList& p = {})
 
 void goods(const QString& sn, const QString& name, double price, double cost, double stock)
 {
-    insertRow(QStringLiteral("jxc_goods"), {{"g_sn", sn},
-                                            {"g_name", name},
-                                            {"g_sptm", QStringLiteral("69") + sn},
-                                            {"g_sj", price},
-                                            {"g_pjjj", cost},
-                                            {"g_kc", stock},
-                                            {"g_xspl", 0},
-                                            {"dw_name", QStringLiteral("盒")},
-                                            {"g_jy", 0}});
-    insertRow(QStringLiteral("jxc_tkc"), {{"g_sn", sn},
-                                          {"ck_sn", kWh},
-                                          {"t_ph", QStringLiteral("P") + sn},
-                                          {"t_yxq", "2027-01"},
-                                          {"t_scrq", "2025-01-01"},
-                                          {"t_mjph", QString()},
-                                          {"t_udi", QString()},
-                                          {"t_sl", stock}});
-    insertRow(QStringLiteral("jxc_kcsp"),
-              {{"g_sn", sn}, {"ck_sn", kWh}, {"kc_sl", stock}, {"kc_zsl", stock}, {"kc_xssl", 0}, {"kc_cbj", cost}});
+    insertRow(QStringLiteral("jxc_goods"), {{u"g_sn"_s, sn},
+                                            {u"g_name"_s, name},
+                                            {u"g_sptm"_s, QStringLiteral("69") + sn},
+                                            {u"g_sj"_s, price},
+                                            {u"g_pjjj"_s, cost},
+                                            {u"g_kc"_s, stock},
+                                            {u"g_xspl"_s, 0},
+                                            {u"dw_name"_s, QStringLiteral("盒")},
+                                            {u"g_jy"_s, 0}});
+    test::batchRow(
+        sn, kWh,
+        {QStringLiteral("P") + sn, QStringLiteral("2027-01"), QStringLiteral("2025-01-01"), QString(), QString()},
+        stock);
+    test::warehouseStock(sn, kWh, stock, cost);
 }
 
 // An operator allowed 1.00 of rounding-off, receipts printed automatically in 2 copies, and a
@@ -75,46 +73,44 @@ void shop()
         QDateTime::fromString(QStringLiteral("2025-03-10 09:30:00"), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     session().curUserName = kOp;
     session().fontSize = 12;
-    insertRow(QStringLiteral("jxc_admin"), {{"a_name", kOp}, {"a_sn", "100002"}, {"a_zreoje", 1.0}});
-    insertRow(QStringLiteral("jxc_user"),
-              {{"u_sn", kSeller}, {"u_name", QStringLiteral("营业员甲")}, {"u_xs", 1}, {"u_jy", 0}, {"u_xspl", 0}});
-    insertRow(QStringLiteral("jxc_ckxx"), {{"ck_sn", kWh}, {"ck_name", QStringLiteral("门店")}, {"ck_pos", 1}});
-    insertRow(QStringLiteral("jxc_khxx"),
-              {{"kh_sn", "100001"}, {"kh_name", QStringLiteral("零售客户")}, {"kh_default", 1}, {"kh_forbid", 0}});
-    insertRow(QStringLiteral("jxc_posprint"), {{"pp_zjdy", 1}, {"pp_fs", "2"}});
+    insertRow(QStringLiteral("jxc_admin"), {{u"a_name"_s, kOp}, {u"a_sn"_s, u"100002"_s}, {u"a_zreoje"_s, 1.0}});
+    test::salesperson(kSeller, QStringLiteral("营业员甲"));
+    test::warehouse(kWh, QStringLiteral("门店"), 1);
+    test::retailCustomer();
+    insertRow(QStringLiteral("jxc_posprint"), {{u"pp_zjdy"_s, 1}, {u"pp_fs"_s, u"2"_s}});
     goods(QStringLiteral("G1"), QStringLiteral("阿莫西林胶囊"), 10, 6, 10);
     goods(QStringLiteral("G2"), QStringLiteral("维生素C片"), 5, 3, 5);
     auto line = [](const QString& g, double qty, double price, double cost) {
-        insertRow(QStringLiteral("jxc_lsxssp"), {{"gl_djh", kDoc},
-                                                 {"a_name", kOp},
-                                                 {"ls_till", tillId()},
-                                                 {"g_sn", g},
-                                                 {"dw_name", QStringLiteral("盒")},
-                                                 {"g_sptm", QStringLiteral("69") + g},
-                                                 {"g_zhxs", 1},
-                                                 {"ls_zsl", 1},
-                                                 {"ls_sl", qty},
-                                                 {"ls_cksl", qty},
-                                                 {"ls_dj", price},
-                                                 {"ls_dzl", 1},
-                                                 {"ls_dhdj", price},
-                                                 {"ls_je", qty * price},
-                                                 {"ls_zje", qty * price},
-                                                 {"ls_zhje", qty * price},
-                                                 {"ls_taxdj", price},
-                                                 {"ls_tax", 0},
-                                                 {"ls_taxje", 0},
-                                                 {"ls_lsj", price},
-                                                 {"ls_cbj2", cost},
-                                                 {"ls_cbj", cost},
-                                                 {"ls_zcb", cost * qty},
-                                                 {"t_ph", QStringLiteral("P") + g},
-                                                 {"t_yxq", "2027-01"},
-                                                 {"t_scrq", "2025-01-01"},
-                                                 {"t_mjph", QString()},
-                                                 {"t_udi", QString()},
-                                                 {"t_zp", QString()},
-                                                 {"g_tmbz", QString()}});
+        insertRow(QStringLiteral("jxc_lsxssp"), {{u"gl_djh"_s, kDoc},
+                                                 {u"a_name"_s, kOp},
+                                                 {u"ls_till"_s, tillId()},
+                                                 {u"g_sn"_s, g},
+                                                 {u"dw_name"_s, QStringLiteral("盒")},
+                                                 {u"g_sptm"_s, QStringLiteral("69") + g},
+                                                 {u"g_zhxs"_s, 1},
+                                                 {u"ls_zsl"_s, 1},
+                                                 {u"ls_sl"_s, qty},
+                                                 {u"ls_cksl"_s, qty},
+                                                 {u"ls_dj"_s, price},
+                                                 {u"ls_dzl"_s, 1},
+                                                 {u"ls_dhdj"_s, price},
+                                                 {u"ls_je"_s, qty * price},
+                                                 {u"ls_zje"_s, qty * price},
+                                                 {u"ls_zhje"_s, qty * price},
+                                                 {u"ls_taxdj"_s, price},
+                                                 {u"ls_tax"_s, 0},
+                                                 {u"ls_taxje"_s, 0},
+                                                 {u"ls_lsj"_s, price},
+                                                 {u"ls_cbj2"_s, cost},
+                                                 {u"ls_cbj"_s, cost},
+                                                 {u"ls_zcb"_s, cost * qty},
+                                                 {u"t_ph"_s, QStringLiteral("P") + g},
+                                                 {u"t_yxq"_s, u"2027-01"_s},
+                                                 {u"t_scrq"_s, u"2025-01-01"_s},
+                                                 {u"t_mjph"_s, QString()},
+                                                 {u"t_udi"_s, QString()},
+                                                 {u"t_zp"_s, QString()},
+                                                 {u"g_tmbz"_s, QString()}});
     };
     line(QStringLiteral("G1"), 3, 10, 6);
     line(QStringLiteral("G2"), 1, 5, 3);
@@ -375,19 +371,15 @@ void TstPaymentDialog::posFkChecksDrawerAndDialog()
     QFile(lpt).open(QIODevice::WriteOnly);
     QFile conf(db.home() + QStringLiteral("/data/ports.conf"));
     QVERIFY(conf.open(QIODevice::WriteOnly));
-    conf.write(("LPT1=" + lpt + "\n").toUtf8());
+    conf.write((u"LPT1="_s + lpt + u"\n"_s).toUtf8());
     conf.close();
-    insertRow(QStringLiteral("jxc_poscs"), {{"pos_qxjk", 2}, {"pos_kxjk", 0}, {"pos_dkqx", "1"}});
+    insertRow(QStringLiteral("jxc_poscs"), {{u"pos_qxjk"_s, 2}, {u"pos_kxjk"_s, 0}, {u"pos_dkqx"_s, u"1"_s}});
     setPoscs();
     boxes.clear();
     boxes.answer = Answer::Yes;
     QByteArray drawerAtOpen;
     bool shown = false;
-    QTimer driver;
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        auto* dlg = qobject_cast<TF_Posxs_Fk*>(QApplication::activeModalWidget());
-        if (!dlg || shown)
-            return;
+    test::whenModal<TF_Posxs_Fk>([&](TF_Posxs_Fk* dlg) {
         shown = true;
         QFile f(lpt);
         f.open(QIODevice::ReadOnly);
@@ -395,9 +387,7 @@ void TstPaymentDialog::posFkChecksDrawerAndDialog()
         QCOMPARE(dlg->yfje->text(), QStringLiteral("125.00"));
         QTest::keyClick(dlg, Qt::Key_F5);
     });
-    driver.start(20);
     QVERIFY(posFk(nullptr, context()));
-    driver.stop();
     QVERIFY(shown);
     QCOMPARE(boxes.texts.size(), 2);
     QCOMPARE(boxes.titles.at(1), QStringLiteral("信息提醒"));

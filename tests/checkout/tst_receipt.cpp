@@ -32,11 +32,14 @@
 #include "database/docnumber.h"
 #include "database/params.h"
 #include "database/tillid.h"
+#include "fixture.h"
 #include "messagelog.h"
 #include "pos/basket.h"
 #include "pos/goodslookup.h"
 #include "report/ui/reportprint.h"
 #include "testdb.h"
+
+using namespace Qt::StringLiterals;
 
 using namespace till;
 using till::test::MessageLog;
@@ -58,47 +61,49 @@ struct Head {
 
 void head(const Head& h)
 {
-    insertRow(QStringLiteral("jxc_posxsd"), {{"gl_djh", h.doc},        {"a_name", QStringLiteral("收银员")},
-                                             {"kh_sn", "100001"},      {"u_sn", h.seller},
-                                             {"hy_sn", h.member},      {"ck_sn", "01"},
-                                             {"pos_xsrq", h.time},     {"pos_yfje", h.due},
-                                             {"pos_sfje", h.paid},     {"pos_zlje", h.change},
-                                             {"pos_mlje", h.rounding}, {"pos_xj", h.cash},
-                                             {"pos_czk", h.card},      {"pos_yhk", h.bank},
-                                             {"pos_djq", h.insurance}, {"pos_wxje", h.weChat},
-                                             {"pos_zfbje", h.alipay},  {"pos_note", h.note},
-                                             {"pos_bcjf", h.points},   {"pos_zjf", h.pointsAfter}});
+    insertRow(QStringLiteral("jxc_posxsd"), {{u"gl_djh"_s, h.doc},        {u"a_name"_s, QStringLiteral("收银员")},
+                                             {u"kh_sn"_s, u"100001"_s},   {u"u_sn"_s, h.seller},
+                                             {u"hy_sn"_s, h.member},      {u"ck_sn"_s, u"01"_s},
+                                             {u"pos_xsrq"_s, h.time},     {u"pos_yfje"_s, h.due},
+                                             {u"pos_sfje"_s, h.paid},     {u"pos_zlje"_s, h.change},
+                                             {u"pos_mlje"_s, h.rounding}, {u"pos_xj"_s, h.cash},
+                                             {u"pos_czk"_s, h.card},      {u"pos_yhk"_s, h.bank},
+                                             {u"pos_djq"_s, h.insurance}, {u"pos_wxje"_s, h.weChat},
+                                             {u"pos_zfbje"_s, h.alipay},  {u"pos_note"_s, h.note},
+                                             {u"pos_bcjf"_s, h.points},   {u"pos_zjf"_s, h.pointsAfter}});
 }
 
 void line(const QString& doc, const QString& goods, double qty, double price, const QString& gift = QString())
 {
-    insertRow(QStringLiteral("jxc_posxssp"), {{"gl_djh", doc},
-                                              {"a_name", QStringLiteral("收银员")},
-                                              {"g_sn", goods},
-                                              {"pos_sl", qty},
-                                              {"pos_dj", price},
-                                              {"pos_dzl", 1},
-                                              {"pos_zje", qty * price},
-                                              {"t_ph", QStringLiteral("B2501")},
-                                              {"g_tmbz", QString()},
-                                              {"t_zp", gift}});
+    insertRow(QStringLiteral("jxc_posxssp"), {{u"gl_djh"_s, doc},
+                                              {u"a_name"_s, QStringLiteral("收银员")},
+                                              {u"g_sn"_s, goods},
+                                              {u"pos_sl"_s, qty},
+                                              {u"pos_dj"_s, price},
+                                              {u"pos_dzl"_s, 1},
+                                              {u"pos_zje"_s, qty * price},
+                                              {u"t_ph"_s, QStringLiteral("B2501")},
+                                              {u"g_tmbz"_s, QString()},
+                                              {u"t_zp"_s, gift}});
 }
 
 // Two goods, the retail customer, a salesperson, a member; a sale of 30 + a gift.
 void shop()
 {
-    insertRow(QStringLiteral("jxc_goods"),
-              {{"g_sn", "G1"}, {"g_name", QStringLiteral("阿莫西林胶囊")}, {"gg_name", "0.25g*24"}, {"g_sccs", "X"}});
-    insertRow(QStringLiteral("jxc_goods"), {{"g_sn", "G2"}, {"g_name", QStringLiteral("医用口罩")}});
-    insertRow(QStringLiteral("jxc_khxx"), {{"kh_sn", "100001"}, {"kh_name", QStringLiteral("零售客户")}});
-    insertRow(QStringLiteral("jxc_user"), {{"u_sn", "100002"}, {"u_name", QStringLiteral("营业员甲")}});
-    insertRow(QStringLiteral("jxc_hyxx"), {{"hy_sn", "M1"},
-                                           {"hy_bh", "8001"},
-                                           {"hy_name", QStringLiteral("张三")},
-                                           {"hy_jf", 120},
-                                           {"hy_zhje", 50.5},
-                                           {"hy_tele", "0571-1"},
-                                           {"hy_mobile", "13800000000"}});
+    insertRow(QStringLiteral("jxc_goods"), {{u"g_sn"_s, u"G1"_s},
+                                            {u"g_name"_s, QStringLiteral("阿莫西林胶囊")},
+                                            {u"gg_name"_s, u"0.25g*24"_s},
+                                            {u"g_sccs"_s, u"X"_s}});
+    insertRow(QStringLiteral("jxc_goods"), {{u"g_sn"_s, u"G2"_s}, {u"g_name"_s, QStringLiteral("医用口罩")}});
+    insertRow(QStringLiteral("jxc_khxx"), {{u"kh_sn"_s, u"100001"_s}, {u"kh_name"_s, QStringLiteral("零售客户")}});
+    insertRow(QStringLiteral("jxc_user"), {{u"u_sn"_s, u"100002"_s}, {u"u_name"_s, QStringLiteral("营业员甲")}});
+    insertRow(QStringLiteral("jxc_hyxx"), {{u"hy_sn"_s, u"M1"_s},
+                                           {u"hy_bh"_s, u"8001"_s},
+                                           {u"hy_name"_s, QStringLiteral("张三")},
+                                           {u"hy_jf"_s, 120},
+                                           {u"hy_zhje"_s, 50.5},
+                                           {u"hy_tele"_s, u"0571-1"_s},
+                                           {u"hy_mobile"_s, u"13800000000"_s}});
     line(kSale, QStringLiteral("G1"), 3, 10);
     line(kSale, QStringLiteral("G2"), 1, 0, QStringLiteral("(赠)"));
 }
@@ -106,14 +111,14 @@ void shop()
 void posprint(int width, bool preview = false)
 {
     execSql(QStringLiteral("delete from jxc_posprint"));
-    insertRow(QStringLiteral("jxc_posprint"), {{"pp_kd", width},
-                                               {"pp_bzxx", int(preview)},
-                                               {"pp_bt1", QStringLiteral("康宁大药房")},
-                                               {"pp_bt2", QStringLiteral("中山南路店")},
-                                               {"pp_jz1", QStringLiteral("谢谢惠顾")},
-                                               {"pp_jz2", QStringLiteral("祝您健康")},
-                                               {"pp_fs", "1"},
-                                               {"pp_zjdy", 1}});
+    insertRow(QStringLiteral("jxc_posprint"), {{u"pp_kd"_s, width},
+                                               {u"pp_bzxx"_s, int(preview)},
+                                               {u"pp_bt1"_s, QStringLiteral("康宁大药房")},
+                                               {u"pp_bt2"_s, QStringLiteral("中山南路店")},
+                                               {u"pp_jz1"_s, QStringLiteral("谢谢惠顾")},
+                                               {u"pp_jz2"_s, QStringLiteral("祝您健康")},
+                                               {u"pp_fs"_s, u"1"_s},
+                                               {u"pp_zjdy"_s, 1}});
 }
 
 QStringList printed(const TestDb& db)
@@ -181,35 +186,35 @@ void TstReceipt::paymentVariables_data()
     QTest::addColumn<QString>("zlje");
 
     QTest::newRow("cash with change") << kSale << QList<double>{100, 0, 0, 0, 0, 0} << QList<double>{88, 88, 12}
-                                      << "现金结账"
-                                      << "100.00"
-                                      << "100.00"
-                                      << "12.00";
+                                      << u"现金结账"_s
+                                      << u"100.00"_s
+                                      << u"100.00"_s
+                                      << u"12.00"_s;
     QTest::newRow("cash and bank card") << kSale << QList<double>{50, 0, 30, 0, 0, 0} << QList<double>{80, 80, 0}
-                                        << "联合结账"
-                                        << "80.00"
-                                        << "80.00"
-                                        << "";
-    QTest::newRow("WeChat only") << kSale << QList<double>{0, 0, 0, 0, 88, 0} << QList<double>{88, 88, 0} << "微信结账"
-                                 << "88.00"
-                                 << "88.00"
-                                 << "";
+                                        << u"联合结账"_s
+                                        << u"80.00"_s
+                                        << u"80.00"_s
+                                        << u""_s;
+    QTest::newRow("WeChat only") << kSale << QList<double>{0, 0, 0, 0, 88, 0} << QList<double>{88, 88, 0} << u"微信结账"_s
+                                 << u"88.00"_s
+                                 << u"88.00"_s
+                                 << u""_s;
     QTest::newRow("stored value and Alipay")
-        << kSale << QList<double>{0, 20, 0, 0, 0, 8.5} << QList<double>{28.5, 28.5, 0} << "联合结账"
-        << "28.50"
-        << "28.50"
-        << "";
+        << kSale << QList<double>{0, 20, 0, 0, 0, 8.5} << QList<double>{28.5, 28.5, 0} << u"联合结账"_s
+        << u"28.50"_s
+        << u"28.50"_s
+        << u""_s;
     QTest::newRow("binary noise") << kSale << QList<double>{100, 0, 0, 0, 0, 0} << QList<double>{88.1, 88.1, 11.9}
-                                  << "现金结账"
-                                  << "100.00"
-                                  << "100.00"
-                                  << "11.90";
+                                  << u"现金结账"_s
+                                  << u"100.00"_s
+                                  << u"100.00"_s
+                                  << u"11.90"_s;
     // A return: tenders negated, the amount tendered without the change.
     QTest::newRow("return") << QStringLiteral("XT25031010001") << QList<double>{-88, 0, 0, 0, 0, 0}
-                            << QList<double>{-88, -88, 2} << ""
-                            << "-88.00"
-                            << "-88.00"
-                            << "2.00";
+                            << QList<double>{-88, -88, 2} << u""_s
+                            << u"-88.00"_s
+                            << u"-88.00"_s
+                            << u"2.00"_s;
 }
 
 void TstReceipt::paymentVariables()
@@ -226,12 +231,12 @@ void TstReceipt::paymentVariables()
     h.due = amounts[0], h.paid = amounts[1], h.change = amounts[2];
     head(h);
     const ReportData d = receiptData(doc, readReceiptSettings());
-    QTEST(d.variables.value("zffs"), "zffs");
-    QTEST(d.variables.value("sfje"), "sfje");
-    QTEST(d.variables.value("fkje"), "fkje");
-    QTEST(d.variables.value("zlje"), "zlje");
+    QTEST(d.variables.value(u"zffs"_s), "zffs");
+    QTEST(d.variables.value(u"sfje"_s), "sfje");
+    QTEST(d.variables.value(u"fkje"_s), "fkje");
+    QTEST(d.variables.value(u"zlje"_s), "zlje");
     // Money with the money fields' decimals, as at the counter.
-    QCOMPARE(d.variables.value("yfje"), fmtNum(amounts[0], 2));
+    QCOMPARE(d.variables.value(u"yfje"_s), fmtNum(amounts[0], 2));
 }
 
 void TstReceipt::memberAndHeadVariables()
@@ -246,36 +251,36 @@ void TstReceipt::memberAndHeadVariables()
     QVERIFY(!s.narrow && !s.preview && s.bt1.isEmpty());
     ReportData d = receiptData(kSale, s);
     for (const char* v : {"bcjf", "zjf", "hybh", "hyname", "hyye", "hyjf", "hytele", "hymobile", "bt1", "jz2"})
-        QVERIFY2(d.variables.contains(v) && d.variables.value(v).isEmpty(), v);
-    QCOMPARE(d.variables.value("jhDate"), QStringLiteral("2025-03-10 09:30:00"));
-    QCOMPARE(d.variables.value("khName"), QStringLiteral("零售客户"));
-    QCOMPARE(d.variables.value("uName"), QStringLiteral("营业员甲"));
-    QCOMPARE(d.variables.value("mlje"), QStringLiteral("0.40"));
-    QCOMPARE(d.variables.value("Note"), h.note);
+        QVERIFY2(d.variables.contains(QLatin1String(v)) && d.variables.value(QLatin1String(v)).isEmpty(), v);
+    QCOMPARE(d.variables.value(u"jhDate"_s), QStringLiteral("2025-03-10 09:30:00"));
+    QCOMPARE(d.variables.value(u"khName"_s), QStringLiteral("零售客户"));
+    QCOMPARE(d.variables.value(u"uName"_s), QStringLiteral("营业员甲"));
+    QCOMPARE(d.variables.value(u"mlje"_s), QStringLiteral("0.40"));
+    QCOMPARE(d.variables.value(u"Note"_s), h.note);
     QCOMPARE(d.lines.size(), 2);
-    QCOMPARE(d.lines[0].value("g_name"), QStringLiteral("阿莫西林胶囊"));
-    QCOMPARE(d.lines[0].value("gg_name"), QStringLiteral("0.25g*24"));
-    QCOMPARE(d.lines[0].value("pos_zje"), QStringLiteral("30"));
-    QCOMPARE(d.lines[1].value("g_name"), QStringLiteral("医用口罩(赠)"));
+    QCOMPARE(d.lines[0].value(u"g_name"_s), QStringLiteral("阿莫西林胶囊"));
+    QCOMPARE(d.lines[0].value(u"gg_name"_s), QStringLiteral("0.25g*24"));
+    QCOMPARE(d.lines[0].value(u"pos_zje"_s), QStringLiteral("30"));
+    QCOMPARE(d.lines[1].value(u"g_name"_s), QStringLiteral("医用口罩(赠)"));
 
     // With a member: this sale's points, the sum with the balance after it, and the member's row.
     execSql(QStringLiteral("update jxc_posxsd set hy_sn='M1',pos_bcjf=30,pos_zjf=150"));
     d = receiptData(kSale, s);
-    QCOMPARE(d.variables.value("bcjf"), QStringLiteral("30"));
-    QCOMPARE(d.variables.value("zjf"), QStringLiteral("180"));
-    QCOMPARE(d.variables.value("hybh"), QStringLiteral("8001"));
-    QCOMPARE(d.variables.value("hyname"), QStringLiteral("张三"));
-    QCOMPARE(d.variables.value("hyye"), QStringLiteral("50.50"));
-    QCOMPARE(d.variables.value("hyjf"), QStringLiteral("120"));
-    QCOMPARE(d.variables.value("hytele"), QStringLiteral("0571-1"));
-    QCOMPARE(d.variables.value("hymobile"), QStringLiteral("13800000000"));
+    QCOMPARE(d.variables.value(u"bcjf"_s), QStringLiteral("30"));
+    QCOMPARE(d.variables.value(u"zjf"_s), QStringLiteral("180"));
+    QCOMPARE(d.variables.value(u"hybh"_s), QStringLiteral("8001"));
+    QCOMPARE(d.variables.value(u"hyname"_s), QStringLiteral("张三"));
+    QCOMPARE(d.variables.value(u"hyye"_s), QStringLiteral("50.50"));
+    QCOMPARE(d.variables.value(u"hyjf"_s), QStringLiteral("120"));
+    QCOMPARE(d.variables.value(u"hytele"_s), QStringLiteral("0571-1"));
+    QCOMPARE(d.variables.value(u"hymobile"_s), QStringLiteral("13800000000"));
 
     // A sale without salesperson still prints its amounts; only the name is empty.
     execSql(QStringLiteral("update jxc_posxsd set u_sn=''"));
     d = receiptData(kSale, s);
-    QCOMPARE(d.variables.value("uName"), QString());
-    QCOMPARE(d.variables.value("yfje"), QStringLiteral("30.00"));
-    QCOMPARE(d.variables.value("khName"), QStringLiteral("零售客户"));
+    QCOMPARE(d.variables.value(u"uName"_s), QString());
+    QCOMPARE(d.variables.value(u"yfje"_s), QStringLiteral("30.00"));
+    QCOMPARE(d.variables.value(u"khName"_s), QStringLiteral("零售客户"));
 
     QVERIFY_THROWS_EXCEPTION(TillError, receiptData(QStringLiteral("XS00000000000"), s));
 }
@@ -288,8 +293,8 @@ void TstReceipt::templateByPaperWidth()
     h.cash = 30, h.due = 30, h.paid = 30;
     head(h);
     MessageLog boxes;
-    writeTemplate(db, "posxp58.html", "{{@page 58}}TEMPLATE58 {{gl_djh}} {{bt1}}");
-    writeTemplate(db, "posxp.html", "{{@page 80}}TEMPLATE80 {{gl_djh}} {{bt1}}");
+    writeTemplate(db, u"posxp58.html"_s, "{{@page 58}}TEMPLATE58 {{gl_djh}} {{bt1}}");
+    writeTemplate(db, u"posxp.html"_s, "{{@page 80}}TEMPLATE80 {{gl_djh}} {{bt1}}");
 
     posprint(0);
     QVERIFY(printReceipt(nullptr, kSale, 1));
@@ -305,7 +310,7 @@ void TstReceipt::templateByPaperWidth()
     QCOMPARE(printedText(db, files[2]), QStringLiteral("TEMPLATE80") + kSale);
 
     // A malformed template is reported and prints nothing.
-    writeTemplate(db, "posxp.html", "{{#lines}}");
+    writeTemplate(db, u"posxp.html"_s, "{{#lines}}");
     QVERIFY(!printReceipt(nullptr, kSale, 1));
     QCOMPARE(boxes.texts.size(), 1);
     QVERIFY2(boxes.texts[0].startsWith(QStringLiteral("报表模板格式错误：")), qPrintable(boxes.texts[0]));
@@ -425,12 +430,10 @@ void TstReceipt::copiesAndPreview()
         setPrintToPdfFolder(toFile ? pdfFolder : QString());
         QString seen;
         QSizeF page;
-        QTimer::singleShot(200, [&seen, &page] {
-            if (auto* w = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget())) {
-                seen = w->windowTitle();
-                page = w->printer()->pageLayout().pageSize().size(QPageSize::Millimeter);
-                w->reject();
-            }
+        test::whenModal<QPrintPreviewDialog>([&seen, &page](QPrintPreviewDialog* w) {
+            seen = w->windowTitle();
+            page = w->printer()->pageLayout().pageSize().size(QPageSize::Millimeter);
+            w->reject();
         });
         QVERIFY(printReceipt(nullptr, kSale, 2));
         QCOMPARE(seen, kSale);
@@ -450,7 +453,7 @@ void TstReceipt::paidSalePrintsAndSurvivesPrinterFailure()
     MessageLog boxes(Answer::Yes);
 
     auto ringUpAndPay = [&]() -> QString {
-        QString doc = newDocNumber("jxc_lsxsd", "gl_djh", "XS");
+        QString doc = newDocNumber(u"jxc_lsxsd"_s, u"gl_djh"_s, u"XS"_s);
         const LookupResult r = setFilterGoods(QStringLiteral("6923608101235"), QStringLiteral("100001"));
         if (r.rows.isEmpty())
             return QString();

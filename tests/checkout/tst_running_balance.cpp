@@ -9,6 +9,8 @@
 #include "database/params.h"
 #include "testdb.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
 
 namespace {
@@ -36,7 +38,8 @@ const Book kInvoices{"jxc_fpdjb",
 QMap<qint64, QString> balances(const Book& b)
 {
     QMap<qint64, QString> m;
-    QSqlQuery q = openSelect(QStringLiteral("select id,%1 from %2 order by id").arg(b.balance, b.table));
+    QSqlQuery q = openSelect(
+        QStringLiteral("select id,%1 from %2 order by id").arg(QLatin1String(b.balance), QLatin1String(b.table)));
     while (q.next())
         m.insert(q.value(0).toLongLong(), numText(roundTo(q.value(1).toDouble(), 4)));
     return m;
@@ -47,7 +50,8 @@ void checkRunningSums(const Book& b)
 {
     QMap<QString, double> sum;
     QSqlQuery q = openSelect(QStringLiteral("select %1,%2,%3 from %4 where %5 order by %6,id")
-                                 .arg(b.party, b.change, b.balance, b.table, b.rows, b.date));
+                                 .arg(QLatin1String(b.party), QLatin1String(b.change), QLatin1String(b.balance),
+                                      QLatin1String(b.table), QLatin1String(b.rows), QLatin1String(b.date)));
     int n = 0;
     while (q.next()) {
         double& s = sum[q.value(0).toString().toLower()];
@@ -61,54 +65,57 @@ void checkRunningSums(const Book& b)
 void cash(const QString& date, double amount, const QString& account = QStringLiteral("现金"),
           const QString& approved = QStringLiteral("1"))
 {
-    insertRow(QStringLiteral("jxc_xjyh"),
-              {{"xj_rq", date}, {"xj_je", amount}, {"xj_kmmc", account}, {"xj_chk", approved}, {"xj_ljje", 0}});
+    insertRow(QStringLiteral("jxc_xjyh"), {{u"xj_rq"_s, date},
+                                           {u"xj_je"_s, amount},
+                                           {u"xj_kmmc"_s, account},
+                                           {u"xj_chk"_s, approved},
+                                           {u"xj_ljje"_s, 0}});
 }
 void receivable(const QString& party, const QString& date, double opening, double payable, double paid)
 {
-    insertRow(QStringLiteral("jxc_ysyfk"), {{"k_ghskh", party},
-                                            {"k_type", QStringLiteral("kh")},
-                                            {"k_rq", date},
-                                            {"k_qcje", opening},
-                                            {"k_yfje", payable},
-                                            {"k_sfje", paid},
-                                            {"k_ljje", 0}});
+    insertRow(QStringLiteral("jxc_ysyfk"), {{u"k_ghskh"_s, party},
+                                            {u"k_type"_s, QStringLiteral("kh")},
+                                            {u"k_rq"_s, date},
+                                            {u"k_qcje"_s, opening},
+                                            {u"k_yfje"_s, payable},
+                                            {u"k_sfje"_s, paid},
+                                            {u"k_ljje"_s, 0}});
 }
 void invoice(const QString& party, const QString& date, double payable, double invoiced, int check = 1)
 {
-    insertRow(QStringLiteral("jxc_fpdjb"), {{"fp_ghskh", party},
-                                            {"fp_type", QStringLiteral("kh")},
-                                            {"fp_rq", date},
-                                            {"fp_check", check},
-                                            {"fp_qcje", 0},
-                                            {"fp_yfje", payable},
-                                            {"fp_kpje", invoiced},
-                                            {"fp_ljje", 0}});
+    insertRow(QStringLiteral("jxc_fpdjb"), {{u"fp_ghskh"_s, party},
+                                            {u"fp_type"_s, QStringLiteral("kh")},
+                                            {u"fp_rq"_s, date},
+                                            {u"fp_check"_s, check},
+                                            {u"fp_qcje"_s, 0},
+                                            {u"fp_yfje"_s, payable},
+                                            {u"fp_kpje"_s, invoiced},
+                                            {u"fp_ljje"_s, 0}});
 }
 
 // Books of two customers and two accounts over three days, rows written out of date order, with
 // rows that carry no balance (unapproved journal rows, unchecked invoices) in between.
 void fixture()
 {
-    insertRow(QStringLiteral("jxc_khxx"), {{"kh_sn", "K1"}, {"kh_name", "甲"}, {"kh_lwje", 0}});
-    insertRow(QStringLiteral("jxc_khxx"), {{"kh_sn", "K2"}, {"kh_name", "乙"}, {"kh_lwje", 0}});
-    cash("2024-05-02", 10);
-    cash("2024-05-04", 5);
-    cash("2024-05-02", 7);
-    cash("2024-05-02", 99, QStringLiteral("银行"));
-    cash("2024-05-03", 50, QStringLiteral("现金"), QStringLiteral("0"));
-    cash("2024-05-03", 2.5);
-    cash("2024-05-04", -1.25);
-    receivable("K1", "2024-05-02", 20, 10, 4);
-    receivable("K1", "2024-05-04", 0, 6, 1);
-    receivable("K2", "2024-05-03", 0, 100, 100);
-    receivable("K1", "2024-05-03", 0, 3, 0);
-    receivable("K1", "2024-05-02", 0, 8, 8.5);
-    invoice("K1", "2024-05-02", 10, 3);
-    invoice("K1", "2024-05-04", 4, 0);
-    invoice("K1", "2024-05-03", 100, 0, 0);
-    invoice("K1", "2024-05-03", 9, 9.5);
-    invoice("K2", "2024-05-02", 7, 7);
+    insertRow(QStringLiteral("jxc_khxx"), {{u"kh_sn"_s, u"K1"_s}, {u"kh_name"_s, u"甲"_s}, {u"kh_lwje"_s, 0}});
+    insertRow(QStringLiteral("jxc_khxx"), {{u"kh_sn"_s, u"K2"_s}, {u"kh_name"_s, u"乙"_s}, {u"kh_lwje"_s, 0}});
+    cash(u"2024-05-02"_s, 10);
+    cash(u"2024-05-04"_s, 5);
+    cash(u"2024-05-02"_s, 7);
+    cash(u"2024-05-02"_s, 99, QStringLiteral("银行"));
+    cash(u"2024-05-03"_s, 50, QStringLiteral("现金"), QStringLiteral("0"));
+    cash(u"2024-05-03"_s, 2.5);
+    cash(u"2024-05-04"_s, -1.25);
+    receivable(u"K1"_s, u"2024-05-02"_s, 20, 10, 4);
+    receivable(u"K1"_s, u"2024-05-04"_s, 0, 6, 1);
+    receivable(u"K2"_s, u"2024-05-03"_s, 0, 100, 100);
+    receivable(u"K1"_s, u"2024-05-03"_s, 0, 3, 0);
+    receivable(u"K1"_s, u"2024-05-02"_s, 0, 8, 8.5);
+    invoice(u"K1"_s, u"2024-05-02"_s, 10, 3);
+    invoice(u"K1"_s, u"2024-05-04"_s, 4, 0);
+    invoice(u"K1"_s, u"2024-05-03"_s, 100, 0, 0);
+    invoice(u"K1"_s, u"2024-05-03"_s, 9, 9.5);
+    invoice(u"K2"_s, u"2024-05-02"_s, 7, 7);
     // consistent books to start from
     recalcCashBalance(QStringLiteral("现金"), QStringLiteral("2000-01-01"));
     recalcCashBalance(QStringLiteral("银行"), QStringLiteral("2000-01-01"));
@@ -129,11 +136,11 @@ class TstRunningBalance : public QObject {
     void postedRowWalksLikeTheWholeBook_data()
     {
         QTest::addColumn<QString>("date");
-        QTest::newRow("after every row") << "2024-05-06";
-        QTest::newRow("on the last date") << "2024-05-04";
-        QTest::newRow("between dates") << "2024-05-03";
-        QTest::newRow("on the first date") << "2024-05-02";
-        QTest::newRow("before every row") << "2024-04-30";
+        QTest::newRow("after every row") << u"2024-05-06"_s;
+        QTest::newRow("on the last date") << u"2024-05-04"_s;
+        QTest::newRow("between dates") << u"2024-05-03"_s;
+        QTest::newRow("on the first date") << u"2024-05-02"_s;
+        QTest::newRow("before every row") << u"2024-04-30"_s;
     }
     void postedRowWalksLikeTheWholeBook()
     {
@@ -161,19 +168,19 @@ class TstRunningBalance : public QObject {
             checkRunningSums(b);
             posted << balances(b);
         }
-        const double customerBalance = toNum(getFirstValue("select kh_lwje from jxc_khxx where kh_sn='K1'"));
+        const double customerBalance = toNum(getFirstValue(u"select kh_lwje from jxc_khxx where kh_sn='K1'"_s));
         QCOMPARE(customerBalance, 20 + 10 - 4 + 6 - 1 + 3 + 8 - 8.5 + 50 - 30);
-        QCOMPARE(lastBalance("K1", "kh", "2024-12-31"), customerBalance);
+        QCOMPARE(lastBalance(u"K1"_s, u"kh"_s, u"2024-12-31"_s), customerBalance);
 
         recalcCashBalance(QStringLiteral("现金"), QStringLiteral("2000-01-01"));
         recalcBalance(QStringLiteral("K1"), QStringLiteral("kh"), QStringLiteral("2000-01-01"));
         recalcInvoiceBalance(QStringLiteral("K1"), QStringLiteral("kh"), QStringLiteral("2000-01-01"));
         for (int i = 0; i < 3; ++i)
             QCOMPARE(balances(books[i]), posted[i]);
-        QCOMPARE(toNum(getFirstValue("select kh_lwje from jxc_khxx where kh_sn='K1'")), customerBalance);
+        QCOMPARE(toNum(getFirstValue(u"select kh_lwje from jxc_khxx where kh_sn='K1'"_s)), customerBalance);
         // the other customer's and account's rows were never touched
-        QCOMPARE(toNum(getFirstValue("select xj_ljje from jxc_xjyh where xj_kmmc='银行'")), 99.0);
-        QCOMPARE(toNum(getFirstValue("select kh_lwje from jxc_khxx where kh_sn='K2'")), 0.0);
+        QCOMPARE(toNum(getFirstValue(u"select xj_ljje from jxc_xjyh where xj_kmmc='银行'"_s)), 99.0);
+        QCOMPARE(toNum(getFirstValue(u"select kh_lwje from jxc_khxx where kh_sn='K2'"_s)), 0.0);
     }
 
     // The first row of an account, dated before the account's other rows: it opens at 0 and
@@ -190,8 +197,9 @@ class TstRunningBalance : public QObject {
         h.account = QStringLiteral("银行");
         h.received = 1;
         writeCashJournal(h, QStringLiteral("商品销售"));
-        QCOMPARE(toNum(getFirstValue("select xj_ljje from jxc_xjyh where gl_djh='XS2'")), 1.0);
-        QCOMPARE(toNum(getFirstValue("select xj_ljje from jxc_xjyh where xj_kmmc='银行' and gl_djh is null")), 100.0);
+        QCOMPARE(toNum(getFirstValue(u"select xj_ljje from jxc_xjyh where gl_djh='XS2'"_s)), 1.0);
+        QCOMPARE(toNum(getFirstValue(u"select xj_ljje from jxc_xjyh where xj_kmmc='银行' and gl_djh is null"_s)),
+                 100.0);
         checkRunningSums(kCash);
     }
 };

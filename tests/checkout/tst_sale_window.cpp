@@ -15,10 +15,13 @@
 #include "core/numbers.h"
 #include "core/session.h"
 #include "database/db.h"
+#include "fixture.h"
 #include "messagelog.h"
 #include "pos/ui/posmainform.h"
 #include "shell/ui/messages.h"
 #include "testdb.h"
+
+using namespace Qt::StringLiterals;
 
 using namespace till;
 using till::test::MessageLog;
@@ -28,16 +31,6 @@ namespace {
 const QString kToday = QStringLiteral("2026-12-11 10:00:00");
 
 // Runs `act` on the modal dialog opened by the next key press, from inside its exec().
-void onNextModal(std::function<void(QWidget*)> act, int triesLeft = 200)
-{
-    QTimer::singleShot(0, [act, triesLeft] {
-        if (QWidget* m = QApplication::activeModalWidget())
-            act(m);
-        else if (triesLeft > 0)
-            onNextModal(act, triesLeft - 1);
-    });
-}
-
 void key(TF_PosMainForm& w, Qt::Key k)
 {
     QWidget* target = QApplication::focusWidget();
@@ -59,12 +52,12 @@ double num(const QString& sql, const QVariantList& p = {})
 
 double batchStock(const QString& goods, const QString& batch)
 {
-    return num("select t_sl from jxc_tkc where ck_sn='100001' and g_sn=? and t_ph=?", {goods, batch});
+    return num(u"select t_sl from jxc_tkc where ck_sn='100001' and g_sn=? and t_ph=?"_s, {goods, batch});
 }
 
 double goodsStock(const QString& goods)
 {
-    return num("select kc_sl from jxc_kcsp where ck_sn='100001' and g_sn=?", {goods});
+    return num(u"select kc_sl from jxc_kcsp where ck_sn='100001' and g_sn=?"_s, {goods});
 }
 
 } // namespace
@@ -90,21 +83,21 @@ class TstSaleWindow : public QObject {
         QCOMPARE(number, QStringLiteral("XS26121110001"));
         w->comUser->setCurrentIndex(w->comUser->findText(QStringLiteral("李娜")));
 
-        const double granulesBefore = goodsStock("10000052");
-        const double infusionBefore = goodsStock("10000003");
-        const double masksBefore = goodsStock("10000008");
-        QCOMPARE(batchStock("10000052", "25091101"), 60.0);
-        QCOMPARE(batchStock("10000003", "25111101"), 500.0);
-        QCOMPARE(batchStock("10000008", "25120301"), 120.0);
+        const double granulesBefore = goodsStock(u"10000052"_s);
+        const double infusionBefore = goodsStock(u"10000003"_s);
+        const double masksBefore = goodsStock(u"10000008"_s);
+        QCOMPARE(batchStock(u"10000052"_s, u"25091101"_s), 60.0);
+        QCOMPARE(batchStock(u"10000003"_s, u"25111101"_s), 500.0);
+        QCOMPARE(batchStock(u"10000008"_s, u"25120301"_s), 120.0);
 
         // Cold granules, the infusion set (quantity 3), and masks given away.
-        scan(*w, "6927268101512");
-        scan(*w, "6920356101029");
+        scan(*w, u"6927268101512"_s);
+        scan(*w, u"6920356101029"_s);
         key(*w, Qt::Key_F4);
         QVERIFY(w->RzPanel_Spsl->isVisible());
-        QTest::keyClicks(w->RzPanel_Spsl->xslEdit(), "3");
+        QTest::keyClicks(w->RzPanel_Spsl->xslEdit(), u"3"_s);
         key(*w, Qt::Key_Return);
-        scan(*w, "6921873101073");
+        scan(*w, u"6921873101073"_s);
         key(*w, Qt::Key_F12);
         QCOMPARE(w->Q_Posxs->rowCount(), 3);
         QCOMPARE(w->hjje->text(), QStringLiteral("21.00"));
@@ -112,7 +105,7 @@ class TstSaleWindow : public QObject {
 
         // F5: the payment dialog; 50 in cash gives 29.00 change, F5 stores the sale.
         bool paid = false;
-        onNextModal([&](QWidget* m) {
+        test::whenModal([&](QWidget* m) {
             auto* fk = qobject_cast<TF_Posxs_Fk*>(m);
             [&] {
                 QVERIFY(fk);
@@ -120,7 +113,7 @@ class TstSaleWindow : public QObject {
                 QTest::qWait(20); // the cashier reads the amount first
                 QCOMPARE(fk->yfje->text(), QStringLiteral("21.00"));
                 QCOMPARE(fk->focusWidget(), static_cast<QWidget*>(fk->tfkje));
-                QTest::keyClicks(fk->tfkje, "50");
+                QTest::keyClicks(fk->tfkje, u"50"_s);
                 QCOMPARE(fk->zlje->text(), QStringLiteral("29.00"));
                 QTest::keyClick(fk->focusWidget(), Qt::Key_F5);
                 paid = fk->saleCompleted();
@@ -145,7 +138,7 @@ class TstSaleWindow : public QObject {
 
         // The POS sale, the retail sale and its lines.
         QSqlQuery head =
-            openSelect("select pos_xj,pos_zlje,pos_sfje,a_name,ck_sn,u_sn from jxc_posxsd where gl_djh=?", {number});
+            openSelect(u"select pos_xj,pos_zlje,pos_sfje,a_name,ck_sn,u_sn from jxc_posxsd where gl_djh=?"_s, {number});
         QVERIFY(head.next());
         QCOMPARE(head.value(0).toDouble(), 50.0);
         QCOMPARE(head.value(1).toDouble(), 29.0);
@@ -153,36 +146,36 @@ class TstSaleWindow : public QObject {
         QCOMPARE(valueText(head.value(3)), QStringLiteral("收银员"));
         QCOMPARE(valueText(head.value(4)), QStringLiteral("100001"));
         QCOMPARE(valueText(head.value(5)), QStringLiteral("100002"));
-        QCOMPARE(num("select count(*) from jxc_posxssp where gl_djh=?", {number}), 3.0);
-        QCOMPARE(num("select ls_sfje from jxc_lsxsd where gl_djh=? and ls_status=1", {number}), 21.0);
+        QCOMPARE(num(u"select count(*) from jxc_posxssp where gl_djh=?"_s, {number}), 3.0);
+        QCOMPARE(num(u"select ls_sfje from jxc_lsxsd where gl_djh=? and ls_status=1"_s, {number}), 21.0);
         QStringList lines;
-        QSqlQuery q = openSelect("select g_sn,t_ph,ls_sl,ls_zsl,ls_zje,t_zp from jxc_lsxssp where gl_djh=? order by id",
-                                 {number});
+        QSqlQuery q = openSelect(
+            u"select g_sn,t_ph,ls_sl,ls_zsl,ls_zje,t_zp from jxc_lsxssp where gl_djh=? order by id"_s, {number});
         while (q.next())
             lines << QStringList{valueText(q.value(0)), valueText(q.value(1)), valueText(q.value(2)),
                                  valueText(q.value(3)), valueText(q.value(4)), valueText(q.value(5))}
-                         .join('|');
-        QCOMPARE(lines, QStringList({"10000052|25091101|1|1|16.5|", "10000003|25111101|3|3|4.5|",
-                                     "10000008|25120301|1|1|0|(赠品)"}));
+                         .join(u'|');
+        QCOMPARE(lines, QStringList({u"10000052|25091101|1|1|16.5|"_s, u"10000003|25111101|3|3|4.5|"_s,
+                                     u"10000008|25120301|1|1|0|(赠品)"_s}));
 
         // Posted: one sale row per line in the goods ledger, stock lowered per batch and per goods.
         QStringList ledger;
         QSqlQuery g = openSelect(
-            "select g_sn,gl_sl,gl_zje from jxc_goodslist where gl_djh=? and gl_flag='xs' order by id", {number});
+            u"select g_sn,gl_sl,gl_zje from jxc_goodslist where gl_djh=? and gl_flag='xs' order by id"_s, {number});
         while (g.next())
-            ledger << valueText(g.value(0)) + "|" + valueText(g.value(1)) + "|" + valueText(g.value(2));
-        QCOMPARE(ledger, QStringList({"10000052|1|16.5", "10000003|3|4.5", "10000008|1|0"}));
-        QCOMPARE(batchStock("10000052", "25091101"), 59.0);
-        QCOMPARE(batchStock("10000003", "25111101"), 497.0);
-        QCOMPARE(batchStock("10000008", "25120301"), 119.0);
-        QCOMPARE(goodsStock("10000052"), granulesBefore - 1);
-        QCOMPARE(goodsStock("10000003"), infusionBefore - 3);
-        QCOMPARE(goodsStock("10000008"), masksBefore - 1);
+            ledger << valueText(g.value(0)) + u"|"_s + valueText(g.value(1)) + u"|"_s + valueText(g.value(2));
+        QCOMPARE(ledger, QStringList({u"10000052|1|16.5"_s, u"10000003|3|4.5"_s, u"10000008|1|0"_s}));
+        QCOMPARE(batchStock(u"10000052"_s, u"25091101"_s), 59.0);
+        QCOMPARE(batchStock(u"10000003"_s, u"25111101"_s), 497.0);
+        QCOMPARE(batchStock(u"10000008"_s, u"25120301"_s), 119.0);
+        QCOMPARE(goodsStock(u"10000052"_s), granulesBefore - 1);
+        QCOMPARE(goodsStock(u"10000003"_s), infusionBefore - 3);
+        QCOMPARE(goodsStock(u"10000008"_s), masksBefore - 1);
 
         // The next sale rings up under its own number.
-        scan(*w, "6927268101512");
+        scan(*w, u"6927268101512"_s);
         QCOMPARE(w->Q_Posxs->rowCount(), 1);
-        QCOMPARE(num("select count(*) from jxc_lsxssp where gl_djh='XS26121110002' and a_name='收银员'"), 1.0);
+        QCOMPARE(num(u"select count(*) from jxc_lsxssp where gl_djh='XS26121110002' and a_name='收银员'"_s), 1.0);
         QCOMPARE(w->hjje->text(), QStringLiteral("16.50"));
     }
 };

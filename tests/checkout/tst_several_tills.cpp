@@ -24,6 +24,8 @@
 #include "pos/goodslookup.h"
 #include "testdb.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
 
 namespace {
@@ -54,16 +56,16 @@ struct Stock {
 Stock stockOf(const BatchKey& k)
 {
     Stock s;
-    s.batch = num("select t_sl from jxc_tkc where ck_sn=? and g_sn=? and t_ph=?", {kWarehouse, k.goods, k.batch});
+    s.batch = num(u"select t_sl from jxc_tkc where ck_sn=? and g_sn=? and t_ph=?"_s, {kWarehouse, k.goods, k.batch});
     QSqlQuery q =
-        openSelect("select kc_sl,kc_zsl,kc_xssl from jxc_kcsp where ck_sn=? and g_sn=?", {kWarehouse, k.goods});
+        openSelect(u"select kc_sl,kc_zsl,kc_xssl from jxc_kcsp where ck_sn=? and g_sn=?"_s, {kWarehouse, k.goods});
     if (q.next()) {
         s.warehouse = q.value(0).toDouble();
         s.warehouseBase = q.value(1).toDouble();
         s.warehouseSold = q.value(2).toDouble();
     }
-    s.goods = num("select g_kc from jxc_goods where g_sn=?", {k.goods});
-    s.goodsSales = num("select g_xspl from jxc_goods where g_sn=?", {k.goods});
+    s.goods = num(u"select g_kc from jxc_goods where g_sn=?"_s, {k.goods});
+    s.goodsSales = num(u"select g_xspl from jxc_goods where g_sn=?"_s, {k.goods});
     return s;
 }
 
@@ -94,11 +96,11 @@ class TstSeveralTills : public QObject {
         QTest::addColumn<double>("scarceStock");    // the bandage batch's units at the start
         QTest::addColumn<int>("rounds");            // sales per till
         QTest::addColumn<int>("scarcePerSale");     // bandage scans per sale
-        QTest::newRow("plenty of stock") << "0" << 60.0 << 5 << 1;
-        QTest::newRow("plenty of stock, negative stock allowed") << "1" << 60.0 << 5 << 1;
+        QTest::newRow("plenty of stock") << u"0"_s << 60.0 << 5 << 1;
+        QTest::newRow("plenty of stock, negative stock allowed") << u"1"_s << 60.0 << 5 << 1;
         // 4 tills want 8 of 5: two sales go through, two are refused at the save; then 1 is
         // left and all four are refused before payment.
-        QTest::newRow("a few units left") << "0" << 5.0 << 2 << 2;
+        QTest::newRow("a few units left") << u"0"_s << 5.0 << 2 << 2;
     }
 
     void sameGoodsAtOnce()
@@ -113,7 +115,7 @@ class TstSeveralTills : public QObject {
         params().cs_kc = negativeStock;
         Clock::setFixed(QDateTime(QDate(2027, 3, 10), QTime(10, 0)));
         const bool negativeAllowed = textIsOn(negativeStock);
-        execSql("update jxc_tkc set t_sl=? where ck_sn=? and g_sn=?", {scarceStock, kWarehouse, kScarce});
+        execSql(u"update jxc_tkc set t_sl=? where ck_sn=? and g_sn=?"_s, {scarceStock, kWarehouse, kScarce});
 
         struct Till {
             QString op, sn, seller;
@@ -122,13 +124,13 @@ class TstSeveralTills : public QObject {
         for (int t = 0; t < kTills; ++t) {
             Till till{QStringLiteral("收银%1号").arg(t + 1), QString::number(200001 + t),
                       QString::number(100001 + t % 3)};
-            insertRow("jxc_admin", {{"a_sn", till.sn},
-                                    {"a_name", till.op},
-                                    {"a_pwd", "1"},
-                                    {"r_sn", "100002"},
-                                    {"a_pos", 0},
-                                    {"a_zreoje", 1.0},
-                                    {"a_jyt", 0}});
+            insertRow(u"jxc_admin"_s, {{u"a_sn"_s, till.sn},
+                                       {u"a_name"_s, till.op},
+                                       {u"a_pwd"_s, u"1"_s},
+                                       {u"r_sn"_s, u"100002"_s},
+                                       {u"a_pos"_s, 0},
+                                       {u"a_zreoje"_s, 1.0},
+                                       {u"a_jyt"_s, 0}});
             tills.push_back(till);
         }
         const QStringList scans = [&] {
@@ -149,7 +151,7 @@ class TstSeveralTills : public QObject {
             if (code == kScarceCode)
                 scarce = k;
         }
-        const double sellerCount = num("select sum(u_xspl) from jxc_user");
+        const double sellerCount = num(u"select sum(u_xspl) from jxc_user"_s);
 
         std::barrier paid(kTills), rungUp(kTills);
         std::vector<TillLog> logs(static_cast<size_t>(kTills));
@@ -174,7 +176,7 @@ class TstSeveralTills : public QObject {
                     QString refusal;
                     try {
                         // setInitValue's number, then one scan after another as the window does them
-                        doc = newDocNumber("jxc_lsxsd", "gl_djh", "XS");
+                        doc = newDocNumber(u"jxc_lsxsd"_s, u"gl_djh"_s, u"XS"_s);
                         for (const QString& code : scans) {
                             const LookupResult r = setFilterGoods(code, kWarehouse);
                             if (!r.autoPick()) {
@@ -233,7 +235,7 @@ class TstSeveralTills : public QObject {
                                                           .arg(n)
                                                           .arg(QLatin1String(table));
                                 }
-                                if (num("select count(*) from jxc_lsxssp where gl_djh=? and a_name=?",
+                                if (num(u"select count(*) from jxc_lsxssp where gl_djh=? and a_name=?"_s,
                                         {doc, till.op}) != lines)
                                     log.faults << QStringLiteral("refused %1 lost its basket").arg(doc);
                             }
@@ -295,39 +297,39 @@ class TstSeveralTills : public QObject {
         for (const Sold& s : sold)
             numbers.insert(s.doc);
         QCOMPARE(int(numbers.size()), int(sold.size()));
-        QCOMPARE(num("select count(*) from jxc_posxsd"), double(sold.size()));
-        QCOMPARE(num("select count(distinct gl_djh) from jxc_posxsd"), double(sold.size()));
-        QCOMPARE(num("select count(*) from jxc_lsxsd"), double(sold.size()));
+        QCOMPARE(num(u"select count(*) from jxc_posxsd"_s), double(sold.size()));
+        QCOMPARE(num(u"select count(distinct gl_djh) from jxc_posxsd"_s), double(sold.size()));
+        QCOMPARE(num(u"select count(*) from jxc_lsxsd"_s), double(sold.size()));
         for (const Sold& s : sold) {
             const QVariantList p{s.doc, s.op};
-            QCOMPARE(num("select count(*) from jxc_posxsd where gl_djh=? and a_name=?", p), 1.0);
-            QCOMPARE(num("select count(*) from jxc_lsxsd where gl_djh=? and a_name=?", p), 1.0);
-            QCOMPARE(num("select count(*) from jxc_lsxssp where gl_djh=? and a_name=?", p), double(s.lines));
-            QCOMPARE(num("select count(*) from jxc_lsxssp where gl_djh=?", {s.doc}), double(s.lines));
-            QCOMPARE(num("select count(*) from jxc_posxssp where gl_djh=? and a_name=?", p), double(s.lines));
-            QCOMPARE(num("select count(*) from jxc_goodslist where gl_flag='xs' and gl_djh=? and a_name=?", p),
+            QCOMPARE(num(u"select count(*) from jxc_posxsd where gl_djh=? and a_name=?"_s, p), 1.0);
+            QCOMPARE(num(u"select count(*) from jxc_lsxsd where gl_djh=? and a_name=?"_s, p), 1.0);
+            QCOMPARE(num(u"select count(*) from jxc_lsxssp where gl_djh=? and a_name=?"_s, p), double(s.lines));
+            QCOMPARE(num(u"select count(*) from jxc_lsxssp where gl_djh=?"_s, {s.doc}), double(s.lines));
+            QCOMPARE(num(u"select count(*) from jxc_posxssp where gl_djh=? and a_name=?"_s, p), double(s.lines));
+            QCOMPARE(num(u"select count(*) from jxc_goodslist where gl_flag='xs' and gl_djh=? and a_name=?"_s, p),
                      double(s.lines));
-            QCOMPARE(num("select count(*) from jxc_xjyh where gl_djh=? and a_name=?", p), 1.0);
-            QCOMPARE(num("select count(*) from jxc_ysyfk where gl_djh=? and a_name=?", p), 1.0);
+            QCOMPARE(num(u"select count(*) from jxc_xjyh where gl_djh=? and a_name=?"_s, p), 1.0);
+            QCOMPARE(num(u"select count(*) from jxc_ysyfk where gl_djh=? and a_name=?"_s, p), 1.0);
             // the amounts agree from the basket to the journal
-            QCOMPARE(roundTo(num("select sum(ls_zje) from jxc_lsxssp where gl_djh=?", {s.doc}), 2), s.due);
-            QCOMPARE(roundTo(num("select sum(pos_zje) from jxc_posxssp where gl_djh=?", {s.doc}), 2), s.due);
-            QCOMPARE(num("select pos_yfje from jxc_posxsd where gl_djh=?", {s.doc}), s.due);
-            QCOMPARE(num("select ls_sfje from jxc_lsxsd where gl_djh=?", {s.doc}), s.due);
-            QCOMPARE(num("select xj_je from jxc_xjyh where gl_djh=?", {s.doc}), s.due);
-            QCOMPARE(roundTo(num("select sum(gl_je) from jxc_goodslist where gl_djh=?", {s.doc}), 2), s.due);
+            QCOMPARE(roundTo(num(u"select sum(ls_zje) from jxc_lsxssp where gl_djh=?"_s, {s.doc}), 2), s.due);
+            QCOMPARE(roundTo(num(u"select sum(pos_zje) from jxc_posxssp where gl_djh=?"_s, {s.doc}), 2), s.due);
+            QCOMPARE(num(u"select pos_yfje from jxc_posxsd where gl_djh=?"_s, {s.doc}), s.due);
+            QCOMPARE(num(u"select ls_sfje from jxc_lsxsd where gl_djh=?"_s, {s.doc}), s.due);
+            QCOMPARE(num(u"select xj_je from jxc_xjyh where gl_djh=?"_s, {s.doc}), s.due);
+            QCOMPARE(roundTo(num(u"select sum(gl_je) from jxc_goodslist where gl_djh=?"_s, {s.doc}), 2), s.due);
         }
         // nothing half-posted, no basket left behind
-        QCOMPARE(num("select count(*) from jxc_lsxsd a where not exists (select 1 from jxc_posxsd b where "
-                     "b.gl_djh=a.gl_djh) or not exists (select 1 from jxc_xjyh c where c.gl_djh=a.gl_djh) or not "
-                     "exists (select 1 from jxc_ysyfk d where d.gl_djh=a.gl_djh) or not exists (select 1 from "
-                     "jxc_goodslist e where e.gl_djh=a.gl_djh)"),
+        QCOMPARE(num(u"select count(*) from jxc_lsxsd a where not exists (select 1 from jxc_posxsd b where "_s
+                     u"b.gl_djh=a.gl_djh) or not exists (select 1 from jxc_xjyh c where c.gl_djh=a.gl_djh) or not "_s
+                     u"exists (select 1 from jxc_ysyfk d where d.gl_djh=a.gl_djh) or not exists (select 1 from "_s
+                     u"jxc_goodslist e where e.gl_djh=a.gl_djh)"_s),
                  0.0);
-        QCOMPARE(num("select count(*) from jxc_lsxssp a where not exists (select 1 from jxc_lsxsd b where "
-                     "b.gl_djh=a.gl_djh)"),
+        QCOMPARE(num(u"select count(*) from jxc_lsxssp a where not exists (select 1 from jxc_lsxsd b where "_s
+                     u"b.gl_djh=a.gl_djh)"_s),
                  0.0);
-        QCOMPARE(num("select count(*) from jxc_posxssp a where not exists (select 1 from jxc_posxsd b where "
-                     "b.gl_djh=a.gl_djh)"),
+        QCOMPARE(num(u"select count(*) from jxc_posxssp a where not exists (select 1 from jxc_posxsd b where "_s
+                     u"b.gl_djh=a.gl_djh)"_s),
                  0.0);
 
         // Stock on every level is the opening stock less what was sold; never below zero when
@@ -344,8 +346,8 @@ class TstSeveralTills : public QObject {
             if (!negativeAllowed)
                 QVERIFY(now.batch >= 0);
             // the sale rows of the goods ledger chain their running quantities, one after another
-            QSqlQuery q = openSelect("select gl_sqsl,gl_sl,gl_kc from jxc_goodslist where g_sn=? and ck_sn=? and "
-                                     "gl_flag='xs' and gl_kdrq>=? order by gl_kdrq,id",
+            QSqlQuery q = openSelect(u"select gl_sqsl,gl_sl,gl_kc from jxc_goodslist where g_sn=? and ck_sn=? and "_s
+                                     u"gl_flag='xs' and gl_kdrq>=? order by gl_kdrq,id"_s,
                                      {k.goods, kWarehouse, todayText()});
             double running = was.warehouseBase;
             int rows = 0;
@@ -360,13 +362,13 @@ class TstSeveralTills : public QObject {
         }
         QCOMPARE(stockOf(scarce).batch, left);
         // payment and posting each count the salesperson's sale
-        QCOMPARE(num("select sum(u_xspl) from jxc_user"), sellerCount + 2.0 * expectSold);
+        QCOMPARE(num(u"select sum(u_xspl) from jxc_user"_s), sellerCount + 2.0 * expectSold);
 
         // The cash journal's and the receivables' running balances are the running sums of their
         // rows in (date, id) order.
         double cash = 0;
-        QSqlQuery q = openSelect("select xj_je,xj_ljje from jxc_xjyh where xj_chk='1' and xj_kmmc='现金' order by "
-                                 "xj_rq,id");
+        QSqlQuery q = openSelect(u"select xj_je,xj_ljje from jxc_xjyh where xj_chk='1' and xj_kmmc='现金' order by "_s
+                                 u"xj_rq,id"_s);
         int rows = 0;
         while (q.next()) {
             cash += q.value(0).toDouble();
@@ -379,8 +381,8 @@ class TstSeveralTills : public QObject {
             due += s.due;
         QCOMPARE(roundTo(cash, 4), roundTo(due, 4));
         double owed = 0;
-        q = openSelect("select k_qcje,k_yfje,k_sfje,k_ljje from jxc_ysyfk where k_type='kh' and k_ghskh='100001' "
-                       "order by k_rq,id");
+        q = openSelect(u"select k_qcje,k_yfje,k_sfje,k_ljje from jxc_ysyfk where k_type='kh' and k_ghskh='100001' "_s
+                       u"order by k_rq,id"_s);
         rows = 0;
         while (q.next()) {
             owed += q.value(0).toDouble() + q.value(1).toDouble() - q.value(2).toDouble();
@@ -388,7 +390,7 @@ class TstSeveralTills : public QObject {
             ++rows;
         }
         QCOMPARE(rows, int(sold.size()));
-        QCOMPARE(num("select kh_lwje from jxc_khxx where kh_sn='100001'"), roundTo(owed, 4));
+        QCOMPARE(num(u"select kh_lwje from jxc_khxx where kh_sn='100001'"_s), roundTo(owed, 4));
     }
 };
 

@@ -12,6 +12,8 @@
 #include "database/sqlsafe.h"
 #include "testdb.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
 
 class TstDb : public QObject {
@@ -20,28 +22,32 @@ class TstDb : public QObject {
     void accessRoutines()
     {
         TestDb db;
-        QCOMPARE(getFirstValue("select hy_name from jxc_hyxx where hy_bh=?", {"x"}), QString());
-        insertRow("jxc_hyxx", {{"hy_sn", "100001"}, {"hy_bh", "A1"}, {"hy_name", QVariant()}, {"hy_jf", 2.5}});
-        QCOMPARE(getFirstValue("select hy_name from jxc_hyxx where hy_bh=?", {"A1"}), QString());    // NULL
-        QCOMPARE(getFirstValue("select hy_jf from jxc_hyxx where hy_bh=?", {"a1"}), QString("2.5")); // case-insensitive
-        QCOMPARE(execSql("update jxc_hyxx set hy_jf=hy_jf+? where hy_bh=?", {0.5, "A1"}), 1);
-        QCOMPARE(getFirstValue("select hy_jf from jxc_hyxx"), QString("3"));
+        QCOMPARE(getFirstValue(u"select hy_name from jxc_hyxx where hy_bh=?"_s, {u"x"_s}), QString());
+        insertRow(u"jxc_hyxx"_s,
+                  {{u"hy_sn"_s, u"100001"_s}, {u"hy_bh"_s, u"A1"_s}, {u"hy_name"_s, QVariant()}, {u"hy_jf"_s, 2.5}});
+        QCOMPARE(getFirstValue(u"select hy_name from jxc_hyxx where hy_bh=?"_s, {u"A1"_s}), QString()); // NULL
+        QCOMPARE(getFirstValue(u"select hy_jf from jxc_hyxx where hy_bh=?"_s, {u"a1"_s}),
+                 QString(u"2.5"_s)); // case-insensitive
+        QCOMPARE(execSql(u"update jxc_hyxx set hy_jf=hy_jf+? where hy_bh=?"_s, {0.5, u"A1"_s}), 1);
+        QCOMPARE(getFirstValue(u"select hy_jf from jxc_hyxx"_s), QString(u"3"_s));
         // a quote in a value is only a value
-        insertRow("jxc_hyxx", {{"hy_sn", "100002"}, {"hy_bh", "O'Neil"}});
-        QCOMPARE(getFirstValue("select hy_sn from jxc_hyxx where hy_bh=?", {"o'neil"}), QString("100002"));
+        insertRow(u"jxc_hyxx"_s, {{u"hy_sn"_s, u"100002"_s}, {u"hy_bh"_s, u"O'Neil"_s}});
+        QCOMPARE(getFirstValue(u"select hy_sn from jxc_hyxx where hy_bh=?"_s, {u"o'neil"_s}), QString(u"100002"_s));
         // like patterns: % and _ match themselves
-        insertRow("jxc_hyxx", {{"hy_sn", "100003"}, {"hy_bh", "50%_off"}});
-        QCOMPARE(getFirstValue(QString("select count(*) from jxc_hyxx where hy_bh like ?") + kLikeEscape,
-                               {likeContains("%_")}),
-                 QString("1"));
-        QCOMPARE(getFirstValue(QString("select count(*) from jxc_hyxx where hy_bh like ?") + kLikeEscape,
-                               {likeContains("O")}),
-                 QString("2"));
+        insertRow(u"jxc_hyxx"_s, {{u"hy_sn"_s, u"100003"_s}, {u"hy_bh"_s, u"50%_off"_s}});
+        QCOMPARE(
+            getFirstValue(QString(u"select count(*) from jxc_hyxx where hy_bh like ?"_s) + QLatin1String(kLikeEscape),
+                          {likeContains(u"%_"_s)}),
+            QString(u"1"_s));
+        QCOMPARE(
+            getFirstValue(QString(u"select count(*) from jxc_hyxx where hy_bh like ?"_s) + QLatin1String(kLikeEscape),
+                          {likeContains(u"O"_s)}),
+            QString(u"2"_s));
         // a failing statement raises with the database's text; a probe answers empty
-        QVERIFY_THROWS_EXCEPTION(TillError, getFirstValue("select nope from jxc_hyxx"));
-        QCOMPARE(probeFirstValue("select nope from jxc_hyxx"), QString());
+        QVERIFY_THROWS_EXCEPTION(TillError, getFirstValue(u"select nope from jxc_hyxx"_s));
+        QCOMPARE(probeFirstValue(u"select nope from jxc_hyxx"_s), QString());
         // unique keys refuse a second member card
-        QVERIFY(!tryInsertRow("jxc_hyxx", {{"hy_sn", "100009"}, {"hy_bh", "A1"}}));
+        QVERIFY(!tryInsertRow(u"jxc_hyxx"_s, {{u"hy_sn"_s, u"100009"_s}, {u"hy_bh"_s, u"A1"_s}}));
     }
 
     void selectRowsAnswersTextByLowerCaseName()
@@ -67,35 +73,35 @@ class TstDb : public QObject {
         TestDb db;
         {
             Transaction tx;
-            insertRow("jxc_log", {{"log_note", "a"}});
+            insertRow(u"jxc_log"_s, {{u"log_note"_s, u"a"_s}});
             {
                 Transaction inner;
-                insertRow("jxc_log", {{"log_note", "b"}});
+                insertRow(u"jxc_log"_s, {{u"log_note"_s, u"b"_s}});
                 // a duplicate inside the transaction does not spoil it
-                insertRow("jxc_hyxx", {{"hy_sn", "1"}, {"hy_bh", "X"}});
-                QVERIFY(!tryInsertRow("jxc_hyxx", {{"hy_sn", "2"}, {"hy_bh", "X"}}));
+                insertRow(u"jxc_hyxx"_s, {{u"hy_sn"_s, u"1"_s}, {u"hy_bh"_s, u"X"_s}});
+                QVERIFY(!tryInsertRow(u"jxc_hyxx"_s, {{u"hy_sn"_s, u"2"_s}, {u"hy_bh"_s, u"X"_s}}));
                 inner.commit();
             }
             tx.commit();
         }
-        QCOMPARE(getFirstValue("select count(*) from jxc_log"), QString("2"));
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_log"_s), QString(u"2"_s));
         try {
             Transaction tx;
-            insertRow("jxc_log", {{"log_note", "c"}});
-            throw TillError("stop");
+            insertRow(u"jxc_log"_s, {{u"log_note"_s, u"c"_s}});
+            throw TillError(u"stop"_s);
         } catch (const TillError&) {
         }
-        QCOMPARE(getFirstValue("select count(*) from jxc_log"), QString("2"));
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_log"_s), QString(u"2"_s));
         // an inner guard that gave up makes the outer commit refuse
         {
             Transaction tx;
-            insertRow("jxc_log", {{"log_note", "d"}});
+            insertRow(u"jxc_log"_s, {{u"log_note"_s, u"d"_s}});
             {
                 Transaction inner;
             }
             QVERIFY_THROWS_EXCEPTION(TillError, tx.commit());
         }
-        QCOMPARE(getFirstValue("select count(*) from jxc_log"), QString("2"));
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_log"_s), QString(u"2"_s));
     }
 
     void errorRule_data()
@@ -104,10 +110,10 @@ class TstDb : public QObject {
         QTest::addColumn<bool>("fatal");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("quit");
-        QTest::newRow("file") << "Could not open /x/data/jxc.db" << false << QString::fromUtf8(kDatabaseUnreadable)
+        QTest::newRow("file") << u"Could not open /x/data/jxc.db"_s << false << QString::fromUtf8(kDatabaseUnreadable)
                               << true;
-        QTest::newRow("flagged") << "server gone" << true << QString::fromUtf8(kDatabaseUnreadable) << true;
-        QTest::newRow("other") << "No Such Column: X" << false << "no such column: x" << false;
+        QTest::newRow("flagged") << u"server gone"_s << true << QString::fromUtf8(kDatabaseUnreadable) << true;
+        QTest::newRow("other") << u"No Such Column: X"_s << false << u"no such column: x"_s << false;
     }
     void errorRule()
     {
@@ -124,16 +130,16 @@ class TstDb : public QObject {
         Db::close();
         if (!db.postgres()) {
             // read-only: opened read-write
-            const QString path = db.home() + "/data/jxc.db";
+            const QString path = db.home() + u"/data/jxc.db"_s;
             QFile(path).setPermissions(QFileDevice::ReadOwner);
             Db::open(DbTarget::parse(path));
-            QCOMPARE(execSql("insert into jxc_log (log_note) values (?)", {"w"}), 1);
+            QCOMPARE(execSql(u"insert into jxc_log (log_note) values (?)"_s, {u"w"_s}), 1);
             Db::close();
         }
         // missing and foreign files are fatal and name the file
         for (const QByteArray& content : {QByteArray(), QByteArray("this is not a database, just text")}) {
-            const QString p = db.home() + "/data/other/jxc.db";
-            QDir().mkpath(db.home() + "/data/other");
+            const QString p = db.home() + u"/data/other/jxc.db"_s;
+            QDir().mkpath(db.home() + u"/data/other"_s);
             QFile::remove(p);
             if (!content.isEmpty()) {
                 QFile f(p);
@@ -150,12 +156,12 @@ class TstDb : public QObject {
         }
         // an empty file or another program's database opens, but is no shop database
         for (const bool foreignTable : {false, true}) {
-            const QString p = db.home() + "/data/other/jxc.db";
+            const QString p = db.home() + u"/data/other/jxc.db"_s;
             QFile::remove(p);
             QFile(p).open(QIODevice::WriteOnly);
             if (foreignTable) {
                 Db::open(DbTarget::parse(p));
-                execSql("create table notes (id integer primary key, body text)");
+                execSql(u"create table notes (id integer primary key, body text)"_s);
                 Db::close();
             }
             try {
@@ -174,78 +180,65 @@ class TstDb : public QObject {
 
     void sanitisers()
     {
-        QCOMPARE(sqlSafe("'-()"), QString::fromUtf8("‘－（）"));
-        QCOMPARE(sqlSafeInput("'-()"), QString::fromUtf8("‘-()"));
-        QCOMPARE(sqlSafe("a^b`c*#"), QString("abc*#"));
-        QCOMPARE(sqlSafe("?%!$&,+/@~\""), QString::fromUtf8("？％！￥＆，＋／＠～“"));
-        QCOMPARE(sqlSafeInput("+/"), QString("+/"));
+        QCOMPARE(sqlSafe(u"'-()"_s), QString::fromUtf8("‘－（）"));
+        QCOMPARE(sqlSafeInput(u"'-()"_s), QString::fromUtf8("‘-()"));
+        QCOMPARE(sqlSafe(u"a^b`c*#"_s), QString(u"abc*#"_s));
+        QCOMPARE(sqlSafe(u"?%!$&,+/@~\""_s), QString::fromUtf8("？％！￥＆，＋／＠～“"));
+        QCOMPARE(sqlSafeInput(u"+/"_s), QString(u"+/"_s));
     }
 
     void catalogueCreatedAndChecked()
     {
         TestDb db;
         QCOMPARE(missingFromCatalogue(), QStringList());
-        execSql(Db::isPostgres() ? "alter table jxc_goods drop column g_tj" : "alter table jxc_goods drop column g_tj");
-        execSql("drop table jxc_gnb");
-        QCOMPARE(missingFromCatalogue(), (QStringList{"jxc_goods.g_tj", "jxc_gnb"}));
+        execSql(Db::isPostgres() ? u"alter table jxc_goods drop column g_tj"_s
+                                 : u"alter table jxc_goods drop column g_tj"_s);
+        execSql(u"drop table jxc_gnb"_s);
+        QCOMPARE(missingFromCatalogue(), (QStringList{u"jxc_goods.g_tj"_s, u"jxc_gnb"_s}));
         // An older database is brought up to the catalogue with its rows kept.
-        execSql("insert into jxc_goods (g_sn,g_name) values ('G1','kept')");
-        execSql("drop index ix_jxc_lsxssp_gl_djh_a_name");
-        QCOMPARE(upgradeToCatalogue(), (QStringList{"jxc_goods.g_tj", "jxc_gnb"}));
+        execSql(u"insert into jxc_goods (g_sn,g_name) values ('G1','kept')"_s);
+        execSql(u"drop index ix_jxc_lsxssp_gl_djh_a_name"_s);
+        QCOMPARE(upgradeToCatalogue(), (QStringList{u"jxc_goods.g_tj"_s, u"jxc_gnb"_s}));
         QCOMPARE(missingFromCatalogue(), QStringList());
-        QCOMPARE(getFirstValue("select g_name from jxc_goods where g_sn='G1'"), QString("kept"));
-        execSql("insert into jxc_gnb (gn_name) values ('x')");
-        execSql("update jxc_goods set g_tj=1.5");
-        QVERIFY(Db::connection().tables().contains("jxc_gnb"));
+        QCOMPARE(getFirstValue(u"select g_name from jxc_goods where g_sn='G1'"_s), QString(u"kept"_s));
+        execSql(u"insert into jxc_gnb (gn_name) values ('x')"_s);
+        execSql(u"update jxc_goods set g_tj=1.5"_s);
+        QVERIFY(Db::connection().tables().contains(u"jxc_gnb"_s));
         QCOMPARE(upgradeToCatalogue(), QStringList()); // nothing left to add, indexes already there
     }
 
     void numbersAreStoredAsNumbers()
     {
         TestDb db;
-        insertRow("jxc_goods", {{"g_sn", "1"}, {"g_lsj", 31}, {"g_sj", 12}});
-        QCOMPARE(getFirstValue("select g_lsj/g_sj from jxc_goods").left(6), QString("2.5833"));
+        insertRow(u"jxc_goods"_s, {{u"g_sn"_s, u"1"_s}, {u"g_lsj"_s, 31}, {u"g_sj"_s, 12}});
+        QCOMPARE(getFirstValue(u"select g_lsj/g_sj from jxc_goods"_s).left(6), QString(u"2.5833"_s));
     }
 
     void sqlFunctionsAgree_data()
     {
         QTest::addColumn<QString>("expr");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("d") << "datediff('d','2024-02-28 10:00:00','2024-03-01')"
-                           << "2";
-        QTest::newRow("d back") << "datediff('d','2024-03-01','2024-02-28 23:59:59')"
-                                << "-2";
-        QTest::newRow("m") << "datediff('m','2023-12-31','2024-01-01')"
-                           << "1";
-        QTest::newRow("m same") << "datediff('m','2024-01-01','2024-01-31')"
-                                << "0";
-        QTest::newRow("ww sat-sun") << "datediff('ww','2024-06-01','2024-06-02')"
-                                    << "1"; // Saturday to Sunday
-        QTest::newRow("ww sun-sat") << "datediff('ww','2024-06-02','2024-06-08')"
-                                    << "0";
-        QTest::newRow("ww year") << "datediff('ww','2024-01-01','2024-12-31')"
-                                 << "52";
-        QTest::newRow("not a date") << "coalesce(datediff('d','','2024-01-01'),-99)"
-                                    << "-99";
-        QTest::newRow("short date") << "coalesce(datediff('d','2024-1-5','2024-01-06'),-99)"
-                                    << "-99";
-        QTest::newRow("yyyy") << "datediff('yyyy','2023-12-31','2024-01-01')"
-                              << "1";
-        QTest::newRow("unknown unit") << "coalesce(datediff('w','2024-01-01','2024-01-15'),-99)"
-                                      << "-99";
-        QTest::newRow("round half up") << "round(2.675,2)"
-                                       << "2.68";
-        QTest::newRow("round negative") << "round(-2.5,0)"
-                                        << "-3";
-        QTest::newRow("round col") << "round(1.005*1,2)"
-                                   << "1.01";
+        QTest::newRow("d") << u"datediff('d','2024-02-28 10:00:00','2024-03-01')"_s << u"2"_s;
+        QTest::newRow("d back") << u"datediff('d','2024-03-01','2024-02-28 23:59:59')"_s << u"-2"_s;
+        QTest::newRow("m") << u"datediff('m','2023-12-31','2024-01-01')"_s << u"1"_s;
+        QTest::newRow("m same") << u"datediff('m','2024-01-01','2024-01-31')"_s << u"0"_s;
+        QTest::newRow("ww sat-sun") << u"datediff('ww','2024-06-01','2024-06-02')"_s << u"1"_s; // Saturday to Sunday
+        QTest::newRow("ww sun-sat") << u"datediff('ww','2024-06-02','2024-06-08')"_s << u"0"_s;
+        QTest::newRow("ww year") << u"datediff('ww','2024-01-01','2024-12-31')"_s << u"52"_s;
+        QTest::newRow("not a date") << u"coalesce(datediff('d','','2024-01-01'),-99)"_s << u"-99"_s;
+        QTest::newRow("short date") << u"coalesce(datediff('d','2024-1-5','2024-01-06'),-99)"_s << u"-99"_s;
+        QTest::newRow("yyyy") << u"datediff('yyyy','2023-12-31','2024-01-01')"_s << u"1"_s;
+        QTest::newRow("unknown unit") << u"coalesce(datediff('w','2024-01-01','2024-01-15'),-99)"_s << u"-99"_s;
+        QTest::newRow("round half up") << u"round(2.675,2)"_s << u"2.68"_s;
+        QTest::newRow("round negative") << u"round(-2.5,0)"_s << u"-3"_s;
+        QTest::newRow("round col") << u"round(1.005*1,2)"_s << u"1.01"_s;
     }
     void sqlFunctionsAgree()
     {
         TestDb db;
         QFETCH(QString, expr);
         QFETCH(QString, expected);
-        const QString v = getFirstValue("select " + expr);
+        const QString v = getFirstValue(u"select "_s + expr);
         QCOMPARE(numText(v.toDouble()), expected);
     }
 
@@ -256,8 +249,8 @@ class TstDb : public QObject {
         QCOMPARE(roundTo(0.1 + 0.2, 1), 0.3);
         QCOMPARE(cutTo(0.30000000000000004 * 10, 0), 3.0);
         QCOMPARE(cutTo(-9.999, 2), -9.99);
-        QCOMPARE(fmtNum(-0.001, 2), QString("0.00"));
-        QCOMPARE(fmtNum(1234.5, 2), QString("1234.50"));
+        QCOMPARE(fmtNum(-0.001, 2), QString(u"0.00"_s));
+        QCOMPARE(fmtNum(1234.5, 2), QString(u"1234.50"_s));
     }
 };
 

@@ -12,6 +12,8 @@
 #include "database/docnumber.h"
 #include "testdb.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
 
 namespace {
@@ -23,7 +25,7 @@ void fixDay()
 
 void addCashRow(const QString& number)
 {
-    insertRow("jxc_crk", {{"gl_djh", number}, {"a_name", "x"}});
+    insertRow(u"jxc_crk"_s, {{u"gl_djh"_s, number}, {u"a_name"_s, u"x"_s}});
 }
 
 // One till on its own connection writing `count` documents. Each number is proposed before
@@ -49,11 +51,11 @@ struct Till {
             Db::useForThisThread(name);
             for (int i = 0; i < count; ++i) {
                 sync->arrive_and_wait(); // both have committed the previous round
-                const QString proposed = newDocNumber(table, "gl_djh", prefix);
+                const QString proposed = newDocNumber(table, u"gl_djh"_s, prefix);
                 sync->arrive_and_wait();
                 Transaction tx;
-                const QString used = claimDocNumber(table, {{"gl_djh", proposed}, {"a_name", name}});
-                insertRow("jxc_log", {{"a_name", name}, {"log_note", used}});
+                const QString used = claimDocNumber(table, {{u"gl_djh"_s, proposed}, {u"a_name"_s, name}});
+                insertRow(u"jxc_log"_s, {{u"a_name"_s, name}, {u"log_note"_s, used}});
                 numbers << used;
                 clashes += used != proposed;
                 tx.commit();
@@ -77,39 +79,34 @@ class TstDocNumber : public QObject {
     {
         TestDb db;
         fixDay();
-        QCOMPARE(newDocNumber("jxc_crk", "gl_djh", "RK"), QString("RK24050310001"));
-        addCashRow("RK24050310001");
-        QCOMPARE(newDocNumber("jxc_crk", "gl_djh", "RK"), QString("RK24050310002"));
+        QCOMPARE(newDocNumber(u"jxc_crk"_s, u"gl_djh"_s, u"RK"_s), QString(u"RK24050310001"_s));
+        addCashRow(u"RK24050310001"_s);
+        QCOMPARE(newDocNumber(u"jxc_crk"_s, u"gl_djh"_s, u"RK"_s), QString(u"RK24050310002"_s));
         // other prefixes and days do not count; a gap is not filled
-        addCashRow("CK24050310050");
-        addCashRow("RK24050210077");
-        addCashRow("RK24050310009");
-        QCOMPARE(newDocNumber("jxc_crk", "gl_djh", "RK"), QString("RK24050310010"));
-        QCOMPARE(newDocNumber("jxc_crk", "gl_djh", "CK"), QString("CK24050310051"));
+        addCashRow(u"CK24050310050"_s);
+        addCashRow(u"RK24050210077"_s);
+        addCashRow(u"RK24050310009"_s);
+        QCOMPARE(newDocNumber(u"jxc_crk"_s, u"gl_djh"_s, u"RK"_s), QString(u"RK24050310010"_s));
+        QCOMPARE(newDocNumber(u"jxc_crk"_s, u"gl_djh"_s, u"CK"_s), QString(u"CK24050310051"_s));
         // an entry's own date
-        QCOMPARE(newDocNumberForDate("jxc_crk", "gl_djh", "RK", "2024-05-02 23:59:59"), QString("RK24050210078"));
-        QCOMPARE(newDocNumberForDate("jxc_hyxf", "gl_djh", "XF", "2023-12-31"), QString("XF23123110001"));
-        QVERIFY_THROWS_EXCEPTION(TillError, newDocNumberForDate("jxc_hyxf", "gl_djh", "XF", "31.12.2023"));
+        QCOMPARE(newDocNumberForDate(u"jxc_crk"_s, u"gl_djh"_s, u"RK"_s, u"2024-05-02 23:59:59"_s),
+                 QString(u"RK24050210078"_s));
+        QCOMPARE(newDocNumberForDate(u"jxc_hyxf"_s, u"gl_djh"_s, u"XF"_s, u"2023-12-31"_s),
+                 QString(u"XF23123110001"_s));
+        QVERIFY_THROWS_EXCEPTION(TillError, newDocNumberForDate(u"jxc_hyxf"_s, u"gl_djh"_s, u"XF"_s, u"31.12.2023"_s));
     }
 
     void oddGreatestNumbers_data()
     {
         QTest::addColumn<QString>("greatest");
         QTest::addColumn<QString>("next");
-        QTest::newRow("short") << "RK2405031234"
-                               << "RK24050310001";
-        QTest::newRow("all zeros") << "RK24050300000"
-                                   << "RK24050310001";
-        QTest::newRow("below 10000") << "RK24050309999"
-                                     << "RK24050310001";
-        QTest::newRow("10000") << "RK24050310000"
-                               << "RK24050310001";
-        QTest::newRow("ordinary") << "RK24050312345"
-                                  << "RK24050312346";
-        QTest::newRow("longer") << "RK2405031000512"
-                                << "RK24050310006";
-        QTest::newRow("not digits") << "RK240503ABCDE"
-                                    << "RK24050310001";
+        QTest::newRow("short") << u"RK2405031234"_s << u"RK24050310001"_s;
+        QTest::newRow("all zeros") << u"RK24050300000"_s << u"RK24050310001"_s;
+        QTest::newRow("below 10000") << u"RK24050309999"_s << u"RK24050310001"_s;
+        QTest::newRow("10000") << u"RK24050310000"_s << u"RK24050310001"_s;
+        QTest::newRow("ordinary") << u"RK24050312345"_s << u"RK24050312346"_s;
+        QTest::newRow("longer") << u"RK2405031000512"_s << u"RK24050310006"_s;
+        QTest::newRow("not digits") << u"RK240503ABCDE"_s << u"RK24050310001"_s;
     }
     void oddGreatestNumbers()
     {
@@ -117,38 +114,38 @@ class TstDocNumber : public QObject {
         fixDay();
         QFETCH(QString, greatest);
         addCashRow(greatest);
-        QTEST(newDocNumber("jxc_crk", "gl_djh", "RK"), "next");
+        QTEST(newDocNumber(u"jxc_crk"_s, u"gl_djh"_s, u"RK"_s), "next");
     }
 
     void saleNumbersSeeBasketsAndPostedLines()
     {
         TestDb db;
         fixDay();
-        insertRow("jxc_lsxsd", {{"gl_djh", "XS24050310003"}});
-        QCOMPARE(newDocNumber("jxc_lsxsd", "gl_djh", "XS"), QString("XS24050310004"));
-        insertRow("jxc_posxssp", {{"gl_djh", "XS24050310007"}});
-        QCOMPARE(newDocNumber("jxc_lsxsd", "gl_djh", "XS"), QString("XS24050310008"));
-        insertRow("jxc_lsxssptemp", {{"gl_djh", "XS24050310011"}});
-        QCOMPARE(newDocNumber("jxc_lsxsd", "gl_djh", "XS"), QString("XS24050310012"));
-        QCOMPARE(newDocNumber("jxc_lsxssp", "gl_djh", "XS"), QString("XS24050310012"));
+        insertRow(u"jxc_lsxsd"_s, {{u"gl_djh"_s, u"XS24050310003"_s}});
+        QCOMPARE(newDocNumber(u"jxc_lsxsd"_s, u"gl_djh"_s, u"XS"_s), QString(u"XS24050310004"_s));
+        insertRow(u"jxc_posxssp"_s, {{u"gl_djh"_s, u"XS24050310007"_s}});
+        QCOMPARE(newDocNumber(u"jxc_lsxsd"_s, u"gl_djh"_s, u"XS"_s), QString(u"XS24050310008"_s));
+        insertRow(u"jxc_lsxssptemp"_s, {{u"gl_djh"_s, u"XS24050310011"_s}});
+        QCOMPARE(newDocNumber(u"jxc_lsxsd"_s, u"gl_djh"_s, u"XS"_s), QString(u"XS24050310012"_s));
+        QCOMPARE(newDocNumber(u"jxc_lsxssp"_s, u"gl_djh"_s, u"XS"_s), QString(u"XS24050310012"_s));
         // only sales look there
-        QCOMPARE(newDocNumber("jxc_xsthd", "gl_djh", "XT"), QString("XT24050310001"));
+        QCOMPARE(newDocNumber(u"jxc_xsthd"_s, u"gl_djh"_s, u"XT"_s), QString(u"XT24050310001"_s));
     }
 
     void takenNumbers_data()
     {
         QTest::addColumn<QString>("number");
         QTest::addColumn<bool>("taken");
-        QTest::newRow("own basket") << "XS24050310001" << false;
-        QTest::newRow("other's basket") << "XS24050310002" << true;
-        QTest::newRow("shared") << "XS24050310003" << true;
-        QTest::newRow("nameless row") << "XS24050310004" << true;
-        QTest::newRow("free") << "XS24050310005" << false;
-        QTest::newRow("reserved sale") << "XS24050310006" << true;
-        QTest::newRow("posted sale") << "XS24050310007" << true;
-        QTest::newRow("own return") << "XT24050310001" << false;
-        QTest::newRow("other's return") << "XT24050310002" << true;
-        QTest::newRow("return elsewhere") << "XT24050310003" << false;
+        QTest::newRow("own basket") << u"XS24050310001"_s << false;
+        QTest::newRow("other's basket") << u"XS24050310002"_s << true;
+        QTest::newRow("shared") << u"XS24050310003"_s << true;
+        QTest::newRow("nameless row") << u"XS24050310004"_s << true;
+        QTest::newRow("free") << u"XS24050310005"_s << false;
+        QTest::newRow("reserved sale") << u"XS24050310006"_s << true;
+        QTest::newRow("posted sale") << u"XS24050310007"_s << true;
+        QTest::newRow("own return") << u"XT24050310001"_s << false;
+        QTest::newRow("other's return") << u"XT24050310002"_s << true;
+        QTest::newRow("return elsewhere") << u"XT24050310003"_s << false;
     }
     void takenNumbers()
     {
@@ -156,31 +153,32 @@ class TstDocNumber : public QObject {
         session().curUserName = QString::fromUtf8("张三");
         const QString other = QString::fromUtf8("李四");
         for (const auto& [n, who] :
-             std::initializer_list<std::pair<const char*, QString>>{{"XS24050310001", session().curUserName},
-                                                                    {"XS24050310002", other},
-                                                                    {"XS24050310003", session().curUserName},
-                                                                    {"XS24050310003", other},
-                                                                    {"XT24050310001", session().curUserName},
-                                                                    {"XT24050310002", other}})
-            insertRow(QString(n).startsWith("XS") ? "jxc_lsxssp" : "jxc_xsthsp", {{"gl_djh", n}, {"a_name", who}});
-        insertRow("jxc_lsxssp", {{"gl_djh", "XS24050310004"}});
-        insertRow("jxc_lsxssptemp", {{"gl_djh", "XS24050310006"}, {"a_name", session().curUserName}});
-        insertRow("jxc_posxssp", {{"gl_djh", "XS24050310007"}, {"a_name", session().curUserName}});
-        insertRow("jxc_posxssp", {{"gl_djh", "XT24050310003"}});
+             std::initializer_list<std::pair<QString, QString>>{{u"XS24050310001"_s, session().curUserName},
+                                                                {u"XS24050310002"_s, other},
+                                                                {u"XS24050310003"_s, session().curUserName},
+                                                                {u"XS24050310003"_s, other},
+                                                                {u"XT24050310001"_s, session().curUserName},
+                                                                {u"XT24050310002"_s, other}})
+            insertRow(QString(n).startsWith(u"XS"_s) ? u"jxc_lsxssp"_s : u"jxc_xsthsp"_s,
+                      {{u"gl_djh"_s, n}, {u"a_name"_s, who}});
+        insertRow(u"jxc_lsxssp"_s, {{u"gl_djh"_s, u"XS24050310004"_s}});
+        insertRow(u"jxc_lsxssptemp"_s, {{u"gl_djh"_s, u"XS24050310006"_s}, {u"a_name"_s, session().curUserName}});
+        insertRow(u"jxc_posxssp"_s, {{u"gl_djh"_s, u"XS24050310007"_s}, {u"a_name"_s, session().curUserName}});
+        insertRow(u"jxc_posxssp"_s, {{u"gl_djh"_s, u"XT24050310003"_s}});
         QFETCH(QString, number);
-        const QString table = number.startsWith("XS") ? "jxc_lsxssp" : "jxc_xsthsp";
-        QTEST(isDocNumberTaken(table, "gl_djh", number), "taken");
+        const QString table = number.startsWith(u"XS"_s) ? u"jxc_lsxssp"_s : u"jxc_xsthsp"_s;
+        QTEST(isDocNumberTaken(table, u"gl_djh"_s, number), "taken");
     }
 
     void lastNumberOfTheDay()
     {
         TestDb db;
         fixDay();
-        addCashRow("RK24050399998");
-        QCOMPARE(newDocNumber("jxc_crk", "gl_djh", "RK"), QString("RK24050399999"));
-        addCashRow("RK24050399999");
+        addCashRow(u"RK24050399998"_s);
+        QCOMPARE(newDocNumber(u"jxc_crk"_s, u"gl_djh"_s, u"RK"_s), QString(u"RK24050399999"_s));
+        addCashRow(u"RK24050399999"_s);
         try {
-            newDocNumber("jxc_crk", "gl_djh", "RK");
+            newDocNumber(u"jxc_crk"_s, u"gl_djh"_s, u"RK"_s);
             QFAIL("a 100000th number was issued");
         } catch (const TillError& e) {
             QCOMPARE(e.message(), QString::fromUtf8("当天的单据号已用完，不能再开新单据！"));
@@ -188,50 +186,48 @@ class TstDocNumber : public QObject {
         // claiming the last number when another till holds it refuses too, and writes nothing
         {
             Transaction tx;
-            QVERIFY_THROWS_EXCEPTION(TillError, claimDocNumber("jxc_crk", {{"gl_djh", "RK24050399999"}}));
+            QVERIFY_THROWS_EXCEPTION(TillError, claimDocNumber(u"jxc_crk"_s, {{u"gl_djh"_s, u"RK24050399999"_s}}));
         }
-        QCOMPARE(getFirstValue("select count(*) from jxc_crk"), QString("2"));
-        QCOMPARE(getFirstValue("select max(length(gl_djh)) from jxc_crk"), QString("13"));
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_crk"_s), QString(u"2"_s));
+        QCOMPARE(getFirstValue(u"select max(length(gl_djh)) from jxc_crk"_s), QString(u"13"_s));
         // the next day starts again
-        QCOMPARE(newDocNumberForDate("jxc_crk", "gl_djh", "RK", "2024-05-04"), QString("RK24050410001"));
+        QCOMPARE(newDocNumberForDate(u"jxc_crk"_s, u"gl_djh"_s, u"RK"_s, u"2024-05-04"_s), QString(u"RK24050410001"_s));
     }
 
     void claimTakesTheNextFreeNumber()
     {
         TestDb db;
         fixDay();
-        addCashRow("RK24050310001");
-        addCashRow("RK24050310002");
-        addCashRow("RK240503X"); // sorts above the others, so the greatest number proposes 10001 again
-        QCOMPARE(newDocNumber("jxc_crk", "gl_djh", "RK"), QString("RK24050310001"));
+        addCashRow(u"RK24050310001"_s);
+        addCashRow(u"RK24050310002"_s);
+        addCashRow(u"RK240503X"_s); // sorts above the others, so the greatest number proposes 10001 again
+        QCOMPARE(newDocNumber(u"jxc_crk"_s, u"gl_djh"_s, u"RK"_s), QString(u"RK24050310001"_s));
         {
             Transaction tx;
-            const QString used =
-                claimDocNumber("jxc_crk", {{"gl_djh", "RK24050310001"}, {"crk_je", 5}, {"a_name", "a"}});
-            QCOMPARE(used, QString("RK24050310003"));
+            const QString used = claimDocNumber(
+                u"jxc_crk"_s, {{u"gl_djh"_s, u"RK24050310001"_s}, {u"crk_je"_s, 5}, {u"a_name"_s, u"a"_s}});
+            QCOMPARE(used, QString(u"RK24050310003"_s));
             // the clashes did not spoil the transaction
-            insertRow("jxc_log", {{"log_note", used}});
+            insertRow(u"jxc_log"_s, {{u"log_note"_s, used}});
             tx.commit();
         }
-        QCOMPARE(getFirstValue("select crk_je from jxc_crk where gl_djh=?", {"RK24050310003"}), QString("5"));
-        QCOMPARE(getFirstValue("select count(*) from jxc_log"), QString("1"));
+        QCOMPARE(getFirstValue(u"select crk_je from jxc_crk where gl_djh=?"_s, {u"RK24050310003"_s}), QString(u"5"_s));
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_log"_s), QString(u"1"_s));
         // a free number is written as given
         {
             Transaction tx;
-            QCOMPARE(claimDocNumber("jxc_crk", {{"gl_djh", "RK24050310020"}}), QString("RK24050310020"));
+            QCOMPARE(claimDocNumber(u"jxc_crk"_s, {{u"gl_djh"_s, u"RK24050310020"_s}}), QString(u"RK24050310020"_s));
             tx.commit();
         }
-        QVERIFY_THROWS_EXCEPTION(TillError, claimDocNumber("jxc_crk", {{"a_name", "no number"}}));
+        QVERIFY_THROWS_EXCEPTION(TillError, claimDocNumber(u"jxc_crk"_s, {{u"a_name"_s, u"no number"_s}}));
     }
 
     void tillsRacing_data()
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("prefix");
-        QTest::newRow("cash in") << "jxc_crk"
-                                 << "RK";
-        QTest::newRow("sales") << "jxc_posxsd"
-                               << "XS";
+        QTest::newRow("cash in") << u"jxc_crk"_s << u"RK"_s;
+        QTest::newRow("sales") << u"jxc_posxsd"_s << u"XS"_s;
     }
     void tillsRacing()
     {
@@ -241,8 +237,8 @@ class TstDocNumber : public QObject {
         QFETCH(QString, prefix);
         const int each = 50;
         std::barrier sync(2);
-        Till a("till_a", table, prefix, each, &sync);
-        Till b("till_b", table, prefix, each, &sync);
+        Till a(u"till_a"_s, table, prefix, each, &sync);
+        Till b(u"till_b"_s, table, prefix, each, &sync);
         QThread* ta = QThread::create([&a] { a.run(); });
         QThread* tb = QThread::create([&b] { b.run(); });
         ta->start();
@@ -262,27 +258,27 @@ class TstDocNumber : public QObject {
             for (const QString& n : t->numbers) {
                 QVERIFY2(!all.contains(n), qPrintable(n));
                 all.insert(n);
-                QCOMPARE(getFirstValue(QString("select a_name from %1 where gl_djh=?").arg(table), {n}), t->name);
+                QCOMPARE(getFirstValue(QString(u"select a_name from %1 where gl_djh=?"_s).arg(table), {n}), t->name);
             }
-        QCOMPARE(getFirstValue(QString("select count(*) from %1").arg(table)), QString::number(2 * each));
-        QCOMPARE(getFirstValue("select count(*) from jxc_log"), QString::number(2 * each));
+        QCOMPARE(getFirstValue(QString(u"select count(*) from %1"_s).arg(table)), QString::number(2 * each));
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_log"_s), QString::number(2 * each));
         for (int i = 1; i <= 2 * each; ++i)
-            QVERIFY(all.contains(prefix + QString("240503%1").arg(10000 + i)));
+            QVERIFY(all.contains(prefix + QString(u"240503%1"_s).arg(10000 + i)));
     }
 
     void serialCodes()
     {
         TestDb db;
-        QCOMPARE(newSerialCode("jxc_hyxx", "hy_sn"), QString("100001"));
-        insertRow("jxc_hyxx", {{"hy_sn", "100001"}, {"hy_bh", "1"}});
-        insertRow("jxc_hyxx", {{"hy_sn", "99999"}, {"hy_bh", "2"}}); // the greatest text
-        insertRow("jxc_hyxx", {{"hy_sn", ""}, {"hy_bh", "3"}});
-        insertRow("jxc_hyxx", {{"hy_bh", "4"}});
-        QCOMPARE(newSerialCode("jxc_hyxx", "hy_sn"), QString("100002"));
-        insertRow("jxc_hyxx", {{"hy_sn", "000100007"}, {"hy_bh", "5"}});
-        QCOMPARE(newSerialCode("jxc_hyxx", "hy_sn"), QString("100008"));
-        insertRow("jxc_hyxx", {{"hy_sn", "A0001"}, {"hy_bh", "6"}});
-        QVERIFY_THROWS_EXCEPTION(TillError, newSerialCode("jxc_hyxx", "hy_sn"));
+        QCOMPARE(newSerialCode(u"jxc_hyxx"_s, u"hy_sn"_s), QString(u"100001"_s));
+        insertRow(u"jxc_hyxx"_s, {{u"hy_sn"_s, u"100001"_s}, {u"hy_bh"_s, u"1"_s}});
+        insertRow(u"jxc_hyxx"_s, {{u"hy_sn"_s, u"99999"_s}, {u"hy_bh"_s, u"2"_s}}); // the greatest text
+        insertRow(u"jxc_hyxx"_s, {{u"hy_sn"_s, u""_s}, {u"hy_bh"_s, u"3"_s}});
+        insertRow(u"jxc_hyxx"_s, {{u"hy_bh"_s, u"4"_s}});
+        QCOMPARE(newSerialCode(u"jxc_hyxx"_s, u"hy_sn"_s), QString(u"100002"_s));
+        insertRow(u"jxc_hyxx"_s, {{u"hy_sn"_s, u"000100007"_s}, {u"hy_bh"_s, u"5"_s}});
+        QCOMPARE(newSerialCode(u"jxc_hyxx"_s, u"hy_sn"_s), QString(u"100008"_s));
+        insertRow(u"jxc_hyxx"_s, {{u"hy_sn"_s, u"A0001"_s}, {u"hy_bh"_s, u"6"_s}});
+        QVERIFY_THROWS_EXCEPTION(TillError, newSerialCode(u"jxc_hyxx"_s, u"hy_sn"_s));
     }
 };
 

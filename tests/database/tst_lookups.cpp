@@ -7,6 +7,8 @@
 #include "database/params.h"
 #include "testdb.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
 
 namespace {
@@ -23,17 +25,32 @@ QStringList codesOf(const EntryList& list)
 // CK1 and of CK2, and one disabled.
 void addStaff()
 {
-    insertRow("jxc_ckxx", {{"ck_sn", "CK1"}, {"ck_name", QString::fromUtf8("一号库")}, {"ck_asn", "A01,A02"}});
-    insertRow("jxc_ckxx",
-              {{"ck_sn", "CK2"}, {"ck_name", QString::fromUtf8("二号库")}, {"ck_asn", "A03"}, {"ck_default", 1}});
-    insertRow("jxc_user",
-              {{"u_sn", "U1"}, {"u_name", QString::fromUtf8("王")}, {"ck_sn", "-1"}, {"u_jy", 0}, {"u_xs", 1}});
-    insertRow("jxc_user",
-              {{"u_sn", "U2"}, {"u_name", QString::fromUtf8("李")}, {"ck_sn", "CK1"}, {"u_jy", 0}, {"u_xs", 0}});
-    insertRow("jxc_user",
-              {{"u_sn", "U3"}, {"u_name", QString::fromUtf8("赵")}, {"ck_sn", "CK2"}, {"u_jy", 0}, {"u_xs", 1}});
-    insertRow("jxc_user",
-              {{"u_sn", "U4"}, {"u_name", QString::fromUtf8("钱")}, {"ck_sn", "CK1"}, {"u_jy", 1}, {"u_xs", 1}});
+    insertRow(u"jxc_ckxx"_s,
+              {{u"ck_sn"_s, u"CK1"_s}, {u"ck_name"_s, QString::fromUtf8("一号库")}, {u"ck_asn"_s, u"A01,A02"_s}});
+    insertRow(u"jxc_ckxx"_s, {{u"ck_sn"_s, u"CK2"_s},
+                              {u"ck_name"_s, QString::fromUtf8("二号库")},
+                              {u"ck_asn"_s, u"A03"_s},
+                              {u"ck_default"_s, 1}});
+    insertRow(u"jxc_user"_s, {{u"u_sn"_s, u"U1"_s},
+                              {u"u_name"_s, QString::fromUtf8("王")},
+                              {u"ck_sn"_s, u"-1"_s},
+                              {u"u_jy"_s, 0},
+                              {u"u_xs"_s, 1}});
+    insertRow(u"jxc_user"_s, {{u"u_sn"_s, u"U2"_s},
+                              {u"u_name"_s, QString::fromUtf8("李")},
+                              {u"ck_sn"_s, u"CK1"_s},
+                              {u"u_jy"_s, 0},
+                              {u"u_xs"_s, 0}});
+    insertRow(u"jxc_user"_s, {{u"u_sn"_s, u"U3"_s},
+                              {u"u_name"_s, QString::fromUtf8("赵")},
+                              {u"ck_sn"_s, u"CK2"_s},
+                              {u"u_jy"_s, 0},
+                              {u"u_xs"_s, 1}});
+    insertRow(u"jxc_user"_s, {{u"u_sn"_s, u"U4"_s},
+                              {u"u_name"_s, QString::fromUtf8("钱")},
+                              {u"ck_sn"_s, u"CK1"_s},
+                              {u"u_jy"_s, 1},
+                              {u"u_xs"_s, 1}});
 }
 
 void operatorIs(const QString& sn, const QString& role)
@@ -56,25 +73,28 @@ class TstLookups : public QObject {
         QCOMPARE(defaultSupplierSn(), QString());
         QCOMPARE(defaultWarehouseName(), QString());
         // a default customer that is forbidden is skipped
-        insertRow("jxc_khxx", {{"kh_sn", "K1"}, {"kh_name", "k1"}, {"kh_default", 1}, {"kh_forbid", 1}});
-        insertRow("jxc_khxx", {{"kh_sn", "K2"}, {"kh_name", "k2"}, {"kh_default", 0}, {"kh_forbid", 0}});
-        QCOMPARE(defaultCustomerSn(), QString("K2"));
-        insertRow("jxc_khxx", {{"kh_sn", "K3"}, {"kh_name", "k3"}, {"kh_default", 1}, {"kh_forbid", 0}});
-        QCOMPARE(defaultCustomerSn(), QString("K3"));
-        QCOMPARE(defaultCustomerName(), QString("k3"));
-        insertRow("jxc_ghsxx", {{"ghs_sn", "G1"}, {"ghs_default", 0}, {"ghs_forbid", 0}});
-        insertRow("jxc_ghsxx", {{"ghs_sn", "G2"}, {"ghs_default", 1}, {"ghs_forbid", 0}});
-        QCOMPARE(defaultSupplierSn(), QString("G2"));
+        insertRow(u"jxc_khxx"_s,
+                  {{u"kh_sn"_s, u"K1"_s}, {u"kh_name"_s, u"k1"_s}, {u"kh_default"_s, 1}, {u"kh_forbid"_s, 1}});
+        insertRow(u"jxc_khxx"_s,
+                  {{u"kh_sn"_s, u"K2"_s}, {u"kh_name"_s, u"k2"_s}, {u"kh_default"_s, 0}, {u"kh_forbid"_s, 0}});
+        QCOMPARE(defaultCustomerSn(), QString(u"K2"_s));
+        insertRow(u"jxc_khxx"_s,
+                  {{u"kh_sn"_s, u"K3"_s}, {u"kh_name"_s, u"k3"_s}, {u"kh_default"_s, 1}, {u"kh_forbid"_s, 0}});
+        QCOMPARE(defaultCustomerSn(), QString(u"K3"_s));
+        QCOMPARE(defaultCustomerName(), QString(u"k3"_s));
+        insertRow(u"jxc_ghsxx"_s, {{u"ghs_sn"_s, u"G1"_s}, {u"ghs_default"_s, 0}, {u"ghs_forbid"_s, 0}});
+        insertRow(u"jxc_ghsxx"_s, {{u"ghs_sn"_s, u"G2"_s}, {u"ghs_default"_s, 1}, {u"ghs_forbid"_s, 0}});
+        QCOMPARE(defaultSupplierSn(), QString(u"G2"_s));
         // the salesperson without a name is the default one, else the first
-        insertRow("jxc_user", {{"u_sn", "D1"}, {"u_name", "a"}});
-        QCOMPARE(defaultUserSn(), QString("D1"));
-        QCOMPARE(defaultUserName(), QString("a"));
-        insertRow("jxc_user", {{"u_sn", "D2"}});
-        QCOMPARE(defaultUserSn(), QString("D2"));
+        insertRow(u"jxc_user"_s, {{u"u_sn"_s, u"D1"_s}, {u"u_name"_s, u"a"_s}});
+        QCOMPARE(defaultUserSn(), QString(u"D1"_s));
+        QCOMPARE(defaultUserName(), QString(u"a"_s));
+        insertRow(u"jxc_user"_s, {{u"u_sn"_s, u"D2"_s}});
+        QCOMPARE(defaultUserSn(), QString(u"D2"_s));
         addStaff();
         QCOMPARE(defaultWarehouseName(), QString::fromUtf8("二号库"));
-        QVERIFY(recordExists("jxc_ckxx", "ck_sn", "where ck_name=?", {QString::fromUtf8("一号库")}));
-        QVERIFY(!recordExists("jxc_ckxx", "ck_sn", "where ck_name=?", {"x' or '1'='1"}));
+        QVERIFY(recordExists(u"jxc_ckxx"_s, u"ck_sn"_s, u"where ck_name=?"_s, {QString::fromUtf8("一号库")}));
+        QVERIFY(!recordExists(u"jxc_ckxx"_s, u"ck_sn"_s, u"where ck_name=?"_s, {u"x' or '1'='1"_s}));
     }
 
     void userList_data()
@@ -85,25 +105,14 @@ class TstLookups : public QObject {
         QTest::addColumn<QString>("allText");
         QTest::addColumn<QStringList>("codes");
         const QString all = QString::fromUtf8("全部");
-        QTest::newRow("all staff") << "0"
-                                   << "200001"
-                                   << "" << all << QStringList{"-1", "U1", "U2", "U3"};
-        QTest::newRow("sellers") << "0"
-                                 << "200001"
-                                 << "u_xs" << all << QStringList{"-1", "U1", "U3"};
-        QTest::newRow("no all text") << ""
-                                     << "200001"
-                                     << "u_xs"
-                                     << "" << QStringList{"U1", "U3"};
-        QTest::newRow("by warehouse") << "1"
-                                      << "200001"
-                                      << "" << all << QStringList{"U1", "U2"};
-        QTest::newRow("by warehouse sellers") << "1"
-                                              << "200001"
-                                              << "u_xs" << all << QStringList{"U1"};
-        QTest::newRow("administrator") << "1"
-                                       << "100001"
-                                       << "" << all << QStringList{"-1", "U1", "U2", "U3"};
+        QTest::newRow("all staff") << u"0"_s << u"200001"_s << u""_s << all
+                                   << QStringList{u"-1"_s, u"U1"_s, u"U2"_s, u"U3"_s};
+        QTest::newRow("sellers") << u"0"_s << u"200001"_s << u"u_xs"_s << all << QStringList{u"-1"_s, u"U1"_s, u"U3"_s};
+        QTest::newRow("no all text") << u""_s << u"200001"_s << u"u_xs"_s << u""_s << QStringList{u"U1"_s, u"U3"_s};
+        QTest::newRow("by warehouse") << u"1"_s << u"200001"_s << u""_s << all << QStringList{u"U1"_s, u"U2"_s};
+        QTest::newRow("by warehouse sellers") << u"1"_s << u"200001"_s << u"u_xs"_s << all << QStringList{u"U1"_s};
+        QTest::newRow("administrator") << u"1"_s << u"100001"_s << u""_s << all
+                                       << QStringList{u"-1"_s, u"U1"_s, u"U2"_s, u"U3"_s};
     }
     void userList()
     {
@@ -115,40 +124,44 @@ class TstLookups : public QObject {
         QFETCH(QString, allText);
         params() = SystemParams{};
         params().cs_shtc = shtc;
-        operatorIs("A01", role);
+        operatorIs(u"A01"_s, role);
         const EntryList list = fillUserList(flag, allText);
         QTEST(codesOf(list), "codes");
-        if (!list.isEmpty() && list.first().code == "-1")
+        if (!list.isEmpty() && list.first().code == u"-1"_s)
             QCOMPARE(list.first().text, allText);
-        QCOMPARE(list.last().text, getFirstValue("select u_name from jxc_user where u_sn=?", {list.last().code}));
+        QCOMPARE(list.last().text, getFirstValue(u"select u_name from jxc_user where u_sn=?"_s, {list.last().code}));
     }
 
     void listForms()
     {
         TestDb db;
-        insertRow("jxc_admin", {{"a_sn", "1"}, {"a_name", QString::fromUtf8("甲")}, {"a_jyt", 0}});
-        insertRow("jxc_admin", {{"a_sn", "2"}, {"a_name", QString::fromUtf8("乙")}, {"a_jyt", 1}});
+        insertRow(u"jxc_admin"_s, {{u"a_sn"_s, u"1"_s}, {u"a_name"_s, QString::fromUtf8("甲")}, {u"a_jyt"_s, 0}});
+        insertRow(u"jxc_admin"_s, {{u"a_sn"_s, u"2"_s}, {u"a_name"_s, QString::fromUtf8("乙")}, {u"a_jyt"_s, 1}});
         const QString all = QString::fromUtf8("所有操作员");
-        const EntryList a = fillList("jxc_admin", "a_name", all, "id", "a_sn");
-        QCOMPARE(codesOf(a), (QStringList{"-1", "1", "2"}));
+        const EntryList a = fillList(u"jxc_admin"_s, u"a_name"_s, all, u"id"_s, u"a_sn"_s);
+        QCOMPARE(codesOf(a), (QStringList{u"-1"_s, u"1"_s, u"2"_s}));
         QCOMPARE(a[0].text, all);
         QCOMPARE(a[2].text, QString::fromUtf8("乙"));
-        QCOMPARE(listItemCode(a, 1), QString("1"));
+        QCOMPARE(listItemCode(a, 1), QString(u"1"_s));
         QCOMPARE(listItemCode(a, 3), QString());
         // form B: the "all" entry last, only with a condition
-        QCOMPARE(
-            codesOf(fillList("jxc_admin", "a_name", all, "where a_name=?", {QString::fromUtf8("乙")}, "id", "a_sn")),
-            (QStringList{"2", "-1"}));
-        QCOMPARE(codesOf(fillList("jxc_admin", "a_name", all, "", {}, "id", "a_sn")), (QStringList{"1", "2"}));
-        QCOMPARE(codesOf(fillList("jxc_admin", "a_name", "", "where a_jyt=?", {0}, "id", "a_sn")), (QStringList{"1"}));
+        QCOMPARE(codesOf(fillList(u"jxc_admin"_s, u"a_name"_s, all, u"where a_name=?"_s, {QString::fromUtf8("乙")},
+                                  u"id"_s, u"a_sn"_s)),
+                 (QStringList{u"2"_s, u"-1"_s}));
+        QCOMPARE(codesOf(fillList(u"jxc_admin"_s, u"a_name"_s, all, u""_s, {}, u"id"_s, u"a_sn"_s)),
+                 (QStringList{u"1"_s, u"2"_s}));
+        QCOMPARE(codesOf(fillList(u"jxc_admin"_s, u"a_name"_s, u""_s, u"where a_jyt=?"_s, {0}, u"id"_s, u"a_sn"_s)),
+                 (QStringList{u"1"_s}));
         // plain lists
         const QString j = QString::fromUtf8("甲"), y = QString::fromUtf8("乙");
-        QCOMPARE(fillPlainList("jxc_admin", "a_name", "id", "x", true), (QStringList{"x", "", j, y}));
-        QCOMPARE(fillPlainList("jxc_admin", "a_name", "id", "", false), (QStringList{j, y}));
-        QCOMPARE(fillPlainList("jxc_admin", "a_name", "where a_jyt=?", {0}, "id", "x", true),
-                 (QStringList{"", j, "x"}));
-        QCOMPARE(fillPlainList("jxc_admin", "a_name", "", {}, "id", "x", true), (QStringList{"", "x", j, y}));
-        QCOMPARE(fillPlainList("jxc_admin", "a_name", "where a_jyt<>?", {0}, "id", "", false), (QStringList{y}));
+        QCOMPARE(fillPlainList(u"jxc_admin"_s, u"a_name"_s, u"id"_s, u"x"_s, true), (QStringList{u"x"_s, u""_s, j, y}));
+        QCOMPARE(fillPlainList(u"jxc_admin"_s, u"a_name"_s, u"id"_s, u""_s, false), (QStringList{j, y}));
+        QCOMPARE(fillPlainList(u"jxc_admin"_s, u"a_name"_s, u"where a_jyt=?"_s, {0}, u"id"_s, u"x"_s, true),
+                 (QStringList{u""_s, j, u"x"_s}));
+        QCOMPARE(fillPlainList(u"jxc_admin"_s, u"a_name"_s, u""_s, {}, u"id"_s, u"x"_s, true),
+                 (QStringList{u""_s, u"x"_s, j, y}));
+        QCOMPARE(fillPlainList(u"jxc_admin"_s, u"a_name"_s, u"where a_jyt<>?"_s, {0}, u"id"_s, u""_s, false),
+                 (QStringList{y}));
     }
 
     void warehouseList_data()
@@ -157,21 +170,11 @@ class TstLookups : public QObject {
         QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("userSn");
         QTest::addColumn<QStringList>("codes");
-        QTest::newRow("all") << "0"
-                             << "200001"
-                             << "A01" << QStringList{"CK1", "CK2"};
-        QTest::newRow("assigned") << "1"
-                                  << "200001"
-                                  << "A01" << QStringList{"CK1"};
-        QTest::newRow("administrator") << "1"
-                                       << "100001"
-                                       << "A01" << QStringList{"CK1", "CK2"};
-        QTest::newRow("none assigned") << "1"
-                                       << "200001"
-                                       << "B09" << QStringList{};
-        QTest::newRow("like characters") << "1"
-                                         << "200001"
-                                         << "A%" << QStringList{};
+        QTest::newRow("all") << u"0"_s << u"200001"_s << u"A01"_s << QStringList{u"CK1"_s, u"CK2"_s};
+        QTest::newRow("assigned") << u"1"_s << u"200001"_s << u"A01"_s << QStringList{u"CK1"_s};
+        QTest::newRow("administrator") << u"1"_s << u"100001"_s << u"A01"_s << QStringList{u"CK1"_s, u"CK2"_s};
+        QTest::newRow("none assigned") << u"1"_s << u"200001"_s << u"B09"_s << QStringList{};
+        QTest::newRow("like characters") << u"1"_s << u"200001"_s << u"A%"_s << QStringList{};
     }
     void warehouseList()
     {
@@ -197,49 +200,26 @@ class TstLookups : public QObject {
         QTest::addColumn<QString>("column");
         QTest::addColumn<int>("position");
         QTest::addColumn<bool>("right");
-        QTest::newRow("qtcz 9") << "0"
-                                << "200001"
-                                << "A01"
-                                << "qtcz" << 9 << true;
-        QTest::newRow("qtcz 8") << "0"
-                                << "200001"
-                                << "A01"
-                                << "qtcz" << 8 << false;
-        QTest::newRow("beyond the text") << "0"
-                                         << "200001"
-                                         << "A01"
-                                         << "xsgl" << 20 << false;
-        QTest::newRow("xsgl 19") << "0"
-                                 << "200001"
-                                 << "A01"
-                                 << "xsgl" << 19 << true;
-        QTest::newRow("position 0") << "0"
-                                    << "200001"
-                                    << "A01"
-                                    << "qtcz" << 0 << false;
-        QTest::newRow("unknown role") << "0"
-                                      << "300001"
-                                      << "A01"
-                                      << "qtcz" << 9 << false;
-        QTest::newRow("with a warehouse") << "1"
-                                          << "200001"
-                                          << "A01"
-                                          << "qtcz" << 9 << true;
-        QTest::newRow("without a warehouse") << "1"
-                                             << "200001"
-                                             << "B09"
-                                             << "qtcz" << 9 << false;
-        QTest::newRow("administrator without a warehouse") << "1"
-                                                           << "100001"
-                                                           << "B09"
-                                                           << "qtcz" << 1 << true;
+        QTest::newRow("qtcz 9") << u"0"_s << u"200001"_s << u"A01"_s << u"qtcz"_s << 9 << true;
+        QTest::newRow("qtcz 8") << u"0"_s << u"200001"_s << u"A01"_s << u"qtcz"_s << 8 << false;
+        QTest::newRow("beyond the text") << u"0"_s << u"200001"_s << u"A01"_s << u"xsgl"_s << 20 << false;
+        QTest::newRow("xsgl 19") << u"0"_s << u"200001"_s << u"A01"_s << u"xsgl"_s << 19 << true;
+        QTest::newRow("position 0") << u"0"_s << u"200001"_s << u"A01"_s << u"qtcz"_s << 0 << false;
+        QTest::newRow("unknown role") << u"0"_s << u"300001"_s << u"A01"_s << u"qtcz"_s << 9 << false;
+        QTest::newRow("with a warehouse") << u"1"_s << u"200001"_s << u"A01"_s << u"qtcz"_s << 9 << true;
+        QTest::newRow("without a warehouse") << u"1"_s << u"200001"_s << u"B09"_s << u"qtcz"_s << 9 << false;
+        QTest::newRow("administrator without a warehouse")
+            << u"1"_s << u"100001"_s << u"B09"_s << u"qtcz"_s << 1 << true;
     }
     void rights()
     {
         TestDb db;
         addStaff();
-        insertRow("jxc_role", {{"r_sn", "200001"}, {"qtcz", "000000001"}, {"xsgl", "0000000000000000001"}}); // 19 long
-        insertRow("jxc_role", {{"r_sn", "100001"}, {"qtcz", "111111111"}, {"xsgl", "11111111111111111111"}});
+        insertRow(
+            u"jxc_role"_s,
+            {{u"r_sn"_s, u"200001"_s}, {u"qtcz"_s, u"000000001"_s}, {u"xsgl"_s, u"0000000000000000001"_s}}); // 19 long
+        insertRow(u"jxc_role"_s,
+                  {{u"r_sn"_s, u"100001"_s}, {u"qtcz"_s, u"111111111"_s}, {u"xsgl"_s, u"11111111111111111111"_s}});
         QFETCH(QString, cgyh);
         QFETCH(QString, role);
         QFETCH(QString, userSn);
@@ -255,11 +235,11 @@ class TstLookups : public QObject {
     {
         TestDb db;
         addStaff();
-        countUserDocument("U1");
-        countUserDocument("U1");
-        countUserDocument("");
-        QCOMPARE(getFirstValue("select u_xspl from jxc_user where u_sn=?", {"U1"}), QString("2"));
-        QCOMPARE(getFirstValue("select count(*) from jxc_user where u_xspl is not null"), QString("1"));
+        countUserDocument(u"U1"_s);
+        countUserDocument(u"U1"_s);
+        countUserDocument(u""_s);
+        QCOMPARE(getFirstValue(u"select u_xspl from jxc_user where u_sn=?"_s, {u"U1"_s}), QString(u"2"_s));
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_user where u_xspl is not null"_s), QString(u"1"_s));
     }
 };
 

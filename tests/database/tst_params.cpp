@@ -8,13 +8,16 @@
 #include "database/params.h"
 #include "testdb.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
 
 namespace {
 
 void addCompany()
 {
-    insertRow("jxc_company", {{"c_name", QString::fromUtf8("康宁大药房")}, {"c_jc", QString::fromUtf8("康宁")}});
+    insertRow(u"jxc_company"_s,
+              {{u"c_name"_s, QString::fromUtf8("康宁大药房")}, {u"c_jc"_s, QString::fromUtf8("康宁")}});
 }
 
 // A fresh process state: nothing loaded yet.
@@ -33,13 +36,13 @@ class TstParams : public QObject {
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("on");
-        QTest::newRow("empty") << "" << false;
-        QTest::newRow("0") << "0" << false;
-        QTest::newRow("False") << "False" << false;
-        QTest::newRow("1") << "1" << true;
-        QTest::newRow("True") << "True" << true;
-        QTest::newRow("other") << "x" << true;
-        QTest::newRow("00") << "00" << true;
+        QTest::newRow("empty") << u""_s << false;
+        QTest::newRow("0") << u"0"_s << false;
+        QTest::newRow("False") << u"False"_s << false;
+        QTest::newRow("1") << u"1"_s << true;
+        QTest::newRow("True") << u"True"_s << true;
+        QTest::newRow("other") << u"x"_s << true;
+        QTest::newRow("00") << u"00"_s << true;
     }
     void textSwitches()
     {
@@ -59,30 +62,30 @@ class TstParams : public QObject {
         QTest::addColumn<int>("expCbjs");
         QTest::addColumn<QString>("expZdzk");
         const QVariant null;
-        QTest::newRow("own totals") << QVariant("4") << QVariant("1") << QVariant(3) << QVariant(1) << QVariant("0.8")
-                                    << "4" << 3 << 1 << "0.8";
-        QTest::newRow("jews 9") << QVariant("9") << QVariant("1") << QVariant(3) << QVariant(2) << QVariant("") << "2"
-                                << 3 << 2 << "0";
-        QTest::newRow("jews -1") << QVariant("-1") << QVariant("1") << QVariant(3) << QVariant(2) << null << "2" << 3
-                                 << 2 << "0";
+        QTest::newRow("own totals") << QVariant(u"4"_s) << QVariant(u"1"_s) << QVariant(3) << QVariant(1)
+                                    << QVariant(u"0.8"_s) << u"4"_s << 3 << 1 << u"0.8"_s;
+        QTest::newRow("jews 9") << QVariant(u"9"_s) << QVariant(u"1"_s) << QVariant(3) << QVariant(2) << QVariant(u""_s)
+                                << u"2"_s << 3 << 2 << u"0"_s;
+        QTest::newRow("jews -1") << QVariant(u"-1"_s) << QVariant(u"1"_s) << QVariant(3) << QVariant(2) << null
+                                 << u"2"_s << 3 << 2 << u"0"_s;
         QTest::newRow("jews not a number")
-            << QVariant("x") << QVariant("1") << QVariant(3) << QVariant(2) << null << "2" << 3 << 2 << "0";
-        QTest::newRow("jews empty") << null << QVariant("True") << QVariant(3) << QVariant(2) << null << "2" << 3 << 2
-                                    << "0";
-        QTest::newRow("jews 0") << QVariant("0") << QVariant("1") << QVariant(3) << QVariant(2) << null << "0" << 3 << 2
-                                << "0";
+            << QVariant(u"x"_s) << QVariant(u"1"_s) << QVariant(3) << QVariant(2) << null << u"2"_s << 3 << 2 << u"0"_s;
+        QTest::newRow("jews empty") << null << QVariant(u"True"_s) << QVariant(3) << QVariant(2) << null << u"2"_s << 3
+                                    << 2 << u"0"_s;
+        QTest::newRow("jews 0") << QVariant(u"0"_s) << QVariant(u"1"_s) << QVariant(3) << QVariant(2) << null << u"0"_s
+                                << 3 << 2 << u"0"_s;
         QTest::newRow("zjews off follows xsws")
-            << QVariant("4") << QVariant("0") << QVariant(3) << QVariant(2) << null << "3" << 3 << 2 << "0";
-        QTest::newRow("zjews False") << QVariant("x") << QVariant("False") << QVariant(5) << QVariant(2) << null << "5"
-                                     << 5 << 2 << "0";
-        QTest::newRow("zjews empty") << QVariant("9") << null << QVariant(0) << QVariant(2) << null << "0" << 0 << 2
-                                     << "0";
-        QTest::newRow("xsws 9") << QVariant("4") << QVariant("0") << QVariant(9) << QVariant(8) << null << "2" << 2 << 8
-                                << "0";
-        QTest::newRow("xsws -1 cbjs 12") << QVariant("4") << QVariant("1") << QVariant(-1) << QVariant(12) << null
-                                         << "4" << 2 << 2 << "0";
+            << QVariant(u"4"_s) << QVariant(u"0"_s) << QVariant(3) << QVariant(2) << null << u"3"_s << 3 << 2 << u"0"_s;
+        QTest::newRow("zjews False") << QVariant(u"x"_s) << QVariant(u"False"_s) << QVariant(5) << QVariant(2) << null
+                                     << u"5"_s << 5 << 2 << u"0"_s;
+        QTest::newRow("zjews empty") << QVariant(u"9"_s) << null << QVariant(0) << QVariant(2) << null << u"0"_s << 0
+                                     << 2 << u"0"_s;
+        QTest::newRow("xsws 9") << QVariant(u"4"_s) << QVariant(u"0"_s) << QVariant(9) << QVariant(8) << null << u"2"_s
+                                << 2 << 8 << u"0"_s;
+        QTest::newRow("xsws -1 cbjs 12") << QVariant(u"4"_s) << QVariant(u"1"_s) << QVariant(-1) << QVariant(12) << null
+                                         << u"4"_s << 2 << 2 << u"0"_s;
         QTest::newRow("NULL integers are 0")
-            << QVariant("4") << QVariant("1") << null << null << null << "4" << 0 << 0 << "0";
+            << QVariant(u"4"_s) << QVariant(u"1"_s) << null << null << null << u"4"_s << 0 << 0 << u"0"_s;
     }
     void defaultsAndLimits()
     {
@@ -94,8 +97,11 @@ class TstParams : public QObject {
         QFETCH(QVariant, xsws);
         QFETCH(QVariant, cbjs);
         QFETCH(QVariant, zdzk);
-        insertRow("jxc_xtcs",
-                  {{"cs_jews", jews}, {"cs_zjews", zjews}, {"cs_xsws", xsws}, {"cs_cbjs", cbjs}, {"cs_zdzk", zdzk}});
+        insertRow(u"jxc_xtcs"_s, {{u"cs_jews"_s, jews},
+                                  {u"cs_zjews"_s, zjews},
+                                  {u"cs_xsws"_s, xsws},
+                                  {u"cs_cbjs"_s, cbjs},
+                                  {u"cs_zdzk"_s, zdzk}});
         loadSystemParams();
         const SystemParams& p = params();
         QTEST(p.cs_jews, "expJews");
@@ -110,34 +116,34 @@ class TstParams : public QObject {
         TestDb db;
         resetState();
         addCompany();
-        insertRow("jxc_xtcs", {{"cs_kc", "1"},
-                               {"cs_hbfh", QString::fromUtf8("￥")},
-                               {"cs_cs004", "0"},
-                               {"cs_posfkws", "1"},
-                               {"cs_cgyh", "0"},
-                               {"cs_cs031", 4},
-                               {"cs_cs032", "1"},
-                               {"cs_cs027", "True"}});
-        insertRow("jxc_role", {{"r_sn", "200001"}, {"qtcz", "000000001"}});
-        session().curRoleSn = "200001";
+        insertRow(u"jxc_xtcs"_s, {{u"cs_kc"_s, u"1"_s},
+                                  {u"cs_hbfh"_s, QString::fromUtf8("￥")},
+                                  {u"cs_cs004"_s, u"0"_s},
+                                  {u"cs_posfkws"_s, u"1"_s},
+                                  {u"cs_cgyh"_s, u"0"_s},
+                                  {u"cs_cs031"_s, 4},
+                                  {u"cs_cs032"_s, u"1"_s},
+                                  {u"cs_cs027"_s, u"True"_s}});
+        insertRow(u"jxc_role"_s, {{u"r_sn"_s, u"200001"_s}, {u"qtcz"_s, u"000000001"_s}});
+        session().curRoleSn = u"200001"_s;
         loadSystemParams();
         const SystemParams& p = params();
         QCOMPARE(p.c_name, QString::fromUtf8("康宁大药房"));
         QCOMPARE(p.c_jc, QString::fromUtf8("康宁"));
-        QCOMPARE(p.cs_kc, QString("1"));
+        QCOMPARE(p.cs_kc, QString(u"1"_s));
         QCOMPARE(p.cs_hbfh, QString::fromUtf8("￥"));
-        QCOMPARE(p.displaySpeed, QString("2400"));
+        QCOMPARE(p.displaySpeed, QString(u"2400"_s));
         QCOMPARE(p.paymentDecimals(), 1);
         QCOMPARE(p.cs_cs031, 4);
         QCOMPARE(session().fontSize, 12);
-        QCOMPARE(p.cs_cs032, QString("1"));
-        QCOMPARE(p.cs_cs027, QString("True"));
+        QCOMPARE(p.cs_cs032, QString(u"1"_s));
+        QCOMPARE(p.cs_cs027, QString(u"True"_s));
         QVERIFY(p.showAmountsRight);
         // a later load replaces the values
-        execSql("update jxc_xtcs set cs_cs004=?, cs_posfkws=?, cs_cs031=?", {"1", "x", QVariant()});
-        execSql("update jxc_role set qtcz=?", {"00000000"});
+        execSql(u"update jxc_xtcs set cs_cs004=?, cs_posfkws=?, cs_cs031=?"_s, {u"1"_s, u"x"_s, QVariant()});
+        execSql(u"update jxc_role set qtcz=?"_s, {u"00000000"_s});
         loadSystemParams();
-        QCOMPARE(p.displaySpeed, QString("9600"));
+        QCOMPARE(p.displaySpeed, QString(u"9600"_s));
         QCOMPARE(p.paymentDecimals(), 2);
         QCOMPARE(session().fontSize, 8); // NULL counts as 0
         QVERIFY(!p.showAmountsRight);
@@ -149,35 +155,35 @@ class TstParams : public QObject {
         TestDb db;
         resetState();
         addCompany();
-        insertRow("jxc_xtcs", {{"cs_xsjgts", "1"},
-                               {"cs_cs031", 6},
-                               {"cs_cs032", "1"},
-                               {"cs_cs027", "1"},
-                               {"cs_jews", "3"},
-                               {"cs_zjews", "1"}});
-        execSql("alter table jxc_xtcs drop column cs_cs031");
+        insertRow(u"jxc_xtcs"_s, {{u"cs_xsjgts"_s, u"1"_s},
+                                  {u"cs_cs031"_s, 6},
+                                  {u"cs_cs032"_s, u"1"_s},
+                                  {u"cs_cs027"_s, u"1"_s},
+                                  {u"cs_jews"_s, u"3"_s},
+                                  {u"cs_zjews"_s, u"1"_s}});
+        execSql(u"alter table jxc_xtcs drop column cs_cs031"_s);
         session().fontSize = 11;
         loadSystemParams();
         SystemParams& p = params();
-        QCOMPARE(p.cs_xsjgts, QString("1")); // read before the gap
-        QCOMPARE(p.cs_jews, QString("3"));
+        QCOMPARE(p.cs_xsjgts, QString(u"1"_s)); // read before the gap
+        QCOMPARE(p.cs_jews, QString(u"3"_s));
         QCOMPARE(p.cs_cs032, QString());
         QCOMPARE(p.cs_cs027, QString());
         QCOMPARE(session().fontSize, 11);
         // values not read keep what an earlier load gave them
-        p.cs_cs032 = "1";
+        p.cs_cs032 = u"1"_s;
         loadSystemParams();
-        QCOMPARE(p.cs_cs032, QString("1"));
+        QCOMPARE(p.cs_cs032, QString(u"1"_s));
 
         // no switch table at all: the defaults still hold
         resetState();
-        execSql("drop table jxc_xtcs");
+        execSql(u"drop table jxc_xtcs"_s);
         loadSystemParams();
-        QCOMPARE(p.cs_jews, QString("2"));
+        QCOMPARE(p.cs_jews, QString(u"2"_s));
         QCOMPARE(p.cs_xsws, 2);
         QCOMPARE(p.cs_cbjs, 2);
-        QCOMPARE(p.cs_zdzk, QString("0"));
-        QCOMPARE(p.displaySpeed, QString("9600"));
+        QCOMPARE(p.cs_zdzk, QString(u"0"_s));
+        QCOMPARE(p.displaySpeed, QString(u"9600"_s));
     }
 
     void companyRowRequired()
@@ -194,55 +200,24 @@ class TstParams : public QObject {
         QTest::addColumn<QString>("to");
         QTest::addColumn<QDate>("today");
         QTest::addColumn<QString>("memberDay");
-        const QString one = "1";
-        QTest::newRow("monthly 05-10 first") << "1"
-                                             << "05"
-                                             << "10" << QDate(2024, 5, 5) << one;
-        QTest::newRow("monthly 05-10 last") << "1"
-                                            << "05"
-                                            << "10" << QDate(2024, 5, 10) << one;
-        QTest::newRow("monthly 05-10 before") << "1"
-                                              << "05"
-                                              << "10" << QDate(2024, 5, 4) << "";
-        QTest::newRow("monthly 05-10 after") << "1"
-                                             << "05"
-                                             << "10" << QDate(2024, 5, 11) << "";
-        QTest::newRow("monthly 5-10 inside") << "1"
-                                             << "5"
-                                             << "10" << QDate(2024, 5, 7) << one;
-        QTest::newRow("monthly 5-10 first") << "1"
-                                            << "5"
-                                            << "10" << QDate(2024, 5, 5) << one;
-        QTest::newRow("monthly 5-10 last") << "1"
-                                           << "5"
-                                           << "10" << QDate(2024, 5, 10) << one;
-        QTest::newRow("monthly 5-10 after") << "1"
-                                            << "5"
-                                            << "10" << QDate(2024, 5, 25) << "";
-        QTest::newRow("monthly 5-10 before") << "1"
-                                             << "5"
-                                             << "10" << QDate(2024, 5, 1) << "";
-        QTest::newRow("monthly one day") << "1"
-                                         << "1"
-                                         << "1" << QDate(2024, 6, 1) << one;
-        QTest::newRow("range inside") << "2"
-                                      << "2024-05-01"
-                                      << "2024-05-31" << QDate(2024, 5, 15) << one;
-        QTest::newRow("range ends") << "2"
-                                    << "2024-05-01"
-                                    << "2024-05-31" << QDate(2024, 5, 31) << one;
-        QTest::newRow("range after") << "2"
-                                     << "2024-05-01"
-                                     << "2024-05-31" << QDate(2024, 6, 1) << "";
-        QTest::newRow("range reversed") << "2"
-                                        << "2024-05-31"
-                                        << "2024-05-01" << QDate(2024, 5, 15) << "";
-        QTest::newRow("range reversed bound") << "2"
-                                              << "2024-05-31"
-                                              << "2024-05-01" << QDate(2024, 5, 31) << "";
-        QTest::newRow("off") << "0"
-                             << "2024-05-01"
-                             << "2024-05-31" << QDate(2024, 5, 15) << "";
+        const QString one = u"1"_s;
+        QTest::newRow("monthly 05-10 first") << u"1"_s << u"05"_s << u"10"_s << QDate(2024, 5, 5) << one;
+        QTest::newRow("monthly 05-10 last") << u"1"_s << u"05"_s << u"10"_s << QDate(2024, 5, 10) << one;
+        QTest::newRow("monthly 05-10 before") << u"1"_s << u"05"_s << u"10"_s << QDate(2024, 5, 4) << u""_s;
+        QTest::newRow("monthly 05-10 after") << u"1"_s << u"05"_s << u"10"_s << QDate(2024, 5, 11) << u""_s;
+        QTest::newRow("monthly 5-10 inside") << u"1"_s << u"5"_s << u"10"_s << QDate(2024, 5, 7) << one;
+        QTest::newRow("monthly 5-10 first") << u"1"_s << u"5"_s << u"10"_s << QDate(2024, 5, 5) << one;
+        QTest::newRow("monthly 5-10 last") << u"1"_s << u"5"_s << u"10"_s << QDate(2024, 5, 10) << one;
+        QTest::newRow("monthly 5-10 after") << u"1"_s << u"5"_s << u"10"_s << QDate(2024, 5, 25) << u""_s;
+        QTest::newRow("monthly 5-10 before") << u"1"_s << u"5"_s << u"10"_s << QDate(2024, 5, 1) << u""_s;
+        QTest::newRow("monthly one day") << u"1"_s << u"1"_s << u"1"_s << QDate(2024, 6, 1) << one;
+        QTest::newRow("range inside") << u"2"_s << u"2024-05-01"_s << u"2024-05-31"_s << QDate(2024, 5, 15) << one;
+        QTest::newRow("range ends") << u"2"_s << u"2024-05-01"_s << u"2024-05-31"_s << QDate(2024, 5, 31) << one;
+        QTest::newRow("range after") << u"2"_s << u"2024-05-01"_s << u"2024-05-31"_s << QDate(2024, 6, 1) << u""_s;
+        QTest::newRow("range reversed") << u"2"_s << u"2024-05-31"_s << u"2024-05-01"_s << QDate(2024, 5, 15) << u""_s;
+        QTest::newRow("range reversed bound")
+            << u"2"_s << u"2024-05-31"_s << u"2024-05-01"_s << QDate(2024, 5, 31) << u""_s;
+        QTest::newRow("off") << u"0"_s << u"2024-05-01"_s << u"2024-05-31"_s << QDate(2024, 5, 15) << u""_s;
     }
     void memberDays()
     {
@@ -254,18 +229,18 @@ class TstParams : public QObject {
         QFETCH(QString, to);
         QFETCH(QDate, today);
         Clock::setFixed(QDateTime(today, QTime(9, 30)));
-        insertRow("jxc_jfsz", {{"jf_hyr", hyr},
-                               {"jf_hyr1", from},
-                               {"jf_hyr2", to},
-                               {"jf_hyrmy1", from},
-                               {"jf_hyrmy2", to},
-                               {"jf_hyrzk", "0.9"},
-                               {"jf_icktype", "2"}});
-        params().memberDay = "1"; // left from an earlier load
+        insertRow(u"jxc_jfsz"_s, {{u"jf_hyr"_s, hyr},
+                                  {u"jf_hyr1"_s, from},
+                                  {u"jf_hyr2"_s, to},
+                                  {u"jf_hyrmy1"_s, from},
+                                  {u"jf_hyrmy2"_s, to},
+                                  {u"jf_hyrzk"_s, u"0.9"_s},
+                                  {u"jf_icktype"_s, u"2"_s}});
+        params().memberDay = u"1"_s; // left from an earlier load
         loadSystemParams();
         QTEST(params().memberDay, "memberDay");
-        QCOMPARE(params().jf_hyrzk, QString("0.9"));
-        QCOMPARE(params().jf_icktype, QString("2"));
+        QCOMPARE(params().jf_hyrzk, QString(u"0.9"_s));
+        QCOMPARE(params().jf_icktype, QString(u"2"_s));
     }
 
     void smsAccount()
@@ -273,23 +248,23 @@ class TstParams : public QObject {
         TestDb db;
         resetState();
         addCompany();
-        insertRow("jxc_smscs", {{"sms_sign", QString::fromUtf8("【康宁】")},
-                                {"sms_user", "u1"},
-                                {"sms_pwd", "p1"},
-                                {"sms_cznote", "c"},
-                                {"sms_xfnote", "x"},
-                                {"sms_host", "127.0.0.1:8080"}});
+        insertRow(u"jxc_smscs"_s, {{u"sms_sign"_s, QString::fromUtf8("【康宁】")},
+                                   {u"sms_user"_s, u"u1"_s},
+                                   {u"sms_pwd"_s, u"p1"_s},
+                                   {u"sms_cznote"_s, u"c"_s},
+                                   {u"sms_xfnote"_s, u"x"_s},
+                                   {u"sms_host"_s, u"127.0.0.1:8080"_s}});
         loadSystemParams();
         QCOMPARE(params().sms_sign, QString::fromUtf8("【康宁】"));
-        QCOMPARE(params().sms_user, QString("u1"));
-        QCOMPARE(params().sms_xfnote, QString("x"));
-        QCOMPARE(params().sms_host, QString("127.0.0.1:8080"));
+        QCOMPARE(params().sms_user, QString(u"u1"_s));
+        QCOMPARE(params().sms_xfnote, QString(u"x"_s));
+        QCOMPARE(params().sms_host, QString(u"127.0.0.1:8080"_s));
         // a database from before sms_host, and a broken points table: the account is still read
-        execSql("alter table jxc_smscs drop column sms_host");
-        execSql("drop table jxc_jfsz");
+        execSql(u"alter table jxc_smscs drop column sms_host"_s);
+        execSql(u"drop table jxc_jfsz"_s);
         resetState();
         loadSystemParams();
-        QCOMPARE(params().sms_pwd, QString("p1"));
+        QCOMPARE(params().sms_pwd, QString(u"p1"_s));
         QCOMPARE(params().sms_host, QString());
         QCOMPARE(params().memberDay, QString());
     }
@@ -300,13 +275,13 @@ class TstParams : public QObject {
         session().fontSize = 0;
         QCOMPARE(ensureFontSize(), 8); // no row
         session().fontSize = 0;
-        insertRow("jxc_xtcs", {{"cs_cs031", 3}});
+        insertRow(u"jxc_xtcs"_s, {{u"cs_cs031"_s, 3}});
         QCOMPARE(ensureFontSize(), 11);
         QCOMPARE(session().fontSize, 11);
-        execSql("update jxc_xtcs set cs_cs031=?", {5});
+        execSql(u"update jxc_xtcs set cs_cs031=?"_s, {5});
         QCOMPARE(ensureFontSize(), 11); // already set
         session().fontSize = 0;
-        execSql("drop table jxc_xtcs");
+        execSql(u"drop table jxc_xtcs"_s);
         QCOMPARE(ensureFontSize(), 8); // unreadable
     }
 };

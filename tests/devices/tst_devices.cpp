@@ -17,6 +17,8 @@
 #include "ptypair.h"
 #include "testdb.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
 using till::test::PtyPair;
 
@@ -80,25 +82,25 @@ class TstDevices : public QObject {
     {
         QTemporaryDir home;
         qputenv("TILL_HOME", home.path().toLocal8Bit());
-        QCOMPARE(portDevicePath("COM1"), QString("/dev/ttyS0"));
-        QCOMPARE(portDevicePath("com8"), QString("/dev/ttyS7"));
-        QCOMPARE(portDevicePath("COM0"), QString());
-        QCOMPARE(portDevicePath("COM9"), QString());
-        QVERIFY(portDevicePath("LPT1").endsWith("lp0"));
+        QCOMPARE(portDevicePath(u"COM1"_s), QString(u"/dev/ttyS0"_s));
+        QCOMPARE(portDevicePath(u"com8"_s), QString(u"/dev/ttyS7"_s));
+        QCOMPARE(portDevicePath(u"COM0"_s), QString());
+        QCOMPARE(portDevicePath(u"COM9"_s), QString());
+        QVERIFY(portDevicePath(u"LPT1"_s).endsWith(u"lp0"_s));
         writePortsConf(
-            "# display on a USB adapter\n\n com1 = /dev/ttyUSB0\nLPT1=/tmp/drawer\nCOM9=/dev/ttyUSB9\nbad line\n");
-        QCOMPARE(portDevicePath("COM1"), QString("/dev/ttyUSB0"));
-        QCOMPARE(portDevicePath("COM2"), QString("/dev/ttyS1"));
-        QCOMPARE(portDevicePath("LPT1"), QString("/tmp/drawer"));
-        QCOMPARE(portDevicePath("COM9"), QString()); // only COM1..COM8 are display ports
+            u"# display on a USB adapter\n\n com1 = /dev/ttyUSB0\nLPT1=/tmp/drawer\nCOM9=/dev/ttyUSB9\nbad line\n"_s);
+        QCOMPARE(portDevicePath(u"COM1"_s), QString(u"/dev/ttyUSB0"_s));
+        QCOMPARE(portDevicePath(u"COM2"_s), QString(u"/dev/ttyS1"_s));
+        QCOMPARE(portDevicePath(u"LPT1"_s), QString(u"/tmp/drawer"_s));
+        QCOMPARE(portDevicePath(u"COM9"_s), QString()); // only COM1..COM8 are display ports
     }
 
     void displayBytesOnTheWire()
     {
-        QCOMPARE(displayBytes("128.5"), QByteArray("\x0c\x1bs2\x1bQA128.5\r"));
-        QCOMPARE(displayBytes(""), QByteArray("\x0c\x1bs2\x1bQA0.00\r"));
-        QCOMPARE(displayBytes("-3.00"), QByteArray("\x0c\x1bs2\x1bQA-3.00\r"));
-        QCOMPARE(displayBytes("¥5"), QByteArray("\x0c\x1bs2\x1bQA?5\r"));
+        QCOMPARE(displayBytes(u"128.5"_s), QByteArray("\x0c\x1bs2\x1bQA128.5\r"));
+        QCOMPARE(displayBytes(u""_s), QByteArray("\x0c\x1bs2\x1bQA0.00\r"));
+        QCOMPARE(displayBytes(u"-3.00"_s), QByteArray("\x0c\x1bs2\x1bQA-3.00\r"));
+        QCOMPARE(displayBytes(u"¥5"_s), QByteArray("\x0c\x1bs2\x1bQA?5\r"));
     }
 
     // The till's own settings drive the display: set-up at the row's speed, then the totals.
@@ -107,23 +109,23 @@ class TstDevices : public QObject {
         TestDb db;
         PtyPair pty;
         QVERIFY(pty.ready());
-        writePortsConf("COM3=" + pty.a() + "\n");
-        insertRow("jxc_poscs", {{"pos_kxjk", 3}, {"pos_qxjk", 0}, {"pos_dkqx", "0"}});
+        writePortsConf(u"COM3="_s + pty.a() + u"\n"_s);
+        insertRow(u"jxc_poscs"_s, {{u"pos_kxjk"_s, 3}, {u"pos_qxjk"_s, 0}, {u"pos_dkqx"_s, u"0"_s}});
         setPoscs();
         QCOMPARE(poscs().pos_kxjk, 3);
 
-        params().displaySpeed = "2400";
+        params().displaySpeed = u"2400"_s;
         QVERIFY(ComKxInit());
         QCOMPARE(outputSpeed(pty.a()), speed_t(B2400)); // the setting stays after the port closes
-        params().displaySpeed = "9600";
+        params().displaySpeed = u"9600"_s;
         QVERIFY(ComKxInit());
         QCOMPARE(outputSpeed(pty.a()), speed_t(B9600));
         QCOMPARE(pty.read(0, 300), QByteArray()); // set-up sends nothing
 
-        QVERIFY(setMoneyValue("0.00"));
-        QVERIFY(setMoneyValue("128.5"));
-        QVERIFY(setMoneyValue(""));
-        const QByteArray expected = displayBytes("0.00") + displayBytes("128.5") + displayBytes("0.00");
+        QVERIFY(setMoneyValue(u"0.00"_s));
+        QVERIFY(setMoneyValue(u"128.5"_s));
+        QVERIFY(setMoneyValue(u""_s));
+        const QByteArray expected = displayBytes(u"0.00"_s) + displayBytes(u"128.5"_s) + displayBytes(u"0.00"_s);
         QCOMPARE(pty.read(expected.size()), expected);
         QCOMPARE(pty.read(0, 300), QByteArray()); // and nothing more
     }
@@ -134,27 +136,27 @@ class TstDevices : public QObject {
         QVERIFY(pty.ready());
         QTemporaryDir home;
         qputenv("TILL_HOME", home.path().toLocal8Bit());
-        writePortsConf("COM1=" + pty.a() + "\n");
+        writePortsConf(u"COM1="_s + pty.a() + u"\n"_s);
         // port number 0: the set-up tries "COM0" and fails quietly; updates send nothing
         QVERIFY(!ComKxInit(0, 9600));
-        QVERIFY(!setMoneyValue("12.00", 0, 9600));
-        QVERIFY(!setMoneyValue("12.00")); // the till's settings say no display
-        QVERIFY(!setMoneyValue("12.00", 9, 9600));
+        QVERIFY(!setMoneyValue(u"12.00"_s, 0, 9600));
+        QVERIFY(!setMoneyValue(u"12.00"_s)); // the till's settings say no display
+        QVERIFY(!setMoneyValue(u"12.00"_s, 9, 9600));
         QCOMPARE(pty.read(0, 300), QByteArray());
         // a configured port that is not there fails silently, without creating anything
-        writePortsConf("COM2=" + home.path() + "/nodisplay\n");
+        writePortsConf(u"COM2="_s + home.path() + u"/nodisplay\n"_s);
         QVERIFY(!ComKxInit(2, 9600));
-        QVERIFY(!setMoneyValue("12.00", 2, 9600));
-        QVERIFY(!QFile::exists(home.path() + "/nodisplay"));
+        QVERIFY(!setMoneyValue(u"12.00"_s, 2, 9600));
+        QVERIFY(!QFile::exists(home.path() + u"/nodisplay"_s));
     }
 
     void drawerThroughDeviceFile()
     {
         QTemporaryDir home;
         qputenv("TILL_HOME", home.path().toLocal8Bit());
-        const QString device = home.path() + "/lp0";
+        const QString device = home.path() + u"/lp0"_s;
         QFile(device).open(QIODevice::WriteOnly);
-        writePortsConf("LPT1=" + device + "\n");
+        writePortsConf(u"LPT1="_s + device + u"\n"_s);
 
         QCOMPARE(drawerCommand(), QByteArray("\x1b\x70\x00\x3f\x3f", 5));
         QVERIFY(!openQx(0));
@@ -166,17 +168,17 @@ class TstDevices : public QObject {
         QCOMPARE(readAll(device), QByteArray("\x1bp\x00??\x1bp\x00??", 10));
 
         // a missing device drops the pulse and is never created in its place
-        writePortsConf("LPT1=" + home.path() + "/missing\n");
+        writePortsConf(u"LPT1="_s + home.path() + u"/missing\n"_s);
         QVERIFY(!openQx(2));
-        QVERIFY(!QFile::exists(home.path() + "/missing"));
+        QVERIFY(!QFile::exists(home.path() + u"/missing"_s));
     }
 
     // Without CUPS on this machine a stand-in lp records what the spooler would get.
     void drawerThroughDefaultPrinter()
     {
         QTemporaryDir bin;
-        const QString log = bin.path() + "/job";
-        QFile script(bin.path() + "/lp");
+        const QString log = bin.path() + u"/job"_s;
+        QFile script(bin.path() + u"/lp"_s);
         QVERIFY(script.open(QIODevice::WriteOnly));
         script.write(
             QStringLiteral("#!/bin/sh\n"
@@ -190,7 +192,7 @@ class TstDevices : public QObject {
 
         QVERIFY(openQx(1));
         QCOMPARE(readAll(log), drawerCommand());
-        QVERIFY(readAll(log + ".args").contains("-o raw"));
+        QVERIFY(readAll(log + u".args"_s).contains("-o raw"));
 
         const EnvFor noPrinter("NO_PRINTER", "1");
         QVERIFY(!openQx(1)); // no default printer: dropped, no message
@@ -204,17 +206,17 @@ class TstDevices : public QObject {
         QCOMPARE(none.pos_qxjk, 0);
         QVERIFY(!none.drawerOnPayment());
 
-        insertRow("jxc_poscs", {{"pos_qxjk", 2},
-                                {"pos_jkzl", 1},
-                                {"pos_kxjk", 4},
-                                {"pos_tmlx", 5},
-                                {"pos_jews", 2},
-                                {"pos_djws", 3},
-                                {"pos_zlws", 1},
-                                {"pos_jzqz", "JZ"},
-                                {"pos_jsqz", "JS"},
-                                {"pos_dkqx", "1"}});
-        insertRow("jxc_poscs", {{"pos_qxjk", 1}, {"pos_kxjk", 7}}); // only the first row counts
+        insertRow(u"jxc_poscs"_s, {{u"pos_qxjk"_s, 2},
+                                   {u"pos_jkzl"_s, 1},
+                                   {u"pos_kxjk"_s, 4},
+                                   {u"pos_tmlx"_s, 5},
+                                   {u"pos_jews"_s, 2},
+                                   {u"pos_djws"_s, 3},
+                                   {u"pos_zlws"_s, 1},
+                                   {u"pos_jzqz"_s, u"JZ"_s},
+                                   {u"pos_jsqz"_s, u"JS"_s},
+                                   {u"pos_dkqx"_s, u"1"_s}});
+        insertRow(u"jxc_poscs"_s, {{u"pos_qxjk"_s, 1}, {u"pos_kxjk"_s, 7}}); // only the first row counts
         const PosSettings s = setPoscs();
         QCOMPARE(poscs().pos_kxjk, 4);
         QCOMPARE(s.pos_qxjk, 2);
@@ -223,11 +225,11 @@ class TstDevices : public QObject {
         QCOMPARE(s.pos_jews, 2);
         QCOMPARE(s.pos_djws, 3);
         QCOMPARE(s.pos_zlws, 1);
-        QCOMPARE(s.pos_jzqz, QString("JZ"));
-        QCOMPARE(s.pos_jsqz, QString("JS"));
+        QCOMPARE(s.pos_jzqz, QString(u"JZ"_s));
+        QCOMPARE(s.pos_jsqz, QString(u"JS"_s));
         QVERIFY(s.drawerOnPayment());
         for (const char* off : {"0", "False", ""}) {
-            execSql("update jxc_poscs set pos_dkqx=?", {QString(off)});
+            execSql(u"update jxc_poscs set pos_dkqx=?"_s, {QString::fromLatin1(off)});
             QVERIFY(!setPoscs().drawerOnPayment());
         }
     }

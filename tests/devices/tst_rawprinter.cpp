@@ -12,6 +12,8 @@
 #include "ptypair.h"
 #include "testdb.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
 using till::test::PrinterMood;
 using till::test::PtyPair;

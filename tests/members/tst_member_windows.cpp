@@ -29,6 +29,7 @@
 #include "database/db.h"
 #include "database/params.h"
 #include "database/tillid.h"
+#include "fixture.h"
 #include "members/memberphoto.h"
 #include "members/recharge.h"
 #include "members/redemption.h"
@@ -45,6 +46,8 @@
 #include "shift/ui/moneyedit.h"
 #include "testdb.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
 using till::test::MessageLog;
 
@@ -53,17 +56,6 @@ namespace {
 const QString kOp = QStringLiteral("收银员");
 
 // Runs `act` on the next modal dialog, from inside its exec().
-void onNextModal(std::function<void(QWidget*)> act, int triesLeft = 200)
-{
-    QTimer::singleShot(0, [act, triesLeft] {
-        QWidget* m = QApplication::activeModalWidget();
-        if (m && m->isVisible())
-            act(m);
-        else if (triesLeft > 0)
-            onNextModal(act, triesLeft - 1);
-    });
-}
-
 double num(const QString& sql, const QVariantList& p = {})
 {
     return roundTo(toNum(getFirstValue(sql, p)), 6);
@@ -87,16 +79,16 @@ void fillForm(TF_Hygl_Add& d, const QString& card, double opening, int points = 
     QTest::keyClicks(d.hy_bh, card);
     d.hy_name->setText(QStringLiteral("新会员"));
     d.hy_jf->setValue(points);
-    QTest::keyClicks(d.hy_mm, "1");
-    QTest::keyClicks(d.hy_mm1, "1");
-    QTest::keyClicks(d.hy_mobile, "13800000009");
+    QTest::keyClicks(d.hy_mm, u"1"_s);
+    QTest::keyClicks(d.hy_mm1, u"1"_s);
+    QTest::keyClicks(d.hy_mobile, u"13800000009"_s);
     d.hy_zhje->setValue(opening);
 }
 
 // The charge window of the next save: confirmed as it comes, or left.
 void answerCharge(bool confirm, double* shownAmount = nullptr)
 {
-    onNextModal([=](QWidget* m) {
+    test::whenModal([=](QWidget* m) {
         auto* sf = qobject_cast<TF_Hygl_Sf*>(m);
         if (!sf) {
             static_cast<QDialog*>(m)->reject();
@@ -111,7 +103,7 @@ void answerCharge(bool confirm, double* shownAmount = nullptr)
 // The gift worth 100 points and how much of it the till's warehouse holds.
 QString giftOf100()
 {
-    return getFirstValue("select g_sn from jxc_goods where g_iszp<>0 and g_zpjf=100 order by g_sn limit 1");
+    return getFirstValue(u"select g_sn from jxc_goods where g_iszp<>0 and g_zpjf=100 order by g_sn limit 1"_s);
 }
 
 // The text of a PDF file, whitespace removed.
@@ -160,8 +152,8 @@ class TstMemberWindows : public QObject {
         QCOMPARE(sn, QStringLiteral("100006"));
 
         QSqlQuery m =
-            openSelect("select hy_bh,hy_name,hy_zhje,hy_jf,hl_sn,hh_sn,hy_status,hy_sj,hy_qx,hy_dqrq,hy_mobile,"
-                       "hy_mm,hy_jrrq from jxc_hyxx where hy_sn=?",
+            openSelect(u"select hy_bh,hy_name,hy_zhje,hy_jf,hl_sn,hh_sn,hy_status,hy_sj,hy_qx,hy_dqrq,hy_mobile,"_s
+                       u"hy_mm,hy_jrrq from jxc_hyxx where hy_sn=?"_s,
                        {sn});
         QVERIFY(m.next());
         QCOMPARE(valueText(m.value(0)), QStringLiteral("9900001"));
@@ -180,7 +172,7 @@ class TstMemberWindows : public QObject {
 
         QCOMPARE(rows("jxc_hyxf"), ledger + 1);
         QSqlQuery x =
-            openSelect("select gl_djh,xf_je,xf_yhje,xf_xj,xf_note,xf_zt,hs_zsfs from jxc_hyxf where hy_sn=?", {sn});
+            openSelect(u"select gl_djh,xf_je,xf_yhje,xf_xj,xf_note,xf_zt,hs_zsfs from jxc_hyxf where hy_sn=?"_s, {sn});
         QVERIFY(x.next());
         QCOMPARE(valueText(x.value(0)), d.registered().chargeDocNumber);
         QVERIFY(valueText(x.value(0)).startsWith(QLatin1String("XF261211")));
@@ -190,7 +182,7 @@ class TstMemberWindows : public QObject {
         QCOMPARE(valueText(x.value(4)), QStringLiteral("会员开户时充值"));
         QCOMPARE(valueText(x.value(5)), QStringLiteral("储值卡续费"));
         QCOMPARE(rows("jxc_xjyh"), cash + 1);
-        QSqlQuery j = openSelect("select xj_je,xj_dlx,ghs_sn,ghs_name,xj_kmmc from jxc_xjyh where gl_djh=?",
+        QSqlQuery j = openSelect(u"select xj_je,xj_dlx,ghs_sn,ghs_name,xj_kmmc from jxc_xjyh where gl_djh=?"_s,
                                  {d.registered().chargeDocNumber});
         QVERIFY(j.next());
         QCOMPARE(toNum(valueText(j.value(0))), 100.0);
@@ -198,7 +190,7 @@ class TstMemberWindows : public QObject {
         QCOMPARE(valueText(j.value(2)), sn);
         QCOMPARE(valueText(j.value(3)), QStringLiteral("新会员"));
         QCOMPARE(valueText(j.value(4)), QStringLiteral("现金"));
-        QCOMPARE(getFirstValue("select log_note from jxc_log order by id desc limit 1"),
+        QCOMPARE(getFirstValue(u"select log_note from jxc_log order by id desc limit 1"_s),
                  QStringLiteral("新添加会员：9900001"));
     }
 
@@ -267,10 +259,10 @@ class TstMemberWindows : public QObject {
         w->resize(1200, 800);
         w->show();
         QTRY_VERIFY(w->activated());
-        onNextModal([](QWidget* m) {
+        test::whenModal([](QWidget* m) {
             auto* s = qobject_cast<TF_Posxs_SeleHy*>(m);
-            QTest::keyClicks(s->tbh, "9900003");
-            QTest::keyClicks(s->tpwd, "1");
+            QTest::keyClicks(s->tbh, u"9900003"_s);
+            QTest::keyClicks(s->tpwd, u"1"_s);
             QTest::keyClick(s, Qt::Key_F5);
         });
         QTest::keyClick(w->tbh, Qt::Key_F2);
@@ -313,7 +305,7 @@ class TstMemberWindows : public QObject {
         TF_Hyxf x(QStringLiteral("100003"));
         x.show();
         QVERIFY(QTest::qWaitForWindowExposed(&x));
-        QTest::keyClicks(x.tje, "100");
+        QTest::keyClicks(x.tje, u"100"_s);
         QTest::keyClick(x.tje, Qt::Key_Return);
         QTest::keyClick(&x, Qt::Key_F4);
         answerCharge(true);
@@ -352,20 +344,20 @@ class TstMemberWindows : public QObject {
         start();
         params().jf_icktype = QStringLiteral("0");
         const QString gift = giftOf100();
-        execSql("update jxc_goods set g_zpjf=? where g_sn=?", {points == 100.0 ? 100.0 : 101.0, gift});
-        execSql("update jxc_hyxx set hy_jf=100 where hy_sn='100003'");
-        const QString ck = getFirstValue("select ck_sn from jxc_kcsp where g_sn=? and kc_sl>=1 limit 1", {gift});
-        const double stock = num("select kc_sl from jxc_kcsp where g_sn=? and ck_sn=?", {gift, ck});
+        execSql(u"update jxc_goods set g_zpjf=? where g_sn=?"_s, {points == 100.0 ? 100.0 : 101.0, gift});
+        execSql(u"update jxc_hyxx set hy_jf=100 where hy_sn='100003'"_s);
+        const QString ck = getFirstValue(u"select ck_sn from jxc_kcsp where g_sn=? and kc_sl>=1 limit 1"_s, {gift});
+        const double stock = num(u"select kc_sl from jxc_kcsp where g_sn=? and ck_sn=?"_s, {gift, ck});
         const RedemptionOwner me{newRedemptionNumber(), kOp, tillId()};
         addGift(me, gift, ck, false);
         RedemptionInput in{me, QStringLiteral("100003"), false, false, ck, Clock::today()};
         if (accepted) {
             const RedemptionResult r = confirmRedemption(in);
             QCOMPARE(r.docNumber, me.docNumber);
-            QCOMPARE(num("select hy_jf from jxc_hyxx where hy_sn='100003'"), 0.0);
-            QCOMPARE(num("select kc_sl from jxc_kcsp where g_sn=? and ck_sn=?", {gift, ck}), stock - 1);
-            QCOMPARE(num("select count(*) from jxc_goodslist where gl_flag='dh' and gl_djh=?", {r.docNumber}), 1.0);
-            QCOMPARE(getFirstValue("select dh_till from jxc_dhzp where gl_djh=?", {r.docNumber}), QString());
+            QCOMPARE(num(u"select hy_jf from jxc_hyxx where hy_sn='100003'"_s), 0.0);
+            QCOMPARE(num(u"select kc_sl from jxc_kcsp where g_sn=? and ck_sn=?"_s, {gift, ck}), stock - 1);
+            QCOMPARE(num(u"select count(*) from jxc_goodslist where gl_flag='dh' and gl_djh=?"_s, {r.docNumber}), 1.0);
+            QCOMPARE(getFirstValue(u"select dh_till from jxc_dhzp where gl_djh=?"_s, {r.docNumber}), QString());
             QCOMPARE(redemptionLines(me).size(), 0);
         } else {
             QVERIFY_THROWS_EXCEPTION(TillError, confirmRedemption(in));
@@ -374,8 +366,8 @@ class TstMemberWindows : public QObject {
             } catch (const TillError& e) {
                 QCOMPARE(e.message(), QStringLiteral("积分不足，不能兑换！"));
             }
-            QCOMPARE(num("select hy_jf from jxc_hyxx where hy_sn='100003'"), 100.0);
-            QCOMPARE(num("select kc_sl from jxc_kcsp where g_sn=? and ck_sn=?", {gift, ck}), stock);
+            QCOMPARE(num(u"select hy_jf from jxc_hyxx where hy_sn='100003'"_s), 100.0);
+            QCOMPARE(num(u"select kc_sl from jxc_kcsp where g_sn=? and ck_sn=?"_s, {gift, ck}), stock);
             QCOMPARE(rows("jxc_dhd"), 0);
             QCOMPARE(redemptionLines(me).size(), 1); // the lines wait to be changed
         }
@@ -386,12 +378,12 @@ class TstMemberWindows : public QObject {
         TestDb db(TestDb::Demo);
         start();
         const QString gift = giftOf100();
-        execSql("update jxc_goods set g_zpjf=0 where g_sn=?", {gift});
-        const QString ck = getFirstValue("select ck_sn from jxc_kcsp where g_sn=? and kc_sl>=1 limit 1", {gift});
+        execSql(u"update jxc_goods set g_zpjf=0 where g_sn=?"_s, {gift});
+        const QString ck = getFirstValue(u"select ck_sn from jxc_kcsp where g_sn=? and kc_sl>=1 limit 1"_s, {gift});
         const RedemptionOwner me{newRedemptionNumber(), kOp, tillId()};
         addGift(me, gift, ck, true);
         RedemptionInput in{me, QString(), true, false, ck, Clock::today()};
-        execSql("update jxc_hyxx set hy_sn='900001' where hy_sn='100001'");
+        execSql(u"update jxc_hyxx set hy_sn='900001' where hy_sn='100001'"_s);
         try {
             confirmRedemption(in);
             QFAIL("a walk-in redemption without its member row was stored");
@@ -399,9 +391,9 @@ class TstMemberWindows : public QObject {
             QCOMPARE(e.message(), QStringLiteral("普通顾客的会员账户（100001）不存在，不能兑换！"));
         }
         QCOMPARE(rows("jxc_dhd"), 0);
-        execSql("update jxc_hyxx set hy_sn='100001' where hy_sn='900001'");
+        execSql(u"update jxc_hyxx set hy_sn='100001' where hy_sn='900001'"_s);
         QVERIFY(!confirmRedemption(in).docNumber.isEmpty());
-        QCOMPARE(getFirstValue("select hy_sn from jxc_dhd"), QStringLiteral("100001"));
+        QCOMPARE(getFirstValue(u"select hy_sn from jxc_dhd"_s), QStringLiteral("100001"));
     }
 
     // Two tills recharge and redeem for one member at the same moment: each redemption wants 100
@@ -412,9 +404,9 @@ class TstMemberWindows : public QObject {
         start();
         params().jf_icktype = QStringLiteral("0");
         const QString gift = giftOf100();
-        const QString ck = getFirstValue("select ck_sn from jxc_kcsp where g_sn=? and kc_sl>=1 limit 1", {gift});
-        execSql("update jxc_kcsp set kc_sl=10,kc_zsl=10 where g_sn=? and ck_sn=?", {gift, ck});
-        execSql("update jxc_hyxx set hy_jf=250,hy_zhje=0 where hy_sn='100003'");
+        const QString ck = getFirstValue(u"select ck_sn from jxc_kcsp where g_sn=? and kc_sl>=1 limit 1"_s, {gift});
+        execSql(u"update jxc_kcsp set kc_sl=10,kc_zsl=10 where g_sn=? and ck_sn=?"_s, {gift, ck});
+        execSql(u"update jxc_hyxx set hy_jf=250,hy_zhje=0 where hy_sn='100003'"_s);
         constexpr int kTills = 2, kRounds = 2;
         std::barrier go(kTills);
         std::vector<QStringList> refusals(kTills), faults(kTills);
@@ -465,13 +457,13 @@ class TstMemberWindows : public QObject {
             all += refusals[size_t(t)];
         }
         QCOMPARE(all, (QStringList{QStringLiteral("积分不足，不能兑换！"), QStringLiteral("积分不足，不能兑换！")}));
-        QCOMPARE(num("select hy_jf from jxc_hyxx where hy_sn='100003'"), 50.0);
-        QCOMPARE(num("select hy_zhje from jxc_hyxx where hy_sn='100003'"), 4 * 10.5);
+        QCOMPARE(num(u"select hy_jf from jxc_hyxx where hy_sn='100003'"_s), 50.0);
+        QCOMPARE(num(u"select hy_zhje from jxc_hyxx where hy_sn='100003'"_s), 4 * 10.5);
         QCOMPARE(rows("jxc_dhd"), 2);
-        QCOMPARE(num("select count(distinct gl_djh) from jxc_dhd"), 2.0);
-        QCOMPARE(num("select kc_sl from jxc_kcsp where g_sn=? and ck_sn=?", {gift, ck}), 8.0);
-        QCOMPARE(num("select count(*) from jxc_goodslist where gl_flag='dh'"), 2.0);
-        QCOMPARE(num("select count(*) from jxc_dhzp where dh_till<>''"), 0.0);
+        QCOMPARE(num(u"select count(distinct gl_djh) from jxc_dhd"_s), 2.0);
+        QCOMPARE(num(u"select kc_sl from jxc_kcsp where g_sn=? and ck_sn=?"_s, {gift, ck}), 8.0);
+        QCOMPARE(num(u"select count(*) from jxc_goodslist where gl_flag='dh'"_s), 2.0);
+        QCOMPARE(num(u"select count(*) from jxc_dhzp where dh_till<>''"_s), 0.0);
     }
 
     // Register, recharge, select the member with F2, pay by stored value, redeem a gift: all from
@@ -488,7 +480,7 @@ class TstMemberWindows : public QObject {
         QTRY_VERIFY(w->activated());
 
         // 增加会员(&T): 200 points, 100 stored
-        onNextModal([](QWidget* m) {
+        test::whenModal([](QWidget* m) {
             auto* d = qobject_cast<TF_Hygl_Add*>(m);
             QVERIFY(d);
             fillForm(*d, QStringLiteral("9900010"), 100, 200);
@@ -497,28 +489,28 @@ class TstMemberWindows : public QObject {
         });
         w->btnRhyadd->trigger();
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("会员添加成功！")});
-        const QString sn = getFirstValue("select hy_sn from jxc_hyxx where hy_bh='9900010'");
-        QCOMPARE(num("select hy_zhje from jxc_hyxx where hy_sn=?", {sn}), 105.0);
+        const QString sn = getFirstValue(u"select hy_sn from jxc_hyxx where hy_bh='9900010'"_s);
+        QCOMPARE(num(u"select hy_zhje from jxc_hyxx where hy_sn=?"_s, {sn}), 105.0);
 
         // 会员充值(&U) needs the member on the sale first
         boxes.clear();
         w->btnRhyxf->trigger();
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("请先选中会员，然后才能充值！")});
-        onNextModal([](QWidget* m) {
+        test::whenModal([](QWidget* m) {
             auto* s = qobject_cast<TF_Posxs_SeleHy*>(m);
             QVERIFY(s);
-            QTest::keyClicks(s->tbh, "9900010");
-            QTest::keyClicks(s->tpwd, "1");
+            QTest::keyClicks(s->tbh, u"9900010"_s);
+            QTest::keyClicks(s->tpwd, u"1"_s);
             QTest::keyClick(s, Qt::Key_F5);
         });
         QTest::keyClick(w->tbh, Qt::Key_F2);
         QCOMPARE(w->hy_bh->text(), QStringLiteral("9900010"));
         boxes.clear();
-        onNextModal([](QWidget* m) {
+        test::whenModal([](QWidget* m) {
             auto* x = qobject_cast<TF_Hyxf*>(m);
             QVERIFY(x);
             QCOMPARE(x->hy_bh->text(), QStringLiteral("9900010"));
-            QTest::keyClicks(x->tje, "100");
+            QTest::keyClicks(x->tje, u"100"_s);
             QTest::keyClick(x->tje, Qt::Key_Return);
             QCOMPARE(x->tsjje->value(), 105.0);
             answerCharge(true);
@@ -527,14 +519,14 @@ class TstMemberWindows : public QObject {
         w->btnRhyxf->trigger();
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("会员充值成功！")});
         QCOMPARE(w->hy_zhye->text(), QStringLiteral("210"));
-        QCOMPARE(num("select hy_zhje from jxc_hyxx where hy_sn=?", {sn}), 210.0);
+        QCOMPARE(num(u"select hy_zhje from jxc_hyxx where hy_sn=?"_s, {sn}), 210.0);
 
         // a sale paid by stored value
-        QTest::keyClicks(w->tbh, "6927268101512");
+        QTest::keyClicks(w->tbh, u"6927268101512"_s);
         QTest::keyClick(w->tbh, Qt::Key_Return);
         bool paid = false;
         double due = 0;
-        onNextModal([&](QWidget* m) {
+        test::whenModal([&](QWidget* m) {
             auto* fk = qobject_cast<TF_Posxs_Fk*>(m);
             QVERIFY(fk);
             due = toNum(fk->yfje->text());
@@ -548,15 +540,15 @@ class TstMemberWindows : public QObject {
         QTest::keyClick(w->tbh, Qt::Key_F5);
         QVERIFY(paid);
         QVERIFY(due > 0);
-        QCOMPARE(num("select hy_zhje from jxc_hyxx where hy_sn=?", {sn}), roundTo(210 - due, 2));
+        QCOMPARE(num(u"select hy_zhje from jxc_hyxx where hy_sn=?"_s, {sn}), roundTo(210 - due, 2));
 
         // 兑换赠品(&S): the member, one gift of 100 points, F5
-        const double pointsBefore = num("select hy_jf from jxc_hyxx where hy_sn=?", {sn});
+        const double pointsBefore = num(u"select hy_jf from jxc_hyxx where hy_sn=?"_s, {sn});
         boxes.clear();
-        onNextModal([&](QWidget* m) {
+        test::whenModal([&](QWidget* m) {
             auto* d = qobject_cast<TF_Dhzp*>(m);
             QVERIFY(d);
-            QTest::keyClicks(d->thybh, "9900010");
+            QTest::keyClicks(d->thybh, u"9900010"_s);
             QTest::keyClick(d->thybh, Qt::Key_Return);
             QCOMPARE(d->hy_name->text(), QStringLiteral("新会员"));
             d->btnGoodsClick();
@@ -570,7 +562,7 @@ class TstMemberWindows : public QObject {
         });
         w->N6->trigger();
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("赠品兑换成功！")});
-        QCOMPARE(num("select hy_jf from jxc_hyxx where hy_sn=?", {sn}), pointsBefore - 100);
+        QCOMPARE(num(u"select hy_jf from jxc_hyxx where hy_sn=?"_s, {sn}), pointsBefore - 100);
         QCOMPARE(rows("jxc_dhd"), 1);
     }
 };

@@ -18,6 +18,8 @@
 #include "messagelog.h"
 #include "testdb.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
 
 namespace {
@@ -49,25 +51,31 @@ void shop()
     params().cs_tjcyjf = QStringLiteral("1");
     at(QStringLiteral("2024-05-10 10:00:00"));
     session().curUserName = kOp;
-    insertRow(QStringLiteral("jxc_hyfl"), {{"hl_sn", "L1"}, {"hl_jfxx", 0}, {"hl_jfsx", 99}, {"hl_zk", 0.9}});
-    insertRow(QStringLiteral("jxc_hyfl"), {{"hl_sn", "L2"}, {"hl_jfxx", 100}, {"hl_jfsx", 999}, {"hl_zk", 0.8}});
-    insertRow(QStringLiteral("jxc_hyyh"), {{"hh_sn", "R1"}, {"hh_yh2", 0}, {"hh_yh3", 0}});
-    insertRow(QStringLiteral("jxc_hyxx"), {{"hy_sn", kMember},
-                                           {"hy_bh", "8001"},
-                                           {"hy_status", 1},
-                                           {"hl_sn", "L1"},
-                                           {"hh_sn", "R1"},
-                                           {"hy_jf", 0.0},
-                                           {"hy_zjf", 0.0},
-                                           {"hy_zje", 0.0},
-                                           {"hy_cs", 0.0},
-                                           {"hy_zhje", 100.0},
-                                           {"hy_ye", 0.0},
-                                           {"hy_sj", 1},
-                                           {"hy_sr", "1980-05-12"}});
-    for (const auto& [sn, tjsp, tssp, tsjf] : {std::tuple{"N", 0, 0, 0.0}, {"T", 1, 0, 0.0}, {"P", 0, 1, 5.0}})
-        insertRow(QStringLiteral("jxc_goods"),
-                  {{"g_sn", sn}, {"g_name", sn}, {"g_tjsp", tjsp}, {"g_tssp", tssp}, {"g_tsjf", tsjf}, {"g_sj", 10}});
+    insertRow(QStringLiteral("jxc_hyfl"),
+              {{u"hl_sn"_s, u"L1"_s}, {u"hl_jfxx"_s, 0}, {u"hl_jfsx"_s, 99}, {u"hl_zk"_s, 0.9}});
+    insertRow(QStringLiteral("jxc_hyfl"),
+              {{u"hl_sn"_s, u"L2"_s}, {u"hl_jfxx"_s, 100}, {u"hl_jfsx"_s, 999}, {u"hl_zk"_s, 0.8}});
+    insertRow(QStringLiteral("jxc_hyyh"), {{u"hh_sn"_s, u"R1"_s}, {u"hh_yh2"_s, 0}, {u"hh_yh3"_s, 0}});
+    insertRow(QStringLiteral("jxc_hyxx"), {{u"hy_sn"_s, kMember},
+                                           {u"hy_bh"_s, u"8001"_s},
+                                           {u"hy_status"_s, 1},
+                                           {u"hl_sn"_s, u"L1"_s},
+                                           {u"hh_sn"_s, u"R1"_s},
+                                           {u"hy_jf"_s, 0.0},
+                                           {u"hy_zjf"_s, 0.0},
+                                           {u"hy_zje"_s, 0.0},
+                                           {u"hy_cs"_s, 0.0},
+                                           {u"hy_zhje"_s, 100.0},
+                                           {u"hy_ye"_s, 0.0},
+                                           {u"hy_sj"_s, 1},
+                                           {u"hy_sr"_s, u"1980-05-12"_s}});
+    for (const auto& [sn, tjsp, tssp, tsjf] : {std::tuple{u"N"_s, 0, 0, 0.0}, {u"T"_s, 1, 0, 0.0}, {u"P"_s, 0, 1, 5.0}})
+        insertRow(QStringLiteral("jxc_goods"), {{u"g_sn"_s, sn},
+                                                {u"g_name"_s, sn},
+                                                {u"g_tjsp"_s, tjsp},
+                                                {u"g_tssp"_s, tssp},
+                                                {u"g_tsjf"_s, tsjf},
+                                                {u"g_sj"_s, 10}});
 }
 
 struct Line {
@@ -80,18 +88,18 @@ struct Line {
 void stored(const QString& doc, double amount, double card, const QList<Line>& lines,
             const QString& time = QStringLiteral("2024-05-10 10:00:00"))
 {
-    insertRow(QStringLiteral("jxc_posxsd"), {{"gl_djh", doc},
-                                             {"hy_sn", kMember},
-                                             {"pos_xsrq", time},
-                                             {"pos_yfje", amount},
-                                             {"pos_czk", card},
-                                             {"pos_bcjf", 0},
-                                             {"pos_zjf", 0},
-                                             {"pos_jfye", 0},
-                                             {"pos_zftype", ""}});
+    insertRow(QStringLiteral("jxc_posxsd"), {{u"gl_djh"_s, doc},
+                                             {u"hy_sn"_s, kMember},
+                                             {u"pos_xsrq"_s, time},
+                                             {u"pos_yfje"_s, amount},
+                                             {u"pos_czk"_s, card},
+                                             {u"pos_bcjf"_s, 0},
+                                             {u"pos_zjf"_s, 0},
+                                             {u"pos_jfye"_s, 0},
+                                             {u"pos_zftype"_s, u""_s}});
     for (const Line& l : lines)
         insertRow(QStringLiteral("jxc_posxssp"),
-                  {{"gl_djh", doc}, {"g_sn", l.goods}, {"pos_sl", l.qty}, {"pos_zje", l.amount}});
+                  {{u"gl_djh"_s, doc}, {u"g_sn"_s, l.goods}, {u"pos_sl"_s, l.qty}, {u"pos_zje"_s, l.amount}});
 }
 
 // points/total points/spent/visits/stored value/remainder/level
@@ -130,36 +138,44 @@ void tillShop()
     params().cs_jews = QStringLiteral("2");
     params().cs_posfkws = QStringLiteral("2");
     params().cs_zdzk = QStringLiteral("0");
-    insertRow(QStringLiteral("jxc_admin"), {{"a_name", kOp}, {"a_sn", "100002"}, {"r_sn", "100001"}, {"a_zreoje", 0}});
-    insertRow(QStringLiteral("jxc_ckxx"), {{"ck_sn", "01"}, {"ck_name", QStringLiteral("门店")}, {"ck_pos", 1}});
-    insertRow(QStringLiteral("jxc_khxx"), {{"kh_sn", "100001"}, {"kh_default", 1}, {"kh_forbid", 0}, {"kh_lwje", 0}});
-    insertRow(QStringLiteral("jxc_user"),
-              {{"u_sn", "100002"}, {"u_name", QStringLiteral("营业员")}, {"u_xs", 1}, {"u_jy", 0}, {"u_xspl", 0}});
-    insertRow(QStringLiteral("jxc_ghsxx"), {{"ghs_sn", "100001"}, {"ghs_default", 1}, {"ghs_forbid", 0}});
-    insertRow(QStringLiteral("jxc_tkc"), {{"g_sn", "N"}, {"ck_sn", "01"}, {"t_ph", ""}, {"t_sl", 100}});
-    insertRow(QStringLiteral("jxc_kcsp"), {{"g_sn", "N"}, {"ck_sn", "01"}, {"kc_sl", 100}, {"kc_cbj", 5}});
+    insertRow(QStringLiteral("jxc_admin"),
+              {{u"a_name"_s, kOp}, {u"a_sn"_s, u"100002"_s}, {u"r_sn"_s, u"100001"_s}, {u"a_zreoje"_s, 0}});
+    insertRow(QStringLiteral("jxc_ckxx"),
+              {{u"ck_sn"_s, u"01"_s}, {u"ck_name"_s, QStringLiteral("门店")}, {u"ck_pos"_s, 1}});
+    insertRow(QStringLiteral("jxc_khxx"),
+              {{u"kh_sn"_s, u"100001"_s}, {u"kh_default"_s, 1}, {u"kh_forbid"_s, 0}, {u"kh_lwje"_s, 0}});
+    insertRow(QStringLiteral("jxc_user"), {{u"u_sn"_s, u"100002"_s},
+                                           {u"u_name"_s, QStringLiteral("营业员")},
+                                           {u"u_xs"_s, 1},
+                                           {u"u_jy"_s, 0},
+                                           {u"u_xspl"_s, 0}});
+    insertRow(QStringLiteral("jxc_ghsxx"), {{u"ghs_sn"_s, u"100001"_s}, {u"ghs_default"_s, 1}, {u"ghs_forbid"_s, 0}});
+    insertRow(QStringLiteral("jxc_tkc"),
+              {{u"g_sn"_s, u"N"_s}, {u"ck_sn"_s, u"01"_s}, {u"t_ph"_s, u""_s}, {u"t_sl"_s, 100}});
+    insertRow(QStringLiteral("jxc_kcsp"),
+              {{u"g_sn"_s, u"N"_s}, {u"ck_sn"_s, u"01"_s}, {u"kc_sl"_s, 100}, {u"kc_cbj"_s, 5}});
     // A monthly bonus of 30 is due: the card may pay up to 130.
-    insertRow(QStringLiteral("jxc_hyxf"), {{"gl_djh", "XF1"},
-                                           {"hy_sn", kMember},
-                                           {"hs_zsfs", 2},
-                                           {"hs_zsje", 90},
-                                           {"hs_myje", 30},
-                                           {"xf_zsrq", "2024-04-01"}});
+    insertRow(QStringLiteral("jxc_hyxf"), {{u"gl_djh"_s, u"XF1"_s},
+                                           {u"hy_sn"_s, kMember},
+                                           {u"hs_zsfs"_s, 2},
+                                           {u"hs_zsje"_s, 90},
+                                           {u"hs_myje"_s, 30},
+                                           {u"xf_zsrq"_s, u"2024-04-01"_s}});
     const QString doc = QStringLiteral("XS24051000001");
     auto basket = [&](double qty) {
-        insertRow(QStringLiteral("jxc_lsxssp"), {{"gl_djh", doc},
-                                                 {"a_name", kOp},
-                                                 {"ls_till", tillId()},
-                                                 {"g_sn", "N"},
-                                                 {"dw_name", "盒"},
-                                                 {"g_zhxs", 1.0},
-                                                 {"ls_sl", qty},
-                                                 {"ls_dj", 10.0},
-                                                 {"ls_dzl", 1.0},
-                                                 {"ls_zje", qty * 10},
-                                                 {"ls_cbj", 5.0},
-                                                 {"t_ph", ""},
-                                                 {"t_zp", ""}});
+        insertRow(QStringLiteral("jxc_lsxssp"), {{u"gl_djh"_s, doc},
+                                                 {u"a_name"_s, kOp},
+                                                 {u"ls_till"_s, tillId()},
+                                                 {u"g_sn"_s, u"N"_s},
+                                                 {u"dw_name"_s, u"盒"_s},
+                                                 {u"g_zhxs"_s, 1.0},
+                                                 {u"ls_sl"_s, qty},
+                                                 {u"ls_dj"_s, 10.0},
+                                                 {u"ls_dzl"_s, 1.0},
+                                                 {u"ls_zje"_s, qty * 10},
+                                                 {u"ls_cbj"_s, 5.0},
+                                                 {u"t_ph"_s, u""_s},
+                                                 {u"t_zp"_s, u""_s}});
     };
     basket(14);
 }
@@ -187,7 +203,7 @@ void TstMemberPosting::amountPointsAndRemainder()
     shop();
     params().jf_yelj = QStringLiteral("1");
     execSql(QStringLiteral("update jxc_hyxx set hy_ye=7,hy_zje=1000 where hy_sn=?"), {kMember});
-    stored(QStringLiteral("XS1"), 95.5, 0, {{"N", 1, 95.5}});
+    stored(QStringLiteral("XS1"), 95.5, 0, {{u"N"_s, 1, 95.5}});
     post(QStringLiteral("XS1"));
     // 95.50 + 7 = 102 -> 10 points; the remainder comes from the new total spending (1095.5 -> 5).
     QCOMPARE(account(), QStringLiteral("10/10/1095.5/1/100/5/L1"));
@@ -202,19 +218,19 @@ void TstMemberPosting::storedValueTender()
     params().jf_jfgz = QStringLiteral("0");
     execSql(QStringLiteral("update jxc_hyxx set hy_ye=7 where hy_sn=?"), {kMember});
     // 95.50 - 40 by card + 7 -> 62 -> 6 points; the card pays 40.
-    stored(QStringLiteral("XS1"), 95.5, 40, {{"N", 1, 95.5}});
+    stored(QStringLiteral("XS1"), 95.5, 40, {{u"N"_s, 1, 95.5}});
     post(QStringLiteral("XS1"));
     QCOMPARE(account(), QStringLiteral("6/6/95.5/1/60/5/L1"));
 
     // Paid by card alone, no remainder: a visit and the spending, no points.
     params().jf_yelj = QStringLiteral("0");
-    stored(QStringLiteral("XS2"), 30, 30, {{"N", 1, 30}});
+    stored(QStringLiteral("XS2"), 30, 30, {{u"N"_s, 1, 30}});
     post(QStringLiteral("XS2"));
     QCOMPARE(account(), QStringLiteral("6/6/125.5/2/30/5/L1"));
     QCOMPARE(head(QStringLiteral("XS2")), QStringLiteral("0/0/0/"));
 
     // More on the card than the account holds is refused and changes nothing.
-    stored(QStringLiteral("XS3"), 50, 30.01, {{"N", 1, 50}});
+    stored(QStringLiteral("XS3"), 50, 30.01, {{u"N"_s, 1, 50}});
     QVERIFY_THROWS_EXCEPTION(TillError, post(QStringLiteral("XS3")));
 }
 
@@ -224,11 +240,11 @@ void TstMemberPosting::specialPriceGoodsEarnNothing()
     shop();
     params().cs_tjcyjf = QStringLiteral("0");
     // Only special-price goods, no remainder, no card: nothing at all is written, not even the visit.
-    stored(QStringLiteral("XS1"), 80, 0, {{"T", 2, 80}});
+    stored(QStringLiteral("XS1"), 80, 0, {{u"T"_s, 2, 80}});
     post(QStringLiteral("XS1"));
     QCOMPARE(account(), QStringLiteral("0/0/0/0/100/0/L1"));
     // With ordinary goods the base is what they come to.
-    stored(QStringLiteral("XS2"), 110, 0, {{"T", 2, 80}, {"N", 1, 30}});
+    stored(QStringLiteral("XS2"), 110, 0, {{u"T"_s, 2, 80}, {u"N"_s, 1, 30}});
     post(QStringLiteral("XS2"));
     QCOMPARE(account(), QStringLiteral("3/3/110/1/100/0/L1"));
 }
@@ -238,12 +254,12 @@ void TstMemberPosting::specialPointsAndReturn()
     TestDb db;
     shop();
     // Two units of P (5 points each, 20) and 50 of ordinary goods: 10 fixed + 5 amount points.
-    stored(QStringLiteral("XS1"), 70, 0, {{"P", 2, 20}, {"N", 1, 50}});
+    stored(QStringLiteral("XS1"), 70, 0, {{u"P"_s, 2, 20}, {u"N"_s, 1, 50}});
     post(QStringLiteral("XS1"));
     QCOMPARE(account(), QStringLiteral("15/15/70/1/100/0/L1"));
     QCOMPARE(head(QStringLiteral("XS1")), QStringLiteral("15/15/0/"));
     // The return of the same goods takes them back and lowers the visits.
-    stored(QStringLiteral("XT1"), -70, 0, {{"P", -2, -20}, {"N", -1, -50}});
+    stored(QStringLiteral("XT1"), -70, 0, {{u"P"_s, -2, -20}, {u"N"_s, -1, -50}});
     post(QStringLiteral("XT1"), QStringLiteral("XT"));
     QCOMPARE(account(), QStringLiteral("0/0/0/0/100/0/L1"));
     QCOMPARE(head(QStringLiteral("XT1")), QStringLiteral("-15/0/0/"));
@@ -256,34 +272,13 @@ void TstMemberPosting::birthdayAndPeriod_data()
     QTest::addColumn<QString>("period"); // "first,last" of a double-points period, or empty
     QTest::addColumn<QString>("saleDay");
     QTest::addColumn<int>("points"); // of a 100 sale: 10 plain
-    QTest::newRow("window, two days before") << "1"
-                                             << "3"
-                                             << ""
-                                             << "2024-05-10" << 30;
-    QTest::newRow("window, four days after") << "1"
-                                             << "3"
-                                             << ""
-                                             << "2024-05-16" << 10;
-    QTest::newRow("the day itself") << "0"
-                                    << "0"
-                                    << ""
-                                    << "2024-05-12" << 30;
-    QTest::newRow("the day before, kind 0") << "0"
-                                            << "0"
-                                            << ""
-                                            << "2024-05-11" << 10;
-    QTest::newRow("period, last day") << "0"
-                                      << "0"
-                                      << "2024-06-01,2024-06-03"
-                                      << "2024-06-03" << 20;
-    QTest::newRow("period after it") << "0"
-                                     << "0"
-                                     << "2024-06-01,2024-06-03"
-                                     << "2024-06-04" << 10;
-    QTest::newRow("birthday in the period") << "0"
-                                            << "0"
-                                            << "2024-05-01,2024-05-31"
-                                            << "2024-05-12" << 30;
+    QTest::newRow("window, two days before") << u"1"_s << u"3"_s << u""_s << u"2024-05-10"_s << 30;
+    QTest::newRow("window, four days after") << u"1"_s << u"3"_s << u""_s << u"2024-05-16"_s << 10;
+    QTest::newRow("the day itself") << u"0"_s << u"0"_s << u""_s << u"2024-05-12"_s << 30;
+    QTest::newRow("the day before, kind 0") << u"0"_s << u"0"_s << u""_s << u"2024-05-11"_s << 10;
+    QTest::newRow("period, last day") << u"0"_s << u"0"_s << u"2024-06-01,2024-06-03"_s << u"2024-06-03"_s << 20;
+    QTest::newRow("period after it") << u"0"_s << u"0"_s << u"2024-06-01,2024-06-03"_s << u"2024-06-04"_s << 10;
+    QTest::newRow("birthday in the period") << u"0"_s << u"0"_s << u"2024-05-01,2024-05-31"_s << u"2024-05-12"_s << 30;
 }
 
 void TstMemberPosting::birthdayAndPeriod()
@@ -303,7 +298,7 @@ void TstMemberPosting::birthdayAndPeriod()
         params().jf_dbrq1 = period.section(QLatin1Char(','), 0, 0);
         params().jf_dbrq2 = period.section(QLatin1Char(','), 1, 1);
     }
-    stored(QStringLiteral("XS1"), 100, 0, {{"N", 1, 100}}, saleDay + QStringLiteral(" 15:00:00"));
+    stored(QStringLiteral("XS1"), 100, 0, {{u"N"_s, 1, 100}}, saleDay + QStringLiteral(" 15:00:00"));
     post(QStringLiteral("XS1"));
     QCOMPARE(val(QStringLiteral("select pos_bcjf from jxc_posxsd where gl_djh='XS1'")).toDouble(), double(points));
 }
@@ -315,7 +310,7 @@ void TstMemberPosting::rewardAndLevel()
     execSql(QStringLiteral("update jxc_hyyh set hh_yh2=100,hh_yh3=5 where hh_sn='R1'"));
     execSql(QStringLiteral("update jxc_hyxx set hy_jf=80,hy_zjf=80 where hy_sn=?"), {kMember});
     // A base of 250 puts 2 × 5 on the card and earns 25 points, which lifts the member to L2.
-    stored(QStringLiteral("XS1"), 250, 0, {{"N", 1, 250}});
+    stored(QStringLiteral("XS1"), 250, 0, {{u"N"_s, 1, 250}});
     post(QStringLiteral("XS1"));
     QCOMPARE(account(), QStringLiteral("105/105/250/1/110/0/L2"));
     QCOMPARE(head(QStringLiteral("XS1")), QStringLiteral("25/105/10/"));
@@ -325,11 +320,11 @@ void TstMemberPosting::rewardAndLevel()
     // Without automatic level change the level stays, whatever the points.
     execSql(QStringLiteral("update jxc_hyxx set hy_sj=0,hl_sn='L1' where hy_sn=?"), {kMember});
     QCOMPARE(levelAfterPoints(kMember, 10), QStringLiteral("L1"));
-    stored(QStringLiteral("XS2"), 100, 0, {{"N", 1, 100}});
+    stored(QStringLiteral("XS2"), 100, 0, {{u"N"_s, 1, 100}});
     post(QStringLiteral("XS2"));
     QCOMPARE(account().section(QLatin1Char('/'), 6), QStringLiteral("L1"));
     // A return takes the reward back from the card.
-    stored(QStringLiteral("XT1"), -250, 0, {{"N", -1, -250}});
+    stored(QStringLiteral("XT1"), -250, 0, {{u"N"_s, -1, -250}});
     post(QStringLiteral("XT1"), QStringLiteral("XT"));
     QCOMPARE(head(QStringLiteral("XT1")), QStringLiteral("-25/90/-10/"));
     QCOMPARE(account(), QStringLiteral("90/90/100/1/105/0/L1"));
@@ -339,19 +334,19 @@ void TstMemberPosting::purchaseBonusRelease()
 {
     TestDb db;
     shop();
-    auto plan = [](const char* doc, int kind, double left, double step, const char* last) {
-        insertRow(QStringLiteral("jxc_hyxf"), {{"gl_djh", doc},
-                                               {"hy_sn", kMember},
-                                               {"hs_zsfs", kind},
-                                               {"hs_zsje", left},
-                                               {"hs_myje", step},
-                                               {"xf_zsrq", last}});
+    auto plan = [](const QString& doc, int kind, double left, double step, const QString& last) {
+        insertRow(QStringLiteral("jxc_hyxf"), {{u"gl_djh"_s, doc},
+                                               {u"hy_sn"_s, kMember},
+                                               {u"hs_zsfs"_s, kind},
+                                               {u"hs_zsje"_s, left},
+                                               {u"hs_myje"_s, step},
+                                               {u"xf_zsrq"_s, last}});
     };
-    plan("XF1", 2, 150, 25, "2024-04-30"); // monthly, due
-    plan("XF2", 2, 60, 10, "2024-04-02");  // monthly, due
-    plan("XF3", 4, 20, 2, "2024-05-10");   // daily, released today already
-    plan("XF4", 2, 20, 25, "2024-01-01");  // not enough left for an instalment
-    stored(QStringLiteral("XS24051000001"), 100, 0, {{"N", 1, 100}});
+    plan(u"XF1"_s, 2, 150, 25, u"2024-04-30"_s); // monthly, due
+    plan(u"XF2"_s, 2, 60, 10, u"2024-04-02"_s);  // monthly, due
+    plan(u"XF3"_s, 4, 20, 2, u"2024-05-10"_s);   // daily, released today already
+    plan(u"XF4"_s, 2, 20, 25, u"2024-01-01"_s);  // not enough left for an instalment
+    stored(QStringLiteral("XS24051000001"), 100, 0, {{u"N"_s, 1, 100}});
     post(QStringLiteral("XS24051000001"));
     // Two release rows, both plans move on, and the card gets both instalments.
     QCOMPARE(val(QStringLiteral("select count(*) from jxc_hyxf where hs_zsfs=-2")), QStringLiteral("2"));
@@ -367,19 +362,19 @@ void TstMemberPosting::purchaseBonusRelease()
     QCOMPARE(head(QStringLiteral("XS24051000001")), QStringLiteral("10/10/0/1"));
 
     // A second sale the same month releases nothing monthly; the next day the daily plan is due.
-    stored(QStringLiteral("XS24051000002"), 10, 0, {{"N", 1, 10}});
+    stored(QStringLiteral("XS24051000002"), 10, 0, {{u"N"_s, 1, 10}});
     post(QStringLiteral("XS24051000002"));
     QCOMPARE(val(QStringLiteral("select count(*) from jxc_hyxf where hs_zsfs<0")), QStringLiteral("2"));
     QCOMPARE(head(QStringLiteral("XS24051000002")), QStringLiteral("1/11/0/"));
     at(QStringLiteral("2024-05-11 09:00:00"));
-    stored(QStringLiteral("XS24051100001"), 10, 0, {{"N", 1, 10}}, QStringLiteral("2024-05-11 09:00:00"));
+    stored(QStringLiteral("XS24051100001"), 10, 0, {{u"N"_s, 1, 10}}, QStringLiteral("2024-05-11 09:00:00"));
     post(QStringLiteral("XS24051100001"));
-    QCOMPARE(val(QStringLiteral("select xf_je||'|'||xf_zt from jxc_hyxf where hs_zsfs=-4")).section('|', 1),
+    QCOMPARE(val(QStringLiteral("select xf_je||'|'||xf_zt from jxc_hyxf where hs_zsfs=-4")).section(u'|', 1),
              QStringLiteral("XS24051100001今天消费到账"));
     QCOMPARE(account().section(QLatin1Char('/'), 4, 4), QStringLiteral("137"));
     // A return releases nothing.
     at(QStringLiteral("2024-06-11 09:00:00"));
-    stored(QStringLiteral("XT24061100001"), -10, 0, {{"N", -1, -10}}, QStringLiteral("2024-06-11 09:00:00"));
+    stored(QStringLiteral("XT24061100001"), -10, 0, {{u"N"_s, -1, -10}}, QStringLiteral("2024-06-11 09:00:00"));
     post(QStringLiteral("XT24061100001"), QStringLiteral("XT"));
     QCOMPARE(val(QStringLiteral("select count(*) from jxc_hyxf where hs_zsfs<0")), QStringLiteral("3"));
 }

@@ -16,11 +16,14 @@
 #include "database/db.h"
 #include "database/params.h"
 #include "database/tillid.h"
+#include "fixture.h"
 #include "members/memberselect.h"
 #include "members/ui/posxs_selehy.h"
 #include "messagelog.h"
 #include "pos/ui/posmainform.h"
 #include "testdb.h"
+
+using namespace Qt::StringLiterals;
 
 using namespace till;
 
@@ -49,62 +52,66 @@ void shop()
     params().cs_xsws = 2;
     at(QStringLiteral("2025-03-10 09:30:00"));
     session().curUserName = kOp;
-    insertRow(QStringLiteral("jxc_ckxx"), {{"ck_sn", "01"}, {"ck_name", QStringLiteral("门店")}, {"ck_pos", 1}});
-    insertRow(QStringLiteral("jxc_hyfl"), {{"hl_sn", "L1"}, {"hl_name", QStringLiteral("银卡")}, {"hl_zk", 0.9}});
-    insertRow(QStringLiteral("jxc_hyfl"), {{"hl_sn", "L2"}, {"hl_name", QStringLiteral("金卡")}, {"hl_zk", 0.8}});
+    insertRow(QStringLiteral("jxc_ckxx"),
+              {{u"ck_sn"_s, u"01"_s}, {u"ck_name"_s, QStringLiteral("门店")}, {u"ck_pos"_s, 1}});
+    insertRow(QStringLiteral("jxc_hyfl"),
+              {{u"hl_sn"_s, u"L1"_s}, {u"hl_name"_s, QStringLiteral("银卡")}, {u"hl_zk"_s, 0.9}});
+    insertRow(QStringLiteral("jxc_hyfl"),
+              {{u"hl_sn"_s, u"L2"_s}, {u"hl_name"_s, QStringLiteral("金卡")}, {u"hl_zk"_s, 0.8}});
     struct M {
-        const char *sn, *bh, *mobile, *pwd, *level;
+        QString sn, bh, mobile, pwd, level;
         int status;
-        const char* expiry;
+        QString expiry;
     };
     const M members[] = {
-        {"M1", "8001", "13900000001", "pw-1", "L1", 1, ""},
-        {"M2", "8002", "13900000002", "pw", "L1", 0, ""},
-        {"M3", "8003", "13900000003", "pw", "L2", 1, "2025-03-10"},
-        {"M4", "8004", "13900000004", "pw", "L2", 1, "2025-03-09"},
+        {u"M1"_s, u"8001"_s, u"13900000001"_s, u"pw-1"_s, u"L1"_s, 1, u""_s},
+        {u"M2"_s, u"8002"_s, u"13900000002"_s, u"pw"_s, u"L1"_s, 0, u""_s},
+        {u"M3"_s, u"8003"_s, u"13900000003"_s, u"pw"_s, u"L2"_s, 1, u"2025-03-10"_s},
+        {u"M4"_s, u"8004"_s, u"13900000004"_s, u"pw"_s, u"L2"_s, 1, u"2025-03-09"_s},
     };
     for (const M& m : members)
-        insertRow(QStringLiteral("jxc_hyxx"), {{"hy_sn", m.sn},
-                                               {"hy_bh", m.bh},
-                                               {"hy_name", QStringLiteral("会员") + m.sn},
-                                               {"hy_jm", QStringLiteral("HY") + m.sn},
-                                               {"hy_mobile", m.mobile},
-                                               {"hy_tele", ""},
-                                               {"hy_mm", m.pwd},
-                                               {"hl_sn", m.level},
-                                               {"hy_status", m.status},
-                                               {"hy_dqrq", m.expiry},
-                                               {"hy_jf", 120.0},
-                                               {"hy_zhje", 100.0}});
-    insertRow(QStringLiteral("jxc_hyxx"), {{"hy_sn", "M5"}, {"hy_bh", "8005"}, {"hl_sn", "L1"}, {"hy_status", 1}});
-    auto goods = [](const char* sn, double price, const QVariantMap& more) {
-        QVariantMap v{{"g_sn", sn},      {"g_name", sn},  {"g_sj", price}, {"g_lsj", price},
-                      {"dw_name", "盒"}, {"g_dzll", 1.0}, {"g_hyrdz", 0},  {"g_tjsp", 0},
-                      {"g_tjqx", 0},     {"g_jy", 0},     {"g_dxdz", 0},   {"g_gdcbj", 0}};
+        insertRow(QStringLiteral("jxc_hyxx"), {{u"hy_sn"_s, m.sn},
+                                               {u"hy_bh"_s, m.bh},
+                                               {u"hy_name"_s, QStringLiteral("会员") + m.sn},
+                                               {u"hy_jm"_s, QStringLiteral("HY") + m.sn},
+                                               {u"hy_mobile"_s, m.mobile},
+                                               {u"hy_tele"_s, u""_s},
+                                               {u"hy_mm"_s, m.pwd},
+                                               {u"hl_sn"_s, m.level},
+                                               {u"hy_status"_s, m.status},
+                                               {u"hy_dqrq"_s, m.expiry},
+                                               {u"hy_jf"_s, 120.0},
+                                               {u"hy_zhje"_s, 100.0}});
+    insertRow(QStringLiteral("jxc_hyxx"),
+              {{u"hy_sn"_s, u"M5"_s}, {u"hy_bh"_s, u"8005"_s}, {u"hl_sn"_s, u"L1"_s}, {u"hy_status"_s, 1}});
+    auto goods = [](const QString& sn, double price, const QVariantMap& more) {
+        QVariantMap v{{u"g_sn"_s, sn},         {u"g_name"_s, sn},  {u"g_sj"_s, price}, {u"g_lsj"_s, price},
+                      {u"dw_name"_s, u"盒"_s}, {u"g_dzll"_s, 1.0}, {u"g_hyrdz"_s, 0},  {u"g_tjsp"_s, 0},
+                      {u"g_tjqx"_s, 0},        {u"g_jy"_s, 0},     {u"g_dxdz"_s, 0},   {u"g_gdcbj"_s, 0}};
         for (auto it = more.cbegin(); it != more.cend(); ++it)
             v.insert(it.key(), it.value());
         insertRow(QStringLiteral("jxc_goods"), v);
     };
-    goods("G1", 20, {{"g_tj", 15}, {"g_hyj", 16}});
-    goods("G2", 10, {});
-    goods("G3", 50, {{"g_hyrdz", 1}, {"g_dzll", 0.7}});
+    goods(u"G1"_s, 20, {{u"g_tj"_s, 15}, {u"g_hyj"_s, 16}});
+    goods(u"G2"_s, 10, {});
+    goods(u"G3"_s, 50, {{u"g_hyrdz"_s, 1}, {u"g_dzll"_s, 0.7}});
 }
 
 qint64 line(const QString& goods, double qty, double price, double rate = 1, bool gift = false)
 {
     const double amount = gift ? 0 : qty * price * rate;
-    return insertRow(QStringLiteral("jxc_lsxssp"), {{"gl_djh", kDoc},
-                                                    {"a_name", kOp},
-                                                    {"ls_till", tillId()},
-                                                    {"g_sn", goods},
-                                                    {"dw_name", "盒"},
-                                                    {"g_zhxs", 1.0},
-                                                    {"ls_sl", qty},
-                                                    {"ls_dj", gift ? 0 : price},
-                                                    {"ls_dzl", gift ? 0.0 : rate},
-                                                    {"ls_dhdj", gift ? 0 : price * rate},
-                                                    {"ls_zje", amount},
-                                                    {"t_zp", gift ? QStringLiteral("(赠品)") : QString("")}});
+    return insertRow(QStringLiteral("jxc_lsxssp"), {{u"gl_djh"_s, kDoc},
+                                                    {u"a_name"_s, kOp},
+                                                    {u"ls_till"_s, tillId()},
+                                                    {u"g_sn"_s, goods},
+                                                    {u"dw_name"_s, u"盒"_s},
+                                                    {u"g_zhxs"_s, 1.0},
+                                                    {u"ls_sl"_s, qty},
+                                                    {u"ls_dj"_s, gift ? 0 : price},
+                                                    {u"ls_dzl"_s, gift ? 0.0 : rate},
+                                                    {u"ls_dhdj"_s, gift ? 0 : price * rate},
+                                                    {u"ls_zje"_s, amount},
+                                                    {u"t_zp"_s, gift ? QStringLiteral("(赠品)") : QString(u""_s)}});
 }
 
 // price/rate/amount of a basket row
@@ -122,24 +129,7 @@ MemberSelectResult choose(const QString& number, const QString& password)
     return selectMember({number, password, kDoc, kOp, QStringLiteral("01")});
 }
 
-// Runs `act` on the next modal dialog that opens.
-class OnModal {
-  public:
-    explicit OnModal(std::function<void(QWidget*)> act)
-    {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this, act] {
-            if (QWidget* m = QApplication::activeModalWidget()) {
-                timer_.stop();
-                act(m);
-            }
-        });
-        timer_.start();
-    }
-
-  private:
-    QTimer timer_;
-};
+using test::OnModal;
 
 } // namespace
 
@@ -162,36 +152,18 @@ void TstMemberSelect::lookup_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("found"); // card number, or the refusal
     const QString notFound = QString::fromUtf8(kMsgMemberNotFound);
-    QTest::newRow("card") << "8001"
-                          << "pw-1"
-                          << "8001";
-    QTest::newRow("mobile, blanks around") << " 13900000001 "
-                                           << " pw-1 "
-                                           << "8001";
-    QTest::newRow("initials, any case") << "hym1"
-                                        << "pw-1"
-                                        << "8001";
-    QTest::newRow("name") << "会员M1"
-                          << "pw-1"
-                          << "8001";
-    QTest::newRow("wrong password") << "13900000001"
-                                    << "pw" << notFound;
-    QTest::newRow("no such member") << "9999"
-                                    << "pw-1" << notFound;
-    QTest::newRow("disabled") << "8002"
-                              << "pw" << notFound;
-    QTest::newRow("quote in the key") << "8001' or '1'='1"
-                                      << "pw-1" << notFound;
-    QTest::newRow("no password on record, none typed") << "8005"
-                                                       << ""
-                                                       << "8005";
-    QTest::newRow("no password on record, one typed") << "8005"
-                                                      << "pw" << notFound;
-    QTest::newRow("expires today") << "8003"
-                                   << "pw"
-                                   << "8003";
-    QTest::newRow("expired yesterday") << "8004"
-                                       << "pw" << QString::fromUtf8(kMsgMemberExpired);
+    QTest::newRow("card") << u"8001"_s << u"pw-1"_s << u"8001"_s;
+    QTest::newRow("mobile, blanks around") << u" 13900000001 "_s << u" pw-1 "_s << u"8001"_s;
+    QTest::newRow("initials, any case") << u"hym1"_s << u"pw-1"_s << u"8001"_s;
+    QTest::newRow("name") << u"会员M1"_s << u"pw-1"_s << u"8001"_s;
+    QTest::newRow("wrong password") << u"13900000001"_s << u"pw"_s << notFound;
+    QTest::newRow("no such member") << u"9999"_s << u"pw-1"_s << notFound;
+    QTest::newRow("disabled") << u"8002"_s << u"pw"_s << notFound;
+    QTest::newRow("quote in the key") << u"8001' or '1'='1"_s << u"pw-1"_s << notFound;
+    QTest::newRow("no password on record, none typed") << u"8005"_s << u""_s << u"8005"_s;
+    QTest::newRow("no password on record, one typed") << u"8005"_s << u"pw"_s << notFound;
+    QTest::newRow("expires today") << u"8003"_s << u"pw"_s << u"8003"_s;
+    QTest::newRow("expired yesterday") << u"8004"_s << u"pw"_s << QString::fromUtf8(kMsgMemberExpired);
 }
 
 void TstMemberSelect::lookup()
@@ -201,7 +173,7 @@ void TstMemberSelect::lookup()
     QFETCH(QString, found);
     TestDb db;
     shop();
-    const qint64 id = line("G2", 1, 10);
+    const qint64 id = line(u"G2"_s, 1, 10);
     const MemberSelectResult r = choose(number, password);
     if (found.startsWith(QLatin1String("8"))) {
         QVERIFY(r.ok());
@@ -218,18 +190,18 @@ void TstMemberSelect::panelAndDueBonus()
     shop();
     // Monthly plan released last month (due), daily plan released today (not due), a monthly plan
     // whose remaining bonus no longer covers an instalment, and another member's due plan.
-    auto plan = [](const char* member, int kind, double left, double step, const char* last) {
-        insertRow(QStringLiteral("jxc_hyxf"), {{"gl_djh", "XF250101"},
-                                               {"hy_sn", member},
-                                               {"hs_zsfs", kind},
-                                               {"hs_zsje", left},
-                                               {"hs_myje", step},
-                                               {"xf_zsrq", last}});
+    auto plan = [](const QString& member, int kind, double left, double step, const QString& last) {
+        insertRow(QStringLiteral("jxc_hyxf"), {{u"gl_djh"_s, u"XF250101"_s},
+                                               {u"hy_sn"_s, member},
+                                               {u"hs_zsfs"_s, kind},
+                                               {u"hs_zsje"_s, left},
+                                               {u"hs_myje"_s, step},
+                                               {u"xf_zsrq"_s, last}});
     };
-    plan("M1", 2, 100, 50, "2025-02-27");
-    plan("M1", 4, 20, 2, "2025-03-10");
-    plan("M1", 2, 10, 25, "2025-01-01");
-    plan("M3", 2, 100, 30, "2025-01-01");
+    plan(u"M1"_s, 2, 100, 50, u"2025-02-27"_s);
+    plan(u"M1"_s, 4, 20, 2, u"2025-03-10"_s);
+    plan(u"M1"_s, 2, 10, 25, u"2025-01-01"_s);
+    plan(u"M3"_s, 2, 100, 30, u"2025-01-01"_s);
     MemberPanel m = loadMemberPanel(QStringLiteral("8001"));
     QCOMPARE(m.hy_sn, QStringLiteral("M1"));
     QCOMPARE(m.hy_name, QStringLiteral("会员M1"));
@@ -254,29 +226,29 @@ void TstMemberSelect::repricing()
 {
     TestDb db;
     shop();
-    const qint64 plain = line("G2", 3, 10);
-    const qint64 special = line("G1", 2, 20);
-    const qint64 gift = line("G2", 1, 10, 1, true);
+    const qint64 plain = line(u"G2"_s, 3, 10);
+    const qint64 special = line(u"G1"_s, 2, 20);
+    const qint64 gift = line(u"G2"_s, 1, 10, 1, true);
 
     // Level discount on the ordinary line; the special price is off, so G1 takes the level rate too.
-    QVERIFY(choose("8001", "pw-1").ok());
+    QVERIFY(choose(u"8001"_s, u"pw-1"_s).ok());
     QCOMPARE(priced(plain), QStringLiteral("10/0.9/27"));
     QCOMPARE(priced(special), QStringLiteral("20/0.9/36"));
     QCOMPARE(priced(gift), QStringLiteral("0/0/0"));
 
     // Special price on: a member price replaces the price at rate 1 ...
     execSql(QStringLiteral("update jxc_goods set g_tjsp=1,g_tjqx=0 where g_sn='G1'"));
-    QVERIFY(choose("8001", "pw-1").ok());
+    QVERIFY(choose(u"8001"_s, u"pw-1"_s).ok());
     QCOMPARE(priced(special), QStringLiteral("16/1/32"));
     // ... without one the level rate applies to the normal price.
     execSql(QStringLiteral("update jxc_goods set g_hyj=0 where g_sn='G1'"));
-    QVERIFY(choose("8001", "pw-1").ok());
+    QVERIFY(choose(u"8001"_s, u"pw-1"_s).ok());
     QCOMPARE(priced(special), QStringLiteral("20/0.9/36"));
 
     // A per-level rate for the goods wins over the level and over the special price.
     execSql(QStringLiteral("update jxc_goods set g_dxdz=1 where g_sn='G2'"));
-    insertRow(QStringLiteral("jxc_dxdz"), {{"g_sn", "G2"}, {"hl_sn", "L1"}, {"hl_dxzk", 0.85}});
-    QVERIFY(choose("8001", "pw-1").ok());
+    insertRow(QStringLiteral("jxc_dxdz"), {{u"g_sn"_s, u"G2"_s}, {u"hl_sn"_s, u"L1"_s}, {u"hl_dxzk"_s, 0.85}});
+    QVERIFY(choose(u"8001"_s, u"pw-1"_s).ok());
     QCOMPARE(priced(plain), QStringLiteral("10/0.85/25.5"));
 
     // An empty number takes the member away: no discount, the special price for non-members, gifts stay free.
@@ -294,10 +266,10 @@ void TstMemberSelect::memberDay()
     shop();
     params().memberDay = QStringLiteral("1");
     params().jf_hyrzk = QStringLiteral("0.95");
-    const qint64 plain = line("G2", 2, 10);
-    const qint64 own = line("G3", 1, 50);
-    const qint64 gift = line("G2", 1, 10, 1, true);
-    QVERIFY(choose("8001", "pw-1").ok());
+    const qint64 plain = line(u"G2"_s, 2, 10);
+    const qint64 own = line(u"G3"_s, 1, 50);
+    const qint64 gift = line(u"G2"_s, 1, 10, 1, true);
+    QVERIFY(choose(u"8001"_s, u"pw-1"_s).ok());
     QCOMPARE(priced(plain), QStringLiteral("10/0.95/19"));
     QCOMPARE(priced(own), QStringLiteral("50/0.7/35"));
     // A gift stays a gift on a member day.
@@ -312,7 +284,7 @@ void TstMemberSelect::dialogKeys()
     TestDb db;
     shop();
     test::MessageLog boxes;
-    const qint64 id = line("G2", 1, 10);
+    const qint64 id = line(u"G2"_s, 1, 10);
     TF_Posxs_SeleHy dlg(kDoc, QStringLiteral("01"));
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
@@ -379,17 +351,18 @@ void TstMemberSelect::sellingWindow()
     const QString goods = val(QStringLiteral("select g_sn from jxc_goods where g_sn<>'00000000' and g_dxdz=0 and "
                                              "g_tjsp=0 and g_hyrdz=0 and g_sj>0 order by g_sn limit 1"));
     QVERIFY(!goods.isEmpty());
-    insertRow(QStringLiteral("jxc_lsxssp"), {{"gl_djh", w->documentNumber()},
-                                             {"a_name", session().curUserName},
-                                             {"ls_till", tillId()},
-                                             {"g_sn", goods},
-                                             {"dw_name", val("select dw_name from jxc_goods where g_sn=?", {goods})},
-                                             {"g_zhxs", 1.0},
-                                             {"ls_sl", 2.0},
-                                             {"ls_dj", 1.0},
-                                             {"ls_dzl", 1.0},
-                                             {"ls_zje", 2.0},
-                                             {"t_zp", ""}});
+    insertRow(QStringLiteral("jxc_lsxssp"),
+              {{u"gl_djh"_s, w->documentNumber()},
+               {u"a_name"_s, session().curUserName},
+               {u"ls_till"_s, tillId()},
+               {u"g_sn"_s, goods},
+               {u"dw_name"_s, val(u"select dw_name from jxc_goods where g_sn=?"_s, {goods})},
+               {u"g_zhxs"_s, 1.0},
+               {u"ls_sl"_s, 2.0},
+               {u"ls_dj"_s, 1.0},
+               {u"ls_dzl"_s, 1.0},
+               {u"ls_zje"_s, 2.0},
+               {u"t_zp"_s, u""_s}});
     w->openGridViewData(w->documentNumber());
     w->btnClose->click();
     QCOMPARE(boxes.texts.last(), QString::fromUtf8(kMsgPanelWhileSelling));
@@ -411,8 +384,9 @@ void TstMemberSelect::sellingWindow()
     }
     QCOMPARE(w->hy_bh->text(), QString());
     QCOMPARE(w->hl_zk->text(), QString());
-    const double price = toNum(val("select g_sj from jxc_goods where g_sn=?", {goods}));
-    QCOMPARE(toNum(val("select ls_zje from jxc_lsxssp where gl_djh=?", {w->documentNumber()})), roundTo(2 * price, 2));
+    const double price = toNum(val(u"select g_sj from jxc_goods where g_sn=?"_s, {goods}));
+    QCOMPARE(toNum(val(u"select ls_zje from jxc_lsxssp where gl_djh=?"_s, {w->documentNumber()})),
+             roundTo(2 * price, 2));
     QCOMPARE(w->hjje->text(), fmtNum(roundTo(2 * price, 2), 2));
 
     // With the basket empty the close button takes the member away and hides the bottom panel.
@@ -420,7 +394,7 @@ void TstMemberSelect::sellingWindow()
         OnModal on(answer(card, QStringLiteral("123456")));
         QTest::keyClick(w->tbh, Qt::Key_F2);
     }
-    execSql("delete from jxc_lsxssp where gl_djh=?", {w->documentNumber()});
+    execSql(u"delete from jxc_lsxssp where gl_djh=?"_s, {w->documentNumber()});
     w->openGridViewData(w->documentNumber());
     w->btnClose->click();
     QCOMPARE(w->hy_bh->text(), QString());

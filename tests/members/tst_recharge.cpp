@@ -19,6 +19,8 @@
 #include "members/recharge_bonus.h"
 #include "testdb.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
 
 namespace {
@@ -46,38 +48,38 @@ void shop()
     params().jf_mfje = QStringLiteral("10");
     session().curUserName = kOp;
     at(QStringLiteral("2025-01-20"));
-    insertRow("jxc_hyyh", {{"hh_sn", "X"}, {"hh_name", "乘数"}, {"hh_zl", 0.0}, {"hh_yh1", 1.1}});
-    insertRow("jxc_hyyh", {{"hh_sn", "R"}, {"hh_name", "规则"}, {"hh_zl", 2.0}, {"hh_yh1", 1.0}});
-    insertRow("jxc_hyyh", {{"hh_sn", "N"}, {"hh_name", "无"}, {"hh_zl", 5.0}, {"hh_yh1", 1.0}});
+    insertRow(u"jxc_hyyh"_s, {{u"hh_sn"_s, u"X"_s}, {u"hh_name"_s, u"乘数"_s}, {u"hh_zl"_s, 0.0}, {u"hh_yh1"_s, 1.1}});
+    insertRow(u"jxc_hyyh"_s, {{u"hh_sn"_s, u"R"_s}, {u"hh_name"_s, u"规则"_s}, {u"hh_zl"_s, 2.0}, {u"hh_yh1"_s, 1.0}});
+    insertRow(u"jxc_hyyh"_s, {{u"hh_sn"_s, u"N"_s}, {u"hh_name"_s, u"无"_s}, {u"hh_zl"_s, 5.0}, {u"hh_yh1"_s, 1.0}});
     const struct {
         double amount, bonus, instalment;
         int kind;
     } rules[] = {{100, 20, 0, 0}, {300, 100, 30, 1}, {400, 100, 30, 2}, {500, 10, 1, 3}, {600, 10, 1, 4}};
     for (const auto& r : rules)
-        insertRow("jxc_hyczzs", {{"hs_czje", r.amount},
-                                 {"hs_zsje", r.bonus},
-                                 {"hs_myje", r.instalment},
-                                 {"hs_zsfs", r.kind},
-                                 {"hs_note", QStringLiteral("规则%1").arg(r.amount)}});
-    insertRow("jxc_hyfl", {{"hl_sn", "L1"}, {"hl_jfxx", 0}, {"hl_jfsx", 99}});
-    insertRow("jxc_hyfl", {{"hl_sn", "L2"}, {"hl_jfxx", 100}, {"hl_jfsx", 999}});
-    const char* modes[] = {"X", "R", "N", "GONE"};
+        insertRow(u"jxc_hyczzs"_s, {{u"hs_czje"_s, r.amount},
+                                    {u"hs_zsje"_s, r.bonus},
+                                    {u"hs_myje"_s, r.instalment},
+                                    {u"hs_zsfs"_s, r.kind},
+                                    {u"hs_note"_s, QStringLiteral("规则%1").arg(r.amount)}});
+    insertRow(u"jxc_hyfl"_s, {{u"hl_sn"_s, u"L1"_s}, {u"hl_jfxx"_s, 0}, {u"hl_jfsx"_s, 99}});
+    insertRow(u"jxc_hyfl"_s, {{u"hl_sn"_s, u"L2"_s}, {u"hl_jfxx"_s, 100}, {u"hl_jfsx"_s, 999}});
+    const QString modes[] = {u"X"_s, u"R"_s, u"N"_s, u"GONE"_s};
     for (int i = 0; i < 4; ++i)
-        insertRow("jxc_hyxx", {{"hy_sn", QStringLiteral("M%1").arg(i + 1)},
-                               {"hy_bh", QStringLiteral("800%1").arg(i + 1)},
-                               {"hy_name", QStringLiteral("会员%1").arg(i + 1)},
-                               {"hh_sn", modes[i]},
-                               {"hl_sn", "L1"},
-                               {"hy_sj", 1},
-                               {"hy_status", 1},
-                               {"hy_zhje", 50.0},
-                               {"hy_jf", 95.0},
-                               {"hy_zjf", 95.0}});
+        insertRow(u"jxc_hyxx"_s, {{u"hy_sn"_s, QStringLiteral("M%1").arg(i + 1)},
+                                  {u"hy_bh"_s, QStringLiteral("800%1").arg(i + 1)},
+                                  {u"hy_name"_s, QStringLiteral("会员%1").arg(i + 1)},
+                                  {u"hh_sn"_s, modes[i]},
+                                  {u"hl_sn"_s, u"L1"_s},
+                                  {u"hy_sj"_s, 1},
+                                  {u"hy_status"_s, 1},
+                                  {u"hy_zhje"_s, 50.0},
+                                  {u"hy_jf"_s, 95.0},
+                                  {u"hy_zjf"_s, 95.0}});
 }
 
 double balance(const QString& member)
 {
-    return num("select hy_zhje from jxc_hyxx where hy_sn=?", {member});
+    return num(u"select hy_zhje from jxc_hyxx where hy_sn=?"_s, {member});
 }
 
 RechargeInput recharge(const QString& member, double amount, double actual = -1)
@@ -96,18 +98,18 @@ RechargeInput recharge(const QString& member, double amount, double actual = -1)
 QString footprint()
 {
     return QStringLiteral("%1/%2/%3/%4")
-        .arg(num("select count(*) from jxc_hyxf"))
-        .arg(num("select count(*) from jxc_xjyh"))
-        .arg(num("select sum(hy_zhje) from jxc_hyxx"))
-        .arg(num("select sum(hy_jf) from jxc_hyxx"));
+        .arg(num(u"select count(*) from jxc_hyxf"_s))
+        .arg(num(u"select count(*) from jxc_xjyh"_s))
+        .arg(num(u"select sum(hy_zhje) from jxc_hyxx"_s))
+        .arg(num(u"select sum(hy_jf) from jxc_hyxx"_s));
 }
 
 // Makes every insert into `table` fail, on either backend.
 void failInserts(const QString& table, bool postgres)
 {
     if (postgres) {
-        execSql("create or replace function till_injected() returns trigger language plpgsql as "
-                "$$ begin raise exception 'injected failure'; end $$");
+        execSql(u"create or replace function till_injected() returns trigger language plpgsql as "_s
+                u"$$ begin raise exception 'injected failure'; end $$"_s);
         execSql(QStringLiteral("create trigger till_fail before insert or update on %1 for each row execute "
                                "function till_injected()")
                     .arg(table));
@@ -140,15 +142,18 @@ class TstRecharge : public QObject {
         QTest::addColumn<int>("kind");           // hs_zsfs
         QTest::addColumn<double>("toRelease");   // hs_zsje
         QTest::addColumn<QString>("note");
-        QTest::newRow("multiplier 1.1") << "M1" << 100.0 << -1.0 << 110.0 << 110.0 << 10.0 << 0 << 0.0 << "备注";
-        QTest::newRow("multiplier, overtyped") << "M1" << 100.0 << 105.0 << 110.0 << 105.0 << 5.0 << 0 << 0.0 << "备注";
-        QTest::newRow("rule at once") << "M2" << 100.0 << -1.0 << 100.0 << 120.0 << 20.0 << 0 << 0.0 << "备注";
-        QTest::newRow("no rule for 100.5") << "M2" << 100.5 << -1.0 << 100.5 << 100.5 << 0.0 << 0 << 0.0 << "备注";
+        QTest::newRow("multiplier 1.1") << u"M1"_s << 100.0 << -1.0 << 110.0 << 110.0 << 10.0 << 0 << 0.0 << u"备注"_s;
+        QTest::newRow("multiplier, overtyped")
+            << u"M1"_s << 100.0 << 105.0 << 110.0 << 105.0 << 5.0 << 0 << 0.0 << u"备注"_s;
+        QTest::newRow("rule at once") << u"M2"_s << 100.0 << -1.0 << 100.0 << 120.0 << 20.0 << 0 << 0.0 << u"备注"_s;
+        QTest::newRow("no rule for 100.5")
+            << u"M2"_s << 100.5 << -1.0 << 100.5 << 100.5 << 0.0 << 0 << 0.0 << u"备注"_s;
         QTest::newRow("rule in monthly instalments")
-            << "M2" << 300.0 << -1.0 << 300.0 << 300.0 << 0.0 << 1 << 100.0 << "规则300";
+            << u"M2"_s << 300.0 << -1.0 << 300.0 << 300.0 << 0.0 << 1 << 100.0 << u"规则300"_s;
         QTest::newRow("rule in daily purchase instalments")
-            << "M2" << 600.0 << -1.0 << 600.0 << 600.0 << 0.0 << 4 << 10.0 << "规则600";
-        QTest::newRow("mode without bonus") << "M3" << 100.0 << -1.0 << 100.0 << 100.0 << 0.0 << 0 << 0.0 << "备注";
+            << u"M2"_s << 600.0 << -1.0 << 600.0 << 600.0 << 0.0 << 4 << 10.0 << u"规则600"_s;
+        QTest::newRow("mode without bonus")
+            << u"M3"_s << 100.0 << -1.0 << 100.0 << 100.0 << 0.0 << 0 << 0.0 << u"备注"_s;
     }
 
     void rechargeRule()
@@ -169,9 +174,10 @@ class TstRecharge : public QObject {
         QCOMPARE(balance(member), 50.0 + credited);
         QCOMPARE(r.balance, 50.0 + credited);
         QVERIFY(r.docNumber.startsWith(QLatin1String("XF250120")));
-        QSqlQuery x = openSelect("select xf_je,xf_yhje,hs_zsfs,hs_zsje,xf_note,xf_zt,xf_xj,xf_zlje,xf_zsrq,a_name from "
-                                 "jxc_hyxf where gl_djh=?",
-                                 {r.docNumber});
+        QSqlQuery x =
+            openSelect(u"select xf_je,xf_yhje,hs_zsfs,hs_zsje,xf_note,xf_zt,xf_xj,xf_zlje,xf_zsrq,a_name from "_s
+                       u"jxc_hyxf where gl_djh=?"_s,
+                       {r.docNumber});
         QVERIFY(x.next());
         QCOMPARE(toNum(valueText(x.value(0))), amount);
         QCOMPARE(toNum(valueText(x.value(1))), ledgerBonus);
@@ -186,8 +192,8 @@ class TstRecharge : public QObject {
         QCOMPARE(valueText(x.value(8)), ruled ? QStringLiteral("2025-01-20") : QString());
         QCOMPARE(valueText(x.value(9)), kOp);
         // the whole amount in the cash journal, with its running balance
-        QSqlQuery j =
-            openSelect("select xj_je,xj_dlx,xj_kmmc,xj_ljje,ghs_sn,xj_rq from jxc_xjyh where gl_djh=?", {r.docNumber});
+        QSqlQuery j = openSelect(u"select xj_je,xj_dlx,xj_kmmc,xj_ljje,ghs_sn,xj_rq from jxc_xjyh where gl_djh=?"_s,
+                                 {r.docNumber});
         QVERIFY(j.next());
         QCOMPARE(toNum(valueText(j.value(0))), amount);
         QCOMPARE(valueText(j.value(1)), QStringLiteral("储值卡续费"));
@@ -202,15 +208,15 @@ class TstRecharge : public QObject {
         TestDb db;
         shop();
         params().jf_jfgz = QStringLiteral("0");
-        const RechargeResult r = saveRecharge(recharge("M3", 95));
+        const RechargeResult r = saveRecharge(recharge(u"M3"_s, 95));
         QCOMPARE(r.points, 9.0);
-        QCOMPARE(num("select hy_jf from jxc_hyxx where hy_sn='M3'"), 104.0);
-        QCOMPARE(num("select hy_zjf from jxc_hyxx where hy_sn='M3'"), 104.0);
-        QCOMPARE(getFirstValue("select hl_sn from jxc_hyxx where hy_sn='M3'"), QStringLiteral("L2"));
+        QCOMPARE(num(u"select hy_jf from jxc_hyxx where hy_sn='M3'"_s), 104.0);
+        QCOMPARE(num(u"select hy_zjf from jxc_hyxx where hy_sn='M3'"_s), 104.0);
+        QCOMPARE(getFirstValue(u"select hl_sn from jxc_hyxx where hy_sn='M3'"_s), QStringLiteral("L2"));
         // with points earned on spending the stored value, a recharge gives none
         params().jf_jfgz = QStringLiteral("1");
-        QCOMPARE(saveRecharge(recharge("M3", 95)).points, 0.0);
-        QCOMPARE(num("select hy_jf from jxc_hyxx where hy_sn='M3'"), 104.0);
+        QCOMPARE(saveRecharge(recharge(u"M3"_s, 95)).points, 0.0);
+        QCOMPARE(num(u"select hy_jf from jxc_hyxx where hy_sn='M3'"_s), 104.0);
     }
 
     void refusalsWriteNothing_data()
@@ -219,11 +225,11 @@ class TstRecharge : public QObject {
         QTest::addColumn<double>("amount");
         QTest::addColumn<double>("cash");
         QTest::addColumn<QString>("message");
-        QTest::newRow("zero") << "M1" << 0.0 << 0.0 << "储值金额不能为零！";
-        QTest::newRow("negative") << "M1" << -20.0 << 0.0 << "储值金额不能为负数！";
-        QTest::newRow("tenders short") << "M1" << 100.0 << 99.99 << "付款金额不足，不能保存！";
-        QTest::newRow("mode row missing") << "M4" << 100.0 << 100.0 << "该会员的优惠方式不存在，不能充值！";
-        QTest::newRow("member gone") << "M9" << 100.0 << 100.0 << "该会员信息不存在，不能充值！";
+        QTest::newRow("zero") << u"M1"_s << 0.0 << 0.0 << u"储值金额不能为零！"_s;
+        QTest::newRow("negative") << u"M1"_s << -20.0 << 0.0 << u"储值金额不能为负数！"_s;
+        QTest::newRow("tenders short") << u"M1"_s << 100.0 << 99.99 << u"付款金额不足，不能保存！"_s;
+        QTest::newRow("mode row missing") << u"M4"_s << 100.0 << 100.0 << u"该会员的优惠方式不存在，不能充值！"_s;
+        QTest::newRow("member gone") << u"M9"_s << 100.0 << 100.0 << u"该会员信息不存在，不能充值！"_s;
     }
 
     void refusalsWriteNothing()
@@ -257,7 +263,7 @@ class TstRecharge : public QObject {
         const QString before = footprint();
         // the member update is the last write of the recharge
         failInserts(QStringLiteral("jxc_hyxx"), db.postgres());
-        QVERIFY_THROWS_EXCEPTION(TillError, saveRecharge(recharge("M1", 100)));
+        QVERIFY_THROWS_EXCEPTION(TillError, saveRecharge(recharge(u"M1"_s, 100)));
         QCOMPARE(footprint(), before);
     }
 
@@ -270,18 +276,21 @@ class TstRecharge : public QObject {
         QTest::addColumn<QString>("rechargeDay");
         QTest::addColumn<QStringList>("logins"); // "day credited held purchaseDue"
         QTest::newRow("monthly at log-in")
-            << 300.0 << "2025-01-20" << QStringList{"2025-01-25 0 100 0", "2025-02-05 0 100 0", "2025-02-10 30 70 0",
-                                                    "2025-02-28 0 70 0",  "2025-04-12 60 10 0", "2025-06-12 0 10 0"};
+            << 300.0 << u"2025-01-20"_s
+            << QStringList{u"2025-01-25 0 100 0"_s, u"2025-02-05 0 100 0"_s, u"2025-02-10 30 70 0"_s,
+                           u"2025-02-28 0 70 0"_s,  u"2025-04-12 60 10 0"_s, u"2025-06-12 0 10 0"_s};
         QTest::newRow("monthly at log-in across the year's end")
-            << 300.0 << "2024-12-20" << QStringList{"2025-01-05 0 100 0", "2025-01-10 30 70 0", "2025-02-10 30 40 0"};
+            << 300.0 << u"2024-12-20"_s
+            << QStringList{u"2025-01-05 0 100 0"_s, u"2025-01-10 30 70 0"_s, u"2025-02-10 30 40 0"_s};
         QTest::newRow("monthly on purchase: unclaimed months forfeited")
-            << 400.0 << "2025-01-20" << QStringList{"2025-04-03 0 40 30", "2025-04-20 0 40 30"};
+            << 400.0 << u"2025-01-20"_s << QStringList{u"2025-04-03 0 40 30"_s, u"2025-04-20 0 40 30"_s};
         QTest::newRow("monthly on purchase across the year's end")
-            << 400.0 << "2024-11-20" << QStringList{"2024-12-28 0 100 30", "2025-01-15 0 70 30"};
+            << 400.0 << u"2024-11-20"_s << QStringList{u"2024-12-28 0 100 30"_s, u"2025-01-15 0 70 30"_s};
         QTest::newRow("daily at log-in across the year's end")
-            << 500.0 << "2024-12-30" << QStringList{"2024-12-30 0 10 0", "2025-01-02 3 7 0", "2025-01-02 0 7 0"};
+            << 500.0 << u"2024-12-30"_s
+            << QStringList{u"2024-12-30 0 10 0"_s, u"2025-01-02 3 7 0"_s, u"2025-01-02 0 7 0"_s};
         QTest::newRow("daily at log-in: no more than the plan holds")
-            << 500.0 << "2025-03-01" << QStringList{"2025-03-30 10 0 0", "2025-04-05 0 0 0"};
+            << 500.0 << u"2025-03-01"_s << QStringList{u"2025-03-30 10 0 0"_s, u"2025-04-05 0 0 0"_s};
     }
 
     void releaseCalendar()
@@ -292,8 +301,8 @@ class TstRecharge : public QObject {
         TestDb db;
         shop();
         at(rechargeDay);
-        saveRecharge(recharge("M2", amount));
-        const double recharged = balance("M2");
+        saveRecharge(recharge(u"M2"_s, amount));
+        const double recharged = balance(u"M2"_s);
         double expected = recharged;
         for (const QString& login : logins) {
             const QStringList f = login.split(QLatin1Char(' '));
@@ -301,35 +310,36 @@ class TstRecharge : public QObject {
             const BonusReleaseRun run = releaseRechargeBonusOn(QDate::fromString(f[0], Qt::ISODate), kOp);
             QCOMPARE(run.credited, f[1].toDouble());
             expected += f[1].toDouble();
-            QCOMPARE(balance("M2"), expected);
-            QCOMPARE(num("select hs_zsje from jxc_hyxf where hs_zsfs>0 and hy_sn='M2'"), f[2].toDouble());
+            QCOMPARE(balance(u"M2"_s), expected);
+            QCOMPARE(num(u"select hs_zsje from jxc_hyxf where hs_zsfs>0 and hy_sn='M2'"_s), f[2].toDouble());
             QCOMPARE(dueRechargeBonus(QStringLiteral("M2"), f[0]), f[3].toDouble());
         }
         // every credited amount stands in the ledger as a release row
-        QCOMPARE(num("select coalesce(sum(xf_je),0) from jxc_hyxf where hs_zsfs in (-61,-63)"), expected - recharged);
-        QCOMPARE(num("select count(*) from jxc_hyxf where hs_zsfs in (-1,-3)"), 0.0);
+        QCOMPARE(num(u"select coalesce(sum(xf_je),0) from jxc_hyxf where hs_zsfs in (-61,-63)"_s),
+                 expected - recharged);
+        QCOMPARE(num(u"select count(*) from jxc_hyxf where hs_zsfs in (-1,-3)"_s), 0.0);
     }
 
     void releaseRowsOfOneRun()
     {
         TestDb db;
         shop();
-        at("2025-01-20");
-        saveRecharge(recharge("M2", 300));
-        saveRecharge(recharge("M1", 100));
-        insertRow("jxc_hyxf", {{"gl_djh", "XF25012010099"},
-                               {"hy_sn", "M1"},
-                               {"hs_zsfs", 3},
-                               {"hs_zsje", 5.0},
-                               {"hs_myje", 1.0},
-                               {"xf_zsrq", "2025-03-08"}});
-        at("2025-03-10");
+        at(u"2025-01-20"_s);
+        saveRecharge(recharge(u"M2"_s, 300));
+        saveRecharge(recharge(u"M1"_s, 100));
+        insertRow(u"jxc_hyxf"_s, {{u"gl_djh"_s, u"XF25012010099"_s},
+                                  {u"hy_sn"_s, u"M1"_s},
+                                  {u"hs_zsfs"_s, 3},
+                                  {u"hs_zsje"_s, 5.0},
+                                  {u"hs_myje"_s, 1.0},
+                                  {u"xf_zsrq"_s, u"2025-03-08"_s}});
+        at(u"2025-03-10"_s);
         const BonusReleaseRun run = releaseRechargeBonusOn(QDate(2025, 3, 10), kOp);
         QCOMPARE(run.monthlyRows, 1);
         QCOMPARE(run.dailyRows, 1);
         QCOMPARE(run.credited, 62.0);
-        QSqlQuery q = openSelect("select gl_djh,hy_sn,xf_je,xf_note,xf_zt,xf_rq,xf_zsrq,a_name from jxc_hyxf where "
-                                 "hs_zsfs<0 order by hs_zsfs");
+        QSqlQuery q = openSelect(u"select gl_djh,hy_sn,xf_je,xf_note,xf_zt,xf_rq,xf_zsrq,a_name from jxc_hyxf where "_s
+                                 u"hs_zsfs<0 order by hs_zsfs"_s);
         QVERIFY(q.next());
         QCOMPARE(valueText(q.value(0)), run.docNumber);
         QCOMPARE(valueText(q.value(1)), QStringLiteral("M1"));
@@ -344,27 +354,27 @@ class TstRecharge : public QObject {
         QCOMPARE(valueText(q.value(4)), QStringLiteral("按月到账"));
         QCOMPARE(valueText(q.value(7)), kOp);
         QVERIFY(!q.next());
-        QCOMPARE(balance("M1"), 50.0 + 110 + 2);
-        QCOMPARE(balance("M2"), 50.0 + 300 + 60);
+        QCOMPARE(balance(u"M1"_s), 50.0 + 110 + 2);
+        QCOMPARE(balance(u"M2"_s), 50.0 + 300 + 60);
         // bonus releases put nothing into the cash journal
-        QCOMPARE(num("select count(*) from jxc_xjyh"), 2.0);
+        QCOMPARE(num(u"select count(*) from jxc_xjyh"_s), 2.0);
     }
 
     void failedReleaseRollsBack()
     {
         TestDb db;
         shop();
-        at("2025-01-20");
-        saveRecharge(recharge("M2", 300));
-        at("2025-03-10");
-        const QString before = footprint() + QString::number(num("select sum(hs_zsje) from jxc_hyxf"));
+        at(u"2025-01-20"_s);
+        saveRecharge(recharge(u"M2"_s, 300));
+        at(u"2025-03-10"_s);
+        const QString before = footprint() + QString::number(num(u"select sum(hs_zsje) from jxc_hyxf"_s));
         failInserts(QStringLiteral("jxc_hyxx"), db.postgres());
         QVERIFY_THROWS_EXCEPTION(TillError, releaseRechargeBonusOn(QDate(2025, 3, 10), kOp));
-        QCOMPARE(footprint() + QString::number(num("select sum(hs_zsje) from jxc_hyxf")), before);
+        QCOMPARE(footprint() + QString::number(num(u"select sum(hs_zsje) from jxc_hyxf"_s)), before);
         // the log-in's run swallows the failure
         session().curUserName = kOp;
         releaseRechargeBonus();
-        QCOMPARE(footprint() + QString::number(num("select sum(hs_zsje) from jxc_hyxf")), before);
+        QCOMPARE(footprint() + QString::number(num(u"select sum(hs_zsje) from jxc_hyxf"_s)), before);
     }
 
     // Four tills log in at the same moment and recharge the same member: each plan is released
@@ -373,11 +383,11 @@ class TstRecharge : public QObject {
     {
         TestDb db;
         shop();
-        at("2025-01-20");
-        saveRecharge(recharge("M2", 300)); // monthly, 30 due on 10 March for 2 months
-        saveRecharge(recharge("M2", 500)); // daily, 10 in 1s
-        at("2025-03-10");
-        const double start = balance("M2");
+        at(u"2025-01-20"_s);
+        saveRecharge(recharge(u"M2"_s, 300)); // monthly, 30 due on 10 March for 2 months
+        saveRecharge(recharge(u"M2"_s, 500)); // daily, 10 in 1s
+        at(u"2025-03-10"_s);
+        const double start = balance(u"M2"_s);
         constexpr int kTills = 4, kRecharges = 5;
         std::barrier go(kTills);
         std::vector<QStringList> faults(kTills);
@@ -395,7 +405,7 @@ class TstRecharge : public QObject {
                 try {
                     credited[size_t(t)] = releaseRechargeBonusOn(QDate(2025, 3, 10), own.curUserName).credited;
                     for (int i = 0; i < kRecharges; ++i) {
-                        RechargeInput in = recharge("M2", 10);
+                        RechargeInput in = recharge(u"M2"_s, 10);
                         in.operatorName = own.curUserName;
                         saveRecharge(in);
                     }
@@ -417,13 +427,13 @@ class TstRecharge : public QObject {
             total += credited[size_t(t)];
         }
         QCOMPARE(total, 60.0 + 10.0); // two months of 30, and the daily plan's whole 10 (48 days)
-        QCOMPARE(balance("M2"), start + 70 + kTills * kRecharges * 10);
-        QCOMPARE(num("select count(*) from jxc_hyxf where hs_zsfs in (-61,-63)"), 2.0);
+        QCOMPARE(balance(u"M2"_s), start + 70 + kTills * kRecharges * 10);
+        QCOMPARE(num(u"select count(*) from jxc_hyxf where hs_zsfs in (-61,-63)"_s), 2.0);
         // every recharge its own number
-        QCOMPARE(num("select count(distinct gl_djh) from jxc_hyxf where xf_zt='储值卡续费'"),
+        QCOMPARE(num(u"select count(distinct gl_djh) from jxc_hyxf where xf_zt='储值卡续费'"_s),
                  double(2 + kTills * kRecharges));
-        QCOMPARE(num("select xj_ljje from jxc_xjyh order by xj_rq desc,id desc limit 1"),
-                 num("select sum(xj_je) from jxc_xjyh"));
+        QCOMPARE(num(u"select xj_ljje from jxc_xjyh order by xj_rq desc,id desc limit 1"_s),
+                 num(u"select sum(xj_je) from jxc_xjyh"_s));
     }
 };
 

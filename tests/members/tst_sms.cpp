@@ -17,9 +17,12 @@
 #include "database/db.h"
 #include "database/params.h"
 #include "database/tillid.h"
+#include "fixture.h"
 #include "members/sms.h"
 #include "messagelog.h"
 #include "testdb.h"
+
+using namespace Qt::StringLiterals;
 
 using namespace till;
 
@@ -174,47 +177,52 @@ void shop()
     params().cs_tjcyjf = QStringLiteral("1");
     Clock::setFixed(QDateTime(QDate(2024, 5, 10), QTime(10, 0, 0)));
     session().curUserName = kOp;
-    insertRow(QStringLiteral("jxc_admin"), {{"a_name", kOp}, {"a_sn", "100002"}, {"r_sn", "100001"}, {"a_zreoje", 1}});
-    insertRow(QStringLiteral("jxc_ckxx"), {{"ck_sn", "01"}, {"ck_name", QStringLiteral("门店")}, {"ck_pos", 1}});
-    insertRow(QStringLiteral("jxc_khxx"), {{"kh_sn", "100001"}, {"kh_default", 1}, {"kh_forbid", 0}, {"kh_lwje", 0}});
-    insertRow(QStringLiteral("jxc_user"),
-              {{"u_sn", "100002"}, {"u_name", QStringLiteral("营业员")}, {"u_xs", 1}, {"u_jy", 0}, {"u_xspl", 0}});
-    insertRow(QStringLiteral("jxc_ghsxx"), {{"ghs_sn", "100001"}, {"ghs_default", 1}, {"ghs_forbid", 0}});
-    insertRow(QStringLiteral("jxc_hyfl"), {{"hl_sn", "L1"}, {"hl_jfxx", 0}, {"hl_jfsx", 9999}, {"hl_zk", 1.0}});
-    insertRow(QStringLiteral("jxc_hyyh"), {{"hh_sn", "R1"}, {"hh_yh2", 0}, {"hh_yh3", 0}});
-    insertRow(QStringLiteral("jxc_hyxx"), {{"hy_sn", kMember},
-                                           {"hy_bh", "8001"},
-                                           {"hy_name", QStringLiteral("O'Neil张")},
-                                           {"hy_mobile", kMobile},
-                                           {"hy_status", 1},
-                                           {"hl_sn", "L1"},
-                                           {"hh_sn", "R1"},
-                                           {"hy_jf", 6.0},
-                                           {"hy_zjf", 6.0},
-                                           {"hy_zje", 0.0},
-                                           {"hy_cs", 0.0},
-                                           {"hy_zhje", 100.0},
-                                           {"hy_ye", 0.0},
-                                           {"hy_sj", 0},
-                                           {"hy_sr", "1980-05-12"}});
-    insertRow(
-        QStringLiteral("jxc_goods"),
-        {{"g_sn", "N"}, {"g_name", "N"}, {"g_sj", 10}, {"g_pjjj", 5}, {"g_tjsp", 0}, {"g_tssp", 0}, {"g_tsjf", 0.0}});
-    insertRow(QStringLiteral("jxc_tkc"), {{"g_sn", "N"}, {"ck_sn", "01"}, {"t_ph", ""}, {"t_sl", 100}});
-    insertRow(QStringLiteral("jxc_kcsp"), {{"g_sn", "N"}, {"ck_sn", "01"}, {"kc_sl", 100}, {"kc_cbj", 5}});
-    insertRow(QStringLiteral("jxc_lsxssp"), {{"gl_djh", kDoc},
-                                             {"a_name", kOp},
-                                             {"ls_till", tillId()},
-                                             {"g_sn", "N"},
-                                             {"dw_name", "盒"},
-                                             {"g_zhxs", 1.0},
-                                             {"ls_sl", 14.0},
-                                             {"ls_dj", 10.0},
-                                             {"ls_dzl", 1.0},
-                                             {"ls_zje", 140.0},
-                                             {"ls_cbj", 5.0},
-                                             {"t_ph", ""},
-                                             {"t_zp", ""}});
+    insertRow(QStringLiteral("jxc_admin"),
+              {{u"a_name"_s, kOp}, {u"a_sn"_s, u"100002"_s}, {u"r_sn"_s, u"100001"_s}, {u"a_zreoje"_s, 1}});
+    test::warehouse(QStringLiteral("01"), QStringLiteral("门店"), 1);
+    insertRow(QStringLiteral("jxc_khxx"),
+              {{u"kh_sn"_s, u"100001"_s}, {u"kh_default"_s, 1}, {u"kh_forbid"_s, 0}, {u"kh_lwje"_s, 0}});
+    test::salesperson(QStringLiteral("100002"), QStringLiteral("营业员"));
+    insertRow(QStringLiteral("jxc_ghsxx"), {{u"ghs_sn"_s, u"100001"_s}, {u"ghs_default"_s, 1}, {u"ghs_forbid"_s, 0}});
+    insertRow(QStringLiteral("jxc_hyfl"),
+              {{u"hl_sn"_s, u"L1"_s}, {u"hl_jfxx"_s, 0}, {u"hl_jfsx"_s, 9999}, {u"hl_zk"_s, 1.0}});
+    insertRow(QStringLiteral("jxc_hyyh"), {{u"hh_sn"_s, u"R1"_s}, {u"hh_yh2"_s, 0}, {u"hh_yh3"_s, 0}});
+    test::member(kMember, QStringLiteral("8001"), QStringLiteral("L1"),
+                 {{u"hy_name"_s, QStringLiteral("O'Neil张")},
+                  {u"hy_mobile"_s, kMobile},
+                  {u"hh_sn"_s, u"R1"_s},
+                  {u"hy_jf"_s, 6.0},
+                  {u"hy_zjf"_s, 6.0},
+                  {u"hy_zje"_s, 0.0},
+                  {u"hy_cs"_s, 0.0},
+                  {u"hy_zhje"_s, 100.0},
+                  {u"hy_ye"_s, 0.0},
+                  {u"hy_sj"_s, 0},
+                  {u"hy_sr"_s, u"1980-05-12"_s}});
+    insertRow(QStringLiteral("jxc_goods"), {{u"g_sn"_s, u"N"_s},
+                                            {u"g_name"_s, u"N"_s},
+                                            {u"g_sj"_s, 10},
+                                            {u"g_pjjj"_s, 5},
+                                            {u"g_tjsp"_s, 0},
+                                            {u"g_tssp"_s, 0},
+                                            {u"g_tsjf"_s, 0.0}});
+    insertRow(QStringLiteral("jxc_tkc"),
+              {{u"g_sn"_s, u"N"_s}, {u"ck_sn"_s, u"01"_s}, {u"t_ph"_s, u""_s}, {u"t_sl"_s, 100}});
+    insertRow(QStringLiteral("jxc_kcsp"),
+              {{u"g_sn"_s, u"N"_s}, {u"ck_sn"_s, u"01"_s}, {u"kc_sl"_s, 100}, {u"kc_cbj"_s, 5}});
+    insertRow(QStringLiteral("jxc_lsxssp"), {{u"gl_djh"_s, kDoc},
+                                             {u"a_name"_s, kOp},
+                                             {u"ls_till"_s, tillId()},
+                                             {u"g_sn"_s, u"N"_s},
+                                             {u"dw_name"_s, u"盒"_s},
+                                             {u"g_zhxs"_s, 1.0},
+                                             {u"ls_sl"_s, 14.0},
+                                             {u"ls_dj"_s, 10.0},
+                                             {u"ls_dzl"_s, 1.0},
+                                             {u"ls_zje"_s, 140.0},
+                                             {u"ls_cbj"_s, 5.0},
+                                             {u"t_ph"_s, u""_s},
+                                             {u"t_zp"_s, u""_s}});
 }
 
 } // namespace
@@ -260,13 +268,13 @@ void TstSms::providerRequest()
     QVERIFY2(r.body.startsWith("username=%E5%BA%97%261&passwd=p%20w%3D1%2B&phone=13800000000&msg="),
              r.body.constData());
     QVERIFY(r.body.endsWith("&needstatus=true&port=&sendtime="));
-    const QList<std::pair<QString, QString>> expected = {{"username", QStringLiteral("店&1")},
-                                                         {"passwd", QStringLiteral("p w=1+")},
-                                                         {"phone", kMobile},
-                                                         {"msg", message},
-                                                         {"needstatus", "true"},
-                                                         {"port", ""},
-                                                         {"sendtime", ""}};
+    const QList<std::pair<QString, QString>> expected = {{u"username"_s, QStringLiteral("店&1")},
+                                                         {u"passwd"_s, QStringLiteral("p w=1+")},
+                                                         {u"phone"_s, kMobile},
+                                                         {u"msg"_s, message},
+                                                         {u"needstatus"_s, u"true"_s},
+                                                         {u"port"_s, u""_s},
+                                                         {u"sendtime"_s, u""_s}};
     QCOMPARE(Provider::fields(r.body), expected);
 }
 
@@ -274,18 +282,13 @@ void TstSms::endpoint_data()
 {
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("url"); // empty: no provider
-    QTest::newRow("host and port") << "127.0.0.1:8765"
-                                   << "http://127.0.0.1:8765/shortMessage?";
-    QTest::newRow("host alone takes 8500") << " sms.example.com "
-                                           << "http://sms.example.com:8500/shortMessage?";
-    QTest::newRow("whole URL, path replaced") << "http://sms.example.com:9000/api?x=1"
-                                              << "http://sms.example.com:9000/shortMessage?";
-    QTest::newRow("empty") << ""
-                           << "";
-    QTest::newRow("blank") << "   "
-                           << "";
-    QTest::newRow("other scheme") << "ftp://sms.example.com"
-                                  << "";
+    QTest::newRow("host and port") << u"127.0.0.1:8765"_s << u"http://127.0.0.1:8765/shortMessage?"_s;
+    QTest::newRow("host alone takes 8500") << u" sms.example.com "_s << u"http://sms.example.com:8500/shortMessage?"_s;
+    QTest::newRow("whole URL, path replaced")
+        << u"http://sms.example.com:9000/api?x=1"_s << u"http://sms.example.com:9000/shortMessage?"_s;
+    QTest::newRow("empty") << u""_s << u""_s;
+    QTest::newRow("blank") << u"   "_s << u""_s;
+    QTest::newRow("other scheme") << u"ftp://sms.example.com"_s << u""_s;
 }
 
 void TstSms::endpoint()
@@ -299,13 +302,13 @@ void TstSms::endpoint()
 void TstSms::nothingSent_data()
 {
     QTest::addColumn<QString>("what");
-    QTest::newRow("cs_sms off") << "switch 0";
-    QTest::newRow("cs_sms False") << "switch False";
-    QTest::newRow("cs_sms empty") << "switch ";
-    QTest::newRow("no account name") << "user";
-    QTest::newRow("no password") << "pwd";
-    QTest::newRow("no mobile") << "mobile";
-    QTest::newRow("no provider host") << "host";
+    QTest::newRow("cs_sms off") << u"switch 0"_s;
+    QTest::newRow("cs_sms False") << u"switch False"_s;
+    QTest::newRow("cs_sms empty") << u"switch "_s;
+    QTest::newRow("no account name") << u"user"_s;
+    QTest::newRow("no password") << u"pwd"_s;
+    QTest::newRow("no mobile") << u"mobile"_s;
+    QTest::newRow("no provider host") << u"host"_s;
 }
 
 void TstSms::nothingSent()
@@ -387,15 +390,13 @@ void TstSms::messageTexts_data()
     QTest::addColumn<QString>("templateText");
     QTest::addColumn<QString>("text");
     QTest::newRow("purchase, capital placeholder, every occurrence")
-        << int(SmsKind::Purchase) << "{HYNAME}您好，{hyName}消费{xfje}元，{czje}"
-        << "张三您好，张三消费88.5元，{czje}【康宁】";
+        << int(SmsKind::Purchase) << u"{HYNAME}您好，{hyName}消费{xfje}元，{czje}"_s
+        << u"张三您好，张三消费88.5元，{czje}【康宁】"_s;
     QTest::newRow("recharge takes czje, not xfje")
-        << int(SmsKind::Recharge) << "{hybh}/{hysr}/{czje}/{bcjf}/{czkje}/{zjf}/{xfje}"
-        << "8001/1980-05-12/88.5/10/0.3/-2/{xfje}【康宁】";
-    QTest::newRow("registration like recharge") << int(SmsKind::Registration) << "{CZJE}元"
-                                                << "88.5元【康宁】";
-    QTest::newRow("empty template") << int(SmsKind::Purchase) << ""
-                                    << "【康宁】";
+        << int(SmsKind::Recharge) << u"{hybh}/{hysr}/{czje}/{bcjf}/{czkje}/{zjf}/{xfje}"_s
+        << u"8001/1980-05-12/88.5/10/0.3/-2/{xfje}【康宁】"_s;
+    QTest::newRow("registration like recharge") << int(SmsKind::Registration) << u"{CZJE}元"_s << u"88.5元【康宁】"_s;
+    QTest::newRow("empty template") << int(SmsKind::Purchase) << u""_s << u"【康宁】"_s;
 }
 
 void TstSms::messageTexts()
@@ -419,11 +420,11 @@ void TstSms::purchaseThroughThePaymentDialog_data()
     QTest::addColumn<QString>("what");
     QTest::addColumn<bool>("logged");
     QTest::addColumn<bool>("requested");
-    QTest::newRow("member with mobile") << "" << true << true;
-    QTest::newRow("member without mobile") << "mobile" << false << false;
-    QTest::newRow("sms off") << "switch" << false << false;
-    QTest::newRow("no password") << "pwd" << false << false;
-    QTest::newRow("provider down: sale saved, row logged") << "down" << true << false;
+    QTest::newRow("member with mobile") << u""_s << true << true;
+    QTest::newRow("member without mobile") << u"mobile"_s << false << false;
+    QTest::newRow("sms off") << u"switch"_s << false << false;
+    QTest::newRow("no password") << u"pwd"_s << false << false;
+    QTest::newRow("provider down: sale saved, row logged") << u"down"_s << true << false;
 }
 
 void TstSms::purchaseThroughThePaymentDialog()

@@ -8,51 +8,53 @@
 #include <QtTest>
 
 #include "core/error.h"
+#include "fixture.h"
 #include "messagelog.h"
 #include "pos/basket.h"
 #include "pos/displayformat.h"
 #include "pos/ui/lineeditpanel.h"
-#include "ringup_fixture.h"
 #include "testdb.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
-namespace fx = till::fixture;
+namespace fx = till::test;
 
 namespace {
 
-const QString kDoc = "XS24051510001";
+const QString kDoc = u"XS24051510001"_s;
 
 // G1 at 19.99 (box of 10 at 180), G2 at 10; cost 6.5 per base unit from the stock row.
 void shop()
 {
     fx::resetParams();
-    fx::at("2024-05-15 12:00:00");
-    fx::login("alice");
-    fx::warehouse("001", "门店");
-    fx::goods("G1", "血压计", "6901", 19.99, {{"g_lsj", 25}});
-    fx::goods("G2", "口罩", "6902", 10);
-    fx::batch("G1", "001", "B1", "2030-01", 10, "UDI-1");
-    fx::batch("G2", "001", "M1", "2030-02", 10);
-    fx::unit("G1", "箱", "6901BOX", 10, 180, 230);
-    fx::extraBarcode("G1", "6901X", "附袖带");
-    insertRow("jxc_kcsp", {{"ck_sn", "001"}, {"g_sn", "G1"}, {"kc_cbj", 6.5}, {"kc_sl", 10}});
-    insertRow("jxc_kcsp", {{"ck_sn", "001"}, {"g_sn", "G2"}, {"kc_cbj", 4}, {"kc_sl", 10}});
-    fx::memberLevel("L1", "银卡", 0.85);
-    fx::member("100001", "M1", "L1");
+    fx::at(u"2024-05-15 12:00:00"_s);
+    fx::login(u"alice"_s);
+    fx::warehouse(u"001"_s, u"门店"_s);
+    fx::goods(u"G1"_s, u"血压计"_s, u"6901"_s, 19.99, {{u"g_lsj"_s, 25}});
+    fx::goods(u"G2"_s, u"口罩"_s, u"6902"_s, 10);
+    fx::batch(u"G1"_s, u"001"_s, u"B1"_s, u"2030-01"_s, 10, u"UDI-1"_s);
+    fx::batch(u"G2"_s, u"001"_s, u"M1"_s, u"2030-02"_s, 10);
+    fx::unit(u"G1"_s, u"箱"_s, u"6901BOX"_s, 10, 180, 230);
+    fx::extraBarcode(u"G1"_s, u"6901X"_s, u"附袖带"_s);
+    insertRow(u"jxc_kcsp"_s, {{u"ck_sn"_s, u"001"_s}, {u"g_sn"_s, u"G1"_s}, {u"kc_cbj"_s, 6.5}, {u"kc_sl"_s, 10}});
+    insertRow(u"jxc_kcsp"_s, {{u"ck_sn"_s, u"001"_s}, {u"g_sn"_s, u"G2"_s}, {u"kc_cbj"_s, 4}, {u"kc_sl"_s, 10}});
+    fx::memberLevel(u"L1"_s, u"银卡"_s, 0.85);
+    fx::member(u"100001"_s, u"M1"_s, u"L1"_s);
 }
 
 // Scans `key` like the window: lookup, first row, price, row.
-AddLineResult scan(const QString& key, const QString& doc = kDoc, const QString& op = "alice",
+AddLineResult scan(const QString& key, const QString& doc = kDoc, const QString& op = u"alice"_s,
                    const QString& member = QString(), const QString& discount = QString())
 {
-    const LookupResult r = setFilterGoods(key, "001");
+    const LookupResult r = setFilterGoods(key, u"001"_s);
     if (r.rows.isEmpty())
-        throw TillError("nothing found for " + key);
+        throw TillError(u"nothing found for "_s + key);
     RingUpInput in;
     in.docNumber = doc;
     in.operatorName = op;
     in.price.goods = r.rows.first();
-    in.price.warehouseSn = "001";
+    in.price.warehouseSn = u"001"_s;
     in.price.memberNo = member;
     in.price.memberDiscount = discount;
     return selectGoods(in).line;
@@ -60,7 +62,7 @@ AddLineResult scan(const QString& key, const QString& doc = kDoc, const QString&
 
 QVariantMap row(qint64 id)
 {
-    QSqlQuery q = openSelect("select * from jxc_lsxssp where id=?", {id});
+    QSqlQuery q = openSelect(u"select * from jxc_lsxssp where id=?"_s, {id});
     QVariantMap m;
     if (q.next())
         for (int i = 0; i < q.record().count(); ++i)
@@ -70,11 +72,11 @@ QVariantMap row(qint64 id)
 
 double num(const QVariantMap& m, const char* col)
 {
-    return m.value(col).toDouble();
+    return m.value(QLatin1String(col)).toDouble();
 }
 QString text(const QVariantMap& m, const char* col)
 {
-    return valueText(m.value(col));
+    return valueText(m.value(QLatin1String(col)));
 }
 
 } // namespace
@@ -86,17 +88,17 @@ class TstBasket : public QObject {
     {
         TestDb db;
         shop();
-        params().cs_fzdw = "1";
-        const AddLineResult box = scan("6901BOX", kDoc, "alice", "M1", "0.85");
+        params().cs_fzdw = u"1"_s;
+        const AddLineResult box = scan(u"6901BOX"_s, kDoc, u"alice"_s, u"M1"_s, u"0.85"_s);
         QVERIFY(box.id > 0);
         QCOMPARE(box.docNumber, kDoc);
         QVERIFY(!box.renumbered);
         const QVariantMap m = row(box.id);
         QCOMPARE(text(m, "gl_djh"), kDoc);
-        QCOMPARE(text(m, "a_name"), QString("alice"));
-        QCOMPARE(text(m, "g_sn"), QString("G1"));
-        QCOMPARE(text(m, "dw_name"), QString("箱"));
-        QCOMPARE(text(m, "g_sptm"), QString("6901BOX"));
+        QCOMPARE(text(m, "a_name"), QString(u"alice"_s));
+        QCOMPARE(text(m, "g_sn"), QString(u"G1"_s));
+        QCOMPARE(text(m, "dw_name"), QString(u"箱"_s));
+        QCOMPARE(text(m, "g_sptm"), QString(u"6901BOX"_s));
         QCOMPARE(num(m, "g_zhxs"), 10.0);
         QCOMPARE(num(m, "ls_zsl"), 10.0);
         QCOMPARE(num(m, "ls_sl"), 1.0);
@@ -112,56 +114,61 @@ class TstBasket : public QObject {
         QCOMPARE(num(m, "ls_cbj2"), 6.5);
         QCOMPARE(num(m, "ls_cbj"), 65.0);
         QCOMPARE(num(m, "ls_zcb"), 65.0);
-        QCOMPARE(text(m, "t_ph"), QString("B1"));
-        QCOMPARE(text(m, "t_yxq"), QString("2030-01"));
-        QCOMPARE(text(m, "t_scrq"), QString("2023-01-01"));
-        QCOMPARE(text(m, "t_mjph"), QString("MJB1"));
-        QCOMPARE(text(m, "t_udi"), QString("UDI-1"));
-        QCOMPARE(text(m, "t_zp"), QString(""));
-        QVERIFY(!m.value("t_zp").isNull());
+        QCOMPARE(text(m, "t_ph"), QString(u"B1"_s));
+        QCOMPARE(text(m, "t_yxq"), QString(u"2030-01"_s));
+        QCOMPARE(text(m, "t_scrq"), QString(u"2023-01-01"_s));
+        QCOMPARE(text(m, "t_mjph"), QString(u"MJB1"_s));
+        QCOMPARE(text(m, "t_udi"), QString(u"UDI-1"_s));
+        QCOMPARE(text(m, "t_zp"), QString(u""_s));
+        QVERIFY(!m.value(u"t_zp"_s).isNull());
         QCOMPARE(text(m, "g_tmbz"), QString());
 
         // An extra barcode with a note: the note follows the name; the same batch twice is two lines.
-        const AddLineResult a = scan("6901X");
-        const AddLineResult b = scan("6901X");
+        const AddLineResult a = scan(u"6901X"_s);
+        const AddLineResult b = scan(u"6901X"_s);
         QVERIFY(a.id != b.id);
-        QCOMPARE(text(row(a.id), "g_tmbz"), QString(" 附袖带"));
+        QCOMPARE(text(row(a.id), "g_tmbz"), QString(u" 附袖带"_s));
         QCOMPARE(num(row(a.id), "ls_dhdj"), 19.99);
-        const QList<BasketLine> lines = loadBasket(kDoc, "alice");
+        const QList<BasketLine> lines = loadBasket(kDoc, u"alice"_s);
         QCOMPARE(lines.size(), 3);
-        QCOMPARE(lines[1].g_name, QString("血压计 附袖带"));
-        QCOMPARE(lines[0].g_name, QString("血压计"));
-        QCOMPARE(lines[0].dw_name, QString("箱"));
-        QVERIFY(loadBasket(kDoc, "bob").isEmpty());
+        QCOMPARE(lines[1].g_name, QString(u"血压计 附袖带"_s));
+        QCOMPARE(lines[0].g_name, QString(u"血压计"_s));
+        QCOMPARE(lines[0].dw_name, QString(u"箱"_s));
+        QVERIFY(loadBasket(kDoc, u"bob"_s).isEmpty());
     }
 
     void takenNumberMovesTheWholeBasket()
     {
         TestDb db;
         shop();
-        const qint64 first = scan("6901").id;
-        const qint64 second = scan("6902").id;
+        const qint64 first = scan(u"6901"_s).id;
+        const qint64 second = scan(u"6902"_s).id;
         // Another till's cashier wrote a line under the same number meanwhile.
-        insertRow("jxc_lsxssp", {{"gl_djh", kDoc}, {"a_name", "bob"}, {"g_sn", "G2"}, {"ls_zje", 10}, {"t_zp", ""}});
-        const AddLineResult third = scan("6901");
+        insertRow(u"jxc_lsxssp"_s, {{u"gl_djh"_s, kDoc},
+                                    {u"a_name"_s, u"bob"_s},
+                                    {u"g_sn"_s, u"G2"_s},
+                                    {u"ls_zje"_s, 10},
+                                    {u"t_zp"_s, u""_s}});
+        const AddLineResult third = scan(u"6901"_s);
         QVERIFY(third.renumbered);
-        QCOMPARE(third.docNumber, QString("XS24051510002"));
+        QCOMPARE(third.docNumber, QString(u"XS24051510002"_s));
         for (qint64 id : {first, second, third.id})
             QCOMPARE(text(row(id), "gl_djh"), third.docNumber);
-        QCOMPARE(getFirstValue("select count(*) from jxc_lsxssp where gl_djh=? and a_name='bob'", {kDoc}),
-                 QString("1"));
-        QCOMPARE(updateBottomHjje(third.docNumber, "alice").hjje, QString("49.98"));
-        QCOMPARE(updateBottomHjje(kDoc, "alice").hjje, QString());
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_lsxssp where gl_djh=? and a_name='bob'"_s, {kDoc}),
+                 QString(u"1"_s));
+        QCOMPARE(updateBottomHjje(third.docNumber, u"alice"_s).hjje, QString(u"49.98"_s));
+        QCOMPARE(updateBottomHjje(kDoc, u"alice"_s).hjje, QString());
 
         // A number held by a held or paid sale is taken as well.
-        insertRow("jxc_posxssp", {{"gl_djh", "XS24051510007"}, {"a_name", "alice"}, {"g_sn", "G1"}});
-        const AddLineResult held = scan("6902", "XS24051510007");
+        insertRow(u"jxc_posxssp"_s,
+                  {{u"gl_djh"_s, u"XS24051510007"_s}, {u"a_name"_s, u"alice"_s}, {u"g_sn"_s, u"G1"_s}});
+        const AddLineResult held = scan(u"6902"_s, u"XS24051510007"_s);
         QVERIFY(held.renumbered);
-        QVERIFY(held.docNumber != "XS24051510007");
-        QCOMPARE(loadBasket(held.docNumber, "alice").size(), 1);
+        QVERIFY(held.docNumber != u"XS24051510007"_s);
+        QCOMPARE(loadBasket(held.docNumber, u"alice"_s).size(), 1);
 
         // The operator's own number is not taken.
-        const AddLineResult mine = scan("6902", held.docNumber);
+        const AddLineResult mine = scan(u"6902"_s, held.docNumber);
         QVERIFY(!mine.renumbered);
         QCOMPARE(mine.docNumber, held.docNumber);
     }
@@ -170,29 +177,29 @@ class TstBasket : public QObject {
     {
         TestDb db;
         shop();
-        fx::batch("G2", "002", "OLD", "2024-04", 5);
-        fx::warehouse("002", "仓库二");
-        fx::at("2024-05-01 08:00:00");
+        fx::batch(u"G2"_s, u"002"_s, u"OLD"_s, u"2024-04"_s, 5);
+        fx::warehouse(u"002"_s, u"仓库二"_s);
+        fx::at(u"2024-05-01 08:00:00"_s);
         RingUpInput in;
         in.docNumber = kDoc;
-        in.operatorName = "alice";
-        in.price.goods = setFilterGoods("6902", "002").rows.first();
-        in.price.warehouseSn = "002";
-        params().cs_cs017 = "1";
+        in.operatorName = u"alice"_s;
+        in.price.goods = setFilterGoods(u"6902"_s, u"002"_s).rows.first();
+        in.price.warehouseSn = u"002"_s;
+        params().cs_cs017 = u"1"_s;
         RingUpResult r = selectGoods(in);
         QCOMPARE(r.expiry.verdict, ExpiryVerdict::Refuse);
         QVERIFY(!r.added());
         in.expiredConfirmed = true; // a refusal is not a question
         QVERIFY(!selectGoods(in).added());
-        params().cs_cs017 = "0";
+        params().cs_cs017 = u"0"_s;
         in.expiredConfirmed = false;
         r = selectGoods(in);
         QCOMPARE(r.expiry.verdict, ExpiryVerdict::Ask);
         QVERIFY(!r.added());
-        QCOMPARE(getFirstValue("select count(*) from jxc_lsxssp"), QString("0"));
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_lsxssp"_s), QString(u"0"_s));
         in.expiredConfirmed = true;
         QVERIFY(selectGoods(in).added());
-        QCOMPARE(getFirstValue("select count(*) from jxc_lsxssp"), QString("1"));
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_lsxssp"_s), QString(u"1"_s));
     }
 
     void fieldCoupling()
@@ -231,23 +238,19 @@ class TstBasket : public QObject {
         QTest::addColumn<double>("dzl");
         QTest::addColumn<QString>("lowest");
         QTest::addColumn<QString>("message");
-        const QString price = "单价不能为负数，请重新输入！";
-        const QString qty = "数量必须大于0，请重新输入！";
-        QTest::newRow("price zero") << 0.0 << 1.0 << 1.0 << ""
-                                    << "";
-        QTest::newRow("price below zero") << -0.01 << 1.0 << 1.0 << "" << price;
-        QTest::newRow("price first") << -1.0 << 0.0 << 0.1 << "0.8" << price;
-        QTest::newRow("quantity zero") << 5.0 << 0.0 << 1.0 << "" << qty;
-        QTest::newRow("quantity small") << 5.0 << 0.001 << 1.0 << ""
-                                        << "";
-        QTest::newRow("at lowest discount") << 5.0 << 1.0 << 0.8 << "0.8"
-                                            << "";
-        QTest::newRow("below lowest discount") << 5.0 << 1.0 << 0.79 << "0.8"
-                                               << "商品的最低折扣为：“0.8”，\r\n\r\n打折率不能低于最低折扣！";
-        QTest::newRow("lowest as typed") << 5.0 << 1.0 << 0.5 << ".80"
-                                         << "商品的最低折扣为：“.80”，\r\n\r\n打折率不能低于最低折扣！";
-        QTest::newRow("no lowest") << 5.0 << 1.0 << 0.0 << ""
-                                   << "";
+        const QString price = u"单价不能为负数，请重新输入！"_s;
+        const QString qty = u"数量必须大于0，请重新输入！"_s;
+        QTest::newRow("price zero") << 0.0 << 1.0 << 1.0 << u""_s << u""_s;
+        QTest::newRow("price below zero") << -0.01 << 1.0 << 1.0 << u""_s << price;
+        QTest::newRow("price first") << -1.0 << 0.0 << 0.1 << u"0.8"_s << price;
+        QTest::newRow("quantity zero") << 5.0 << 0.0 << 1.0 << u""_s << qty;
+        QTest::newRow("quantity small") << 5.0 << 0.001 << 1.0 << u""_s << u""_s;
+        QTest::newRow("at lowest discount") << 5.0 << 1.0 << 0.8 << u"0.8"_s << u""_s;
+        QTest::newRow("below lowest discount")
+            << 5.0 << 1.0 << 0.79 << u"0.8"_s << u"商品的最低折扣为：“0.8”，\r\n\r\n打折率不能低于最低折扣！"_s;
+        QTest::newRow("lowest as typed") << 5.0 << 1.0 << 0.5 << u".80"_s
+                                         << u"商品的最低折扣为：“.80”，\r\n\r\n打折率不能低于最低折扣！"_s;
+        QTest::newRow("no lowest") << 5.0 << 1.0 << 0.0 << u""_s << u""_s;
     }
     void editLimits()
     {
@@ -259,12 +262,12 @@ class TstBasket : public QObject {
         TestDb db;
         shop();
         params().cs_zdzk = lowest;
-        const qint64 id = scan("6901").id;
+        const qint64 id = scan(u"6901"_s).id;
         const QVariantMap before = row(id);
         LineEdit e;
         e.id = id;
         e.docNumber = kDoc;
-        e.operatorName = "alice";
+        e.operatorName = u"alice"_s;
         e.fields = {19.99, spdj, dzl, xsl};
         QCOMPARE(lineEditError(e.fields), message);
         if (message.isEmpty()) {
@@ -285,11 +288,11 @@ class TstBasket : public QObject {
     {
         TestDb db;
         shop();
-        const qint64 id = scan("6901").id;
+        const qint64 id = scan(u"6901"_s).id;
         LineEdit e;
         e.id = id;
         e.docNumber = kDoc;
-        e.operatorName = "alice";
+        e.operatorName = u"alice"_s;
         e.fields = {19.99, 16.99, 0.85, 3};
         saveLineEdit(e);
         QVariantMap m = row(id);
@@ -313,33 +316,33 @@ class TstBasket : public QObject {
         QCOMPARE(num(m, "ls_dj"), 7.0);
         QCOMPARE(num(m, "ls_dzl"), 0.0);
         QCOMPARE(num(m, "ls_zje"), 14.0);
-        QCOMPARE(getFirstValue("select g_sj from jxc_goods where g_sn='G1'"), QString("19.99"));
+        QCOMPARE(getFirstValue(u"select g_sj from jxc_goods where g_sn='G1'"_s), QString(u"19.99"_s));
     }
 
     void wholeOrderDiscountTouchesOnlyThisOperator()
     {
         TestDb db;
         shop();
-        const qint64 l1 = scan("6901").id;
-        const qint64 l2 = scan("6902").id;
-        const qint64 gift = scan("6902").id;
+        const qint64 l1 = scan(u"6901"_s).id;
+        const qint64 l2 = scan(u"6902"_s).id;
+        const qint64 gift = scan(u"6902"_s).id;
         setZp(gift);
-        execSql("update jxc_lsxssp set ls_sl=2 where id=?", {l2});
-        const qint64 bobs = insertRow("jxc_lsxssp", {{"gl_djh", kDoc},
-                                                     {"a_name", "bob"},
-                                                     {"g_sn", "G2"},
-                                                     {"ls_dj", 10},
-                                                     {"ls_taxdj", 10},
-                                                     {"ls_sl", 1},
-                                                     {"ls_dhdj", 10},
-                                                     {"ls_zje", 10},
-                                                     {"ls_je", 10},
-                                                     {"ls_dzl", 1},
-                                                     {"t_zp", ""}});
+        execSql(u"update jxc_lsxssp set ls_sl=2 where id=?"_s, {l2});
+        const qint64 bobs = insertRow(u"jxc_lsxssp"_s, {{u"gl_djh"_s, kDoc},
+                                                        {u"a_name"_s, u"bob"_s},
+                                                        {u"g_sn"_s, u"G2"_s},
+                                                        {u"ls_dj"_s, 10},
+                                                        {u"ls_taxdj"_s, 10},
+                                                        {u"ls_sl"_s, 1},
+                                                        {u"ls_dhdj"_s, 10},
+                                                        {u"ls_zje"_s, 10},
+                                                        {u"ls_je"_s, 10},
+                                                        {u"ls_dzl"_s, 1},
+                                                        {u"t_zp"_s, u""_s}});
         LineEdit e;
         e.id = l1;
         e.docNumber = kDoc;
-        e.operatorName = "alice";
+        e.operatorName = u"alice"_s;
         e.fields = {19.99, 17.99, 0.9, 1};
         e.wholeOrder = true;
         e.permanentPrice = true; // the whole-order box wins
@@ -355,56 +358,56 @@ class TstBasket : public QObject {
         m = row(bobs);
         QCOMPARE(num(m, "ls_zje"), 10.0);
         QCOMPARE(num(m, "ls_dzl"), 1.0);
-        QCOMPARE(getFirstValue("select g_sj from jxc_goods where g_sn='G1'"), QString("19.99"));
-        QCOMPARE(updateBottomHjje(kDoc, "alice").hjje, QString("35.99"));
+        QCOMPARE(getFirstValue(u"select g_sj from jxc_goods where g_sn='G1'"_s), QString(u"19.99"_s));
+        QCOMPARE(updateBottomHjje(kDoc, u"alice"_s).hjje, QString(u"35.99"_s));
     }
 
     void permanentPriceOfBaseAndExtraUnit()
     {
         TestDb db;
         shop();
-        params().cs_fzdw = "1";
-        const qint64 base = scan("6901").id;
+        params().cs_fzdw = u"1"_s;
+        const qint64 base = scan(u"6901"_s).id;
         LineEdit e;
         e.id = base;
         e.docNumber = kDoc;
-        e.operatorName = "alice";
+        e.operatorName = u"alice"_s;
         e.fields = {21, 21, 1, 1};
         e.permanentPrice = true;
         saveLineEdit(e);
-        QCOMPARE(getFirstValue("select g_sj from jxc_goods where g_sn='G1'"), QString("21"));
-        QCOMPARE(setFilterGoods("6901", "001").rows.first().g_sj, 21.0);
-        QCOMPARE(text(row(scan("6901").id), "ls_dj"), QString("21"));
+        QCOMPARE(getFirstValue(u"select g_sj from jxc_goods where g_sn='G1'"_s), QString(u"21"_s));
+        QCOMPARE(setFilterGoods(u"6901"_s, u"001"_s).rows.first().g_sj, 21.0);
+        QCOMPARE(text(row(scan(u"6901"_s).id), "ls_dj"), QString(u"21"_s));
 
         // A box line changes the box's price; the base price stays.
-        const qint64 box = scan("6901BOX").id;
+        const qint64 box = scan(u"6901BOX"_s).id;
         QCOMPARE(num(row(box), "ls_dj"), 180.0);
         e.id = box;
         e.fields = {180, 175, 1, 1};
         saveLineEdit(e);
-        QCOMPARE(getFirstValue("select g_sj from jxc_goods where g_sn='G1'"), QString("21"));
-        QCOMPARE(getFirstValue("select g_sj from jxc_goodsdw where g_sn='G1' and dw_name='箱'"), QString("175"));
-        QCOMPARE(num(row(scan("6901BOX").id), "ls_dj"), 175.0);
-        QCOMPARE(num(row(scan("6901").id), "ls_dj"), 21.0);
+        QCOMPARE(getFirstValue(u"select g_sj from jxc_goods where g_sn='G1'"_s), QString(u"21"_s));
+        QCOMPARE(getFirstValue(u"select g_sj from jxc_goodsdw where g_sn='G1' and dw_name='箱'"_s), QString(u"175"_s));
+        QCOMPARE(num(row(scan(u"6901BOX"_s).id), "ls_dj"), 175.0);
+        QCOMPARE(num(row(scan(u"6901"_s).id), "ls_dj"), 21.0);
     }
 
     void giftKeepsQuantityAndCost()
     {
         TestDb db;
         shop();
-        const qint64 id = scan("6901").id;
-        execSql("update jxc_lsxssp set ls_sl=2,ls_zcb=13 where id=?", {id});
+        const qint64 id = scan(u"6901"_s).id;
+        execSql(u"update jxc_lsxssp set ls_sl=2,ls_zcb=13 where id=?"_s, {id});
         setZp(id);
         const QVariantMap m = row(id);
-        QCOMPARE(text(m, "t_zp"), QString("(赠品)"));
+        QCOMPARE(text(m, "t_zp"), QString(u"(赠品)"_s));
         for (const char* c : {"ls_dj", "ls_taxdj", "ls_zje", "ls_zhje", "ls_je", "ls_dhdj"})
             QCOMPARE(num(m, c), 0.0);
         QCOMPARE(num(m, "ls_sl"), 2.0);
         QCOMPARE(num(m, "ls_zcb"), 13.0);
         QCOMPARE(num(m, "ls_cbj"), 6.5);
-        QCOMPARE(loadBasket(kDoc, "alice").first().g_name, QString("血压计(赠品)"));
-        const BasketTotal t = updateBottomHjje(kDoc, "alice");
-        QCOMPARE(t.hjje, QString("0"));
+        QCOMPARE(loadBasket(kDoc, u"alice"_s).first().g_name, QString(u"血压计(赠品)"_s));
+        const BasketTotal t = updateBottomHjje(kDoc, u"alice"_s);
+        QCOMPARE(t.hjje, QString(u"0"_s));
         QVERIFY(t.selling);
     }
 
@@ -412,24 +415,25 @@ class TstBasket : public QObject {
     {
         TestDb db;
         shop();
-        const qint64 a = scan("6901").id;
-        scan("6902");
-        scan("6902");
-        insertRow("jxc_lsxssp", {{"gl_djh", kDoc}, {"a_name", "bob"}, {"g_sn", "G2"}, {"ls_zje", 10}});
-        BasketTotal t = updateBottomHjje(kDoc, "alice");
-        QCOMPARE(t.state, QString("销售状态"));
+        const qint64 a = scan(u"6901"_s).id;
+        scan(u"6902"_s);
+        scan(u"6902"_s);
+        insertRow(u"jxc_lsxssp"_s,
+                  {{u"gl_djh"_s, kDoc}, {u"a_name"_s, u"bob"_s}, {u"g_sn"_s, u"G2"_s}, {u"ls_zje"_s, 10}});
+        BasketTotal t = updateBottomHjje(kDoc, u"alice"_s);
+        QCOMPARE(t.state, QString(u"销售状态"_s));
         QVERIFY(t.selling);
-        QCOMPARE(t.hjje, QString("39.99"));
+        QCOMPARE(t.hjje, QString(u"39.99"_s));
         delCurrRec(a);
-        QCOMPARE(loadBasket(kDoc, "alice").size(), 2);
-        QCOMPARE(updateBottomHjje(kDoc, "alice").hjje, QString("20"));
-        delAllRec(kDoc, "alice");
-        t = updateBottomHjje(kDoc, "alice");
-        QCOMPARE(t.state, QString("待销售状态"));
+        QCOMPARE(loadBasket(kDoc, u"alice"_s).size(), 2);
+        QCOMPARE(updateBottomHjje(kDoc, u"alice"_s).hjje, QString(u"20"_s));
+        delAllRec(kDoc, u"alice"_s);
+        t = updateBottomHjje(kDoc, u"alice"_s);
+        QCOMPARE(t.state, QString(u"待销售状态"_s));
         QVERIFY(!t.selling);
         QCOMPARE(t.hjje, QString());
-        QCOMPARE(getFirstValue("select count(*) from jxc_lsxssp where a_name='bob'"), QString("1"));
-        QCOMPARE(QString::fromUtf8(kAskDeleteAllText), QString("您确定要删除所有信息吗！"));
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_lsxssp where a_name='bob'"_s), QString(u"1"_s));
+        QCOMPARE(QString::fromUtf8(kAskDeleteAllText), QString(u"您确定要删除所有信息吗！"_s));
     }
 
     void totals()
@@ -437,42 +441,46 @@ class TstBasket : public QObject {
         TestDb db;
         shop();
         // 16.9915 + 10: the sum at two decimals
-        const qint64 a = scan("6901", kDoc, "alice", "M1", "0.85").id;
-        scan("6902");
-        QCOMPARE(updateBottomHjje(kDoc, "alice").hjje, QString("26.99"));
+        const qint64 a = scan(u"6901"_s, kDoc, u"alice"_s, u"M1"_s, u"0.85"_s).id;
+        scan(u"6902"_s);
+        QCOMPARE(updateBottomHjje(kDoc, u"alice"_s).hjje, QString(u"26.99"_s));
         QCOMPARE(num(row(a), "ls_zje"), 16.9915);
         // the panel's sum: this operator, no pseudo goods, no rounding, "0" when empty
-        insertRow("jxc_lsxssp", {{"gl_djh", kDoc}, {"a_name", "alice"}, {"g_sn", "00000000"}, {"ls_zje", -0.99}});
-        insertRow("jxc_lsxssp", {{"gl_djh", kDoc}, {"a_name", "bob"}, {"g_sn", "G2"}, {"ls_zje", 10}});
-        QCOMPARE(updateBottomJe(kDoc, "alice"), QString("26.9915"));
-        QCOMPARE(updateBottomJe("XS24051519999", "alice"), QString("0"));
+        insertRow(u"jxc_lsxssp"_s,
+                  {{u"gl_djh"_s, kDoc}, {u"a_name"_s, u"alice"_s}, {u"g_sn"_s, u"00000000"_s}, {u"ls_zje"_s, -0.99}});
+        insertRow(u"jxc_lsxssp"_s,
+                  {{u"gl_djh"_s, kDoc}, {u"a_name"_s, u"bob"_s}, {u"g_sn"_s, u"G2"_s}, {u"ls_zje"_s, 10}});
+        QCOMPARE(updateBottomJe(kDoc, u"alice"_s), QString(u"26.9915"_s));
+        QCOMPARE(updateBottomJe(u"XS24051519999"_s, u"alice"_s), QString(u"0"_s));
 
         // Own total decimals: the lines are rounded first, then summed. (Bob's line holds the
         // number, so the new basket moves to the next one.)
-        delAllRec(kDoc, "alice");
-        const AddLineResult first = scan("6902");
+        delAllRec(kDoc, u"alice"_s);
+        const AddLineResult first = scan(u"6902"_s);
         const QString doc = first.docNumber;
         QVERIFY(first.renumbered);
         const qint64 x = first.id;
-        const qint64 y = scan("6902", doc).id;
-        insertRow("jxc_lsxssp", {{"gl_djh", doc}, {"a_name", "bob"}, {"g_sn", "G2"}, {"ls_zje", 1.4}});
-        execSql("update jxc_lsxssp set ls_zje=1.4,ls_je=1.4,ls_zcb=0.6 where a_name='alice'");
-        params().cs_zjews = "1";
-        params().cs_jews = "0";
-        QCOMPARE(updateBottomHjje(doc, "alice").hjje, QString("2"));
+        const qint64 y = scan(u"6902"_s, doc).id;
+        insertRow(u"jxc_lsxssp"_s,
+                  {{u"gl_djh"_s, doc}, {u"a_name"_s, u"bob"_s}, {u"g_sn"_s, u"G2"_s}, {u"ls_zje"_s, 1.4}});
+        execSql(u"update jxc_lsxssp set ls_zje=1.4,ls_je=1.4,ls_zcb=0.6 where a_name='alice'"_s);
+        params().cs_zjews = u"1"_s;
+        params().cs_jews = u"0"_s;
+        QCOMPARE(updateBottomHjje(doc, u"alice"_s).hjje, QString(u"2"_s));
         QCOMPARE(num(row(x), "ls_zje"), 1.0);
         QCOMPARE(num(row(y), "ls_je"), 1.0);
         QCOMPARE(num(row(y), "ls_zcb"), 1.0);
-        QCOMPARE(getFirstValue("select ls_zje from jxc_lsxssp where a_name='bob' and gl_djh=?", {doc}), QString("1.4"));
+        QCOMPARE(getFirstValue(u"select ls_zje from jxc_lsxssp where a_name='bob' and gl_djh=?"_s, {doc}),
+                 QString(u"1.4"_s));
         // without own total decimals the lines stay and the total follows the price decimals
-        execSql("update jxc_lsxssp set ls_zje=1.2555 where a_name='alice'");
-        params().cs_zjews = "0";
-        params().cs_jews = "2";
-        QCOMPARE(updateBottomHjje(doc, "alice").hjje, QString("2.51"));
+        execSql(u"update jxc_lsxssp set ls_zje=1.2555 where a_name='alice'"_s);
+        params().cs_zjews = u"0"_s;
+        params().cs_jews = u"2"_s;
+        QCOMPARE(updateBottomHjje(doc, u"alice"_s).hjje, QString(u"2.51"_s));
         QCOMPARE(num(row(x), "ls_zje"), 1.2555);
         params().cs_xsws = 3;
-        params().cs_jews = "3"; // what the load leaves without own total decimals
-        QCOMPARE(updateBottomHjje(doc, "alice").hjje, QString("2.511"));
+        params().cs_jews = u"3"_s; // what the load leaves without own total decimals
+        QCOMPARE(updateBottomHjje(doc, u"alice"_s).hjje, QString(u"2.511"_s));
     }
 
     void displayFormats_data()
@@ -483,40 +491,26 @@ class TstBasket : public QObject {
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("money with sign") << "moneyEdit" << 2 << "¥"
-                                         << "¥,0.00;-¥,0.00" << 1234.5 << "¥1,234.50";
-        QTest::newRow("money negative") << "moneyEdit" << 2 << "¥"
-                                        << "¥,0.00;-¥,0.00" << -0.5 << "-¥0.50";
-        QTest::newRow("money without sign") << "moneyEdit" << 2 << ""
-                                            << "#,0.00;-#,0.00" << 1234567.891 << "1,234,567.89";
-        QTest::newRow("money whole") << "moneyEdit" << 0 << "$"
-                                     << "$,0;-$,0" << 2.5 << "$3";
-        QTest::newRow("money out of range") << "moneyEdit" << 9 << ""
-                                            << "" << 1.0 << "";
-        QTest::newRow("footer 0") << "amountFooter" << 0 << ""
-                                  << "#,0;-#,0" << 1234.4 << "1,234";
-        QTest::newRow("footer 3") << "amountFooter" << 3 << ""
-                                  << "#,0.000;-#,0.000" << -1.0005 << "-1.001";
-        QTest::newRow("footer 8") << "amountFooter" << 8 << ""
-                                  << "#,0.00000000;-#,0.00000000" << 0.5 << "0.50000000";
-        QTest::newRow("footer out of range") << "amountFooter" << -1 << ""
-                                             << "" << 1.0 << "";
-        QTest::newRow("qty edit 0") << "qtyEdit" << 0 << ""
-                                    << "#;-#" << 3.0 << "3";
-        QTest::newRow("qty edit 0 of zero") << "qtyEdit" << 0 << ""
-                                            << "#;-#" << 0.0 << "";
-        QTest::newRow("qty edit 2") << "qtyEdit" << 2 << ""
-                                    << "#0.00;-#.00" << 0.5 << "0.50";
-        QTest::newRow("qty edit negative half") << "qtyEdit" << 2 << ""
-                                                << "#0.00;-#.00" << -0.5 << "-.50";
-        QTest::newRow("qty edit 1") << "qtyEdit" << 1 << ""
-                                    << "#0.0;-#.0" << 12.34 << "12.3";
-        QTest::newRow("qty column 0") << "qtyColumn" << 0 << ""
-                                      << "#0;-#0" << 0.0 << "0";
-        QTest::newRow("qty column 3") << "qtyColumn" << 3 << ""
-                                      << "#0.000;-#.000" << -2.5 << "-2.500";
-        QTest::newRow("qty footer 4") << "qtyFooter" << 4 << ""
-                                      << "#0.0000;-#.0000" << 1.0 << "1.0000";
+        QTest::newRow("money with sign") << u"moneyEdit"_s << 2 << u"¥"_s << u"¥,0.00;-¥,0.00"_s << 1234.5
+                                         << u"¥1,234.50"_s;
+        QTest::newRow("money negative") << u"moneyEdit"_s << 2 << u"¥"_s << u"¥,0.00;-¥,0.00"_s << -0.5 << u"-¥0.50"_s;
+        QTest::newRow("money without sign")
+            << u"moneyEdit"_s << 2 << u""_s << u"#,0.00;-#,0.00"_s << 1234567.891 << u"1,234,567.89"_s;
+        QTest::newRow("money whole") << u"moneyEdit"_s << 0 << u"$"_s << u"$,0;-$,0"_s << 2.5 << u"$3"_s;
+        QTest::newRow("money out of range") << u"moneyEdit"_s << 9 << u""_s << u""_s << 1.0 << u""_s;
+        QTest::newRow("footer 0") << u"amountFooter"_s << 0 << u""_s << u"#,0;-#,0"_s << 1234.4 << u"1,234"_s;
+        QTest::newRow("footer 3") << u"amountFooter"_s << 3 << u""_s << u"#,0.000;-#,0.000"_s << -1.0005 << u"-1.001"_s;
+        QTest::newRow("footer 8") << u"amountFooter"_s << 8 << u""_s << u"#,0.00000000;-#,0.00000000"_s << 0.5
+                                  << u"0.50000000"_s;
+        QTest::newRow("footer out of range") << u"amountFooter"_s << -1 << u""_s << u""_s << 1.0 << u""_s;
+        QTest::newRow("qty edit 0") << u"qtyEdit"_s << 0 << u""_s << u"#;-#"_s << 3.0 << u"3"_s;
+        QTest::newRow("qty edit 0 of zero") << u"qtyEdit"_s << 0 << u""_s << u"#;-#"_s << 0.0 << u""_s;
+        QTest::newRow("qty edit 2") << u"qtyEdit"_s << 2 << u""_s << u"#0.00;-#.00"_s << 0.5 << u"0.50"_s;
+        QTest::newRow("qty edit negative half") << u"qtyEdit"_s << 2 << u""_s << u"#0.00;-#.00"_s << -0.5 << u"-.50"_s;
+        QTest::newRow("qty edit 1") << u"qtyEdit"_s << 1 << u""_s << u"#0.0;-#.0"_s << 12.34 << u"12.3"_s;
+        QTest::newRow("qty column 0") << u"qtyColumn"_s << 0 << u""_s << u"#0;-#0"_s << 0.0 << u"0"_s;
+        QTest::newRow("qty column 3") << u"qtyColumn"_s << 3 << u""_s << u"#0.000;-#.000"_s << -2.5 << u"-2.500"_s;
+        QTest::newRow("qty footer 4") << u"qtyFooter"_s << 4 << u""_s << u"#0.0000;-#.0000"_s << 1.0 << u"1.0000"_s;
     }
     void displayFormats()
     {
@@ -527,13 +521,13 @@ class TstBasket : public QObject {
         QFETCH(double, value);
         QFETCH(QString, shown);
         NumberFormat f;
-        if (kind == "moneyEdit")
+        if (kind == u"moneyEdit"_s)
             f = setMoneyEditFormat(decimals, sign);
-        else if (kind == "amountFooter")
+        else if (kind == u"amountFooter"_s)
             f = setAmountFooterFormat(decimals);
-        else if (kind == "qtyEdit")
+        else if (kind == u"qtyEdit"_s)
             f = setQtyEditFormat(decimals);
-        else if (kind == "qtyColumn")
+        else if (kind == u"qtyColumn"_s)
             f = setQtyColumnFormat(decimals);
         else
             f = setQtyFooterFormat(decimals);
@@ -542,28 +536,28 @@ class TstBasket : public QObject {
             return;
         QCOMPARE(f.display, pattern);
         QCOMPARE(f.decimals, decimals);
-        if (kind == "moneyEdit" || kind == "qtyEdit")
+        if (kind == u"moneyEdit"_s || kind == u"qtyEdit"_s)
             QCOMPARE(f.maxLength, decimals + 13);
         QCOMPARE(f.text(value), shown);
     }
 
     void moneyColumnsShowPriceDecimals()
     {
-        const NumberFormat c = setMoneyColumnFormat(3, 0, "");
+        const NumberFormat c = setMoneyColumnFormat(3, 0, u""_s);
         QVERIFY(c.valid);
-        QCOMPARE(c.display, QString("#,0.000;-#,0.000"));
+        QCOMPARE(c.display, QString(u"#,0.000;-#,0.000"_s));
         QCOMPARE(c.decimals, 0);
-        QVERIFY(!setMoneyColumnFormat(2, 9, "").valid);
-        QCOMPARE(currencySign(""), QString("#"));
-        QCOMPARE(currencySign("￥"), QString("￥"));
+        QVERIFY(!setMoneyColumnFormat(2, 9, u""_s).valid);
+        QCOMPARE(currencySign(u""_s), QString(u"#"_s));
+        QCOMPARE(currencySign(u"￥"_s), QString(u"￥"_s));
     }
 
     void lineEditPanelKeys()
     {
         TestDb db;
         shop();
-        const qint64 id = scan("6901").id;
-        const qint64 other = scan("6902").id;
+        const qint64 id = scan(u"6901"_s).id;
+        const qint64 other = scan(u"6902"_s).id;
         test::MessageLog messages;
         QStringList asked;
         bool allow = false;
@@ -579,7 +573,7 @@ class TstBasket : public QObject {
             return allow;
         });
 
-        auto open = [&](qint64 line, LineEditPanel::Mode mode) { return panel.openLine(line, kDoc, "alice", mode); };
+        auto open = [&](qint64 line, LineEditPanel::Mode mode) { return panel.openLine(line, kDoc, u"alice"_s, mode); };
 
         // Quantity mode: only the quantity is open; Enter in it stores.
         QVERIFY(open(id, LineEditPanel::Mode::Quantity));
@@ -590,10 +584,10 @@ class TstBasket : public QObject {
         QTest::keyClick(panel.xslEdit(), Qt::Key_F7); // disabled box: no toggle
         QVERIFY(!panel.chkDj()->isChecked());
         panel.xslEdit()->selectAll();
-        QTest::keyClicks(panel.xslEdit(), "-2");
-        QCOMPARE(panel.xslEdit()->text(), QString("1.00")); // a negative quantity becomes 1
+        QTest::keyClicks(panel.xslEdit(), u"-2"_s);
+        QCOMPARE(panel.xslEdit()->text(), QString(u"1.00"_s)); // a negative quantity becomes 1
         panel.xslEdit()->selectAll();
-        QTest::keyClicks(panel.xslEdit(), "3");
+        QTest::keyClicks(panel.xslEdit(), u"3"_s);
         QTest::keyClick(panel.xslEdit(), Qt::Key_Return);
         QVERIFY(!panel.isVisible());
         QCOMPARE(num(row(id), "ls_sl"), 3.0);
@@ -602,26 +596,26 @@ class TstBasket : public QObject {
         // Price mode without the till discount right: a supervisor first.
         QVERIFY(!open(id, LineEditPanel::Mode::Price));
         QVERIFY(!panel.isVisible());
-        QCOMPARE(asked, QStringList{"修改售价-柜长授权"});
+        QCOMPARE(asked, QStringList{u"修改售价-柜长授权"_s});
         allow = true;
         QVERIFY(open(id, LineEditPanel::Mode::Price));
         QVERIFY(panel.dzlEdit()->hasFocus());
         QCOMPARE(asked.size(), 2);
         QVERIFY(panel.dzlEdit()->isEnabled());
         panel.dzlEdit()->selectAll();
-        QTest::keyClicks(panel.dzlEdit(), "0.85");
-        QCOMPARE(panel.spdjEdit()->text(), QString("16.99"));
+        QTest::keyClicks(panel.dzlEdit(), u"0.85"_s);
+        QCOMPARE(panel.spdjEdit()->text(), QString(u"16.99"_s));
         QTest::keyClick(panel.dzlEdit(), Qt::Key_F8);
         QVERIFY(panel.chkZdzk()->isChecked());
         QTest::keyClick(panel.dzlEdit(), Qt::Key_F7);
         QVERIFY(panel.chkDj()->isChecked());
         // below the lowest discount: the notice, the panel stays open, nothing stored
-        params().cs_zdzk = "0.9";
+        params().cs_zdzk = u"0.9"_s;
         QTest::keyClick(panel.dzlEdit(), Qt::Key_F5);
         QVERIFY(panel.isVisible());
-        QCOMPARE(messages.texts, QStringList{"商品的最低折扣为：“0.9”，\r\n\r\n打折率不能低于最低折扣！"});
+        QCOMPARE(messages.texts, QStringList{u"商品的最低折扣为：“0.9”，\r\n\r\n打折率不能低于最低折扣！"_s});
         QCOMPARE(num(row(id), "ls_dzl"), 1.0);
-        params().cs_zdzk = "0";
+        params().cs_zdzk = u"0"_s;
         QTest::keyClick(panel.dzlEdit(), Qt::Key_F5);
         QVERIFY(!panel.isVisible());
         QCOMPARE(num(row(id), "ls_dzl"), 0.85);
@@ -630,7 +624,7 @@ class TstBasket : public QObject {
         QCOMPARE(num(row(other), "ls_zje"), 8.5);
 
         // With the right on the till no supervisor is asked; typing a price drops the discount; Esc leaves.
-        params().cs_posdj = "1";
+        params().cs_posdj = u"1"_s;
         QVERIFY(open(other, LineEditPanel::Mode::Price));
         QCOMPARE(asked.size(), 2);
         QTest::keyClick(panel.dzlEdit(), Qt::Key_Return); // Enter moves on
@@ -639,9 +633,9 @@ class TstBasket : public QObject {
         QVERIFY(panel.xslEdit()->hasFocus());
         panel.spdjEdit()->setFocus();
         panel.spdjEdit()->selectAll();
-        QTest::keyClicks(panel.spdjEdit(), "9.5");
-        QCOMPARE(panel.dzlEdit()->text(), QString("1.00"));
-        QCOMPARE(panel.spyjEdit()->text(), QString("9.50"));
+        QTest::keyClicks(panel.spdjEdit(), u"9.5"_s);
+        QCOMPARE(panel.dzlEdit()->text(), QString(u"1.00"_s));
+        QCOMPARE(panel.spyjEdit()->text(), QString(u"9.50"_s));
         QTest::keyClick(panel.spdjEdit(), Qt::Key_Escape);
         QVERIFY(!panel.isVisible());
         QCOMPARE(num(row(other), "ls_dhdj"), 8.5);
@@ -652,11 +646,11 @@ class TstBasket : public QObject {
         QVERIFY(open(other, LineEditPanel::Mode::Price));
         panel.spdjEdit()->setFocus();
         panel.spdjEdit()->selectAll();
-        QTest::keyClicks(panel.spdjEdit(), "9.55");
-        QCOMPARE(panel.spdjEdit()->text(), QString("9.5"));
+        QTest::keyClicks(panel.spdjEdit(), u"9.55"_s);
+        QCOMPARE(panel.spdjEdit()->text(), QString(u"9.5"_s));
         panel.xslEdit()->setFocus();
         panel.xslEdit()->selectAll();
-        QTest::keyClicks(panel.xslEdit(), "2.5");
+        QTest::keyClicks(panel.xslEdit(), u"2.5"_s);
         QTest::keyClick(panel.xslEdit(), Qt::Key_Return);
         QVERIFY(!panel.isVisible());
         QCOMPARE(num(row(other), "ls_sl"), 2.0);

@@ -5,14 +5,16 @@
 #include <QtTest>
 
 #include "core/error.h"
+#include "fixture.h"
 #include "pos/goodslookup.h"
 #include "pos/pricing.h"
 #include "pos/ui/candidatepanel.h"
-#include "ringup_fixture.h"
 #include "testdb.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
-namespace fx = till::fixture;
+namespace fx = till::test;
 
 namespace {
 
@@ -21,25 +23,25 @@ namespace {
 void shop()
 {
     fx::resetParams();
-    fx::warehouse("001", "门店");
-    fx::warehouse("002", "仓库二");
-    fx::goods("G100", "阿莫西林胶囊", "6901", 12.5, {{"g_jm", "AMXLJN"}});
-    fx::goods("G200", "阿莫西林颗粒", "6901", 9.8, {{"g_jm", "AMXLKL"}});
-    fx::goods("G300", "阿莫西林片", "6903", 5, {{"g_jy", 1}});
-    fx::goods("00000000", "阿莫西林抹零", "6904", 0);
-    fx::goods("G400", "酒精50%_装", "7001", 3);
-    fx::goods("G401", "酒精50a装", "7002", 3);
-    fx::batch("G100", "001", "B2", "2026-12", 5);
-    fx::batch("G100", "001", "B1", "2026-03", 3);
-    fx::batch("G100", "001", "B0", "2025-01", 0);
-    fx::batch("G100", "002", "W2", "2024-01", 9); // another warehouse
-    fx::batch("G200", "001", "K1", "2025-06", 2);
-    fx::batch("G300", "001", "D1", "2026-01", 4);
-    fx::batch("00000000", "001", "", "", 1);
-    fx::batch("G400", "001", "J1", "2027-01", 1);
-    fx::batch("G401", "001", "J2", "2027-01", 1);
-    fx::unit("G100", "箱", "6901BOX", 10, 120, 150);
-    fx::extraBarcode("G200", "EXTRA1", "赠送装");
+    fx::warehouse(u"001"_s, u"门店"_s);
+    fx::warehouse(u"002"_s, u"仓库二"_s);
+    fx::goods(u"G100"_s, u"阿莫西林胶囊"_s, u"6901"_s, 12.5, {{u"g_jm"_s, u"AMXLJN"_s}});
+    fx::goods(u"G200"_s, u"阿莫西林颗粒"_s, u"6901"_s, 9.8, {{u"g_jm"_s, u"AMXLKL"_s}});
+    fx::goods(u"G300"_s, u"阿莫西林片"_s, u"6903"_s, 5, {{u"g_jy"_s, 1}});
+    fx::goods(u"00000000"_s, u"阿莫西林抹零"_s, u"6904"_s, 0);
+    fx::goods(u"G400"_s, u"酒精50%_装"_s, u"7001"_s, 3);
+    fx::goods(u"G401"_s, u"酒精50a装"_s, u"7002"_s, 3);
+    fx::batch(u"G100"_s, u"001"_s, u"B2"_s, u"2026-12"_s, 5);
+    fx::batch(u"G100"_s, u"001"_s, u"B1"_s, u"2026-03"_s, 3);
+    fx::batch(u"G100"_s, u"001"_s, u"B0"_s, u"2025-01"_s, 0);
+    fx::batch(u"G100"_s, u"002"_s, u"W2"_s, u"2024-01"_s, 9); // another warehouse
+    fx::batch(u"G200"_s, u"001"_s, u"K1"_s, u"2025-06"_s, 2);
+    fx::batch(u"G300"_s, u"001"_s, u"D1"_s, u"2026-01"_s, 4);
+    fx::batch(u"00000000"_s, u"001"_s, u""_s, u""_s, 1);
+    fx::batch(u"G400"_s, u"001"_s, u"J1"_s, u"2027-01"_s, 1);
+    fx::batch(u"G401"_s, u"001"_s, u"J2"_s, u"2027-01"_s, 1);
+    fx::unit(u"G100"_s, u"箱"_s, u"6901BOX"_s, 10, 120, 150);
+    fx::extraBarcode(u"G200"_s, u"EXTRA1"_s, u"赠送装"_s);
 }
 
 QStringList codesAndBatches(const LookupResult& r)
@@ -59,14 +61,10 @@ class TstGoodsLookup : public QObject {
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
-        QTest::newRow("lower case") << "amxl6901"
-                                    << "AMXL6901";
-        QTest::newRow("swallowed") << "A!\"%&',=?@[\\]^B"
-                                   << "AB";
-        QTest::newRow("kept punctuation") << "a-b_c.d#e*f+g/h"
-                                          << "A-B_C.D#E*F+G/H";
-        QTest::newRow("chinese passes") << "阿莫x"
-                                        << "阿莫X";
+        QTest::newRow("lower case") << u"amxl6901"_s << u"AMXL6901"_s;
+        QTest::newRow("swallowed") << u"A!\"%&',=?@[\\]^B"_s << u"AB"_s;
+        QTest::newRow("kept punctuation") << u"a-b_c.d#e*f+g/h"_s << u"A-B_C.D#E*F+G/H"_s;
+        QTest::newRow("chinese passes") << u"阿莫x"_s << u"阿莫X"_s;
     }
     void entryFilter()
     {
@@ -77,10 +75,10 @@ class TstGoodsLookup : public QObject {
 
     void entryKeyCutsAtFullWidthComma()
     {
-        QCOMPARE(entryKey("  6901，批号B1，2026 "), QString("6901"));
-        QCOMPARE(entryKey(" 6901 "), QString("6901"));
-        QCOMPARE(entryKey("，6901"), QString());
-        QCOMPARE(entryKey("69,01"), QString("69,01")); // only the full-width comma cuts
+        QCOMPARE(entryKey(u"  6901，批号B1，2026 "_s), QString(u"6901"_s));
+        QCOMPARE(entryKey(u" 6901 "_s), QString(u"6901"_s));
+        QCOMPARE(entryKey(u"，6901"_s), QString());
+        QCOMPARE(entryKey(u"69,01"_s), QString(u"69,01"_s)); // only the full-width comma cuts
     }
 
     void lookupPathsInOrder()
@@ -90,49 +88,51 @@ class TstGoodsLookup : public QObject {
         fx::at("2026-01-10 09:00:00"); // every batch of the shop still sellable
 
         // A unit's barcode is only a unit barcode with multiple units on.
-        LookupResult r = setFilterGoods("6901BOX", "001");
+        LookupResult r = setFilterGoods(u"6901BOX"_s, u"001"_s);
         QCOMPARE(r.rows.size(), 0);
-        params().cs_fzdw = "1";
-        r = setFilterGoods("6901BOX", "001");
+        params().cs_fzdw = u"1"_s;
+        r = setFilterGoods(u"6901BOX"_s, u"001"_s);
         QCOMPARE(r.path, LookupPath::UnitBarcode);
-        QCOMPARE(codesAndBatches(r), QStringList{"G100/B1"}); // earliest expiry with stock
-        QCOMPARE(r.rows[0].dwname, QString("箱"));
-        QCOMPARE(r.rows[0].sptm, QString("6901BOX"));
-        QCOMPARE(r.rows[0].dw_name, QString("盒"));
+        QCOMPARE(codesAndBatches(r), QStringList{u"G100/B1"_s}); // earliest expiry with stock
+        QCOMPARE(r.rows[0].dwname, QString(u"箱"_s));
+        QCOMPARE(r.rows[0].sptm, QString(u"6901BOX"_s));
+        QCOMPARE(r.rows[0].dw_name, QString(u"盒"_s));
         QVERIFY(r.exactBarcode && r.autoPick());
 
         // An extra barcode: the base unit, that barcode.
-        r = setFilterGoods("extra1", "001");
+        r = setFilterGoods(u"extra1"_s, u"001"_s);
         QCOMPARE(r.path, LookupPath::ExtraBarcode);
-        QCOMPARE(codesAndBatches(r), QStringList{"G200/K1"});
-        QCOMPARE(r.rows[0].dwname, QString("盒"));
-        QCOMPARE(r.rows[0].sptm, QString("EXTRA1"));
+        QCOMPARE(codesAndBatches(r), QStringList{u"G200/K1"_s});
+        QCOMPARE(r.rows[0].dwname, QString(u"盒"_s));
+        QCOMPARE(r.rows[0].sptm, QString(u"EXTRA1"_s));
         QVERIFY(r.exactBarcode);
 
         // A main barcode shared by two goods: every batch, lowest code then earliest expiry, taken at once.
-        r = setFilterGoods("6901", "001");
+        r = setFilterGoods(u"6901"_s, u"001"_s);
         QCOMPARE(r.path, LookupPath::MainBarcode);
-        QCOMPARE(codesAndBatches(r), (QStringList{"G100/B1", "G100/B2", "G200/K1"}));
+        QCOMPARE(codesAndBatches(r), (QStringList{u"G100/B1"_s, u"G100/B2"_s, u"G200/K1"_s}));
         QVERIFY(r.exactBarcode && r.autoPick());
         const GoodsCandidate& c = r.rows[0];
-        QCOMPARE(c.g_name, QString("阿莫西林胶囊"));
+        QCOMPARE(c.g_name, QString(u"阿莫西林胶囊"_s));
         QCOMPARE(c.g_sj, 12.5);
         QCOMPARE(c.t_sl, 3.0);
-        QCOMPARE(c.t_yxq, QString("2026-03"));
-        QCOMPARE(c.t_scrq, QString("2023-01-01"));
-        QCOMPARE(c.t_mjph, QString("MJB1"));
-        QCOMPARE(c.gg_name, QString("10粒"));
-        QCOMPARE(c.g_sccs, QString("华北制药"));
+        QCOMPARE(c.t_yxq, QString(u"2026-03"_s));
+        QCOMPARE(c.t_scrq, QString(u"2023-01-01"_s));
+        QCOMPARE(c.t_mjph, QString(u"MJB1"_s));
+        QCOMPARE(c.gg_name, QString(u"10粒"_s));
+        QCOMPARE(c.g_sccs, QString(u"华北制药"_s));
 
         // Partial text in code, name, initials or barcode: candidates to choose from.
-        r = setFilterGoods("阿莫西林", "001");
+        r = setFilterGoods(u"阿莫西林"_s, u"001"_s);
         QCOMPARE(r.path, LookupPath::Contains);
-        QCOMPARE(codesAndBatches(r), (QStringList{"G100/B1", "G100/B2", "G200/K1"}));
+        QCOMPARE(codesAndBatches(r), (QStringList{u"G100/B1"_s, u"G100/B2"_s, u"G200/K1"_s}));
         QVERIFY(!r.exactBarcode && !r.autoPick());
-        QCOMPARE(codesAndBatches(setFilterGoods("amxlk", "001")), QStringList{"G200/K1"}); // initials, any case
-        QCOMPARE(codesAndBatches(setFilterGoods("G2", "001")), QStringList{"G200/K1"});    // code
-        QCOMPARE(codesAndBatches(setFilterGoods("690", "001")), (QStringList{"G100/B1", "G100/B2", "G200/K1"}));
-        QVERIFY(!setFilterGoods("690", "001").exactBarcode);
+        QCOMPARE(codesAndBatches(setFilterGoods(u"amxlk"_s, u"001"_s)),
+                 QStringList{u"G200/K1"_s});                                                     // initials, any case
+        QCOMPARE(codesAndBatches(setFilterGoods(u"G2"_s, u"001"_s)), QStringList{u"G200/K1"_s}); // code
+        QCOMPARE(codesAndBatches(setFilterGoods(u"690"_s, u"001"_s)),
+                 (QStringList{u"G100/B1"_s, u"G100/B2"_s, u"G200/K1"_s}));
+        QVERIFY(!setFilterGoods(u"690"_s, u"001"_s).exactBarcode);
     }
 
     // A scan binds the earliest batch that is not expired; an expired one only when the goods has
@@ -197,9 +197,9 @@ class TstGoodsLookup : public QObject {
     {
         TestDb db;
         shop();
-        params().cs_kc = "1";
+        params().cs_kc = u"1"_s;
         for (const char* key : {"6903", "6904", "00000000", "阿莫西林片", "抹零"})
-            QVERIFY2(setFilterGoods(QString::fromUtf8(key), "001").rows.isEmpty(), key);
+            QVERIFY2(setFilterGoods(QString::fromUtf8(key), u"001"_s).rows.isEmpty(), key);
     }
 
     void scannedBarcodeWithoutBatchNeverTakesOtherGoods()
@@ -207,23 +207,23 @@ class TstGoodsLookup : public QObject {
         TestDb db;
         shop();
         // 6903 is the disabled goods' barcode, 6902 a goods without stock; longer barcodes hold them.
-        fx::goods("G500", "碘伏", "6902", 4);
-        fx::batch("G500", "001", "E1", "2027-01", 0);
-        fx::goods("G600", "碘伏棉签", "69020", 6);
-        fx::batch("G600", "001", "F1", "2027-01", 5);
-        fx::goods("G700", "棉签", "69030", 2);
-        fx::batch("G700", "001", "H1", "2027-01", 5);
-        fx::batch("G700", "001", "H2", "2027-02", 5);
+        fx::goods(u"G500"_s, u"碘伏"_s, u"6902"_s, 4);
+        fx::batch(u"G500"_s, u"001"_s, u"E1"_s, u"2027-01"_s, 0);
+        fx::goods(u"G600"_s, u"碘伏棉签"_s, u"69020"_s, 6);
+        fx::batch(u"G600"_s, u"001"_s, u"F1"_s, u"2027-01"_s, 5);
+        fx::goods(u"G700"_s, u"棉签"_s, u"69030"_s, 2);
+        fx::batch(u"G700"_s, u"001"_s, u"H1"_s, u"2027-01"_s, 5);
+        fx::batch(u"G700"_s, u"001"_s, u"H2"_s, u"2027-02"_s, 5);
         for (const char* key : {"6902", "6903"}) {
-            const LookupResult r = setFilterGoods(QString::fromLatin1(key), "001");
+            const LookupResult r = setFilterGoods(QString::fromLatin1(key), u"001"_s);
             QCOMPARE(r.path, LookupPath::Contains);
             QVERIFY(r.exactBarcode);
             QVERIFY2(!r.rows.isEmpty() && !r.autoPick(), key); // offered to choose, not rung up
         }
         // with stock allowed the scanned goods itself is found and taken
-        params().cs_kc = "1";
-        const LookupResult r = setFilterGoods("6902", "001");
-        QCOMPARE(codesAndBatches(r), QStringList{"G500/E1"});
+        params().cs_kc = u"1"_s;
+        const LookupResult r = setFilterGoods(u"6902"_s, u"001"_s);
+        QCOMPARE(codesAndBatches(r), QStringList{u"G500/E1"_s});
         QVERIFY(r.autoPick());
     }
 
@@ -231,11 +231,11 @@ class TstGoodsLookup : public QObject {
     {
         TestDb db;
         shop();
-        QCOMPARE(codesAndBatches(setFilterGoods("_", "001")), QStringList{"G400/J1"});
-        QCOMPARE(codesAndBatches(setFilterGoods("50%", "001")), QStringList{"G400/J1"});
-        QCOMPARE(codesAndBatches(setFilterGoods("50", "001")), (QStringList{"G400/J1", "G401/J2"}));
+        QCOMPARE(codesAndBatches(setFilterGoods(u"_"_s, u"001"_s)), QStringList{u"G400/J1"_s});
+        QCOMPARE(codesAndBatches(setFilterGoods(u"50%"_s, u"001"_s)), QStringList{u"G400/J1"_s});
+        QCOMPARE(codesAndBatches(setFilterGoods(u"50"_s, u"001"_s)), (QStringList{u"G400/J1"_s, u"G401/J2"_s}));
         // a quote is only text
-        QVERIFY(setFilterGoods("x' or '1'='1", "001").rows.isEmpty());
+        QVERIFY(setFilterGoods(u"x' or '1'='1"_s, u"001"_s).rows.isEmpty());
     }
 
     void stockFilter()
@@ -243,15 +243,16 @@ class TstGoodsLookup : public QObject {
         TestDb db;
         shop();
         // Without selling on empty stock the zero batch stays back; with it, it comes first.
-        QCOMPARE(codesAndBatches(setFilterGoods("AMXLJN", "001")), (QStringList{"G100/B1", "G100/B2"}));
-        params().cs_kc = "1";
-        QCOMPARE(codesAndBatches(setFilterGoods("AMXLJN", "001")), (QStringList{"G100/B0", "G100/B1", "G100/B2"}));
-        execSql("update jxc_tkc set t_sl=-2 where t_ph='B0'");
-        params().cs_kc = "0";
-        QCOMPARE(setFilterGoods("AMXLJN", "001").rows.size(), 2);
+        QCOMPARE(codesAndBatches(setFilterGoods(u"AMXLJN"_s, u"001"_s)), (QStringList{u"G100/B1"_s, u"G100/B2"_s}));
+        params().cs_kc = u"1"_s;
+        QCOMPARE(codesAndBatches(setFilterGoods(u"AMXLJN"_s, u"001"_s)),
+                 (QStringList{u"G100/B0"_s, u"G100/B1"_s, u"G100/B2"_s}));
+        execSql(u"update jxc_tkc set t_sl=-2 where t_ph='B0'"_s);
+        params().cs_kc = u"0"_s;
+        QCOMPARE(setFilterGoods(u"AMXLJN"_s, u"001"_s).rows.size(), 2);
         // other warehouses' batches are never offered
-        QCOMPARE(codesAndBatches(setFilterGoods("AMXLJN", "002")), QStringList{"G100/W2"});
-        QVERIFY(setFilterGoods("AMXLJN", "002").autoPick()); // one row
+        QCOMPARE(codesAndBatches(setFilterGoods(u"AMXLJN"_s, u"002"_s)), QStringList{u"G100/W2"_s});
+        QVERIFY(setFilterGoods(u"AMXLJN"_s, u"002"_s).autoPick()); // one row
     }
 
     void noWarehouseAndNothingFound()
@@ -259,15 +260,15 @@ class TstGoodsLookup : public QObject {
         TestDb db;
         shop();
         try {
-            setFilterGoods("6901", "");
+            setFilterGoods(u"6901"_s, u""_s);
             QFAIL("no warehouse must refuse");
         } catch (const TillError& e) {
-            QCOMPARE(e.message(), QString("请添加仓库信息！"));
+            QCOMPARE(e.message(), QString(u"请添加仓库信息！"_s));
         }
-        const LookupResult r = setFilterGoods("NOPE", "001");
+        const LookupResult r = setFilterGoods(u"NOPE"_s, u"001"_s);
         QVERIFY(r.rows.isEmpty());
         QCOMPARE(r.path, LookupPath::None);
-        QCOMPARE(QString::fromUtf8(kNothingFoundText), QString("仓库里没有所查询的商品信息，请重新输入！"));
+        QCOMPARE(QString::fromUtf8(kNothingFoundText), QString(u"仓库里没有所查询的商品信息，请重新输入！"_s));
     }
 
     void candidatePanelPicksByEnterAndDoubleClick()
@@ -278,7 +279,7 @@ class TstGoodsLookup : public QObject {
         panel.resize(900, 300);
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
-        const LookupResult r = setFilterGoods("阿莫西林", "001");
+        const LookupResult r = setFilterGoods(u"阿莫西林"_s, u"001"_s);
         panel.setCandidates(r.rows);
         QTableView* v = panel.view();
         QCOMPARE(v->model()->columnCount(), 13);
@@ -286,10 +287,11 @@ class TstGoodsLookup : public QObject {
         QStringList captions;
         for (int i = 0; i < 13; ++i)
             captions << v->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
-        QCOMPARE(captions, (QStringList{"商品编号", "商品名称", "单位", "商品规格", "注册证号", "生产厂商", "售价",
-                                        "当前库存", "生产批号", "生产日期", "有效期至", "UDI编号", "灭菌批号"}));
-        QCOMPARE(v->model()->index(0, 7).data().toString(), QString("3.00"));
-        QCOMPARE(v->model()->index(0, 6).data().toString(), QString("12.50"));
+        QCOMPARE(captions, (QStringList{u"商品编号"_s, u"商品名称"_s, u"单位"_s, u"商品规格"_s, u"注册证号"_s,
+                                        u"生产厂商"_s, u"售价"_s, u"当前库存"_s, u"生产批号"_s, u"生产日期"_s,
+                                        u"有效期至"_s, u"UDI编号"_s, u"灭菌批号"_s}));
+        QCOMPARE(v->model()->index(0, 7).data().toString(), QString(u"3.00"_s));
+        QCOMPARE(v->model()->index(0, 6).data().toString(), QString(u"12.50"_s));
         QCOMPARE(panel.currentRow(), 0);
 
         QSignalSpy picked(&panel, &CandidatePanel::goodsPicked);

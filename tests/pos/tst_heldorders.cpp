@@ -26,18 +26,20 @@
 #include "database/db.h"
 #include "database/docnumber.h"
 #include "database/tillid.h"
+#include "fixture.h"
 #include "messagelog.h"
 #include "pos/heldorders.h"
 #include "pos/mainform_logic.h"
 #include "pos/ui/posmainform.h"
 #include "pos/ui/posxs_jg.h"
 #include "report/ui/reportprint.h"
-#include "ringup_fixture.h"
 #include "testdb.h"
+
+using namespace Qt::StringLiterals;
 
 using namespace till;
 using till::test::MessageLog;
-namespace fx = till::fixture;
+namespace fx = till::test;
 
 namespace {
 
@@ -54,11 +56,11 @@ void shop()
     fx::member(QStringLiteral("M1"), QStringLiteral("8001"), QStringLiteral("L1"));
     execSql(QStringLiteral("update jxc_hyxx set hy_zhje=50.5,hy_jf=120 where hy_sn='M1'"));
     execSql(QStringLiteral("delete from jxc_company"));
-    insertRow(QStringLiteral("jxc_company"), {{"c_name", QStringLiteral("康宁大药房")},
-                                              {"c_tele", "0571-8888"},
-                                              {"c_lxr", QStringLiteral("王经理")},
-                                              {"c_address", QStringLiteral("中山南路1号")},
-                                              {"c_note", QStringLiteral("谢谢")}});
+    insertRow(QStringLiteral("jxc_company"), {{u"c_name"_s, QStringLiteral("康宁大药房")},
+                                              {u"c_tele"_s, u"0571-8888"_s},
+                                              {u"c_lxr"_s, QStringLiteral("王经理")},
+                                              {u"c_address"_s, QStringLiteral("中山南路1号")},
+                                              {u"c_note"_s, QStringLiteral("谢谢")}});
 }
 
 // A basket row as ringing up leaves it; a gift has price 0 and the gift mark.
@@ -66,13 +68,30 @@ void basketLine(const QString& doc, const QString& op, const QString& goods, dou
                 const QString& batch, const QString& gift = QString())
 {
     const double amount = roundTo(price * rate * qty, 8);
-    insertRow(QStringLiteral("jxc_lsxssp"),
-              {{"gl_djh", doc},      {"a_name", op},           {"ls_till", tillId()},    {"g_sn", goods},
-               {"ls_dj", price},     {"ls_dzl", rate},         {"ls_sl", qty},           {"ls_zje", amount},
-               {"ls_zhje", amount},  {"ls_je", amount},        {"ls_cbj", 4.0},          {"ls_zcb", 4.0 * qty},
-               {"ls_lsj", price},    {"ls_zsl", qty * 2},      {"dw_name", "盒"},        {"g_sptm", "690001"},
-               {"g_zhxs", 2.0},      {"t_zp", gift},           {"g_tmbz", ""},           {"t_ph", batch},
-               {"t_yxq", "2027-06"}, {"t_scrq", "2025-01-02"}, {"t_mjph", "MJ" + batch}, {"t_udi", "UDI-" + batch}});
+    insertRow(QStringLiteral("jxc_lsxssp"), {{u"gl_djh"_s, doc},
+                                             {u"a_name"_s, op},
+                                             {u"ls_till"_s, tillId()},
+                                             {u"g_sn"_s, goods},
+                                             {u"ls_dj"_s, price},
+                                             {u"ls_dzl"_s, rate},
+                                             {u"ls_sl"_s, qty},
+                                             {u"ls_zje"_s, amount},
+                                             {u"ls_zhje"_s, amount},
+                                             {u"ls_je"_s, amount},
+                                             {u"ls_cbj"_s, 4.0},
+                                             {u"ls_zcb"_s, 4.0 * qty},
+                                             {u"ls_lsj"_s, price},
+                                             {u"ls_zsl"_s, qty * 2},
+                                             {u"dw_name"_s, u"盒"_s},
+                                             {u"g_sptm"_s, u"690001"_s},
+                                             {u"g_zhxs"_s, 2.0},
+                                             {u"t_zp"_s, gift},
+                                             {u"g_tmbz"_s, u""_s},
+                                             {u"t_ph"_s, batch},
+                                             {u"t_yxq"_s, u"2027-06"_s},
+                                             {u"t_scrq"_s, u"2025-01-02"_s},
+                                             {u"t_mjph"_s, u"MJ"_s + batch},
+                                             {u"t_udi"_s, u"UDI-"_s + batch}});
 }
 
 QStringList rows(const QString& sql, const QVariantList& p = {})
@@ -116,24 +135,7 @@ QString pdfText(const QString& path)
     return t;
 }
 
-// Runs `act` on the next modal window that opens (from inside its exec()).
-class OnModal {
-  public:
-    explicit OnModal(std::function<void(QWidget*)> act)
-    {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this, act] {
-            if (QWidget* m = QApplication::activeModalWidget()) {
-                timer_.stop();
-                act(m);
-            }
-        });
-        timer_.start();
-    }
-
-  private:
-    QTimer timer_;
-};
+using test::OnModal;
 
 } // namespace
 
@@ -150,36 +152,36 @@ class TstHeldOrders : public QObject {
         fx::login(kOp);
         // Held just before midnight: dated by the day alone.
         fx::at(QStringLiteral("2025-03-10 23:59:30"));
-        basketLine(kDoc, kOp, "G1", 10, 0.9, 3, "B1");
-        basketLine(kDoc, kOp, "G2", 2.5, 1, 2, "B2");
-        basketLine(kDoc, kOp, "G2", 0, 1, 1, "B2", QStringLiteral("(赠品)"));
+        basketLine(kDoc, kOp, u"G1"_s, 10, 0.9, 3, u"B1"_s);
+        basketLine(kDoc, kOp, u"G2"_s, 2.5, 1, 2, u"B2"_s);
+        basketLine(kDoc, kOp, u"G2"_s, 0, 1, 1, u"B2"_s, QStringLiteral("(赠品)"));
         // Another cashier's basket under the same number is not part of this sale.
-        basketLine(kDoc, QStringLiteral("乙"), "G1", 10, 1, 1, "B1");
-        const QStringList basket = rows(lineColumns("jxc_lsxssp"), {kDoc, kOp});
+        basketLine(kDoc, QStringLiteral("乙"), u"G1"_s, 10, 1, 1, u"B1"_s);
+        const QStringList basket = rows(lineColumns(u"jxc_lsxssp"_s), {kDoc, kOp});
 
-        const HoldResult held = holdSale({kDoc, kOp, "U1", "01", "8001"});
+        const HoldResult held = holdSale({kDoc, kOp, u"U1"_s, u"01"_s, u"8001"_s});
         QCOMPARE(held.docNumber, kDoc);
         QCOMPARE(held.lines, 3);
-        QCOMPARE(rows("select hy_sn,pos_xsrq,pos_yfje,pos_sfje,pos_note,a_name,u_sn,ck_sn from jxc_posxsd"),
-                 QStringList{"M1|2025-03-10|32|0|gd|收银员|U1|01"});
+        QCOMPARE(rows(u"select hy_sn,pos_xsrq,pos_yfje,pos_sfje,pos_note,a_name,u_sn,ck_sn from jxc_posxsd"_s),
+                 QStringList{u"M1|2025-03-10|32|0|gd|收银员|U1|01"_s});
         // Lines in basket order with every column, prices, discounts and batches as they were.
-        QCOMPARE(rows(lineColumns("jxc_posxssp"), {kDoc, kOp}), basket);
-        QCOMPARE(count("select count(*) from jxc_lsxssp where a_name=?", {kOp}), 0);
-        QCOMPARE(count("select count(*) from jxc_lsxssp where a_name='乙'"), 1);
+        QCOMPARE(rows(lineColumns(u"jxc_posxssp"_s), {kDoc, kOp}), basket);
+        QCOMPARE(count(u"select count(*) from jxc_lsxssp where a_name=?"_s, {kOp}), 0);
+        QCOMPARE(count(u"select count(*) from jxc_lsxssp where a_name='乙'"_s), 1);
         // The next sale gets a number after the held one.
-        QCOMPARE(newDocNumber("jxc_lsxsd", "gl_djh", "XS"), QStringLiteral("XS25031010002"));
+        QCOMPARE(newDocNumber(u"jxc_lsxsd"_s, u"gl_djh"_s, u"XS"_s), QStringLiteral("XS25031010002"));
 
         // Recalled the next morning at another till by another cashier: the lines are hers now.
         fx::at(QStringLiteral("2025-03-11 08:00:00"));
         const QString other = QStringLiteral("丙");
         const RecallResult back = recallHeldSale(kDoc, other);
         QCOMPARE(back.lines, 3);
-        QCOMPARE(rows(lineColumns("jxc_lsxssp"), {kDoc, other}), basket);
-        QCOMPARE(
-            rows("select ls_dhdj,ls_je,ls_cksl,ls_taxdj,ls_cbj2 from jxc_lsxssp where a_name=? order by id", {other}),
-            QStringList({"9|27|3|10|4", "2.5|5|2|2.5|4", "0|0|1|0|4"}));
-        QCOMPARE(count("select count(*) from jxc_posxsd"), 0);
-        QCOMPARE(count("select count(*) from jxc_posxssp"), 0);
+        QCOMPARE(rows(lineColumns(u"jxc_lsxssp"_s), {kDoc, other}), basket);
+        QCOMPARE(rows(u"select ls_dhdj,ls_je,ls_cksl,ls_taxdj,ls_cbj2 from jxc_lsxssp where a_name=? order by id"_s,
+                      {other}),
+                 QStringList({u"9|27|3|10|4"_s, u"2.5|5|2|2.5|4"_s, u"0|0|1|0|4"_s}));
+        QCOMPARE(count(u"select count(*) from jxc_posxsd"_s), 0);
+        QCOMPARE(count(u"select count(*) from jxc_posxssp"_s), 0);
         // The member comes back with the sale.
         QCOMPARE(back.member.hy_bh, QStringLiteral("8001"));
         QCOMPARE(back.member.hy_name, QStringLiteral("张三"));
@@ -193,7 +195,7 @@ class TstHeldOrders : public QObject {
         } catch (const TillError& e) {
             QCOMPARE(e.message(), QStringLiteral("该挂单已被解挂或删除！"));
         }
-        QCOMPARE(count("select count(*) from jxc_lsxssp where a_name=?", {kOp}), 0);
+        QCOMPARE(count(u"select count(*) from jxc_lsxssp where a_name=?"_s, {kOp}), 0);
     }
 
     void holdEdgeCases()
@@ -203,36 +205,36 @@ class TstHeldOrders : public QObject {
         fx::login(kOp);
         fx::at(QStringLiteral("2025-03-10 10:00:00"));
         // An empty basket holds nothing.
-        QCOMPARE(holdSale({kDoc, kOp, "U1", "01", ""}).lines, 0);
-        QCOMPARE(count("select count(*) from jxc_posxsd"), 0);
+        QCOMPARE(holdSale({kDoc, kOp, u"U1"_s, u"01"_s, u""_s}).lines, 0);
+        QCOMPARE(count(u"select count(*) from jxc_posxsd"_s), 0);
 
         // Without member and salesperson: empty keys, not NULL. The total follows the total decimals.
-        basketLine(kDoc, kOp, "G1", 3.333, 1, 1, "B1");
-        const HoldResult a = holdSale({kDoc, kOp, "-1", "01", ""});
+        basketLine(kDoc, kOp, u"G1"_s, 3.333, 1, 1, u"B1"_s);
+        const HoldResult a = holdSale({kDoc, kOp, u"-1"_s, u"01"_s, u""_s});
         QCOMPARE(a.docNumber, kDoc);
-        QCOMPARE(rows("select hy_sn,u_sn,pos_yfje from jxc_posxsd where gl_djh=? and hy_sn is not null and u_sn is "
-                      "not null",
+        QCOMPARE(rows(u"select hy_sn,u_sn,pos_yfje from jxc_posxsd where gl_djh=? and hy_sn is not null and u_sn is "_s
+                      u"not null"_s,
                       {kDoc}),
-                 QStringList{"||3.33"});
+                 QStringList{u"||3.33"_s});
 
         // A basket whose number another sale holds already is held under a fresh number.
-        basketLine(kDoc, QStringLiteral("乙"), "G2", 2.5, 1, 4, "B2");
-        const HoldResult b = holdSale({kDoc, QStringLiteral("乙"), "U1", "01", ""});
+        basketLine(kDoc, QStringLiteral("乙"), u"G2"_s, 2.5, 1, 4, u"B2"_s);
+        const HoldResult b = holdSale({kDoc, QStringLiteral("乙"), u"U1"_s, u"01"_s, u""_s});
         QCOMPARE(b.docNumber, QStringLiteral("XS25031010002"));
-        QCOMPARE(rows("select gl_djh,a_name,pos_yfje from jxc_posxsd order by id"),
-                 QStringList({"XS25031010001|收银员|3.33", "XS25031010002|乙|10"}));
-        QCOMPARE(rows("select gl_djh,a_name,pos_sl from jxc_posxssp order by id"),
-                 QStringList({"XS25031010001|收银员|1", "XS25031010002|乙|4"}));
-        QCOMPARE(count("select count(*) from jxc_lsxssp"), 0);
+        QCOMPARE(rows(u"select gl_djh,a_name,pos_yfje from jxc_posxsd order by id"_s),
+                 QStringList({u"XS25031010001|收银员|3.33"_s, u"XS25031010002|乙|10"_s}));
+        QCOMPARE(rows(u"select gl_djh,a_name,pos_sl from jxc_posxssp order by id"_s),
+                 QStringList({u"XS25031010001|收银员|1"_s, u"XS25031010002|乙|4"_s}));
+        QCOMPARE(count(u"select count(*) from jxc_lsxssp"_s), 0);
 
         // Deleting takes only a held order: a stored sale under a number is never touched.
-        insertRow("jxc_posxsd", {{"gl_djh", "XS25031010009"}, {"a_name", kOp}, {"pos_note", ""}});
-        insertRow("jxc_posxssp", {{"gl_djh", "XS25031010009"}, {"a_name", kOp}, {"g_sn", "G1"}});
-        QVERIFY(!deleteHeldSale("XS25031010009"));
-        QCOMPARE(count("select count(*) from jxc_posxssp where gl_djh='XS25031010009'"), 1);
+        insertRow(u"jxc_posxsd"_s, {{u"gl_djh"_s, u"XS25031010009"_s}, {u"a_name"_s, kOp}, {u"pos_note"_s, u""_s}});
+        insertRow(u"jxc_posxssp"_s, {{u"gl_djh"_s, u"XS25031010009"_s}, {u"a_name"_s, kOp}, {u"g_sn"_s, u"G1"_s}});
+        QVERIFY(!deleteHeldSale(u"XS25031010009"_s));
+        QCOMPARE(count(u"select count(*) from jxc_posxssp where gl_djh='XS25031010009'"_s), 1);
         QVERIFY(deleteHeldSale(kDoc));
-        QCOMPARE(rows("select gl_djh from jxc_posxsd where pos_note='gd'"), QStringList{"XS25031010002"});
-        QCOMPARE(count("select count(*) from jxc_posxssp where gl_djh=?", {kDoc}), 0);
+        QCOMPARE(rows(u"select gl_djh from jxc_posxsd where pos_note='gd'"_s), QStringList{u"XS25031010002"_s});
+        QCOMPARE(count(u"select count(*) from jxc_posxssp where gl_djh=?"_s, {kDoc}), 0);
         QVERIFY(!deleteHeldSale(kDoc));
     }
 
@@ -240,60 +242,63 @@ class TstHeldOrders : public QObject {
     {
         TestDb db;
         shop();
-        insertRow("jxc_hyxx", {{"hy_sn", "M2"}, {"hy_bh", "A9002"}, {"hy_name", QStringLiteral("李四")}});
+        insertRow(u"jxc_hyxx"_s,
+                  {{u"hy_sn"_s, u"M2"_s}, {u"hy_bh"_s, u"A9002"_s}, {u"hy_name"_s, QStringLiteral("李四")}});
         auto held = [](const QString& doc, const QString& day, const QString& member, const QString& op) {
-            insertRow("jxc_posxsd", {{"gl_djh", doc},
-                                     {"pos_xsrq", day},
-                                     {"hy_sn", member},
-                                     {"a_name", op},
-                                     {"pos_note", "gd"},
-                                     {"pos_yfje", 10}});
+            insertRow(u"jxc_posxsd"_s, {{u"gl_djh"_s, doc},
+                                        {u"pos_xsrq"_s, day},
+                                        {u"hy_sn"_s, member},
+                                        {u"a_name"_s, op},
+                                        {u"pos_note"_s, u"gd"_s},
+                                        {u"pos_yfje"_s, 10}});
         };
-        held("XS25031010001", "2025-03-10", "M1", kOp);
-        held("XS25031010002", "2025-03-10", "", QStringLiteral("乙"));
-        held("XS25031010003", "2025-03-10", "M2", QStringLiteral("乙"));
-        held("XS25030910001", "2025-03-09", "M1", kOp);
+        held(u"XS25031010001"_s, u"2025-03-10"_s, u"M1"_s, kOp);
+        held(u"XS25031010002"_s, u"2025-03-10"_s, u""_s, QStringLiteral("乙"));
+        held(u"XS25031010003"_s, u"2025-03-10"_s, u"M2"_s, QStringLiteral("乙"));
+        held(u"XS25030910001"_s, u"2025-03-09"_s, u"M1"_s, kOp);
         // A stored sale of the day is no held order.
-        insertRow("jxc_posxsd", {{"gl_djh", "XS25031010004"}, {"pos_xsrq", "2025-03-10 09:00:00"}, {"hy_sn", "M1"}});
+        insertRow(
+            u"jxc_posxsd"_s,
+            {{u"gl_djh"_s, u"XS25031010004"_s}, {u"pos_xsrq"_s, u"2025-03-10 09:00:00"_s}, {u"hy_sn"_s, u"M1"_s}});
 
         auto list = [](const QDate& from, const QDate& to, const QString& key) {
             QStringList docs;
             QSqlQuery q = openSelect(heldListSql(), heldListParams(from, to, key));
             while (q.next())
-                docs << q.value(QStringLiteral("gl_djh")).toString() + "/" +
-                            q.value(QStringLiteral("hybh")).toString() + "/" +
+                docs << q.value(QStringLiteral("gl_djh")).toString() + u"/"_s +
+                            q.value(QStringLiteral("hybh")).toString() + u"/"_s +
                             q.value(QStringLiteral("hyname")).toString();
             return docs;
         };
         const QDate day(2025, 3, 10);
         // Every operator's held orders of the day, without member too.
-        QCOMPARE(list(day, day, ""),
-                 QStringList({"XS25031010001/8001/张三", "XS25031010002//", "XS25031010003/A9002/李四"}));
-        QCOMPARE(list(day.addDays(-1), day, "  8001 "),
-                 QStringList({"XS25031010001/8001/张三", "XS25030910001/8001/张三"}));
-        QCOMPARE(list(day, day, QStringLiteral("李")), QStringList{"XS25031010003/A9002/李四"});
-        QCOMPARE(list(day, day, QStringLiteral("a90")), QStringList{"XS25031010003/A9002/李四"});
+        QCOMPARE(list(day, day, u""_s),
+                 QStringList({u"XS25031010001/8001/张三"_s, u"XS25031010002//"_s, u"XS25031010003/A9002/李四"_s}));
+        QCOMPARE(list(day.addDays(-1), day, u"  8001 "_s),
+                 QStringList({u"XS25031010001/8001/张三"_s, u"XS25030910001/8001/张三"_s}));
+        QCOMPARE(list(day, day, QStringLiteral("李")), QStringList{u"XS25031010003/A9002/李四"_s});
+        QCOMPARE(list(day, day, QStringLiteral("a90")), QStringList{u"XS25031010003/A9002/李四"_s});
         // Wildcards are looked for as themselves.
         QCOMPARE(list(day, day, QStringLiteral("_")), QStringList());
-        QCOMPARE(list(QDate(2025, 3, 11), QDate(2025, 3, 11), ""), QStringList());
+        QCOMPARE(list(QDate(2025, 3, 11), QDate(2025, 3, 11), u""_s), QStringList());
 
         // The lines of one order with the goods name and the price after discount.
-        insertRow("jxc_posxssp", {{"gl_djh", "XS25031010001"},
-                                  {"g_sn", "G1"},
-                                  {"pos_dj", 10},
-                                  {"pos_dzl", 0.9},
-                                  {"pos_sl", 2},
-                                  {"pos_zje", 18},
-                                  {"t_zp", ""}});
-        insertRow("jxc_posxssp", {{"gl_djh", "XS25031010001"},
-                                  {"g_sn", "G2"},
-                                  {"pos_dj", 0},
-                                  {"pos_dzl", 1},
-                                  {"pos_sl", 1},
-                                  {"pos_zje", 0},
-                                  {"t_zp", QStringLiteral("(赠品)")}});
-        QCOMPARE(rows("select g_name,dhdj from (" + heldDetailSql() + ") x", {"XS25031010001"}),
-                 QStringList({"阿莫西林胶囊|9", "医用口罩(赠品)|0"}));
+        insertRow(u"jxc_posxssp"_s, {{u"gl_djh"_s, u"XS25031010001"_s},
+                                     {u"g_sn"_s, u"G1"_s},
+                                     {u"pos_dj"_s, 10},
+                                     {u"pos_dzl"_s, 0.9},
+                                     {u"pos_sl"_s, 2},
+                                     {u"pos_zje"_s, 18},
+                                     {u"t_zp"_s, u""_s}});
+        insertRow(u"jxc_posxssp"_s, {{u"gl_djh"_s, u"XS25031010001"_s},
+                                     {u"g_sn"_s, u"G2"_s},
+                                     {u"pos_dj"_s, 0},
+                                     {u"pos_dzl"_s, 1},
+                                     {u"pos_sl"_s, 1},
+                                     {u"pos_zje"_s, 0},
+                                     {u"t_zp"_s, QStringLiteral("(赠品)")}});
+        QCOMPARE(rows(u"select g_name,dhdj from ("_s + heldDetailSql() + u") x"_s, {u"XS25031010001"_s}),
+                 QStringList({u"阿莫西林胶囊|9"_s, u"医用口罩(赠品)|0"_s}));
     }
 
     void purgeAtStartKeepsTodayAndStoredSales()
@@ -302,23 +307,26 @@ class TstHeldOrders : public QObject {
         shop();
         fx::login(kOp);
         fx::at(QStringLiteral("2025-03-09 23:59:30"));
-        basketLine("XS25030910001", kOp, "G1", 10, 1, 1, "B1");
-        holdSale({"XS25030910001", kOp, "", "01", ""});
+        basketLine(u"XS25030910001"_s, kOp, u"G1"_s, 10, 1, 1, u"B1"_s);
+        holdSale({u"XS25030910001"_s, kOp, u""_s, u"01"_s, u""_s});
         // Yesterday's stored sale with its lines.
-        insertRow("jxc_posxsd", {{"gl_djh", "XS25030910002"}, {"pos_xsrq", "2025-03-09 10:00:00"}, {"pos_note", ""}});
-        insertRow("jxc_posxssp", {{"gl_djh", "XS25030910002"}, {"g_sn", "G1"}});
+        insertRow(
+            u"jxc_posxsd"_s,
+            {{u"gl_djh"_s, u"XS25030910002"_s}, {u"pos_xsrq"_s, u"2025-03-09 10:00:00"_s}, {u"pos_note"_s, u""_s}});
+        insertRow(u"jxc_posxssp"_s, {{u"gl_djh"_s, u"XS25030910002"_s}, {u"g_sn"_s, u"G1"_s}});
         fx::at(QStringLiteral("2025-03-10 00:00:10"));
-        basketLine(kDoc, kOp, "G2", 2.5, 1, 1, "B2");
-        holdSale({kDoc, kOp, "", "01", ""});
+        basketLine(kDoc, kOp, u"G2"_s, 2.5, 1, 1, u"B2"_s);
+        holdSale({kDoc, kOp, u""_s, u"01"_s, u""_s});
 
         // With the switch at "0" yesterday's order is still there to list and recall.
         const QDate yesterday(2025, 3, 9);
-        QVERIFY(!heldOrderPurgeOn("0"));
-        QCOMPARE(openSelect(heldListSql(), heldListParams(yesterday, yesterday, "")).next(), true);
+        QVERIFY(!heldOrderPurgeOn(u"0"_s));
+        QCOMPARE(openSelect(heldListSql(), heldListParams(yesterday, yesterday, u""_s)).next(), true);
         // Purged: yesterday's held order goes with its lines, today's and the stored sale stay.
         QCOMPARE(purgeHeldOrders(todayText()), 1);
-        QCOMPARE(rows("select gl_djh from jxc_posxsd order by id"), QStringList({"XS25030910002", kDoc}));
-        QCOMPARE(rows("select distinct gl_djh from jxc_posxssp order by gl_djh"), QStringList({"XS25030910002", kDoc}));
+        QCOMPARE(rows(u"select gl_djh from jxc_posxsd order by id"_s), QStringList({u"XS25030910002"_s, kDoc}));
+        QCOMPARE(rows(u"select distinct gl_djh from jxc_posxssp order by gl_djh"_s),
+                 QStringList({u"XS25030910002"_s, kDoc}));
     }
 
     void dateShortcuts_data()
@@ -357,29 +365,29 @@ class TstHeldOrders : public QObject {
         shop();
         fx::login(kOp);
         fx::at(QStringLiteral("2025-03-10 10:00:00"));
-        basketLine(kDoc, kOp, "G1", 10, 0.9, 3, "B1");
-        basketLine(kDoc, kOp, "G2", 2.5, 1, 2, "B2");
-        holdSale({kDoc, kOp, "U1", "01", "8001"});
-        basketLine("XS25031010002", kOp, "G2", 2.5, 1, 4, "B2");
-        holdSale({"XS25031010002", kOp, "U1", "01", ""});
+        basketLine(kDoc, kOp, u"G1"_s, 10, 0.9, 3, u"B1"_s);
+        basketLine(kDoc, kOp, u"G2"_s, 2.5, 1, 2, u"B2"_s);
+        holdSale({kDoc, kOp, u"U1"_s, u"01"_s, u"8001"_s});
+        basketLine(u"XS25031010002"_s, kOp, u"G2"_s, 2.5, 1, 4, u"B2"_s);
+        holdSale({u"XS25031010002"_s, kOp, u"U1"_s, u"01"_s, u""_s});
         const QDate day(2025, 3, 10);
 
         // The shipped templates, and the built-in ones when the folder has none.
         for (bool shipped : {true, false}) {
             if (!shipped) {
-                QFile::remove(db.home() + "/report/posjghzb.html");
-                QFile::remove(db.home() + "/report/posjgmxb.html");
+                QFile::remove(db.home() + u"/report/posjghzb.html"_s);
+                QFile::remove(db.home() + u"/report/posjgmxb.html"_s);
             }
-            QCOMPARE(heldReportTemplate(HeldReport::Summary).origin().endsWith("(built-in)"), !shipped);
+            QCOMPARE(heldReportTemplate(HeldReport::Summary).origin().endsWith(u"(built-in)"_s), !shipped);
             const QString summaryPdf = db.home() + QStringLiteral("/summary.pdf");
-            writeReportPdf(heldReport(HeldReport::Summary, day, day, "", ""), summaryPdf);
+            writeReportPdf(heldReport(HeldReport::Summary, day, day, u""_s, u""_s), summaryPdf);
             const QString summary = pdfText(summaryPdf);
             for (const char* expected : {"康宁大药房", "挂单汇总表", "2025-03-10至2025-03-10", "XS25031010001", "8001",
                                          "张三", "32.00", "XS25031010002", "10.00", "42.00", "0571-8888", "王经理"})
                 QVERIFY2(summary.contains(QString::fromUtf8(expected)), expected);
 
             const QString detailPdf = db.home() + QStringLiteral("/detail.pdf");
-            writeReportPdf(heldReport(HeldReport::Detail, day, day, "", kDoc), detailPdf);
+            writeReportPdf(heldReport(HeldReport::Detail, day, day, u""_s, kDoc), detailPdf);
             const QString detail = pdfText(detailPdf);
             for (const char* expected :
                  {"挂单明细表", "XS25031010001", "阿莫西林胶囊", "医用口罩", "9.00", "27.00", "0.90", "32.00"})
@@ -387,9 +395,9 @@ class TstHeldOrders : public QObject {
             QVERIFY(!detail.contains(QStringLiteral("XS25031010002")));
         }
         // The summary lists what the search lists: a member key narrows it.
-        const ReportData narrowed = heldReportData(HeldReport::Summary, day, day, "8001", "");
+        const ReportData narrowed = heldReportData(HeldReport::Summary, day, day, u"8001"_s, u""_s);
         QCOMPARE(narrowed.lines.size(), 1);
-        QCOMPARE(narrowed.variables.value("comAddress"), QStringLiteral("中山南路1号"));
+        QCOMPARE(narrowed.variables.value(u"comAddress"_s), QStringLiteral("中山南路1号"));
     }
 
     void recallDialog()
@@ -398,14 +406,14 @@ class TstHeldOrders : public QObject {
         shop();
         fx::login(kOp);
         fx::at(QStringLiteral("2025-03-10 10:00:00"));
-        basketLine(kDoc, kOp, "G1", 10, 0.9, 3, "B1");
-        basketLine(kDoc, kOp, "G2", 2.5, 1, 2, "B2");
-        holdSale({kDoc, kOp, "U1", "01", "8001"});
-        basketLine("XS25031010002", kOp, "G2", 2.5, 1, 4, "B2");
-        holdSale({"XS25031010002", kOp, "U1", "01", ""});
+        basketLine(kDoc, kOp, u"G1"_s, 10, 0.9, 3, u"B1"_s);
+        basketLine(kDoc, kOp, u"G2"_s, 2.5, 1, 2, u"B2"_s);
+        holdSale({kDoc, kOp, u"U1"_s, u"01"_s, u"8001"_s});
+        basketLine(u"XS25031010002"_s, kOp, u"G2"_s, 2.5, 1, 4, u"B2"_s);
+        holdSale({u"XS25031010002"_s, kOp, u"U1"_s, u"01"_s, u""_s});
         fx::at(QStringLiteral("2025-03-09 10:00:00"));
-        basketLine("XS25030910001", kOp, "G1", 10, 1, 1, "B1");
-        holdSale({"XS25030910001", kOp, "U1", "01", ""});
+        basketLine(u"XS25030910001"_s, kOp, u"G1"_s, 10, 1, 1, u"B1"_s);
+        holdSale({u"XS25030910001"_s, kOp, u"U1"_s, u"01"_s, u""_s});
         fx::at(QStringLiteral("2025-03-10 18:00:00"));
         MessageLog boxes(Answer::No, MessageLog::Unqueued::Warn);
 
@@ -466,23 +474,24 @@ class TstHeldOrders : public QObject {
         dlg.cxGrid->setCurrentCell(1, 0);
         boxes.answers = {Answer::No};
         QTest::keyClick(dlg.cxGrid, Qt::Key_F3);
-        QCOMPARE(boxes.texts, QStringList{"您确定要删除单据信息吗！"});
+        QCOMPARE(boxes.texts, QStringList{u"您确定要删除单据信息吗！"_s});
         QCOMPARE(dlg.cxGrid->rowCount(), 2);
         boxes.answers = {Answer::Yes};
         QTest::keyClick(dlg.cxGrid, Qt::Key_F3);
         QCOMPARE(dlg.cxGrid->rowCount(), 1);
-        QCOMPARE(count("select count(*) from jxc_posxssp where gl_djh='XS25031010002'"), 0);
+        QCOMPARE(count(u"select count(*) from jxc_posxssp where gl_djh='XS25031010002'"_s), 0);
         QCOMPARE(dlg.Label1->text(), QStringLiteral("单据 XS25031010001 的详细信息"));
 
         // An order another till recalled meanwhile: the notice, and the list shows what is left.
-        insertRow("jxc_posxsd", {{"gl_djh", "XS25031010007"}, {"pos_xsrq", "2025-03-10"}, {"pos_note", "gd"}});
+        insertRow(u"jxc_posxsd"_s,
+                  {{u"gl_djh"_s, u"XS25031010007"_s}, {u"pos_xsrq"_s, u"2025-03-10"_s}, {u"pos_note"_s, u"gd"_s}});
         dlg.btnSearch2Click();
         QCOMPARE(dlg.cxGrid->rowCount(), 2);
         dlg.cxGrid->setCurrentCell(1, 0);
-        QVERIFY(deleteHeldSale("XS25031010007"));
+        QVERIFY(deleteHeldSale(u"XS25031010007"_s));
         boxes.clear();
         QTest::keyClick(dlg.cxGrid, Qt::Key_F5);
-        QCOMPARE(boxes.texts, QStringList{"该挂单已被解挂或删除！"});
+        QCOMPARE(boxes.texts, QStringList{u"该挂单已被解挂或删除！"_s});
         QVERIFY(dlg.isVisible());
         QCOMPARE(dlg.cxGrid->rowCount(), 1);
         boxes.clear();
@@ -493,7 +502,7 @@ class TstHeldOrders : public QObject {
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
         QVERIFY(dlg.hasRecalled());
         QCOMPARE(dlg.recalled().docNumber, kDoc);
-        QCOMPARE(count("select count(*) from jxc_lsxssp where gl_djh=? and a_name=?", {kDoc, kOp}), 2);
+        QCOMPARE(count(u"select count(*) from jxc_lsxssp where gl_djh=? and a_name=?"_s, {kDoc, kOp}), 2);
     }
 
     void holdAndRecallKeysInTheSellingWindow()
@@ -503,12 +512,12 @@ class TstHeldOrders : public QObject {
         TestDb::loginAs(QStringLiteral("收银员"));
         MessageLog boxes(Answer::No, MessageLog::Unqueued::Warn);
         // A held order of another cashier with a demo member.
-        const QString member = getFirstValue("select hy_bh from jxc_hyxx order by id limit 1");
-        const QString memberName = getFirstValue("select hy_name from jxc_hyxx order by id limit 1");
-        const QString memberBalance = getFirstValue("select hy_zhje from jxc_hyxx order by id limit 1");
+        const QString member = getFirstValue(u"select hy_bh from jxc_hyxx order by id limit 1"_s);
+        const QString memberName = getFirstValue(u"select hy_name from jxc_hyxx order by id limit 1"_s);
+        const QString memberBalance = getFirstValue(u"select hy_zhje from jxc_hyxx order by id limit 1"_s);
         const QString otherDoc = QStringLiteral("XS26121110050");
-        basketLine(otherDoc, QStringLiteral("乙"), "10000001", 0.5, 0.8, 10, "25110101");
-        holdSale({otherDoc, QStringLiteral("乙"), "", "100001", member});
+        basketLine(otherDoc, QStringLiteral("乙"), u"10000001"_s, 0.5, 0.8, 10, u"25110101"_s);
+        holdSale({otherDoc, QStringLiteral("乙"), u""_s, u"100001"_s, member});
 
         auto w = std::make_unique<TF_PosMainForm>();
         w->resize(1200, 800);
@@ -523,20 +532,20 @@ class TstHeldOrders : public QObject {
         QVERIFY(boxes.texts.isEmpty());
 
         // Ring up a syringe, hold it: a new sale starts under the next number.
-        QTest::keyClicks(w->tbh, "6920356101005");
+        QTest::keyClicks(w->tbh, u"6920356101005"_s);
         QTest::keyClick(w->tbh, Qt::Key_Return);
         QCOMPARE(w->Q_Posxs->rowCount(), 1);
         // Recall is refused while selling.
         QTest::keyClick(w->tbh, Qt::Key_F9);
-        QCOMPARE(boxes.texts, QStringList{"系统处于销售状态，不能解挂！"});
+        QCOMPARE(boxes.texts, QStringList{u"系统处于销售状态，不能解挂！"_s});
         boxes.clear();
         QTest::keyClick(w->tbh, Qt::Key_F8);
-        QCOMPARE(boxes.texts, QStringList{"挂单成功！"});
+        QCOMPARE(boxes.texts, QStringList{u"挂单成功！"_s});
         boxes.clear();
         QCOMPARE(w->Q_Posxs->rowCount(), 0);
         QVERIFY(w->documentNumber() > first);
         QCOMPARE(w->pos_Status->text(), QStringLiteral("待销售状态"));
-        QCOMPARE(count("select count(*) from jxc_posxssp where gl_djh=?", {first}), 1);
+        QCOMPARE(count(u"select count(*) from jxc_posxssp where gl_djh=?"_s, {first}), 1);
 
         // F9 opens the recall dialog; the other cashier's order with the member comes back.
         OnModal recall([&](QWidget* m) {
@@ -558,19 +567,19 @@ class TstHeldOrders : public QObject {
         QCOMPARE(w->openSale().payableBalance(), w->hy_zhye->text());
         QVERIFY(toNum(w->openSale().payableBalance()) >= toNum(memberBalance));
         // The recalled line keeps its held price and discount.
-        QCOMPARE(rows("select ls_dj,ls_dzl,ls_sl,ls_zje,a_name from jxc_lsxssp where gl_djh=?", {otherDoc}),
-                 QStringList{"0.5|0.8|10|4|收银员"});
+        QCOMPARE(rows(u"select ls_dj,ls_dzl,ls_sl,ls_zje,a_name from jxc_lsxssp where gl_djh=?"_s, {otherDoc}),
+                 QStringList{u"0.5|0.8|10|4|收银员"_s});
         QVERIFY(boxes.texts.isEmpty());
 
         // The menu entry opens the same recall: refused while the recalled sale is open.
         w->N5->trigger();
-        QCOMPARE(boxes.texts, QStringList{"系统处于销售状态，不能解挂！"});
+        QCOMPARE(boxes.texts, QStringList{u"系统处于销售状态，不能解挂！"_s});
         boxes.clear();
 
         // Held again: member cleared, and the cashier's own held order (no member) comes back
         // through the menu without the member of the sale before.
         QTest::keyClick(w->tbh, Qt::Key_F8);
-        QCOMPARE(boxes.texts, QStringList{"挂单成功！"});
+        QCOMPARE(boxes.texts, QStringList{u"挂单成功！"_s});
         boxes.clear();
         QVERIFY(w->hy_bh->text().isEmpty());
         OnModal recallOwn([&](QWidget* m) {
@@ -591,7 +600,7 @@ class TstHeldOrders : public QObject {
         // Leaving the window drops the open lines but keeps the other held order.
         boxes.answers = {Answer::No, Answer::Yes};
         w->close();
-        QCOMPARE(count("select count(*) from jxc_posxsd where pos_note='gd'"), 1);
+        QCOMPARE(count(u"select count(*) from jxc_posxsd where pos_note='gd'"_s), 1);
     }
 };
 

@@ -26,6 +26,7 @@
 #include "database/db.h"
 #include "database/params.h"
 #include "database/tillid.h"
+#include "fixture.h"
 #include "messagelog.h"
 #include "pos/mainform_logic.h"
 #include "pos/ui/posmainform.h"
@@ -34,6 +35,8 @@
 #include "shell/ui/messages.h"
 #include "shell/ui/xtsd.h"
 #include "testdb.h"
+
+using namespace Qt::StringLiterals;
 
 using namespace till;
 
@@ -45,28 +48,11 @@ struct Boxes : test::MessageLog {
     Boxes() : MessageLog(Answer::No, Unqueued::Warn) {}
 };
 
-// Runs `act` on the next modal dialog that opens (from inside its exec()); stops looking when it goes.
-class OnModal {
-  public:
-    explicit OnModal(std::function<void(QWidget*)> act)
-    {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this, act] {
-            if (QWidget* m = QApplication::activeModalWidget()) {
-                timer_.stop();
-                act(m);
-            }
-        });
-        timer_.start();
-    }
-
-  private:
-    QTimer timer_;
-};
+using test::OnModal;
 
 QString todayNumber(int running)
 {
-    return QStringLiteral("XS") + Clock::today().toString("yyMMdd") + QString::number(running);
+    return QStringLiteral("XS") + Clock::today().toString(u"yyMMdd"_s) + QString::number(running);
 }
 
 int count(const QString& sql, const QVariantList& params = {})
@@ -98,35 +84,35 @@ QList<Batch> stockedBatches(const QString& warehouse, int n)
 qint64 addLine(TF_PosMainForm& w, const Batch& b, double qty = 1, const QString& note = QString())
 {
     const double amount = b.price * qty;
-    const qint64 id = insertRow("jxc_lsxssp", {{"gl_djh", w.documentNumber()},
-                                               {"a_name", session().curUserName},
-                                               {"ls_till", tillId()},
-                                               {"g_sn", b.g_sn},
-                                               {"dw_name", "盒"},
-                                               {"g_zhxs", 1.0},
-                                               {"ls_zsl", qty},
-                                               {"ls_sl", qty},
-                                               {"ls_cksl", qty},
-                                               {"ls_dj", b.price},
-                                               {"ls_dzl", 1.0},
-                                               {"ls_dhdj", b.price},
-                                               {"ls_je", amount},
-                                               {"ls_zje", amount},
-                                               {"ls_zhje", amount},
-                                               {"ls_taxdj", b.price},
-                                               {"ls_tax", 0.0},
-                                               {"ls_taxje", 0.0},
-                                               {"ls_lsj", b.price},
-                                               {"ls_cbj2", 0.0},
-                                               {"ls_cbj", 0.0},
-                                               {"ls_zcb", 0.0},
-                                               {"t_ph", b.t_ph},
-                                               {"t_yxq", b.t_yxq},
-                                               {"t_scrq", b.t_scrq},
-                                               {"t_mjph", b.t_mjph},
-                                               {"t_udi", b.t_udi},
-                                               {"t_zp", ""},
-                                               {"g_tmbz", note}});
+    const qint64 id = insertRow(u"jxc_lsxssp"_s, {{u"gl_djh"_s, w.documentNumber()},
+                                                  {u"a_name"_s, session().curUserName},
+                                                  {u"ls_till"_s, tillId()},
+                                                  {u"g_sn"_s, b.g_sn},
+                                                  {u"dw_name"_s, u"盒"_s},
+                                                  {u"g_zhxs"_s, 1.0},
+                                                  {u"ls_zsl"_s, qty},
+                                                  {u"ls_sl"_s, qty},
+                                                  {u"ls_cksl"_s, qty},
+                                                  {u"ls_dj"_s, b.price},
+                                                  {u"ls_dzl"_s, 1.0},
+                                                  {u"ls_dhdj"_s, b.price},
+                                                  {u"ls_je"_s, amount},
+                                                  {u"ls_zje"_s, amount},
+                                                  {u"ls_zhje"_s, amount},
+                                                  {u"ls_taxdj"_s, b.price},
+                                                  {u"ls_tax"_s, 0.0},
+                                                  {u"ls_taxje"_s, 0.0},
+                                                  {u"ls_lsj"_s, b.price},
+                                                  {u"ls_cbj2"_s, 0.0},
+                                                  {u"ls_cbj"_s, 0.0},
+                                                  {u"ls_zcb"_s, 0.0},
+                                                  {u"t_ph"_s, b.t_ph},
+                                                  {u"t_yxq"_s, b.t_yxq},
+                                                  {u"t_scrq"_s, b.t_scrq},
+                                                  {u"t_mjph"_s, b.t_mjph},
+                                                  {u"t_udi"_s, b.t_udi},
+                                                  {u"t_zp"_s, u""_s},
+                                                  {u"g_tmbz"_s, note}});
     w.openGridViewData(w.documentNumber());
     w.updateBottomHjje();
     return id;
@@ -134,7 +120,7 @@ qint64 addLine(TF_PosMainForm& w, const Batch& b, double qty = 1, const QString&
 
 int basketRows(const TF_PosMainForm& w)
 {
-    return count("select count(*) from jxc_lsxssp where gl_djh=? and a_name=?",
+    return count(u"select count(*) from jxc_lsxssp where gl_djh=? and a_name=?"_s,
                  {w.documentNumber(), session().curUserName});
 }
 
@@ -179,28 +165,31 @@ class TstMainForm : public QObject {
         const QString today = fmtDate(QDate::currentDate());
         const QStringList goods = [] {
             QStringList g;
-            QSqlQuery q = openSelect("select g_sn from jxc_goods where g_sn<>'00000000' order by g_sn limit 2");
+            QSqlQuery q = openSelect(u"select g_sn from jxc_goods where g_sn<>'00000000' order by g_sn limit 2"_s);
             while (q.next())
                 g << valueText(q.value(0));
             return g;
         }();
         QCOMPARE(goods.size(), 2);
-        execSql("update jxc_goods set g_tjsp=1,g_tjqx=1,g_tj=1,g_ks=?,g_js=? where g_sn=?",
-                {yesterday + " 00:00:00", yesterday + " 23:59:59", goods[0]});
-        execSql("update jxc_goods set g_tjsp=1,g_tjqx=1,g_tj=1,g_ks=?,g_js=? where g_sn=?",
-                {yesterday + " 00:00:00", today + " 23:59:59", goods[1]});
-        for (const auto& [number, day] : {std::pair{"XS0001", yesterday}, std::pair{"XS0002", today}}) {
-            insertRow("jxc_posxsd", {{"gl_djh", number}, {"pos_xsrq", day}, {"pos_note", "gd"}, {"a_name", "店长"}});
-            insertRow("jxc_posxssp", {{"gl_djh", number}, {"g_sn", goods[0]}, {"pos_sl", 1.0}});
+        execSql(u"update jxc_goods set g_tjsp=1,g_tjqx=1,g_tj=1,g_ks=?,g_js=? where g_sn=?"_s,
+                {yesterday + u" 00:00:00"_s, yesterday + u" 23:59:59"_s, goods[0]});
+        execSql(u"update jxc_goods set g_tjsp=1,g_tjqx=1,g_tj=1,g_ks=?,g_js=? where g_sn=?"_s,
+                {yesterday + u" 00:00:00"_s, today + u" 23:59:59"_s, goods[1]});
+        for (const auto& [number, day] : {std::pair{u"XS0001"_s, yesterday}, std::pair{u"XS0002"_s, today}}) {
+            insertRow(
+                u"jxc_posxsd"_s,
+                {{u"gl_djh"_s, number}, {u"pos_xsrq"_s, day}, {u"pos_note"_s, u"gd"_s}, {u"a_name"_s, u"店长"_s}});
+            insertRow(u"jxc_posxssp"_s, {{u"gl_djh"_s, number}, {u"g_sn"_s, goods[0]}, {u"pos_sl"_s, 1.0}});
         }
 
-        const QString month = QDate::currentDate().toString("yyyy-MM");
-        execSql("delete from jxc_kcjs where js_rq=?", {month});
+        const QString month = QDate::currentDate().toString(u"yyyy-MM"_s);
+        execSql(u"delete from jxc_kcjs where js_rq=?"_s, {month});
 
         auto w = openTill();
         QVERIFY(boxes.texts.isEmpty());
         // This month's stock rows exist for every warehouse.
-        QCOMPARE(count("select count(*) from jxc_kcjs where js_rq=?", {month}), count("select count(*) from jxc_ckxx"));
+        QCOMPARE(count(u"select count(*) from jxc_kcjs where js_rq=?"_s, {month}),
+                 count(u"select count(*) from jxc_ckxx"_s));
         QCOMPARE(w->gldjh->text(), todayNumber(10001));
         QCOMPARE(w->pos_Status->text(), QStringLiteral("待销售状态"));
         QCOMPARE(w->pos_Name->text(), QStringLiteral("收银员"));
@@ -210,11 +199,12 @@ class TstMainForm : public QObject {
                  productShortName() + QStringLiteral("医疗器械进销存POS管理系统 ") + productVersion());
         QCOMPARE(w->RzStatusPane_Soft->text(), productShortName() + QStringLiteral("软件"));
         QVERIFY(!w->RzClockStatus1->text().isEmpty());
-        QCOMPARE(w->shiftStart, today + " 10:00:00");
+        QCOMPARE(w->shiftStart, today + u" 10:00:00"_s);
         // Legend of the default keys; F5 is shown beside the pay key.
         const QList<std::pair<QLabel*, QString>> legend = {
-            {w->fk, "="},  {w->xgzk, "F7"}, {w->xgsl, "F4"}, {w->sc, "Delete"},  {w->qq, "Page Down"}, {w->xzhy, "F2"},
-            {w->qx, "F6"}, {w->gd, "F8"},   {w->jg, "F9"},   {w->lockit, "F10"}, {w->lltp, "F11"},     {w->swzp, "F12"},
+            {w->fk, u"="_s},         {w->xgzk, u"F7"_s},    {w->xgsl, u"F4"_s},  {w->sc, u"Delete"_s},
+            {w->qq, u"Page Down"_s}, {w->xzhy, u"F2"_s},    {w->qx, u"F6"_s},    {w->gd, u"F8"_s},
+            {w->jg, u"F9"_s},        {w->lockit, u"F10"_s}, {w->lltp, u"F11"_s}, {w->swzp, u"F12"_s},
         };
         for (const auto& [label, name] : legend)
             QCOMPARE(label->text(), name);
@@ -232,25 +222,25 @@ class TstMainForm : public QObject {
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->tbh));
         // The demo shop shows the discount columns (cs_posdj on).
         QVERIFY(w->discountColumns);
-        QVERIFY(!w->cxGrid2->isColumnHidden(BasketModel::columnOf("ls_dzl")));
-        QVERIFY(!w->cxGrid2->isColumnHidden(BasketModel::columnOf("ls_dhdj")));
+        QVERIFY(!w->cxGrid2->isColumnHidden(BasketModel::columnOf(u"ls_dzl"_s)));
+        QVERIFY(!w->cxGrid2->isColumnHidden(BasketModel::columnOf(u"ls_dhdj"_s)));
         QCOMPARE(w->Q_Posxs->columnCount(), 16);
         QStringList headers;
         for (int c = 0; c < 16; ++c)
             headers << w->Q_Posxs->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-        QCOMPARE(headers,
-                 QStringList({"商品编号", "商品名称", "单位", "规格型号", "生产厂商", "单价", "折扣", "折后价", "数量",
-                              "金额", "注册证号", "生产批号", "生产日期", "有效期至", "灭菌批号", "UDI编号"}));
+        QCOMPARE(headers, QStringList({u"商品编号"_s, u"商品名称"_s, u"单位"_s, u"规格型号"_s, u"生产厂商"_s, u"单价"_s,
+                                       u"折扣"_s, u"折后价"_s, u"数量"_s, u"金额"_s, u"注册证号"_s, u"生产批号"_s,
+                                       u"生产日期"_s, u"有效期至"_s, u"灭菌批号"_s, u"UDI编号"_s}));
         // The expired special price is off for good, the running one stays.
-        QCOMPARE(getFirstValue("select g_tjsp||'/'||g_tjqx||'/'||coalesce(g_js,'-') from jxc_goods where g_sn=?",
+        QCOMPARE(getFirstValue(u"select g_tjsp||'/'||g_tjqx||'/'||coalesce(g_js,'-') from jxc_goods where g_sn=?"_s,
                                {goods[0]}),
                  QStringLiteral("0/0/-"));
-        QCOMPARE(getFirstValue("select g_tjsp from jxc_goods where g_sn=?", {goods[1]}), QStringLiteral("1"));
+        QCOMPARE(getFirstValue(u"select g_tjsp from jxc_goods where g_sn=?"_s, {goods[1]}), QStringLiteral("1"));
         // Yesterday's held order is gone with its lines; today's stays (cs_poshooktoday is on).
-        QCOMPARE(count("select count(*) from jxc_posxsd where gl_djh='XS0001'"), 0);
-        QCOMPARE(count("select count(*) from jxc_posxssp where gl_djh='XS0001'"), 0);
-        QCOMPARE(count("select count(*) from jxc_posxsd where gl_djh='XS0002'"), 1);
-        QCOMPARE(count("select count(*) from jxc_posxssp where gl_djh='XS0002'"), 1);
+        QCOMPARE(count(u"select count(*) from jxc_posxsd where gl_djh='XS0001'"_s), 0);
+        QCOMPARE(count(u"select count(*) from jxc_posxssp where gl_djh='XS0001'"_s), 0);
+        QCOMPARE(count(u"select count(*) from jxc_posxsd where gl_djh='XS0002'"_s), 1);
+        QCOMPARE(count(u"select count(*) from jxc_posxssp where gl_djh='XS0002'"_s), 1);
 
         // The activation runs once: showing the window again starts no new sale.
         w->hide();
@@ -271,14 +261,14 @@ class TstMainForm : public QObject {
             if (a->isEnabled())
                 enabled << a->text();
         }
-        QCOMPARE(captions,
-                 QStringList({"商品列表字体设置(&L)", "打印当前收银员明细(&M)", "快捷键设置(&N)", "打印设置(&O)",
-                              "修改密码(&P)", "补打小票(&Q)", "挂账查询(&R)", "兑换赠品(&S)", "增加会员(&T)",
-                              "会员充值(&U)", "入款(&V)", "出款(&W)", "顾客退货(&X)", "换班(&Y)", "退出(&Z)"}));
-        QCOMPARE(enabled, QStringList({"商品列表字体设置(&L)", "打印当前收银员明细(&M)", "快捷键设置(&N)",
-                                       "打印设置(&O)", "修改密码(&P)", "补打小票(&Q)", "挂账查询(&R)", "兑换赠品(&S)",
-                                       "增加会员(&T)", "会员充值(&U)", "入款(&V)", "出款(&W)", "顾客退货(&X)",
-                                       "换班(&Y)", "退出(&Z)"}));
+        QCOMPARE(captions, QStringList({u"商品列表字体设置(&L)"_s, u"打印当前收银员明细(&M)"_s, u"快捷键设置(&N)"_s,
+                                        u"打印设置(&O)"_s, u"修改密码(&P)"_s, u"补打小票(&Q)"_s, u"挂账查询(&R)"_s,
+                                        u"兑换赠品(&S)"_s, u"增加会员(&T)"_s, u"会员充值(&U)"_s, u"入款(&V)"_s,
+                                        u"出款(&W)"_s, u"顾客退货(&X)"_s, u"换班(&Y)"_s, u"退出(&Z)"_s}));
+        QCOMPARE(enabled, QStringList({u"商品列表字体设置(&L)"_s, u"打印当前收银员明细(&M)"_s, u"快捷键设置(&N)"_s,
+                                       u"打印设置(&O)"_s, u"修改密码(&P)"_s, u"补打小票(&Q)"_s, u"挂账查询(&R)"_s,
+                                       u"兑换赠品(&S)"_s, u"增加会员(&T)"_s, u"会员充值(&U)"_s, u"入款(&V)"_s,
+                                       u"出款(&W)"_s, u"顾客退货(&X)"_s, u"换班(&Y)"_s, u"退出(&Z)"_s}));
 
         // The menu drops down below the button.
         w->btnMenuSZClick();
@@ -297,7 +287,7 @@ class TstMainForm : public QObject {
         });
         w->menu03->trigger();
         QCOMPARE(w->cxGrid2->font().pointSize(), 20);
-        QCOMPARE(getFirstValue("select font_size from jxc_posfont"), QStringLiteral("20"));
+        QCOMPARE(getFirstValue(u"select font_size from jxc_posfont"_s), QStringLiteral("20"));
         OnModal cancel30([](QWidget* m) {
             auto* picker = qobject_cast<TF_FontPicker*>(m);
             QVERIFY(picker);
@@ -307,7 +297,7 @@ class TstMainForm : public QObject {
         });
         w->menu03->trigger();
         QCOMPARE(w->cxGrid2->font().pointSize(), 20);
-        QCOMPARE(getFirstValue("select font_size from jxc_posfont"), QStringLiteral("20"));
+        QCOMPARE(getFirstValue(u"select font_size from jxc_posfont"_s), QStringLiteral("20"));
         // The next sale starts at the stored size too.
         w->setInitValue();
         QCOMPARE(w->cxGrid2->font().pointSize(), 20);
@@ -382,7 +372,7 @@ class TstMainForm : public QObject {
         });
         w->menu01->trigger();
         QCOMPARE(w->sc->text(), QStringLiteral("F3"));
-        QCOMPARE(getFirstValue("select gn_jz from jxc_gnb where gn_name='删除当前'"), QStringLiteral("114"));
+        QCOMPARE(getFirstValue(u"select gn_jz from jxc_gnb where gn_name='删除当前'"_s), QStringLiteral("114"));
         w->tbh->setFocus();
         key(*w, Qt::Key_Delete);
         QCOMPARE(basketRows(*w), 2);
@@ -396,20 +386,20 @@ class TstMainForm : public QObject {
         TestDb db(TestDb::Demo);
         Boxes boxes;
         // The drawer hangs on LPT1, which is a file here.
-        QFile lpt(db.home() + "/lpt1");
+        QFile lpt(db.home() + u"/lpt1"_s);
         QVERIFY(lpt.open(QIODevice::WriteOnly));
         lpt.close();
-        QFile conf(db.home() + "/data/ports.conf");
+        QFile conf(db.home() + u"/data/ports.conf"_s);
         QVERIFY(conf.open(QIODevice::WriteOnly));
         conf.write("LPT1=" + QFile::encodeName(lpt.fileName()) + "\n");
         conf.close();
-        execSql("update jxc_poscs set pos_qxjk=2");
+        execSql(u"update jxc_poscs set pos_qxjk=2"_s);
         auto w = openTill();
         const QList<Batch> batches = stockedBatches(w->warehouseKey(), 3);
         QCOMPARE(batches.size(), 3);
 
         // With an empty basket the basket keys do nothing: Delete reaches the entry box.
-        w->tbh->setText("AB");
+        w->tbh->setText(u"AB"_s);
         w->tbh->setCursorPosition(0);
         key(*w, Qt::Key_Delete);
         QCOMPARE(w->tbh->text(), QStringLiteral("B"));
@@ -419,20 +409,20 @@ class TstMainForm : public QObject {
         QVERIFY(!QApplication::activeModalWidget());
 
         const qint64 first = addLine(*w, batches[0]);
-        const qint64 second = addLine(*w, batches[1], 2, " 盒装");
+        const qint64 second = addLine(*w, batches[1], 2, u" 盒装"_s);
         const qint64 third = addLine(*w, batches[2]);
         QCOMPARE(w->pos_Status->text(), QStringLiteral("销售状态"));
         QVERIFY(!w->comCk->isEnabled());
         // Grid: composed names, row numbers, footer.
-        const QString name2 = getFirstValue("select g_name from jxc_goods where g_sn=?", {batches[1].g_sn});
-        QCOMPARE(w->Q_Posxs->data(w->Q_Posxs->index(1, 1), Qt::DisplayRole).toString(), name2 + " 盒装");
+        const QString name2 = getFirstValue(u"select g_name from jxc_goods where g_sn=?"_s, {batches[1].g_sn});
+        QCOMPARE(w->Q_Posxs->data(w->Q_Posxs->index(1, 1), Qt::DisplayRole).toString(), name2 + u" 盒装"_s);
         QCOMPARE(w->Q_Posxs->headerData(2, Qt::Vertical, Qt::DisplayRole).toInt(), 3);
         QCOMPARE(w->basketFooter->cellText(0), QStringLiteral("记录数："));
         QCOMPARE(w->basketFooter->cellText(1), QStringLiteral("3"));
-        QCOMPARE(w->basketFooter->cellText(BasketModel::columnOf("ls_sl")), QStringLiteral("4.00"));
-        QVERIFY(w->basketFooter->cellRed(BasketModel::columnOf("ls_zje")));
+        QCOMPARE(w->basketFooter->cellText(BasketModel::columnOf(u"ls_sl"_s)), QStringLiteral("4.00"));
+        QVERIFY(w->basketFooter->cellRed(BasketModel::columnOf(u"ls_zje"_s)));
         const double sum = batches[0].price + 2 * batches[1].price + batches[2].price;
-        QCOMPARE(w->basketFooter->cellText(BasketModel::columnOf("ls_zje")), QString::number(sum, 'f', 2));
+        QCOMPARE(w->basketFooter->cellText(BasketModel::columnOf(u"ls_zje"_s)), QString::number(sum, 'f', 2));
         // The focused row's number is drawn bold and red.
         w->cxGrid2->setCurrentIndex(w->Q_Posxs->index(1, 0));
         QCOMPARE(w->Q_Posxs->headerData(1, Qt::Vertical, Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
@@ -442,7 +432,7 @@ class TstMainForm : public QObject {
         // The window sees the keys first, but while the entry box holds text Delete edits it;
         // with the box empty Delete removes the focused line.
         w->tbh->setFocus();
-        w->tbh->setText("123");
+        w->tbh->setText(u"123"_s);
         w->tbh->setCursorPosition(1);
         key(*w, Qt::Key_Delete);
         QCOMPARE(w->tbh->text(), QStringLiteral("13"));
@@ -450,25 +440,25 @@ class TstMainForm : public QObject {
         w->tbh->clear();
         key(*w, Qt::Key_Delete);
         QCOMPARE(w->tbh->text(), QString());
-        QCOMPARE(count("select count(*) from jxc_lsxssp where id=?", {second}), 0);
+        QCOMPARE(count(u"select count(*) from jxc_lsxssp where id=?"_s, {second}), 0);
         QCOMPARE(basketRows(*w), 2);
 
         // Gift (F12) on the focused line.
         w->cxGrid2->setCurrentIndex(w->Q_Posxs->index(0, 0));
         key(*w, Qt::Key_F12);
-        QCOMPARE(getFirstValue("select t_zp from jxc_lsxssp where id=?", {first}), QStringLiteral("(赠品)"));
-        QCOMPARE(getFirstValue("select ls_zje from jxc_lsxssp where id=?", {first}).toDouble(), 0.0);
+        QCOMPARE(getFirstValue(u"select t_zp from jxc_lsxssp where id=?"_s, {first}), QStringLiteral("(赠品)"));
+        QCOMPARE(getFirstValue(u"select ls_zje from jxc_lsxssp where id=?"_s, {first}).toDouble(), 0.0);
         QCOMPARE(w->hjje->text().toDouble(), batches[2].price);
 
         // Picture (F11): shown with the focused goods' picture, shown empty without one, hidden by a click.
-        QDir(db.home()).mkpath("picture");
+        QDir(db.home()).mkpath(u"picture"_s);
         QImage img(40, 30, QImage::Format_RGB32);
         img.fill(Qt::green);
-        QVERIFY(img.save(db.home() + "/picture/" + batches[0].g_sn + ".jpg"));
+        QVERIFY(img.save(db.home() + u"/picture/"_s + batches[0].g_sn + u".jpg"_s));
         w->cxGrid2->setCurrentIndex(w->Q_Posxs->index(0, 0));
         key(*w, Qt::Key_F11);
         QVERIFY(w->Image_Pic->isVisible());
-        QVERIFY(w->Image_Pic->fileName.endsWith(batches[0].g_sn + ".jpg"));
+        QVERIFY(w->Image_Pic->fileName.endsWith(batches[0].g_sn + u".jpg"_s));
         QVERIFY(!w->Image_Pic->pixmap().isNull());
         key(*w, Qt::Key_F11);
         QVERIFY(!w->Image_Pic->isVisible());
@@ -501,10 +491,10 @@ class TstMainForm : public QObject {
             auto* lock = qobject_cast<TF_Xtsd*>(m);
             QVERIFY(lock);
             locked = true;
-            lock->tpwd->setText("1234");
+            lock->tpwd->setText(u"1234"_s);
             lock->btnOKClick();
         });
-        w->tbh->setText("9");
+        w->tbh->setText(u"9"_s);
         key(*w, Qt::Key_F10);
         QVERIFY(locked);
         QCOMPARE(w->tbh->text(), QString());
@@ -521,7 +511,7 @@ class TstMainForm : public QObject {
         QTest::keyClick(edit, Qt::Key_F11);
         QTest::keyClick(edit, Qt::Key_F12);
         QCOMPARE(basketRows(*w), 2);
-        QCOMPARE(count("select count(*) from jxc_lsxssp where t_zp<>'' and gl_djh=?", {w->documentNumber()}), 1);
+        QCOMPARE(count(u"select count(*) from jxc_lsxssp where t_zp<>'' and gl_djh=?"_s, {w->documentNumber()}), 1);
         QVERIFY(!w->Image_Pic->isVisible());
         QVERIFY(w->isVisible());
         QTest::keyClick(edit, Qt::Key_Escape);
@@ -533,7 +523,7 @@ class TstMainForm : public QObject {
         // Delete all (Page Down) asks first; No keeps the lines.
         boxes.answers = {Answer::No};
         key(*w, Qt::Key_PageDown);
-        QCOMPARE(boxes.texts, QStringList({"您确定要删除所有信息吗！"}));
+        QCOMPARE(boxes.texts, QStringList({u"您确定要删除所有信息吗！"_s}));
         QCOMPARE(basketRows(*w), 2);
         boxes.answers = {Answer::Yes};
         key(*w, Qt::Key_PageDown);
@@ -548,22 +538,22 @@ class TstMainForm : public QObject {
         // One key given to two commands runs both; a command without its row has no key.
         TestDb db(TestDb::Demo);
         Boxes boxes;
-        execSql("update jxc_gnb set gn_jz=123 where gn_name='浏览图片'");
-        execSql("delete from jxc_gnb where gn_name='删除当前'");
-        execSql("update jxc_xtcs set cs_posdj='0'");
+        execSql(u"update jxc_gnb set gn_jz=123 where gn_name='浏览图片'"_s);
+        execSql(u"delete from jxc_gnb where gn_name='删除当前'"_s);
+        execSql(u"update jxc_xtcs set cs_posdj='0'"_s);
         auto w = openTill();
         // Without cs_posdj the discount columns are hidden.
         QVERIFY(!w->discountColumns);
-        QVERIFY(w->cxGrid2->isColumnHidden(BasketModel::columnOf("ls_dzl")));
-        QVERIFY(w->cxGrid2->isColumnHidden(BasketModel::columnOf("ls_dhdj")));
-        QVERIFY(!w->cxGrid2->isColumnHidden(BasketModel::columnOf("ls_zje")));
+        QVERIFY(w->cxGrid2->isColumnHidden(BasketModel::columnOf(u"ls_dzl"_s)));
+        QVERIFY(w->cxGrid2->isColumnHidden(BasketModel::columnOf(u"ls_dhdj"_s)));
+        QVERIFY(!w->cxGrid2->isColumnHidden(BasketModel::columnOf(u"ls_zje"_s)));
         QCOMPARE(w->sc->text(), QString());
         QCOMPARE(w->lltp->text(), QStringLiteral("F12"));
         const QList<Batch> batches = stockedBatches(w->warehouseKey(), 1);
         const qint64 id = addLine(*w, batches[0]);
         key(*w, Qt::Key_F12);
         QVERIFY(w->Image_Pic->isVisible());
-        QCOMPARE(getFirstValue("select t_zp from jxc_lsxssp where id=?", {id}), QStringLiteral("(赠品)"));
+        QCOMPARE(getFirstValue(u"select t_zp from jxc_lsxssp where id=?"_s, {id}), QStringLiteral("(赠品)"));
         key(*w, Qt::Key_F11);
         QVERIFY(w->Image_Pic->isVisible());
         key(*w, Qt::Key_Delete);
@@ -589,7 +579,7 @@ class TstMainForm : public QObject {
             dialogs = int(m->parentWidget()->findChildren<TF_Posxs_Fk*>().size());
             static_cast<QDialog*>(m)->reject();
         });
-        w->tbh->setText("7");
+        w->tbh->setText(u"7"_s);
         key(*w, Qt::Key_F5);
         QCOMPARE(dialogs, 1);
         QVERIFY(!w->payKeyGuard);
@@ -605,7 +595,7 @@ class TstMainForm : public QObject {
             pay->btnSaveClick();
         });
         key(*w, Qt::Key_Equal);
-        QCOMPARE(count("select count(*) from jxc_posxsd where gl_djh=?", {number}), 1);
+        QCOMPARE(count(u"select count(*) from jxc_posxsd where gl_djh=?"_s, {number}), 1);
         QCOMPARE(w->documentNumber(), todayNumber(10002));
         QCOMPARE(w->Q_Posxs->rowCount(), 0);
         QCOMPARE(w->pos_Status->text(), QStringLiteral("待销售状态"));
@@ -652,8 +642,8 @@ class TstMainForm : public QObject {
         if (questions == 2)
             QCOMPARE(boxes.texts.at(1), QStringLiteral("是否要退出POS系统？"));
         QCOMPARE(w->isVisible(), !closed);
-        QCOMPARE(count("select count(*) from jxc_lsxssp where gl_djh=?", {number}), linesLeft);
-        QCOMPARE(count("select count(*) from jxc_log where log_note='退出POS系统' and a_name='收银员'"),
+        QCOMPARE(count(u"select count(*) from jxc_lsxssp where gl_djh=?"_s, {number}), linesLeft);
+        QCOMPARE(count(u"select count(*) from jxc_log where log_note='退出POS系统' and a_name='收银员'"_s),
                  closed ? 1 : 0);
         QCOMPARE(w->documentNumber(), number);
     }
@@ -674,9 +664,9 @@ class TstMainForm : public QObject {
             pay->btnSaveClick();
         });
         w->N10->trigger();
-        QCOMPARE(count("select count(*) from jxc_posxsd where gl_djh=?", {number}), 1);
+        QCOMPARE(count(u"select count(*) from jxc_posxsd where gl_djh=?"_s, {number}), 1);
         QVERIFY(!w->isVisible());
-        QCOMPARE(count("select count(*) from jxc_log where log_note='退出POS系统'"), 1);
+        QCOMPARE(count(u"select count(*) from jxc_log where log_note='退出POS系统'"_s), 1);
     }
 
     void closingWhenPaymentFails()
@@ -687,23 +677,23 @@ class TstMainForm : public QObject {
         Boxes boxes;
         auto w = openTill();
         addLine(*w, stockedBatches(w->warehouseKey(), 1).at(0));
-        execSql("drop table jxc_tkc");
+        execSql(u"drop table jxc_tkc"_s);
         boxes.answers = {Answer::Yes};
         key(*w, Qt::Key_Escape);
-        QCOMPARE(boxes.titles, QStringList({"信息提醒", "系统提示"}));
-        QVERIFY(boxes.texts.at(1).contains("jxc_tkc"));
+        QCOMPARE(boxes.titles, QStringList({u"信息提醒"_s, u"系统提示"_s}));
+        QVERIFY(boxes.texts.at(1).contains(u"jxc_tkc"_s));
         QVERIFY(w->isVisible());
         QCOMPARE(basketRows(*w), 1);
-        QCOMPARE(count("select count(*) from jxc_log where log_note='退出POS系统'"), 0);
+        QCOMPARE(count(u"select count(*) from jxc_log where log_note='退出POS系统'"_s), 0);
     }
 
     void missingTillRightEnds()
     {
         TestDb db(TestDb::Demo);
         Boxes boxes;
-        execSql("update jxc_role set xsgl=? where r_sn='100002'", {QString(40, '0')});
+        execSql(u"update jxc_role set xsgl=? where r_sn='100002'"_s, {QString(40, u'0')});
         auto w = openTill();
-        QCOMPARE(boxes.texts, QStringList({"您没有使用POS系统的权限，系统将退出！"}));
+        QCOMPARE(boxes.texts, QStringList({u"您没有使用POS系统的权限，系统将退出！"_s}));
         QVERIFY(w->ended());
         QVERIFY(!w->isVisible());
         QCOMPARE(w->gldjh->text(), QString());
@@ -722,9 +712,9 @@ class TstMainForm : public QObject {
         QCOMPARE(w->gldjh->text(), todayNumber(10001)); // nothing used the number yet
 
         // Without salespersons the sale is shown but the set-up stops there.
-        execSql("delete from jxc_user");
+        execSql(u"delete from jxc_user"_s);
         w->setInitValue();
-        QCOMPARE(boxes.texts, QStringList({"请添加营业员信息！"}));
+        QCOMPARE(boxes.texts, QStringList({u"请添加营业员信息！"_s}));
         QCOMPARE(w->comUser->count(), 0);
         QCOMPARE(w->pos_Status->text(), QStringLiteral("待销售状态"));
     }
@@ -732,20 +722,20 @@ class TstMainForm : public QObject {
     void heldOrderPurgeSwitch()
     {
         // Only "0" and "False" keep yesterday's held orders; an empty switch purges.
-        QVERIFY(heldOrderPurgeOn(""));
-        QVERIFY(heldOrderPurgeOn("1"));
-        QVERIFY(!heldOrderPurgeOn("0"));
-        QVERIFY(!heldOrderPurgeOn("False"));
-        QVERIFY(!heldOrderPurgeOn("false"));
+        QVERIFY(heldOrderPurgeOn(u""_s));
+        QVERIFY(heldOrderPurgeOn(u"1"_s));
+        QVERIFY(!heldOrderPurgeOn(u"0"_s));
+        QVERIFY(!heldOrderPurgeOn(u"False"_s));
+        QVERIFY(!heldOrderPurgeOn(u"false"_s));
         TestDb db(TestDb::Demo);
-        execSql("update jxc_xtcs set cs_poshooktoday='0'");
-        insertRow("jxc_posxsd", {{"gl_djh", "XS0009"},
-                                 {"pos_xsrq", fmtDate(QDate::currentDate().addDays(-3))},
-                                 {"pos_note", "gd"},
-                                 {"a_name", "收银员"}});
+        execSql(u"update jxc_xtcs set cs_poshooktoday='0'"_s);
+        insertRow(u"jxc_posxsd"_s, {{u"gl_djh"_s, u"XS0009"_s},
+                                    {u"pos_xsrq"_s, fmtDate(QDate::currentDate().addDays(-3))},
+                                    {u"pos_note"_s, u"gd"_s},
+                                    {u"a_name"_s, u"收银员"_s}});
         Boxes boxes;
         auto w = openTill();
-        QCOMPARE(count("select count(*) from jxc_posxsd where gl_djh='XS0009'"), 1);
+        QCOMPARE(count(u"select count(*) from jxc_posxsd where gl_djh='XS0009'"_s), 1);
     }
 
     void shiftStart_data()
@@ -753,14 +743,15 @@ class TstMainForm : public QObject {
         // Sales of today in id order: operator and time ("" = held, day only).
         QTest::addColumn<QStringList>("sales");
         QTest::addColumn<QString>("expected");
-        const QString now = "10:00:00";
+        const QString now = u"10:00:00"_s;
         QTest::newRow("no sales") << QStringList{} << now;
-        QTest::newRow("own only") << QStringList{"收银员 08:10:00", "收银员 09:00:00"} << "08:10:00";
+        QTest::newRow("own only") << QStringList{u"收银员 08:10:00"_s, u"收银员 09:00:00"_s} << u"08:10:00"_s;
         QTest::newRow("own after another's")
-            << QStringList{"收银员 07:00:00", "店长 08:00:00", "收银员 08:30:00", "收银员 09:00:00"} << "08:30:00";
-        QTest::newRow("another's after own") << QStringList{"收银员 08:00:00", "店长 09:00:00"} << now;
-        QTest::newRow("held only after another's") << QStringList{"店长 08:00:00", "收银员 "} << now;
-        QTest::newRow("yesterday's own") << QStringList{"收银员 -1"} << now;
+            << QStringList{u"收银员 07:00:00"_s, u"店长 08:00:00"_s, u"收银员 08:30:00"_s, u"收银员 09:00:00"_s}
+            << u"08:30:00"_s;
+        QTest::newRow("another's after own") << QStringList{u"收银员 08:00:00"_s, u"店长 09:00:00"_s} << now;
+        QTest::newRow("held only after another's") << QStringList{u"店长 08:00:00"_s, u"收银员 "_s} << now;
+        QTest::newRow("yesterday's own") << QStringList{u"收银员 -1"_s} << now;
     }
 
     void shiftStart()
@@ -771,19 +762,19 @@ class TstMainForm : public QObject {
         const QString today = fmtDate(QDate::currentDate());
         int n = 0;
         for (const QString& s : sales) {
-            const QString op = s.section(' ', 0, 0);
-            const QString t = s.section(' ', 1);
-            const QString when = t == "-1"     ? fmtDate(QDate::currentDate().addDays(-1)) + " 09:00:00"
+            const QString op = s.section(u' ', 0, 0);
+            const QString t = s.section(u' ', 1);
+            const QString when = t == u"-1"_s  ? fmtDate(QDate::currentDate().addDays(-1)) + u" 09:00:00"_s
                                  : t.isEmpty() ? today
-                                               : today + " " + t;
-            insertRow("jxc_posxsd", {{"gl_djh", QString("T%1").arg(++n)},
-                                     {"a_name", op},
-                                     {"pos_xsrq", when},
-                                     {"pos_note", t.isEmpty() ? "gd" : ""}});
+                                               : today + u" "_s + t;
+            insertRow(u"jxc_posxsd"_s, {{u"gl_djh"_s, QString(u"T%1"_s).arg(++n)},
+                                        {u"a_name"_s, op},
+                                        {u"pos_xsrq"_s, when},
+                                        {u"pos_note"_s, t.isEmpty() ? u"gd"_s : u""_s}});
         }
         Boxes boxes;
         auto w = openTill();
-        QCOMPARE(w->shiftStart, today + " " + expected);
+        QCOMPARE(w->shiftStart, today + u" "_s + expected);
     }
 };
 

@@ -3,12 +3,14 @@
 
 #include "core/error.h"
 #include "core/numbers.h"
+#include "fixture.h"
 #include "pos/pricing.h"
-#include "ringup_fixture.h"
 #include "testdb.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
-namespace fx = till::fixture;
+namespace fx = till::test;
 
 namespace {
 
@@ -17,41 +19,42 @@ namespace {
 void shop()
 {
     fx::resetParams();
-    fx::warehouse("001", "门店");
-    fx::goods("G1", "血压计", "6901", 20,
-              {{"g_lsj", 25},
-               {"g_sj1", 21},
-               {"g_sj2", 22},
-               {"g_sj3", 23},
-               {"g_tj", 15},
-               {"g_hyj", 16},
-               {"g_jj", 8},
-               {"g_pjjj", 9.5}});
-    fx::batch("G1", "001", "B1", "2030-01", 10);
-    fx::unit("G1", "箱", "6901BOX", 10, 180, 230);
-    execSql("update jxc_goodsdw set g_sj2=170 where g_sn='G1'");
-    fx::extraBarcode("G1", "6901X", "附袖带");
-    fx::memberLevel("L1", "银卡", 0.9);
-    fx::memberLevel("L2", "金卡", 0.8);
-    fx::member("100001", "M1", "L1");
-    fx::member("100002", "M2", "L2");
-    insertRow("jxc_khxx", {{"kh_sn", "100001"}, {"kh_name", "零售客户"}, {"kt_sn", "1002"}, {"kh_forbid", 0}});
+    fx::warehouse(u"001"_s, u"门店"_s);
+    fx::goods(u"G1"_s, u"血压计"_s, u"6901"_s, 20,
+              {{u"g_lsj"_s, 25},
+               {u"g_sj1"_s, 21},
+               {u"g_sj2"_s, 22},
+               {u"g_sj3"_s, 23},
+               {u"g_tj"_s, 15},
+               {u"g_hyj"_s, 16},
+               {u"g_jj"_s, 8},
+               {u"g_pjjj"_s, 9.5}});
+    fx::batch(u"G1"_s, u"001"_s, u"B1"_s, u"2030-01"_s, 10);
+    fx::unit(u"G1"_s, u"箱"_s, u"6901BOX"_s, 10, 180, 230);
+    execSql(u"update jxc_goodsdw set g_sj2=170 where g_sn='G1'"_s);
+    fx::extraBarcode(u"G1"_s, u"6901X"_s, u"附袖带"_s);
+    fx::memberLevel(u"L1"_s, u"银卡"_s, 0.9);
+    fx::memberLevel(u"L2"_s, u"金卡"_s, 0.8);
+    fx::member(u"100001"_s, u"M1"_s, u"L1"_s);
+    fx::member(u"100002"_s, u"M2"_s, u"L2"_s);
+    insertRow(u"jxc_khxx"_s,
+              {{u"kh_sn"_s, u"100001"_s}, {u"kh_name"_s, u"零售客户"_s}, {u"kt_sn"_s, u"1002"_s}, {u"kh_forbid"_s, 0}});
 }
 
-GoodsCandidate candidate(const QString& unit = "盒", const QString& barcode = "6901")
+GoodsCandidate candidate(const QString& unit = u"盒"_s, const QString& barcode = u"6901"_s)
 {
     GoodsCandidate c;
-    c.g_sn = getFirstValue("select g_sn from jxc_goods where g_sn='G1'");
-    c.g_name = "血压计";
+    c.g_sn = getFirstValue(u"select g_sn from jxc_goods where g_sn='G1'"_s);
+    c.g_name = u"血压计"_s;
     c.dwname = unit;
-    c.dw_name = "盒";
+    c.dw_name = u"盒"_s;
     c.sptm = barcode;
-    c.g_sj = toNum(getFirstValue("select g_sj from jxc_goods where g_sn='G1'"));
+    c.g_sj = toNum(getFirstValue(u"select g_sj from jxc_goods where g_sn='G1'"_s));
     c.g_lsj = 25;
-    c.g_dzll = toNum(getFirstValue("select g_dzll from jxc_goods where g_sn='G1'"));
-    c.g_hyrdz = getFirstValue("select g_hyrdz from jxc_goods where g_sn='G1'") == "1";
-    c.t_ph = "B1";
-    c.t_yxq = "2030-01";
+    c.g_dzll = toNum(getFirstValue(u"select g_dzll from jxc_goods where g_sn='G1'"_s));
+    c.g_hyrdz = getFirstValue(u"select g_hyrdz from jxc_goods where g_sn='G1'"_s) == u"1"_s;
+    c.t_ph = u"B1"_s;
+    c.t_yxq = u"2030-01"_s;
     return c;
 }
 
@@ -59,23 +62,26 @@ PriceInput input(const QString& memberNo = QString(), const QString& discount = 
 {
     PriceInput in;
     in.goods = candidate();
-    in.warehouseSn = "001";
+    in.warehouseSn = u"001"_s;
     in.memberNo = memberNo;
     in.memberDiscount = discount;
     return in;
 }
 
 // A posted sale to the retail customer at `price`, `daysAgo` days ago.
-void pastSale(const QString& doc, double price, int daysAgo, const QString& unit = "盒", const QString& gift = "",
+void pastSale(const QString& doc, double price, int daysAgo, const QString& unit = u"盒"_s, const QString& gift = u""_s,
               int status = 1)
 {
-    insertRow("jxc_lsxsd", {{"gl_djh", doc},
-                            {"kh_sn", "100001"},
-                            {"ls_status", status},
-                            {"ls_xsrq", fmtDateTime(Clock::now().addDays(-daysAgo))}});
-    insertRow(
-        "jxc_lsxssp",
-        {{"gl_djh", doc}, {"a_name", "cashier"}, {"g_sn", "G1"}, {"dw_name", unit}, {"ls_dj", price}, {"t_zp", gift}});
+    insertRow(u"jxc_lsxsd"_s, {{u"gl_djh"_s, doc},
+                               {u"kh_sn"_s, u"100001"_s},
+                               {u"ls_status"_s, status},
+                               {u"ls_xsrq"_s, fmtDateTime(Clock::now().addDays(-daysAgo))}});
+    insertRow(u"jxc_lsxssp"_s, {{u"gl_djh"_s, doc},
+                                {u"a_name"_s, u"cashier"_s},
+                                {u"g_sn"_s, u"G1"_s},
+                                {u"dw_name"_s, unit},
+                                {u"ls_dj"_s, price},
+                                {u"t_zp"_s, gift}});
 }
 
 } // namespace
@@ -91,30 +97,14 @@ class TstPricing : public QObject {
         QTest::addColumn<bool>("refuse");
         QTest::addColumn<int>("verdict");
         const int ok = int(ExpiryVerdict::Ok), ask = int(ExpiryVerdict::Ask), no = int(ExpiryVerdict::Refuse);
-        QTest::newRow("last day of the expiry month") << "2024-05-31"
-                                                      << "B1"
-                                                      << "2024-05-31" << false << ok;
-        QTest::newRow("first day of the expiry month") << "2024-05-01"
-                                                       << "B1"
-                                                       << "2024-05" << true << ok;
-        QTest::newRow("month after, asked") << "2024-06-01"
-                                            << "B1"
-                                            << "2024-05-31" << false << ask;
-        QTest::newRow("month after, refused") << "2024-06-01"
-                                              << "B1"
-                                              << "2024-05" << true << no;
-        QTest::newRow("year after") << "2025-01-15"
-                                    << "B1"
-                                    << "2024-12" << true << no;
-        QTest::newRow("no batch number") << "2025-01-15"
-                                         << ""
-                                         << "2020-01" << true << ok;
-        QTest::newRow("no expiry") << "2025-01-15"
-                                   << "B1"
-                                   << "0000-00" << true << ok;
-        QTest::newRow("empty expiry") << "2025-01-15"
-                                      << "B1"
-                                      << "" << true << ok;
+        QTest::newRow("last day of the expiry month") << u"2024-05-31"_s << u"B1"_s << u"2024-05-31"_s << false << ok;
+        QTest::newRow("first day of the expiry month") << u"2024-05-01"_s << u"B1"_s << u"2024-05"_s << true << ok;
+        QTest::newRow("month after, asked") << u"2024-06-01"_s << u"B1"_s << u"2024-05-31"_s << false << ask;
+        QTest::newRow("month after, refused") << u"2024-06-01"_s << u"B1"_s << u"2024-05"_s << true << no;
+        QTest::newRow("year after") << u"2025-01-15"_s << u"B1"_s << u"2024-12"_s << true << no;
+        QTest::newRow("no batch number") << u"2025-01-15"_s << u""_s << u"2020-01"_s << true << ok;
+        QTest::newRow("no expiry") << u"2025-01-15"_s << u"B1"_s << u"0000-00"_s << true << ok;
+        QTest::newRow("empty expiry") << u"2025-01-15"_s << u"B1"_s << u""_s << true << ok;
     }
     void expiry()
     {
@@ -124,14 +114,14 @@ class TstPricing : public QObject {
         QFETCH(bool, refuse);
         QFETCH(int, verdict);
         fx::resetParams();
-        fx::at(today + " 10:00:00");
-        params().cs_cs017 = refuse ? "1" : "0";
+        fx::at(today + u" 10:00:00"_s);
+        params().cs_cs017 = refuse ? u"1"_s : u"0"_s;
         const ExpiryCheck c = checkExpiry(ph, yxq);
         QCOMPARE(int(c.verdict), verdict);
         if (c.verdict == ExpiryVerdict::Refuse)
-            QCOMPARE(c.message, QString("该批次商品已经过期，不能销售！"));
+            QCOMPARE(c.message, QString(u"该批次商品已经过期，不能销售！"_s));
         else if (c.verdict == ExpiryVerdict::Ask)
-            QCOMPARE(c.message, QString("该批次商品已经过期，确定继续销售吗?"));
+            QCOMPARE(c.message, QString(u"该批次商品已经过期，确定继续销售吗?"_s));
         else
             QVERIFY(c.message.isEmpty());
         Clock::clearFixed();
@@ -141,21 +131,21 @@ class TstPricing : public QObject {
     {
         TestDb db;
         shop();
-        QCOMPARE(unitFactor("G1", "箱"), 10.0);
-        QCOMPARE(unitFactor("G1", "盒"), 1.0);
-        QCOMPARE(barcodeNote("G1", "6901X"), QString(" 附袖带"));
-        QCOMPARE(barcodeNote("G1", "6901"), QString());
+        QCOMPARE(unitFactor(u"G1"_s, u"箱"_s), 10.0);
+        QCOMPARE(unitFactor(u"G1"_s, u"盒"_s), 1.0);
+        QCOMPARE(barcodeNote(u"G1"_s, u"6901X"_s), QString(u" 附袖带"_s));
+        QCOMPARE(barcodeNote(u"G1"_s, u"6901"_s), QString());
 
         // Without multiple units every line is in the base unit and carries no note.
         PriceInput in = input();
-        in.goods = candidate("盒", "6901X");
+        in.goods = candidate(u"盒"_s, u"6901X"_s);
         QCOMPARE(priceLine(in).barcodeNote, QString());
-        params().cs_fzdw = "1";
-        QCOMPARE(priceLine(in).barcodeNote, QString(" 附袖带"));
+        params().cs_fzdw = u"1"_s;
+        QCOMPARE(priceLine(in).barcodeNote, QString(u" 附袖带"_s));
         QCOMPARE(priceLine(in).unitFactor, 1.0);
 
         // A box line: its factor, its own price and retail price; no note for a unit of 10.
-        in.goods = candidate("箱", "6901BOX");
+        in.goods = candidate(u"箱"_s, u"6901BOX"_s);
         const PricedLine box = priceLine(in);
         QCOMPARE(box.unitFactor, 10.0);
         QCOMPARE(box.price, 180.0);
@@ -163,18 +153,18 @@ class TstPricing : public QObject {
         QCOMPARE(box.discount, 1.0);
         QCOMPARE(box.barcodeNote, QString());
         // with customer levels on, the box reads its own level column
-        params().cs_cs013 = "1";
+        params().cs_cs013 = u"1"_s;
         QCOMPARE(priceLine(in).price, 170.0);
 
         // A special or member price is per piece: the box of 10 costs ten of them.
-        fx::at("2024-05-15 12:00:00");
-        execSql("update jxc_goods set g_tjsp=1,g_tjqx=0,g_tj=15.333,g_hyj=16 where g_sn='G1'");
+        fx::at(u"2024-05-15 12:00:00"_s);
+        execSql(u"update jxc_goods set g_tjsp=1,g_tjqx=0,g_tj=15.333,g_hyj=16 where g_sn='G1'"_s);
         QCOMPARE(priceLine(in).price, 153.33);
         QCOMPARE(priceLine(in).discount, 1.0);
-        in.memberNo = "M1";
-        in.memberDiscount = "0.9";
+        in.memberNo = u"M1"_s;
+        in.memberDiscount = u"0.9"_s;
         QCOMPARE(priceLine(in).price, 160.0);
-        in.goods = candidate("盒", "6901");
+        in.goods = candidate(u"盒"_s, u"6901"_s);
         QCOMPARE(priceLine(in).price, 16.0);
         Clock::clearFixed();
     }
@@ -188,69 +178,61 @@ class TstPricing : public QObject {
         QTest::addColumn<QString>("discount");     // hl_zk shown
         QTest::addColumn<double>("price");
         QTest::addColumn<double>("rate");
-        const QVariantMap special{
-            {"g_tjsp", 1}, {"g_tjqx", 1}, {"g_ks", "2024-05-01 00:00:00"}, {"g_js", "2024-05-31 23:59:59"}};
+        const QVariantMap special{{u"g_tjsp"_s, 1},
+                                  {u"g_tjqx"_s, 1},
+                                  {u"g_ks"_s, u"2024-05-01 00:00:00"_s},
+                                  {u"g_js"_s, u"2024-05-31 23:59:59"_s}};
         QVariantMap future = special;
-        future["g_ks"] = "2024-05-16 00:00:00";
+        future[u"g_ks"_s] = u"2024-05-16 00:00:00"_s;
         QVariantMap past = special;
-        past["g_js"] = "2024-05-15 11:59:59";
+        past[u"g_js"_s] = u"2024-05-15 11:59:59"_s;
         QVariantMap noMemberPrice = special;
-        noMemberPrice["g_hyj"] = 0;
+        noMemberPrice[u"g_hyj"_s] = 0;
 
-        QTest::newRow("sale price") << QVariantMap{} << QVariantMap{} << ""
-                                    << "" << 20.0 << 1.0;
-        QTest::newRow("customer quote") << QVariantMap{} << QVariantMap{{"cs_xsdj", "1"}, {"quote", 17.5}} << ""
-                                        << "" << 17.5 << 1.0;
-        QTest::newRow("last sale to the customer") << QVariantMap{} << QVariantMap{{"cs_xsdj", "1"}, {"sales", 1}} << ""
-                                                   << "" << 19.5 << 1.0;
+        QTest::newRow("sale price") << QVariantMap{} << QVariantMap{} << u""_s << u""_s << 20.0 << 1.0;
+        QTest::newRow("customer quote") << QVariantMap{} << QVariantMap{{u"cs_xsdj"_s, u"1"_s}, {u"quote"_s, 17.5}}
+                                        << u""_s << u""_s << 17.5 << 1.0;
+        QTest::newRow("last sale to the customer")
+            << QVariantMap{} << QVariantMap{{u"cs_xsdj"_s, u"1"_s}, {u"sales"_s, 1}} << u""_s << u""_s << 19.5 << 1.0;
         QTest::newRow("customer level without sales")
-            << QVariantMap{} << QVariantMap{{"cs_xsdj", "1"}, {"cs_cs013", "1"}} << ""
-            << "" << 22.0 << 1.0;
-        QTest::newRow("levels off") << QVariantMap{} << QVariantMap{{"cs_xsdj", "1"}} << ""
-                                    << "" << 20.0 << 1.0;
-        QTest::newRow("special price in period") << special << QVariantMap{} << ""
-                                                 << "" << 15.0 << 1.0;
-        QTest::newRow("special price not yet") << future << QVariantMap{} << ""
-                                               << "" << 20.0 << 1.0;
-        QTest::newRow("special price over") << past << QVariantMap{} << ""
-                                            << "" << 20.0 << 1.0;
+            << QVariantMap{} << QVariantMap{{u"cs_xsdj"_s, u"1"_s}, {u"cs_cs013"_s, u"1"_s}} << u""_s << u""_s << 22.0
+            << 1.0;
+        QTest::newRow("levels off") << QVariantMap{} << QVariantMap{{u"cs_xsdj"_s, u"1"_s}} << u""_s << u""_s << 20.0
+                                    << 1.0;
+        QTest::newRow("special price in period") << special << QVariantMap{} << u""_s << u""_s << 15.0 << 1.0;
+        QTest::newRow("special price not yet") << future << QVariantMap{} << u""_s << u""_s << 20.0 << 1.0;
+        QTest::newRow("special price over") << past << QVariantMap{} << u""_s << u""_s << 20.0 << 1.0;
         QTest::newRow("special price without period")
-            << QVariantMap{{"g_tjsp", 1}, {"g_tjqx", 0}} << QVariantMap{} << ""
-            << "" << 15.0 << 1.0;
-        QTest::newRow("member price on special") << special << QVariantMap{} << "M1"
-                                                 << "0.9" << 16.0 << 1.0;
-        QTest::newRow("member on special without member price") << noMemberPrice << QVariantMap{} << "M1"
-                                                                << "0.9" << 20.0 << 0.9;
-        QTest::newRow("member level discount") << QVariantMap{} << QVariantMap{} << "M2"
-                                               << "0.8" << 20.0 << 0.8;
-        QTest::newRow("goods discount for a member at 1") << QVariantMap{{"g_dzll", 0.85}} << QVariantMap{} << "M1"
-                                                          << "1" << 20.0 << 0.85;
-        QTest::newRow("goods discount yields to the level") << QVariantMap{{"g_dzll", 0.85}} << QVariantMap{} << "M1"
-                                                            << "0.9" << 20.0 << 0.9;
+            << QVariantMap{{u"g_tjsp"_s, 1}, {u"g_tjqx"_s, 0}} << QVariantMap{} << u""_s << u""_s << 15.0 << 1.0;
+        QTest::newRow("member price on special") << special << QVariantMap{} << u"M1"_s << u"0.9"_s << 16.0 << 1.0;
+        QTest::newRow("member on special without member price")
+            << noMemberPrice << QVariantMap{} << u"M1"_s << u"0.9"_s << 20.0 << 0.9;
+        QTest::newRow("member level discount") << QVariantMap{} << QVariantMap{} << u"M2"_s << u"0.8"_s << 20.0 << 0.8;
+        QTest::newRow("goods discount for a member at 1")
+            << QVariantMap{{u"g_dzll"_s, 0.85}} << QVariantMap{} << u"M1"_s << u"1"_s << 20.0 << 0.85;
+        QTest::newRow("goods discount yields to the level")
+            << QVariantMap{{u"g_dzll"_s, 0.85}} << QVariantMap{} << u"M1"_s << u"0.9"_s << 20.0 << 0.9;
         QTest::newRow("goods discount not with member-day flag")
-            << QVariantMap{{"g_dzll", 0.85}, {"g_hyrdz", 1}} << QVariantMap{} << "M1"
-            << "1" << 20.0 << 1.0;
-        QTest::newRow("per-level discount") << special << QVariantMap{{"dxdz", "L1"}} << "M1"
-                                            << "0.9" << 20.0 << 0.75;
-        QTest::newRow("other level's discount") << QVariantMap{} << QVariantMap{{"dxdz", "L2"}} << "M1"
-                                                << "0.9" << 20.0 << 0.9;
-        QTest::newRow("non-member discount") << special << QVariantMap{{"dxdz", ""}} << ""
-                                             << "" << 20.0 << 0.75;
-        QTest::newRow("non-member goods discount") << QVariantMap{{"g_dzll", 0.95}} << QVariantMap{} << ""
-                                                   << "" << 20.0 << 0.95;
-        QTest::newRow("member day") << special << QVariantMap{{"memberDay", "0.88"}} << "M1"
-                                    << "0.9" << 20.0 << 0.88;
+            << QVariantMap{{u"g_dzll"_s, 0.85}, {u"g_hyrdz"_s, 1}} << QVariantMap{} << u"M1"_s << u"1"_s << 20.0 << 1.0;
+        QTest::newRow("per-level discount")
+            << special << QVariantMap{{u"dxdz"_s, u"L1"_s}} << u"M1"_s << u"0.9"_s << 20.0 << 0.75;
+        QTest::newRow("other level's discount")
+            << QVariantMap{} << QVariantMap{{u"dxdz"_s, u"L2"_s}} << u"M1"_s << u"0.9"_s << 20.0 << 0.9;
+        QTest::newRow("non-member discount")
+            << special << QVariantMap{{u"dxdz"_s, u""_s}} << u""_s << u""_s << 20.0 << 0.75;
+        QTest::newRow("non-member goods discount")
+            << QVariantMap{{u"g_dzll"_s, 0.95}} << QVariantMap{} << u""_s << u""_s << 20.0 << 0.95;
+        QTest::newRow("member day") << special << QVariantMap{{u"memberDay"_s, u"0.88"_s}} << u"M1"_s << u"0.9"_s
+                                    << 20.0 << 0.88;
         QTest::newRow("member day, goods' own rate")
-            << QVariantMap{{"g_hyrdz", 1}, {"g_dzll", 0.7}} << QVariantMap{{"memberDay", "0.88"}} << "M1"
-            << "0.9" << 20.0 << 0.7;
-        QTest::newRow("member day, non-member") << special << QVariantMap{{"memberDay", "0.88"}, {"dxdz", ""}} << ""
-                                                << "" << 20.0 << 1.0;
-        QTest::newRow("zero rate") << QVariantMap{} << QVariantMap{} << "M1"
-                                   << "0" << 20.0 << 1.0;
-        QTest::newRow("negative rate") << QVariantMap{} << QVariantMap{} << "M1"
-                                       << "-0.5" << 20.0 << 1.0;
-        QTest::newRow("unset goods discount") << QVariantMap{{"g_dzll", 0}} << QVariantMap{} << ""
-                                              << "" << 20.0 << 1.0;
+            << QVariantMap{{u"g_hyrdz"_s, 1}, {u"g_dzll"_s, 0.7}} << QVariantMap{{u"memberDay"_s, u"0.88"_s}} << u"M1"_s
+            << u"0.9"_s << 20.0 << 0.7;
+        QTest::newRow("member day, non-member")
+            << special << QVariantMap{{u"memberDay"_s, u"0.88"_s}, {u"dxdz"_s, u""_s}} << u""_s << u""_s << 20.0 << 1.0;
+        QTest::newRow("zero rate") << QVariantMap{} << QVariantMap{} << u"M1"_s << u"0"_s << 20.0 << 1.0;
+        QTest::newRow("negative rate") << QVariantMap{} << QVariantMap{} << u"M1"_s << u"-0.5"_s << 20.0 << 1.0;
+        QTest::newRow("unset goods discount")
+            << QVariantMap{{u"g_dzll"_s, 0}} << QVariantMap{} << u""_s << u""_s << 20.0 << 1.0;
     }
     void cascade()
     {
@@ -261,30 +243,32 @@ class TstPricing : public QObject {
         QFETCH(double, price);
         QFETCH(double, rate);
         TestDb db;
-        fx::at("2024-05-15 12:00:00");
+        fx::at(u"2024-05-15 12:00:00"_s);
         shop();
         for (auto it = goods.cbegin(); it != goods.cend(); ++it)
-            execSql(QString("update jxc_goods set %1=? where g_sn='G1'").arg(it.key()), {it.value()});
-        params().cs_xsdj = settings.value("cs_xsdj").toString();
-        params().cs_cs013 = settings.value("cs_cs013").toString();
-        if (settings.contains("memberDay")) {
-            params().memberDay = "1";
-            params().jf_hyrzk = settings.value("memberDay").toString();
+            execSql(QString(u"update jxc_goods set %1=? where g_sn='G1'"_s).arg(it.key()), {it.value()});
+        params().cs_xsdj = settings.value(u"cs_xsdj"_s).toString();
+        params().cs_cs013 = settings.value(u"cs_cs013"_s).toString();
+        if (settings.contains(u"memberDay"_s)) {
+            params().memberDay = u"1"_s;
+            params().jf_hyrzk = settings.value(u"memberDay"_s).toString();
         }
-        if (settings.contains("quote")) {
-            insertRow("jxc_khbj", {{"kh_sn", "100001"}, {"g_sn", "G1"}, {"kb_bj", 30}});
-            insertRow("jxc_khbj", {{"kh_sn", "100001"}, {"g_sn", "G1"}, {"kb_bj", settings.value("quote")}});
-            insertRow("jxc_khbj", {{"kh_sn", "100002"}, {"g_sn", "G1"}, {"kb_bj", 11}});
+        if (settings.contains(u"quote"_s)) {
+            insertRow(u"jxc_khbj"_s, {{u"kh_sn"_s, u"100001"_s}, {u"g_sn"_s, u"G1"_s}, {u"kb_bj"_s, 30}});
+            insertRow(u"jxc_khbj"_s,
+                      {{u"kh_sn"_s, u"100001"_s}, {u"g_sn"_s, u"G1"_s}, {u"kb_bj"_s, settings.value(u"quote"_s)}});
+            insertRow(u"jxc_khbj"_s, {{u"kh_sn"_s, u"100002"_s}, {u"g_sn"_s, u"G1"_s}, {u"kb_bj"_s, 11}});
         }
-        if (settings.contains("sales")) {
-            pastSale("XS24050110001", 18, 10);
-            pastSale("XS24050510001", 19.5, 5);
-            pastSale("XS24050610001", 0, 4, "盒", "(赠品)"); // gifts do not count
-            pastSale("XS24050710001", 12, 3, "箱");          // other units do not count
-            pastSale("XS24050810001", 11, 2, "盒", "", 0);   // not posted
+        if (settings.contains(u"sales"_s)) {
+            pastSale(u"XS24050110001"_s, 18, 10);
+            pastSale(u"XS24050510001"_s, 19.5, 5);
+            pastSale(u"XS24050610001"_s, 0, 4, u"盒"_s, u"(赠品)"_s); // gifts do not count
+            pastSale(u"XS24050710001"_s, 12, 3, u"箱"_s);             // other units do not count
+            pastSale(u"XS24050810001"_s, 11, 2, u"盒"_s, u""_s, 0);   // not posted
         }
-        if (settings.contains("dxdz"))
-            insertRow("jxc_dxdz", {{"g_sn", "G1"}, {"hl_sn", settings.value("dxdz")}, {"hl_dxzk", 0.75}});
+        if (settings.contains(u"dxdz"_s))
+            insertRow(u"jxc_dxdz"_s,
+                      {{u"g_sn"_s, u"G1"_s}, {u"hl_sn"_s, settings.value(u"dxdz"_s)}, {u"hl_dxzk"_s, 0.75}});
         const PricedLine line = priceLine(input(member, discount));
         QCOMPARE(line.price, price);
         QCOMPARE(line.discount, rate);
@@ -297,12 +281,12 @@ class TstPricing : public QObject {
     {
         TestDb db;
         shop();
-        insertRow("jxc_dxdz", {{"g_sn", "G1"}, {"hl_sn", "L2"}, {"hl_dxzk", 0.6}});
-        PriceInput in = input("M2", "0.8");
+        insertRow(u"jxc_dxdz"_s, {{u"g_sn"_s, u"G1"_s}, {u"hl_sn"_s, u"L2"_s}, {u"hl_dxzk"_s, 0.6}});
+        PriceInput in = input(u"M2"_s, u"0.8"_s);
         QCOMPARE(priceLine(in).discount, 0.6); // found through the member number
-        in.memberLevel = "L2";
+        in.memberLevel = u"L2"_s;
         QCOMPARE(priceLine(in).discount, 0.6);
-        in.memberLevel = "L1";
+        in.memberLevel = u"L1"_s;
         QCOMPARE(priceLine(in).discount, 0.8);
     }
 
@@ -310,10 +294,10 @@ class TstPricing : public QObject {
     {
         TestDb db;
         shop();
-        QVERIFY_THROWS_EXCEPTION(TillError, priceLine(input("M1", "")));
-        params().memberDay = "1";
-        params().jf_hyrzk = "";
-        QVERIFY_THROWS_EXCEPTION(TillError, priceLine(input("M1", "0.9")));
+        QVERIFY_THROWS_EXCEPTION(TillError, priceLine(input(u"M1"_s, u""_s)));
+        params().memberDay = u"1"_s;
+        params().jf_hyrzk = u""_s;
+        QVERIFY_THROWS_EXCEPTION(TillError, priceLine(input(u"M1"_s, u"0.9"_s)));
         QCOMPARE(priceLine(input()).discount, 1.0); // no member: the day's rate is not read
     }
 
@@ -322,74 +306,79 @@ class TstPricing : public QObject {
         TestDb db;
         shop();
         // cs_xsdj "0": only a customer type other than 1000 is looked up, then the sale price.
-        params().cs_xsdj = "0";
-        QCOMPARE(lastSalePrice("100001", "G1"), QString("20"));
-        params().cs_cs013 = "1";
-        QCOMPARE(lastSalePrice("100001", "G1"), QString("22"));
-        execSql("update jxc_khxx set kt_sn='1000'");
-        QCOMPARE(lastSalePrice("100001", "G1"), QString("20"));
-        execSql("update jxc_khxx set kt_sn='1009'"); // no such level column: the sale price
-        QCOMPARE(lastSalePrice("100001", "G1"), QString("20"));
+        params().cs_xsdj = u"0"_s;
+        QCOMPARE(lastSalePrice(u"100001"_s, u"G1"_s), QString(u"20"_s));
+        params().cs_cs013 = u"1"_s;
+        QCOMPARE(lastSalePrice(u"100001"_s, u"G1"_s), QString(u"22"_s));
+        execSql(u"update jxc_khxx set kt_sn='1000'"_s);
+        QCOMPARE(lastSalePrice(u"100001"_s, u"G1"_s), QString(u"20"_s));
+        execSql(u"update jxc_khxx set kt_sn='1009'"_s); // no such level column: the sale price
+        QCOMPARE(lastSalePrice(u"100001"_s, u"G1"_s), QString(u"20"_s));
         // rounded half away from zero to the price decimals
-        insertRow("jxc_khbj", {{"kh_sn", "100001"}, {"g_sn", "G1"}, {"kb_bj", 19.995}});
-        QCOMPARE(lastSalePrice("100001", "G1"), QString("20"));
+        insertRow(u"jxc_khbj"_s, {{u"kh_sn"_s, u"100001"_s}, {u"g_sn"_s, u"G1"_s}, {u"kb_bj"_s, 19.995}});
+        QCOMPARE(lastSalePrice(u"100001"_s, u"G1"_s), QString(u"20"_s));
         params().cs_xsws = 3;
-        QCOMPARE(lastSalePrice("100001", "G1"), QString("19.995"));
+        QCOMPARE(lastSalePrice(u"100001"_s, u"G1"_s), QString(u"19.995"_s));
         params().cs_xsws = 0;
-        execSql("update jxc_khbj set kb_bj=2.5");
-        QCOMPARE(lastSalePrice("100001", "G1"), QString("3"));
+        execSql(u"update jxc_khbj set kb_bj=2.5"_s);
+        QCOMPARE(lastSalePrice(u"100001"_s, u"G1"_s), QString(u"3"_s));
         // unknown goods: "0"
-        QCOMPARE(lastSalePrice("100001", "NOPE"), QString("0"));
+        QCOMPARE(lastSalePrice(u"100001"_s, u"NOPE"_s), QString(u"0"_s));
 
         // The unit's last price, else its level column.
         params().cs_xsws = 2;
-        params().cs_cs013 = "";
-        params().cs_xsdj = "1";
-        QCOMPARE(lastSalePriceForUnit("100001", "G1", "箱"), QString("180"));
-        pastSale("XS24050110001", 175.555, 1, "箱");
-        QCOMPARE(lastSalePriceForUnit("100001", "G1", "箱"), QString("175.56"));
-        params().cs_xsdj = "0";
-        QCOMPARE(lastSalePriceForUnit("100001", "G1", "箱"), QString("180"));
-        QCOMPARE(lastSalePriceForUnit("100001", "G1", "袋"), QString("0"));
+        params().cs_cs013 = u""_s;
+        params().cs_xsdj = u"1"_s;
+        QCOMPARE(lastSalePriceForUnit(u"100001"_s, u"G1"_s, u"箱"_s), QString(u"180"_s));
+        pastSale(u"XS24050110001"_s, 175.555, 1, u"箱"_s);
+        QCOMPARE(lastSalePriceForUnit(u"100001"_s, u"G1"_s, u"箱"_s), QString(u"175.56"_s));
+        params().cs_xsdj = u"0"_s;
+        QCOMPARE(lastSalePriceForUnit(u"100001"_s, u"G1"_s, u"箱"_s), QString(u"180"_s));
+        QCOMPARE(lastSalePriceForUnit(u"100001"_s, u"G1"_s, u"袋"_s), QString(u"0"_s));
     }
 
     void cost_data()
     {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<double>("cost");
-        QTest::newRow("ledger up to today") << "ledger" << 7.25;
-        QTest::newRow("ledger skipped") << "ledger,cs009" << 6.5;
-        QTest::newRow("stock row") << "kcsp" << 6.5;
-        QTest::newRow("moving average") << "" << 9.5;
-        QTest::newRow("fixed cost") << "ledger,fixed" << 8.0;
-        QTest::newRow("rounded") << "odd" << 7.13;
+        QTest::newRow("ledger up to today") << u"ledger"_s << 7.25;
+        QTest::newRow("ledger skipped") << u"ledger,cs009"_s << 6.5;
+        QTest::newRow("stock row") << u"kcsp"_s << 6.5;
+        QTest::newRow("moving average") << u""_s << 9.5;
+        QTest::newRow("fixed cost") << u"ledger,fixed"_s << 8.0;
+        QTest::newRow("rounded") << u"odd"_s << 7.13;
     }
     void cost()
     {
         QFETCH(QString, setup);
         QFETCH(double, cost);
         TestDb db;
-        fx::at("2024-05-15 12:00:00");
+        fx::at(u"2024-05-15 12:00:00"_s);
         shop();
-        const QStringList s = setup.split(',');
-        if (s.contains("ledger") || s.contains("odd")) {
-            insertRow("jxc_goodslist", {{"ck_sn", "001"}, {"g_sn", "G1"}, {"gl_kdrq", "2024-05-01"}, {"gl_pjjj", 7.0}});
-            insertRow("jxc_goodslist", {{"ck_sn", "001"},
-                                        {"g_sn", "G1"},
-                                        {"gl_kdrq", "2024-05-10"},
-                                        {"gl_pjjj", s.contains("odd") ? 7.125 : 7.25}});
-            insertRow("jxc_goodslist",
-                      {{"ck_sn", "001"}, {"g_sn", "G1"}, {"gl_kdrq", "2024-05-20"}, {"gl_pjjj", 99.0}});
-            insertRow("jxc_goodslist",
-                      {{"ck_sn", "002"}, {"g_sn", "G1"}, {"gl_kdrq", "2024-05-12"}, {"gl_pjjj", 55.0}});
+        const QStringList s = setup.split(u',');
+        if (s.contains(u"ledger"_s) || s.contains(u"odd"_s)) {
+            insertRow(
+                u"jxc_goodslist"_s,
+                {{u"ck_sn"_s, u"001"_s}, {u"g_sn"_s, u"G1"_s}, {u"gl_kdrq"_s, u"2024-05-01"_s}, {u"gl_pjjj"_s, 7.0}});
+            insertRow(u"jxc_goodslist"_s, {{u"ck_sn"_s, u"001"_s},
+                                           {u"g_sn"_s, u"G1"_s},
+                                           {u"gl_kdrq"_s, u"2024-05-10"_s},
+                                           {u"gl_pjjj"_s, s.contains(u"odd"_s) ? 7.125 : 7.25}});
+            insertRow(
+                u"jxc_goodslist"_s,
+                {{u"ck_sn"_s, u"001"_s}, {u"g_sn"_s, u"G1"_s}, {u"gl_kdrq"_s, u"2024-05-20"_s}, {u"gl_pjjj"_s, 99.0}});
+            insertRow(
+                u"jxc_goodslist"_s,
+                {{u"ck_sn"_s, u"002"_s}, {u"g_sn"_s, u"G1"_s}, {u"gl_kdrq"_s, u"2024-05-12"_s}, {u"gl_pjjj"_s, 55.0}});
         }
-        if (s.contains("ledger") || s.contains("kcsp"))
-            insertRow("jxc_kcsp", {{"ck_sn", "001"}, {"g_sn", "G1"}, {"kc_cbj", 6.5}, {"kc_sl", 1}});
-        if (s.contains("cs009"))
-            params().cs_cs009 = "1";
-        if (s.contains("fixed"))
-            execSql("update jxc_goods set g_gdcbj=1");
-        QCOMPARE(costPrice("G1", "001", todayText()), cost);
+        if (s.contains(u"ledger"_s) || s.contains(u"kcsp"_s))
+            insertRow(u"jxc_kcsp"_s,
+                      {{u"ck_sn"_s, u"001"_s}, {u"g_sn"_s, u"G1"_s}, {u"kc_cbj"_s, 6.5}, {u"kc_sl"_s, 1}});
+        if (s.contains(u"cs009"_s))
+            params().cs_cs009 = u"1"_s;
+        if (s.contains(u"fixed"_s))
+            execSql(u"update jxc_goods set g_gdcbj=1"_s);
+        QCOMPARE(costPrice(u"G1"_s, u"001"_s, todayText()), cost);
         QCOMPARE(priceLine(input()).cost, cost);
         Clock::clearFixed();
     }

@@ -26,12 +26,15 @@
 #include "database/db.h"
 #include "database/params.h"
 #include "devices/poscs.h"
+#include "fixture.h"
 #include "messagelog.h"
 #include "pos/ui/posmainform.h"
 #include "ptypair.h"
 #include "shell/ui/messages.h"
 #include "shell/ui/posxs_login.h"
 #include "testdb.h"
+
+using namespace Qt::StringLiterals;
 
 using namespace till;
 using till::test::PtyPair;
@@ -98,8 +101,8 @@ QString cell(TF_PosMainForm& w, int row, const char* field)
 QString lineOf(qint64 id)
 {
     QSqlQuery q = openSelect(
-        "select g_sn,dw_name,g_sptm,g_zhxs,ls_zsl,ls_sl,ls_cksl,ls_dj,ls_dzl,ls_dhdj,ls_je,ls_zje,ls_zhje,ls_taxdj,"
-        "ls_lsj,t_ph,t_yxq,t_scrq,t_mjph,t_udi,t_zp,g_tmbz from jxc_lsxssp where id=?",
+        u"select g_sn,dw_name,g_sptm,g_zhxs,ls_zsl,ls_sl,ls_cksl,ls_dj,ls_dzl,ls_dhdj,ls_je,ls_zje,ls_zhje,ls_taxdj,"_s
+        u"ls_lsj,t_ph,t_yxq,t_scrq,t_mjph,t_udi,t_zp,g_tmbz from jxc_lsxssp where id=?"_s,
         {id});
     if (!q.next())
         return QStringLiteral("<gone>");
@@ -112,7 +115,7 @@ QString lineOf(qint64 id)
 QList<qint64> basketIds(const TF_PosMainForm& w)
 {
     QList<qint64> ids;
-    QSqlQuery q = openSelect("select id from jxc_lsxssp where gl_djh=? and a_name=? order by id",
+    QSqlQuery q = openSelect(u"select id from jxc_lsxssp where gl_djh=? and a_name=? order by id"_s,
                              {w.documentNumber(), session().curUserName});
     while (q.next())
         ids << q.value(0).toLongLong();
@@ -123,7 +126,7 @@ QList<qint64> basketIds(const TF_PosMainForm& w)
 QString batchOf(const QString& goods, const QString& batch)
 {
     QSqlQuery q =
-        openSelect("select t_ph,t_yxq,t_scrq,t_mjph,t_udi from jxc_tkc where g_sn=? and t_ph=?", {goods, batch});
+        openSelect(u"select t_ph,t_yxq,t_scrq,t_mjph,t_udi from jxc_tkc where g_sn=? and t_ph=?"_s, {goods, batch});
     if (!q.next())
         return QStringLiteral("<no batch>");
     QStringList parts;
@@ -135,8 +138,8 @@ QString batchOf(const QString& goods, const QString& batch)
 // Cost per base unit of the till's warehouse today: the last ledger row's moving average.
 double ledgerCost(const QString& goods)
 {
-    return toNum(getFirstValue("select gl_pjjj from jxc_goodslist where ck_sn='100001' and g_sn=? order by "
-                               "gl_kdrq desc,id desc limit 1",
+    return toNum(getFirstValue(u"select gl_pjjj from jxc_goodslist where ck_sn='100001' and g_sn=? order by "_s
+                               u"gl_kdrq desc,id desc limit 1"_s,
                                {goods}));
 }
 
@@ -170,20 +173,20 @@ class TstRingUpWindow : public QObject {
         // The pole display hangs on COM1, a pseudo-terminal here.
         PtyPair pty;
         QVERIFY(pty.ready());
-        QDir().mkpath(db.home() + "/data");
-        QFile conf(db.home() + "/data/ports.conf");
+        QDir().mkpath(db.home() + u"/data"_s);
+        QFile conf(db.home() + u"/data/ports.conf"_s);
         QVERIFY(conf.open(QIODevice::WriteOnly));
         conf.write("COM1=" + QFile::encodeName(pty.a()) + "\n");
         conf.close();
-        execSql("update jxc_poscs set pos_kxjk=1");
+        execSql(u"update jxc_poscs set pos_kxjk=1"_s);
         auto w = openTill();
         QCOMPARE(w->documentNumber(), QStringLiteral("XS26121110001"));
-        const QString syringeBatch = batchOf("10000001", "25110101");
-        const double syringeCost = ledgerCost("10000001");
+        const QString syringeBatch = batchOf(u"10000001"_s, u"25110101"_s);
+        const double syringeCost = ledgerCost(u"10000001"_s);
         QVERIFY(syringeCost > 0);
 
         // 1. The syringe by its main barcode (unit 支): one batch, taken at once.
-        scan(*w, "6920356101005");
+        scan(*w, u"6920356101005"_s);
         QVERIFY(boxes.texts.isEmpty());
         QList<qint64> ids = basketIds(*w);
         QCOMPARE(ids.size(), 1);
@@ -198,12 +201,13 @@ class TstRingUpWindow : public QObject {
         QCOMPARE(w->Q_Posxs->focusedRow(), 0);
 
         // 2. The box of 100 by its unit barcode: the unit's price and factor, the same batch.
-        scan(*w, "6920356201002");
+        scan(*w, u"6920356201002"_s);
         ids = basketIds(*w);
         QCOMPARE(ids.size(), 2);
-        QCOMPARE(lineOf(ids[1]), "10000001|盒|6920356201002|100|100|1|1|45|1|45|45|45|45|45|45|" + syringeBatch + "||");
-        QCOMPARE(toNum(getFirstValue("select ls_cbj2 from jxc_lsxssp where id=?", {ids[1]})), syringeCost);
-        QCOMPARE(toNum(getFirstValue("select ls_cbj from jxc_lsxssp where id=?", {ids[1]})),
+        QCOMPARE(lineOf(ids[1]),
+                 u"10000001|盒|6920356201002|100|100|1|1|45|1|45|45|45|45|45|45|"_s + syringeBatch + u"||"_s);
+        QCOMPARE(toNum(getFirstValue(u"select ls_cbj2 from jxc_lsxssp where id=?"_s, {ids[1]})), syringeCost);
+        QCOMPARE(toNum(getFirstValue(u"select ls_cbj from jxc_lsxssp where id=?"_s, {ids[1]})),
                  roundTo(syringeCost * 100, 8));
         QCOMPARE(w->hjje->text(), QStringLiteral("45.50"));
         QCOMPARE(w->Q_Posxs->focusedRow(), 1);
@@ -220,9 +224,9 @@ class TstRingUpWindow : public QObject {
         QCOMPARE(list->model()->rowCount(), 3);
         QStringList offered;
         for (int r = 0; r < 3; ++r)
-            offered << list->model()->index(r, 8).data().toString() + "/" +
+            offered << list->model()->index(r, 8).data().toString() + u"/"_s +
                            list->model()->index(r, 10).data().toString();
-        QCOMPARE(offered, QStringList({"25082801/2027-07", "26021102/2028-01", "26041503/2028-03"}));
+        QCOMPARE(offered, QStringList({u"25082801/2027-07"_s, u"26021102/2028-01"_s, u"26041503/2028-03"_s}));
         QCOMPARE(list->model()->index(0, 6).data().toString(), QStringLiteral("12.00"));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
         QCOMPARE(basketIds(*w).size(), 2);
@@ -240,8 +244,8 @@ class TstRingUpWindow : public QObject {
         key(*w, Qt::Key_Return);
         ids = basketIds(*w);
         QCOMPARE(ids.size(), 3);
-        QCOMPARE(lineOf(ids[2]), "10000009|包|6921873101080|1|1|1|1|12|0.95|11.4|11.4|11.4|11.4|12|12|" +
-                                     batchOf("10000009", "26021102") + "||");
+        QCOMPARE(lineOf(ids[2]), u"10000009|包|6921873101080|1|1|1|1|12|0.95|11.4|11.4|11.4|11.4|12|12|"_s +
+                                     batchOf(u"10000009"_s, u"26021102"_s) + u"||"_s);
         QVERIFY(!w->RzPanel_Goods->isVisible());
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->tbh));
         QCOMPARE(w->Q_Posxs->focusedRow(), 2);
@@ -257,7 +261,7 @@ class TstRingUpWindow : public QObject {
         QVERIFY(!panel->spdjEdit()->isEnabled());
         QVERIFY(!panel->dzlEdit()->isEnabled());
         QCOMPARE(panel->spyjEdit()->text(), QStringLiteral("0.50"));
-        QTest::keyClicks(panel->xslEdit(), "20");
+        QTest::keyClicks(panel->xslEdit(), u"20"_s);
         key(*w, Qt::Key_Return);
         QVERIFY(!panel->isVisible());
         QCOMPARE(lineOf(ids[0]),
@@ -269,8 +273,8 @@ class TstRingUpWindow : public QObject {
         // 5. The masks become a gift (F12).
         clickRow(*w, 2);
         key(*w, Qt::Key_F12);
-        QCOMPARE(lineOf(ids[2]), "10000009|包|6921873101080|1|1|1|1|0|0.95|0|0|0|0|0|12|" +
-                                     batchOf("10000009", "26021102") + "|(赠品)|");
+        QCOMPARE(lineOf(ids[2]), u"10000009|包|6921873101080|1|1|1|1|0|0.95|0|0|0|0|0|12|"_s +
+                                     batchOf(u"10000009"_s, u"26021102"_s) + u"|(赠品)|"_s);
         QCOMPARE(cell(*w, 2, "g_name"), QStringLiteral("医用外科口罩(赠品)"));
         QCOMPARE(w->hjje->text(), QStringLiteral("55.00"));
         QCOMPARE(w->Q_Posxs->focusedRow(), 2);
@@ -282,7 +286,7 @@ class TstRingUpWindow : public QObject {
         QVERIFY(panel->isVisible());
         QVERIFY(boxes.texts.isEmpty()); // cs_posdj is on: no supervisor
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(panel->dzlEdit()));
-        QTest::keyClicks(panel->dzlEdit(), "0.9");
+        QTest::keyClicks(panel->dzlEdit(), u"0.9"_s);
         QCOMPARE(panel->spdjEdit()->text(), QStringLiteral("40.50"));
         key(*w, Qt::Key_F7);
         QVERIFY(panel->chkDj()->isChecked());
@@ -294,7 +298,7 @@ class TstRingUpWindow : public QObject {
         QVERIFY(!panel->isVisible());
         QVERIFY(boxes.texts.isEmpty());
         QCOMPARE(lineOf(ids[1]),
-                 "10000001|盒|6920356201002|100|100|1|1|45|0.9|40.5|40.5|40.5|40.5|45|45|" + syringeBatch + "||");
+                 u"10000001|盒|6920356201002|100|100|1|1|45|0.9|40.5|40.5|40.5|40.5|45|45|"_s + syringeBatch + u"||"_s);
         QCOMPARE(lineOf(ids[0]),
                  "10000001|支|6920356101005|1|1|20|20|0.5|0.9|0.45|9|9|10|0.5|0.5|" + syringeBatch + "||");
         QCOMPARE(lineOf(ids[2]), "10000009|包|6921873101080|1|1|1|1|0|0.9|0|0|0|0|0|12|" +
@@ -309,9 +313,9 @@ class TstRingUpWindow : public QObject {
         QCOMPARE(cell(*w, 0, "ls_sl"), QStringLiteral("20.00"));
         QCOMPARE(cell(*w, 0, "ls_zje"), QStringLiteral("9.00"));
         QCOMPARE(cell(*w, 1, "ls_dzl"), QStringLiteral("0.9"));
-        QCOMPARE(w->basketFooter->cellText(BasketModel::columnOf("ls_zje")), QStringLiteral("49.50"));
-        QCOMPARE(w->basketFooter->cellText(BasketModel::columnOf("ls_sl")), QStringLiteral("22.00"));
-        QCOMPARE(w->basketFooter->cellText(BasketModel::columnOf("g_name")), QStringLiteral("3"));
+        QCOMPARE(w->basketFooter->cellText(BasketModel::columnOf(u"ls_zje"_s)), QStringLiteral("49.50"));
+        QCOMPARE(w->basketFooter->cellText(BasketModel::columnOf(u"ls_sl"_s)), QStringLiteral("22.00"));
+        QCOMPARE(w->basketFooter->cellText(BasketModel::columnOf(u"g_name"_s)), QStringLiteral("3"));
 
         // 7. Delete the focused line (Delete): the last line is focused next.
         key(*w, Qt::Key_Delete);
@@ -323,7 +327,7 @@ class TstRingUpWindow : public QObject {
         // 8. Delete all (Page Down) after the question.
         boxes.answers = {Answer::Yes};
         key(*w, Qt::Key_PageDown);
-        QCOMPARE(boxes.texts, QStringList({"您确定要删除所有信息吗！"}));
+        QCOMPARE(boxes.texts, QStringList({u"您确定要删除所有信息吗！"_s}));
         QVERIFY(basketIds(*w).isEmpty());
         QCOMPARE(w->Q_Posxs->rowCount(), 0);
         QCOMPARE(w->pos_Status->text(), QStringLiteral("待销售状态"));
@@ -332,7 +336,8 @@ class TstRingUpWindow : public QObject {
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->tbh));
 
         // The pole display followed every total, and shows 0.00 for the empty basket.
-        QCOMPARE(pty.amounts(), QStringList({"0.00", "0.5", "45.5", "56.9", "66.4", "55", "49.5", "9", "0.00"}));
+        QCOMPARE(pty.amounts(), QStringList({u"0.00"_s, u"0.5"_s, u"45.5"_s, u"56.9"_s, u"66.4"_s, u"55"_s, u"49.5"_s,
+                                             u"9"_s, u"0.00"_s}));
     }
 
     void entryBox()
@@ -343,13 +348,13 @@ class TstRingUpWindow : public QObject {
 
         // Typed keys: the swallowed characters never arrive, letters turn upper case; "=" is the
         // pay key, which does nothing with an empty basket, and the box swallows it.
-        QTest::keyClicks(w->tbh, "gm!\"%&',?@[\\]^l=kl");
+        QTest::keyClicks(w->tbh, u"gm!\"%&',?@[\\]^l=kl"_s);
         QCOMPARE(w->tbh->text(), QStringLiteral("GMLKL"));
         // The initials find the one batch of the cold granules, taken at once.
         QTest::keyClick(w->tbh, Qt::Key_Return);
         QList<qint64> ids = basketIds(*w);
         QCOMPARE(ids.size(), 1);
-        QCOMPARE(getFirstValue("select g_sn||'/'||t_ph from jxc_lsxssp where id=?", {ids[0]}),
+        QCOMPARE(getFirstValue(u"select g_sn||'/'||t_ph from jxc_lsxssp where id=?"_s, {ids[0]}),
                  QStringLiteral("10000052/25091101"));
 
         // Pasted text follows the same rule; the look-up stops at a full-width comma.
@@ -359,12 +364,12 @@ class TstRingUpWindow : public QObject {
         QTest::keyClick(w->tbh, Qt::Key_Return);
         ids = basketIds(*w);
         QCOMPARE(ids.size(), 2); // the same goods and batch twice: two lines
-        QCOMPARE(getFirstValue("select g_sn||'/'||t_ph from jxc_lsxssp where id=?", {ids[1]}),
+        QCOMPARE(getFirstValue(u"select g_sn||'/'||t_ph from jxc_lsxssp where id=?"_s, {ids[1]}),
                  QStringLiteral("10000052/25091101"));
         QVERIFY(boxes.texts.isEmpty());
 
         // An extra barcode carries its note after the name.
-        scan(*w, "6921873201131");
+        scan(*w, u"6921873201131"_s);
         ids = basketIds(*w);
         QCOMPARE(ids.size(), 3);
         QCOMPARE(cell(*w, 2, "g_name"), QStringLiteral("创可贴 (新包装)"));
@@ -373,27 +378,27 @@ class TstRingUpWindow : public QObject {
         for (const char* code : {"ZZZ999", "6922145101302", "6922145101333"}) {
             boxes.texts.clear();
             scan(*w, QLatin1String(code));
-            QCOMPARE(boxes.texts, QStringList({"仓库里没有所查询的商品信息，请重新输入！"}));
+            QCOMPARE(boxes.texts, QStringList({u"仓库里没有所查询的商品信息，请重新输入！"_s}));
             QCOMPARE(basketIds(*w).size(), 3);
             QCOMPARE(w->tbh->text(), QString());
             QVERIFY(!w->RzPanel_Goods->isVisible());
         }
         // Enter on an empty box or blanks looks nothing up.
         boxes.texts.clear();
-        QTest::keyClicks(w->tbh, "   ");
+        QTest::keyClicks(w->tbh, u"   "_s);
         QTest::keyClick(w->tbh, Qt::Key_Return);
         QVERIFY(boxes.texts.isEmpty());
 
         // Candidates go away when the entry box gets the focus back; a double click picks one.
-        scan(*w, "YCXSYSYQ"); // the infusion set's initials: three batches
+        scan(*w, u"YCXSYSYQ"_s); // the infusion set's initials: three batches
         QVERIFY(w->RzPanel_Goods->isVisible());
         w->tbh->setFocus();
         QVERIFY(!w->RzPanel_Goods->isVisible());
-        scan(*w, "YCXSYSYQ");
+        scan(*w, u"YCXSYSYQ"_s);
         doubleClickCandidate(*w, 2);
         ids = basketIds(*w);
         QCOMPARE(ids.size(), 4);
-        QCOMPARE(getFirstValue("select g_sn||'/'||t_ph from jxc_lsxssp where id=?", {ids[3]}),
+        QCOMPARE(getFirstValue(u"select g_sn||'/'||t_ph from jxc_lsxssp where id=?"_s, {ids[3]}),
                  QStringLiteral("10000003/26022303"));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->tbh));
         QVERIFY(!w->RzPanel_Goods->isVisible());
@@ -407,18 +412,18 @@ class TstRingUpWindow : public QObject {
         Boxes boxes;
         auto w = openTill();
         const QString shown = w->documentNumber();
-        insertRow("jxc_lsxssp", {{"gl_djh", shown},
-                                 {"a_name", "店长"},
-                                 {"g_sn", "10000052"},
-                                 {"ls_sl", 1.0},
-                                 {"ls_zje", 16.5},
-                                 {"t_zp", ""},
-                                 {"g_tmbz", ""}});
-        scan(*w, "6927268101512");
+        insertRow(u"jxc_lsxssp"_s, {{u"gl_djh"_s, shown},
+                                    {u"a_name"_s, u"店长"_s},
+                                    {u"g_sn"_s, u"10000052"_s},
+                                    {u"ls_sl"_s, 1.0},
+                                    {u"ls_zje"_s, 16.5},
+                                    {u"t_zp"_s, u""_s},
+                                    {u"g_tmbz"_s, u""_s}});
+        scan(*w, u"6927268101512"_s);
         QVERIFY(boxes.texts.isEmpty());
         const QString moved = w->documentNumber();
         QVERIFY(moved != shown);
-        QVERIFY(moved.startsWith("XS261211"));
+        QVERIFY(moved.startsWith(u"XS261211"_s));
         QCOMPARE(w->gldjh->text(), moved);
         QCOMPARE(w->Q_Posxs->rowCount(), 1);
         QCOMPARE(w->hjje->text(), QStringLiteral("16.50"));
@@ -435,10 +440,10 @@ class TstRingUpWindow : public QObject {
         QTest::addColumn<QList<Answer>>("answers");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("added");
-        QTest::newRow("refused") << "1" << QList<Answer>{} << "该批次商品已经过期，不能销售！" << false;
-        QTest::newRow("asked, no") << "0" << QList<Answer>{Answer::No} << "该批次商品已经过期，确定继续销售吗?"
+        QTest::newRow("refused") << u"1"_s << QList<Answer>{} << u"该批次商品已经过期，不能销售！"_s << false;
+        QTest::newRow("asked, no") << u"0"_s << QList<Answer>{Answer::No} << u"该批次商品已经过期，确定继续销售吗?"_s
                                    << false;
-        QTest::newRow("asked, yes") << "0" << QList<Answer>{Answer::Yes} << "该批次商品已经过期，确定继续销售吗?"
+        QTest::newRow("asked, yes") << u"0"_s << QList<Answer>{Answer::Yes} << u"该批次商品已经过期，确定继续销售吗?"_s
                                     << true;
     }
 
@@ -449,7 +454,7 @@ class TstRingUpWindow : public QObject {
         QFETCH(QString, message);
         QFETCH(bool, added);
         TestDb db(TestDb::Demo);
-        execSql("update jxc_xtcs set cs_cs017=?", {cs_cs017});
+        execSql(u"update jxc_xtcs set cs_cs017=?"_s, {cs_cs017});
         Boxes boxes;
         auto w = openTill();
         // While a batch that is not expired has stock, the scan binds it without a word.
@@ -471,7 +476,7 @@ class TstRingUpWindow : public QObject {
         QList<qint64> ids = basketIds(*w);
         QCOMPARE(ids.size(), added ? 1 : 0);
         if (added) {
-            QCOMPARE(getFirstValue("select t_ph||'/'||t_yxq from jxc_lsxssp where id=?", {ids[0]}),
+            QCOMPARE(getFirstValue(u"select t_ph||'/'||t_yxq from jxc_lsxssp where id=?"_s, {ids[0]}),
                      QStringLiteral("22071801/2025-06"));
             QCOMPARE(w->hjje->text(), QStringLiteral("3.00"));
             return;
@@ -644,18 +649,16 @@ class TstRingUpWindow : public QObject {
     {
         // Without cs_posdj every price edit asks a supervisor first ("修改售价-柜长授权").
         TestDb db(TestDb::Demo);
-        execSql("update jxc_xtcs set cs_posdj='0'");
+        execSql(u"update jxc_xtcs set cs_posdj='0'"_s);
         Boxes boxes;
         auto w = openTill();
-        scan(*w, "6927268101512");
+        scan(*w, u"6927268101512"_s);
         QCOMPARE(basketIds(*w).size(), 1);
         const qint64 id = basketIds(*w).at(0);
 
         QStringList captions;
         auto answerAuthorization = [&](const QString& password) {
-            QTimer::singleShot(0, [&captions, password] {
-                auto* dlg = qobject_cast<TF_Posxs_Login*>(QApplication::activeModalWidget());
-                QVERIFY(dlg);
+            test::whenModal<TF_Posxs_Login>([&captions, password](TF_Posxs_Login* dlg) {
                 captions << dlg->windowTitle();
                 if (password.isEmpty()) {
                     dlg->btnCancelClick();
@@ -667,10 +670,10 @@ class TstRingUpWindow : public QObject {
             });
         };
         // Refused: no panel, the entry box keeps what was typed.
-        w->tbh->setText("12");
+        w->tbh->setText(u"12"_s);
         answerAuthorization(QString());
         key(*w, Qt::Key_F7);
-        QCOMPARE(captions, QStringList({"修改售价-柜长授权"}));
+        QCOMPARE(captions, QStringList({u"修改售价-柜长授权"_s}));
         QVERIFY(!w->RzPanel_Spsl->isVisible());
         QCOMPARE(w->tbh->text(), QStringLiteral("12"));
         QVERIFY(TF_Posxs_Login::instance(w.get())->authorizedBy().isEmpty());
@@ -689,7 +692,7 @@ class TstRingUpWindow : public QObject {
         QVERIFY(!w->lineEditMode);
         panel->spdjEdit()->setFocus();
         panel->spdjEdit()->selectAll();
-        QTest::keyClicks(panel->spdjEdit(), "15");
+        QTest::keyClicks(panel->spdjEdit(), u"15"_s);
         QCOMPARE(panel->dzlEdit()->text(), QStringLiteral("1.00"));
         key(*w, Qt::Key_F5);
         QVERIFY(!panel->isVisible());
@@ -699,11 +702,11 @@ class TstRingUpWindow : public QObject {
         // A refusal inside the panel keeps it open with nothing stored.
         key(*w, Qt::Key_F4);
         QVERIFY(panel->isVisible());
-        QTest::keyClicks(panel->xslEdit(), "0");
+        QTest::keyClicks(panel->xslEdit(), u"0"_s);
         key(*w, Qt::Key_F5);
-        QCOMPARE(boxes.texts, QStringList({"数量必须大于0，请重新输入！"}));
+        QCOMPARE(boxes.texts, QStringList({u"数量必须大于0，请重新输入！"_s}));
         QVERIFY(panel->isVisible());
-        QCOMPARE(getFirstValue("select ls_sl from jxc_lsxssp where id=?", {id}), QStringLiteral("1"));
+        QCOMPARE(getFirstValue(u"select ls_sl from jxc_lsxssp where id=?"_s, {id}), QStringLiteral("1"));
         key(*w, Qt::Key_Escape);
         QVERIFY(!panel->isVisible());
         QVERIFY(w->isVisible());

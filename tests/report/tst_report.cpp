@@ -11,6 +11,8 @@
 #include "report/report.h"
 #include "report/ui/reportprint.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
 
 namespace {
@@ -18,10 +20,17 @@ namespace {
 ReportData sample()
 {
     ReportData d;
-    d.variables = {
-        {"title", QStringLiteral("康宁大药房")}, {"note", QStringLiteral("O'Brien <b>&</b>")}, {"amount", "12.5"}};
-    d.lines = {{{"name", QStringLiteral("阿莫西林胶囊")}, {"qty", "3"}, {"price", "10"}, {"amount", "30"}},
-               {{"name", QStringLiteral("维生素C片")}, {"qty", "1.5"}, {"price", "5.1"}, {"amount", "7.65"}}};
+    d.variables = {{u"title"_s, QStringLiteral("康宁大药房")},
+                   {u"note"_s, QStringLiteral("O'Brien <b>&</b>")},
+                   {u"amount"_s, u"12.5"_s}};
+    d.lines = {{{u"name"_s, QStringLiteral("阿莫西林胶囊")},
+                {u"qty"_s, u"3"_s},
+                {u"price"_s, u"10"_s},
+                {u"amount"_s, u"30"_s}},
+               {{u"name"_s, QStringLiteral("维生素C片")},
+                {u"qty"_s, u"1.5"_s},
+                {u"price"_s, u"5.1"_s},
+                {u"amount"_s, u"7.65"_s}}};
     return d;
 }
 
@@ -72,7 +81,7 @@ void TstReport::fillsFieldsLinesAndSums()
         QStringLiteral("<h1>{{title}}</h1>{{note}}\n"
                        "{{#lines}}<p>{{row}}|{{name}}|{{price|2}}|{{amount}}|{{title}}</p>{{/lines}}"
                        "<p>{{count}}|{{sum:qty}}|{{sum:amount|2}}|{{amount|1}}|{{missing}}|{{missing|2}}</p>"),
-        ReportTemplate::Kind::Html, "t");
+        ReportTemplate::Kind::Html, u"t"_s);
     const QString html = t.fill(sample());
     // Quotes and markup in a value show as themselves; a line's column wins over a variable of the same name.
     QVERIFY(html.contains(QStringLiteral("<h1>康宁大药房</h1>O&#x27;Brien &lt;b&gt;&amp;&lt;/b&gt;")) ||
@@ -114,13 +123,13 @@ void TstReport::textTemplateKeepsLayout()
 {
     const auto t = ReportTemplate::parse(QStringLiteral("{{@page 58}}\n{{@margin 1}}\n"
                                                         "{{title}}\n{{#lines}}\n{{name}}  x{{qty}}\n{{/lines}}\n<end>"),
-                                         ReportTemplate::Kind::Text, "t");
+                                         ReportTemplate::Kind::Text, u"t"_s);
     QCOMPARE(t.page().widthMm, 58.0);
     QCOMPARE(t.page().marginMm, 1.0);
     QCOMPARE(t.fill(sample()), QStringLiteral("<pre style=\"font-family: monospace;\">康宁大药房\n阿莫西林胶囊  x3\n"
                                               "维生素C片  x1.5\n&lt;end&gt;</pre>"));
     // Without a page directive the report is on A4 with wider margins.
-    const auto a4 = ReportTemplate::parse(QStringLiteral("x"), ReportTemplate::Kind::Html, "a4");
+    const auto a4 = ReportTemplate::parse(QStringLiteral("x"), ReportTemplate::Kind::Html, u"a4"_s);
     QVERIFY(!a4.page().roll());
     QCOMPARE(a4.page().marginMm, 10.0);
 }
@@ -128,20 +137,20 @@ void TstReport::textTemplateKeepsLayout()
 void TstReport::malformedTemplatesAreRefused_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::newRow("unclosed field") << "a {{title";
-    QTest::newRow("two blocks") << "{{#lines}}{{/lines}}{{#lines}}{{/lines}}";
-    QTest::newRow("nested block") << "{{#lines}}{{#lines}}{{/lines}}";
-    QTest::newRow("block not ended") << "{{#lines}}x";
-    QTest::newRow("end without start") << "x{{/lines}}";
-    QTest::newRow("bad field") << "{{na me}}";
-    QTest::newRow("bad decimals") << "{{amount|x}}";
-    QTest::newRow("unknown directive") << "{{@paper 80}}";
-    QTest::newRow("page too narrow") << "{{@page 5}}";
-    QTest::newRow("condition not ended") << "{{#if title}}x";
-    QTest::newRow("end without condition") << "x{{/if}}";
-    QTest::newRow("condition without name") << "{{#if}}x{{/if}}";
-    QTest::newRow("condition across the block end") << "{{#lines}}{{#if name}}{{/lines}}{{/if}}";
-    QTest::newRow("block across the condition end") << "{{#if title}}{{#lines}}{{/if}}{{/lines}}";
+    QTest::newRow("unclosed field") << u"a {{title"_s;
+    QTest::newRow("two blocks") << u"{{#lines}}{{/lines}}{{#lines}}{{/lines}}"_s;
+    QTest::newRow("nested block") << u"{{#lines}}{{#lines}}{{/lines}}"_s;
+    QTest::newRow("block not ended") << u"{{#lines}}x"_s;
+    QTest::newRow("end without start") << u"x{{/lines}}"_s;
+    QTest::newRow("bad field") << u"{{na me}}"_s;
+    QTest::newRow("bad decimals") << u"{{amount|x}}"_s;
+    QTest::newRow("unknown directive") << u"{{@paper 80}}"_s;
+    QTest::newRow("page too narrow") << u"{{@page 5}}"_s;
+    QTest::newRow("condition not ended") << u"{{#if title}}x"_s;
+    QTest::newRow("end without condition") << u"x{{/if}}"_s;
+    QTest::newRow("condition without name") << u"{{#if}}x{{/if}}"_s;
+    QTest::newRow("condition across the block end") << u"{{#lines}}{{#if name}}{{/lines}}{{/if}}"_s;
+    QTest::newRow("block across the condition end") << u"{{#if title}}{{#lines}}{{/if}}{{/lines}}"_s;
 }
 
 void TstReport::malformedTemplatesAreRefused()
@@ -185,18 +194,18 @@ void TstReport::printsCopiesAsPdf()
     const auto t = ReportTemplate::parse(
         QStringLiteral("{{@page 58}}<b>{{title}}</b>{{#lines}}<p>{{name}} {{amount|2}}</p>{{/lines}}"
                        "<p>合计 {{sum:amount|2}}</p>"),
-        ReportTemplate::Kind::Html, "t");
+        ReportTemplate::Kind::Html, u"t"_s);
     // Enough lines to need more than an A4 page's length: a roll is one page as long as its content.
     ReportData d = sample();
     for (int i = 0; i < 60; ++i)
-        d.lines.append({{"name", QStringLiteral("行%1").arg(i)}, {"amount", "1"}});
+        d.lines.append({{u"name"_s, QStringLiteral("行%1").arg(i)}, {u"amount"_s, u"1"_s}});
     const FilledReport r = fillReport(t, d, QStringLiteral("XS1"));
 
     printReport(r, 0);
     QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 0);
     printReport(r, 3);
     const QStringList files = QDir(out.path()).entryList(QDir::Files, QDir::Name);
-    QCOMPARE(files, (QStringList{"print-0001.pdf", "print-0002.pdf", "print-0003.pdf"}));
+    QCOMPARE(files, (QStringList{u"print-0001.pdf"_s, u"print-0002.pdf"_s, u"print-0003.pdf"_s}));
     for (const QString& f : files) {
         const QString text = pdfText(out.filePath(f));
         QVERIFY2(text.contains(QStringLiteral("康宁大药房")) && text.contains(QStringLiteral("阿莫西林胶囊30.00")) &&
@@ -208,8 +217,8 @@ void TstReport::printsCopiesAsPdf()
     }
 
     // An A4 report of the same lines takes pages.
-    const auto a4 =
-        ReportTemplate::parse(QStringLiteral("{{#lines}}<p>{{name}}</p>{{/lines}}"), ReportTemplate::Kind::Html, "a4");
+    const auto a4 = ReportTemplate::parse(QStringLiteral("{{#lines}}<p>{{name}}</p>{{/lines}}"),
+                                          ReportTemplate::Kind::Html, u"a4"_s);
     const QString path = out.filePath(QStringLiteral("a4.pdf"));
     writeReportPdf(fillReport(a4, d, QStringLiteral("a4")), path);
     QCOMPARE(qRound(pdfPageMm(path).width()), 210);
@@ -222,7 +231,7 @@ void TstReport::noPrinterIsAnError()
     if (!QPrinterInfo::defaultPrinter().isNull())
         QSKIP("this machine has a default printer");
     setPrintToPdfFolder(QString());
-    const auto t = ReportTemplate::parse(QStringLiteral("x"), ReportTemplate::Kind::Html, "t");
+    const auto t = ReportTemplate::parse(QStringLiteral("x"), ReportTemplate::Kind::Html, u"t"_s);
     try {
         printReport(fillReport(t, {}, QStringLiteral("x")), 1);
         QFAIL("printed without a printer");

@@ -23,6 +23,7 @@
 #include "database/db.h"
 #include "database/docnumber.h"
 #include "database/params.h"
+#include "fixture.h"
 #include "messagelog.h"
 #include "pos/basket.h"
 #include "pos/goodslookup.h"
@@ -34,6 +35,8 @@
 #include "shell/ui/posxs_login.h"
 #include "shift/ui/moneyedit.h"
 #include "testdb.h"
+
+using namespace Qt::StringLiterals;
 
 using namespace till;
 using till::test::MessageLog;
@@ -49,26 +52,10 @@ double num(const QString& sql, const QVariantList& p = {})
 }
 
 // Runs `act` on the next modal window of type T, from inside its exec().
-template <class T> void whenModal(std::function<void(T*)> act, int triesLeft = 400)
-{
-    QTimer::singleShot(5, [act, triesLeft] {
-        if (auto* m = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            if (QTest::qWaitForWindowActive(m))
-                act(m);
-            else
-                qWarning("modal window never became active");
-        } else if (triesLeft > 0) {
-            whenModal<T>(act, triesLeft - 1);
-        } else {
-            qWarning("no modal window of the expected kind");
-        }
-    });
-}
-
 // A paid sale: 3 syringes on one line and the blood pressure meter, 259.50 in cash.
 QString sellThree()
 {
-    QString doc = newDocNumber("jxc_lsxsd", "gl_djh", "XS");
+    QString doc = newDocNumber(u"jxc_lsxsd"_s, u"gl_djh"_s, u"XS"_s);
     for (const char* code : {"6920356101005", "6923608101235"}) {
         const LookupResult r = setFilterGoods(QString::fromLatin1(code), kWarehouse);
         RingUpInput in;
@@ -79,12 +66,12 @@ QString sellThree()
         const RingUpResult added = selectGoods(in);
         doc = added.line.docNumber;
         if (QLatin1String(code) == QLatin1String("6920356101005"))
-            execSql("update jxc_lsxssp set ls_sl=3,ls_zje=ls_dj*ls_dzl*3 where id=?", {added.line.id});
+            execSql(u"update jxc_lsxssp set ls_sl=3,ls_zje=ls_dj*ls_dzl*3 where id=?"_s, {added.line.id});
     }
     PaidSale sale;
     sale.docNumber = doc;
     sale.operatorName = kCashier;
-    sale.salespersonSn = "100001";
+    sale.salespersonSn = u"100001"_s;
     sale.warehouseSn = kWarehouse;
     sale.tenders[Tender::Cash] = 259.5;
     return savePaidSale(sale).docNumber;
@@ -115,7 +102,8 @@ class TstReturnWindow : public QObject {
         TestDb::loginAs(kCashier);
         loadSystemParams();
         const QString sale = sellThree();
-        const double piecesBefore = num("select kc_sl from jxc_kcsp where ck_sn=? and g_sn='10000001'", {kWarehouse});
+        const double piecesBefore =
+            num(u"select kc_sl from jxc_kcsp where ck_sn=? and g_sn='10000001'"_s, {kWarehouse});
 
         auto w = std::make_unique<TF_PosMainForm>();
         w->resize(1200, 800);
@@ -128,11 +116,11 @@ class TstReturnWindow : public QObject {
         int linesLoaded = 0, rowsAfter = -1, panelQty = -1;
         double loweredAmount = -1;
         bool panelClosed = false, posted = false;
-        whenModal<TF_Posxs_Login>([&](TF_Posxs_Login* dlg) {
+        test::whenModal<TF_Posxs_Login>([&](TF_Posxs_Login* dlg) {
             caption = dlg->windowTitle();
-            whenModal<TF_Posxs_Th>([&](TF_Posxs_Th* th) {
+            test::whenModal<TF_Posxs_Th>([&](TF_Posxs_Th* th) {
                 firstNumber = th->gldjh->text();
-                whenModal<TF_Posxs_ThImport>([&](TF_Posxs_ThImport* search) {
+                test::whenModal<TF_Posxs_ThImport>([&](TF_Posxs_ThImport* search) {
                     QTest::keyClicks(search->tkey, sale);
                     QTest::keyClick(search->tkey, Qt::Key_F2);
                     picked = search->currentDocument();
@@ -145,14 +133,14 @@ class TstReturnWindow : public QObject {
                 th->cxGridView->setCurrentCell(0, 0);
                 QTest::keyClick(th->cxGridView, Qt::Key_F4);
                 panelQty = th->RzPanel_Sl->isVisible() ? th->pos_sl->text().toInt() : -1;
-                QTest::keyClicks(th->txsl, "1");
+                QTest::keyClicks(th->txsl, u"1"_s);
                 QTest::keyClick(th->txsl, Qt::Key_F7);
                 panelClosed = !th->RzPanel_Sl->isVisible();
-                loweredAmount = toNum(th->cxGridView->item(0, 7)->text().remove(QRegularExpression("[^0-9.]")));
+                loweredAmount = toNum(th->cxGridView->item(0, 7)->text().remove(QRegularExpression(u"[^0-9.]"_s)));
 
-                whenModal<TF_Posxs_Thje>([&](TF_Posxs_Thje* je) {
+                test::whenModal<TF_Posxs_Thje>([&](TF_Posxs_Thje* je) {
                     refundShown = je->posyfje->text();
-                    QTest::keyClicks(je->tfkje, "300");
+                    QTest::keyClicks(je->tfkje, u"300"_s);
                     changeShown = je->zlje->text();
                     QTest::keyClick(je->tfkje, Qt::Key_F5);
                 });
@@ -164,7 +152,7 @@ class TstReturnWindow : public QObject {
                 QTest::keyClick(th->txsdh, Qt::Key_Escape);
             });
             dlg->comAdmin->setCurrentIndex(dlg->comAdmin->findText(QStringLiteral("店长")));
-            QTest::keyClicks(dlg->tpwd, "8888");
+            QTest::keyClicks(dlg->tpwd, u"8888"_s);
             QTest::keyClick(dlg->tpwd, Qt::Key_Return);
         });
         w->N9->trigger();
@@ -184,13 +172,14 @@ class TstReturnWindow : public QObject {
         QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(QLatin1Char('\n'))));
 
         // What the window posted.
-        QCOMPARE(num("select pos_xj from jxc_posxsd where gl_djh='XT26121110001'"), -300.0);
-        QCOMPARE(num("select pos_zlje from jxc_posxsd where gl_djh='XT26121110001'"), 41.5);
-        QCOMPARE(num("select th_sfje from jxc_xsthd where gl_djh='XT26121110001'"), -258.5);
-        QCOMPARE(getFirstValue("select gl_djhxs from jxc_xsthd where gl_djh='XT26121110001'"), sale);
-        QCOMPARE(num("select xj_je from jxc_xjyh where gl_djh='XT26121110001'"), -258.5);
-        QCOMPARE(num("select kc_sl from jxc_kcsp where ck_sn=? and g_sn='10000001'", {kWarehouse}), piecesBefore + 1);
-        QCOMPARE(num("select count(*) from jxc_xsthsp where th_till<>''"), 0.0);
+        QCOMPARE(num(u"select pos_xj from jxc_posxsd where gl_djh='XT26121110001'"_s), -300.0);
+        QCOMPARE(num(u"select pos_zlje from jxc_posxsd where gl_djh='XT26121110001'"_s), 41.5);
+        QCOMPARE(num(u"select th_sfje from jxc_xsthd where gl_djh='XT26121110001'"_s), -258.5);
+        QCOMPARE(getFirstValue(u"select gl_djhxs from jxc_xsthd where gl_djh='XT26121110001'"_s), sale);
+        QCOMPARE(num(u"select xj_je from jxc_xjyh where gl_djh='XT26121110001'"_s), -258.5);
+        QCOMPARE(num(u"select kc_sl from jxc_kcsp where ck_sn=? and g_sn='10000001'"_s, {kWarehouse}),
+                 piecesBefore + 1);
+        QCOMPARE(num(u"select count(*) from jxc_xsthsp where th_till<>''"_s), 0.0);
     }
 
     // Lines, the close question and the quantity panel's refusals.
@@ -208,7 +197,7 @@ class TstReturnWindow : public QObject {
         th.show();
         QVERIFY(QTest::qWaitForWindowActive(&th));
 
-        QTest::keyClicks(th.txsdh, "XS'9");
+        QTest::keyClicks(th.txsdh, u"XS'9"_s);
         QCOMPARE(th.txsdh->text(), QStringLiteral("XS9")); // the apostrophe is swallowed
         QTest::keyClick(th.txsdh, Qt::Key_Return);
         QCOMPARE(boxes.texts.value(0), QStringLiteral("该销售单不存在！"));
@@ -262,8 +251,8 @@ class TstReturnWindow : public QObject {
         boxes.answers = {Answer::No};
         QTest::keyClick(th.cxGridView, Qt::Key_Escape);
         QVERIFY(!th.isVisible());
-        QCOMPARE(num("select count(*) from jxc_xsthsp"), 0.0);
-        QCOMPARE(num("select count(*) from jxc_xsthd"), 0.0);
+        QCOMPARE(num(u"select count(*) from jxc_xsthsp"_s), 0.0);
+        QCOMPARE(num(u"select count(*) from jxc_xsthd"_s), 0.0);
     }
 
     // The search: amounts only with the right, quick ranges, the layout rule and the export.

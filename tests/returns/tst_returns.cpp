@@ -24,6 +24,8 @@
 #include "returns/returnposting.h"
 #include "testdb.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
 
 namespace {
@@ -202,7 +204,7 @@ class TstReturns : public QObject {
         QCOMPARE(f.tenders[Tender::Cash], 80.0);
         QVERIFY(refundRefusal(f).isEmpty());
         f.tenders[Tender::Cash] = 100;
-        QCOMPARE(f.changeText(), QString("20.00"));
+        QCOMPARE(f.changeText(), QString(u"20.00"_s));
         QVERIFY(refundRefusal(f).isEmpty());
         f.tenders[Tender::Cash] = 0;
         f.tenders[Tender::StoredValue] = 95;
@@ -228,8 +230,8 @@ class TstReturns : public QObject {
     void wholeReturnRowByRow_data()
     {
         QTest::addColumn<QString>("lots"); // cs_cs032
-        QTest::newRow("first-in-first-out lots") << "1";
-        QTest::newRow("moving average only") << "0";
+        QTest::newRow("first-in-first-out lots") << u"1"_s;
+        QTest::newRow("moving average only") << u"0"_s;
     }
     void wholeReturnRowByRow()
     {
@@ -239,18 +241,18 @@ class TstReturns : public QObject {
         params().cs_cs032 = lots;
         const QString member = QStringLiteral("8800001");
         const Figures before = Figures::take(member);
-        const double sellerBefore = num("select u_xspl from jxc_user where u_sn='100001'");
+        const double sellerBefore = num(u"select u_xspl from jxc_user where u_sn='100001'"_s);
 
         Tenders paid;
         paid[Tender::Cash] = 200;
         paid[Tender::StoredValue] = 103;
         const QString sale = sell({kPiece, kBox, kMeter}, paid, 0.5, member);
-        const double points = num("select pos_bcjf from jxc_posxsd where gl_djh=?", {sale});
+        const double points = num(u"select pos_bcjf from jxc_posxsd where gl_djh=?"_s, {sale});
         QVERIFY(points > 0);
         QVERIFY(Figures::take(member).values != before.values);
 
         const QString number = startReturn(kCashier);
-        QCOMPARE(number, QString("XT26121110001"));
+        QCOMPARE(number, QString(u"XT26121110001"_s));
         const SaleLoad load = loadSale(number, QStringLiteral(" ") + sale + QStringLiteral(" "), kCashier);
         QVERIFY2(load.refusal.isEmpty(), qPrintable(load.refusal));
         QCOMPARE(load.returnNumber, number);
@@ -275,44 +277,46 @@ class TstReturns : public QObject {
         QCOMPARE(posted.change, 0.0);
 
         // Return lines: handed over to the posted return, each pointing at its sold line.
-        QCOMPARE(num("select count(*) from jxc_xsthsp where gl_djh=? and th_till=''", {number}), 3.0);
-        QCOMPARE(num("select count(*) from jxc_xsthsp where th_till<>''"), 0.0);
-        QCOMPARE(roundTo(num("select sum(th_zje) from jxc_xsthsp where gl_djh=?", {number}), 2), 303.0);
-        QCOMPARE(num("select count(*) from jxc_xsthsp a,jxc_lsxssp b where a.th_lsid=b.id and b.gl_djh=? and "
-                     "a.th_sl=b.ls_sl and a.th_zhje=b.ls_sl and a.th_zsl=b.ls_zsl and a.g_sn=b.g_sn and a.gl_djh=?",
+        QCOMPARE(num(u"select count(*) from jxc_xsthsp where gl_djh=? and th_till=''"_s, {number}), 3.0);
+        QCOMPARE(num(u"select count(*) from jxc_xsthsp where th_till<>''"_s), 0.0);
+        QCOMPARE(roundTo(num(u"select sum(th_zje) from jxc_xsthsp where gl_djh=?"_s, {number}), 2), 303.0);
+        QCOMPARE(num(u"select count(*) from jxc_xsthsp a,jxc_lsxssp b where a.th_lsid=b.id and b.gl_djh=? and "_s
+                     u"a.th_sl=b.ls_sl and a.th_zhje=b.ls_sl and a.th_zsl=b.ls_zsl and a.g_sn=b.g_sn and a.gl_djh=?"_s,
                      {sale, number}),
                  3.0);
 
         // Return head.
         QSqlQuery h =
-            openSelect("select gl_djhxs,hy_sn,kh_sn,ck_sn,u_sn,th_xsrq,th_yfje,th_sfje,th_fpje,a_name,"
-                       "th_status,th_checker,th_chkrq,th_jsfs,th_kmmc,th_qk,th_lr from jxc_xsthd where gl_djh=?",
+            openSelect(u"select gl_djhxs,hy_sn,kh_sn,ck_sn,u_sn,th_xsrq,th_yfje,th_sfje,th_fpje,a_name,"_s
+                       u"th_status,th_checker,th_chkrq,th_jsfs,th_kmmc,th_qk,th_lr from jxc_xsthd where gl_djh=?"_s,
                        {number});
         QVERIFY(h.next());
         QCOMPARE(h.value(0).toString(), sale);
-        QCOMPARE(h.value(1).toString(), QString("100001"));
-        QCOMPARE(h.value(2).toString(), QString("100001"));
+        QCOMPARE(h.value(1).toString(), QString(u"100001"_s));
+        QCOMPARE(h.value(2).toString(), QString(u"100001"_s));
         QCOMPARE(h.value(3).toString(), kWarehouse);
-        QCOMPARE(h.value(4).toString(), QString("100001"));
-        QCOMPARE(h.value(5).toString(), QString("2026-12-11"));
+        QCOMPARE(h.value(4).toString(), QString(u"100001"_s));
+        QCOMPARE(h.value(5).toString(), QString(u"2026-12-11"_s));
         QCOMPARE(h.value(6).toDouble(), -303.0);
         QCOMPARE(h.value(7).toDouble(), -303.0);
         QCOMPARE(h.value(8).toDouble(), -303.0);
         QCOMPARE(h.value(9).toString(), kCashier);
         QCOMPARE(h.value(10).toInt(), 1);
         QCOMPARE(h.value(11).toString(), kCashier);
-        QCOMPARE(h.value(12).toString().left(10), QString("2026-12-11"));
-        QCOMPARE(h.value(13).toString(), QString("1"));
+        QCOMPARE(h.value(12).toString().left(10), QString(u"2026-12-11"_s));
+        QCOMPARE(h.value(13).toString(), QString(u"1"_s));
         QCOMPARE(h.value(14).toString(), s("现金"));
         QCOMPARE(h.value(15).toDouble(), 1.0);
         const double lr = h.value(16).toDouble();
         // The profit taken back is the sale's (before the lots reprice the return's lines).
-        QCOMPARE(roundTo(lr, 4), roundTo(-num("select sum(ls_je-ls_zcb) from jxc_lsxssp where gl_djh=?", {sale}), 4));
+        QCOMPARE(roundTo(lr, 4),
+                 roundTo(-num(u"select sum(ls_je-ls_zcb) from jxc_lsxssp where gl_djh=?"_s, {sale}), 4));
 
         // The negative POS document.
-        QSqlQuery p = openSelect("select pos_yfje,pos_sfje,pos_xj,pos_czk,pos_yhk,pos_zlje,pos_mlje,pos_zffs,pos_bcjf,"
-                                 "pos_jfye,hy_sn,pos_xsrq,a_name from jxc_posxsd where gl_djh=?",
-                                 {number});
+        QSqlQuery p =
+            openSelect(u"select pos_yfje,pos_sfje,pos_xj,pos_czk,pos_yhk,pos_zlje,pos_mlje,pos_zffs,pos_bcjf,"_s
+                       u"pos_jfye,hy_sn,pos_xsrq,a_name from jxc_posxsd where gl_djh=?"_s,
+                       {number});
         QVERIFY(p.next());
         QCOMPARE(p.value(0).toDouble(), -303.0);
         QCOMPARE(p.value(1).toDouble(), -303.0);
@@ -323,45 +327,45 @@ class TstReturns : public QObject {
         QCOMPARE(p.value(6).toDouble(), 0.0);
         QCOMPARE(p.value(7).toInt(), 1);
         QCOMPARE(p.value(8).toDouble(), -points);
-        QCOMPARE(p.value(9).toDouble(), -num("select pos_jfye from jxc_posxsd where gl_djh=?", {sale}));
-        QCOMPARE(p.value(10).toString(), QString("100001"));
-        QCOMPARE(p.value(11).toString(), QString("2026-12-11 10:30:00"));
+        QCOMPARE(p.value(9).toDouble(), -num(u"select pos_jfye from jxc_posxsd where gl_djh=?"_s, {sale}));
+        QCOMPARE(p.value(10).toString(), QString(u"100001"_s));
+        QCOMPARE(p.value(11).toString(), QString(u"2026-12-11 10:30:00"_s));
         QCOMPARE(p.value(12).toString(), kCashier);
-        QCOMPARE(num("select count(*) from jxc_posxssp where gl_djh=? and pos_sl<0 and pos_zje<0", {number}), 3.0);
-        QCOMPARE(roundTo(num("select sum(pos_zje) from jxc_posxssp where gl_djh=?", {number}), 2), -303.0);
-        QCOMPARE(num("select sum(pos_zsl) from jxc_posxssp where gl_djh=?", {number}),
-                 -num("select sum(pos_zsl) from jxc_posxssp where gl_djh=?", {sale}));
+        QCOMPARE(num(u"select count(*) from jxc_posxssp where gl_djh=? and pos_sl<0 and pos_zje<0"_s, {number}), 3.0);
+        QCOMPARE(roundTo(num(u"select sum(pos_zje) from jxc_posxssp where gl_djh=?"_s, {number}), 2), -303.0);
+        QCOMPARE(num(u"select sum(pos_zsl) from jxc_posxssp where gl_djh=?"_s, {number}),
+                 -num(u"select sum(pos_zsl) from jxc_posxssp where gl_djh=?"_s, {sale}));
 
         // Cash journal and receivables.
-        QSqlQuery j = openSelect("select xj_je,xj_ljje,xj_dlx,xj_kmmc,xj_rq,a_name,xj_chk from jxc_xjyh where gl_djh=?",
-                                 {number});
+        QSqlQuery j = openSelect(
+            u"select xj_je,xj_ljje,xj_dlx,xj_kmmc,xj_rq,a_name,xj_chk from jxc_xjyh where gl_djh=?"_s, {number});
         QVERIFY(j.next());
         QCOMPARE(j.value(0).toDouble(), -303.0);
-        QCOMPARE(roundTo(j.value(1).toDouble(), 2), before.values.value("cash"));
+        QCOMPARE(roundTo(j.value(1).toDouble(), 2), before.values.value(u"cash"_s));
         QCOMPARE(j.value(2).toString(), s("顾客退货"));
         QCOMPARE(j.value(3).toString(), s("现金"));
-        QCOMPARE(j.value(4).toString(), QString("2026-12-11"));
+        QCOMPARE(j.value(4).toString(), QString(u"2026-12-11"_s));
         QCOMPARE(j.value(5).toString(), kCashier);
-        QCOMPARE(j.value(6).toString(), QString("1"));
+        QCOMPARE(j.value(6).toString(), QString(u"1"_s));
         QSqlQuery k = openSelect(
-            "select k_yfje,k_sfje,k_ljje,k_djlx,k_djtxt,k_type,k_fkfs from jxc_ysyfk where gl_djh=?", {number});
+            u"select k_yfje,k_sfje,k_ljje,k_djlx,k_djtxt,k_type,k_fkfs from jxc_ysyfk where gl_djh=?"_s, {number});
         QVERIFY(k.next());
         QCOMPARE(k.value(0).toDouble(), -303.0);
         QCOMPARE(k.value(1).toDouble(), -303.0);
-        QCOMPARE(k.value(2).toDouble(), before.values.value("receivable"));
-        QCOMPARE(k.value(3).toString(), QString("XT"));
+        QCOMPARE(k.value(2).toDouble(), before.values.value(u"receivable"_s));
+        QCOMPARE(k.value(3).toString(), QString(u"XT"_s));
         QCOMPARE(k.value(4).toString(), s("顾客退货单"));
-        QCOMPARE(k.value(5).toString(), QString("kh"));
+        QCOMPARE(k.value(5).toString(), QString(u"kh"_s));
         QCOMPARE(k.value(6).toString(), s("现金"));
-        QCOMPARE(num("select count(*) from jxc_fpdjb where gl_djh=?", {number}), 0.0); // cs_kp off
+        QCOMPARE(num(u"select count(*) from jxc_fpdjb where gl_djh=?"_s, {number}), 0.0); // cs_kp off
 
         // Goods ledger: 'xt' rows in base units, negative, priced and costed per base unit.
         QSqlQuery g = openSelect(
-            "select a.g_sn,a.gl_sl,a.gl_zje,a.gl_dj,a.gl_cbj,a.gl_zcb,a.gl_sysl,a.gl_kczje,a.gl_je,"
-            "a.gl_lr,a.gl_fdmc,a.ghs_sn,a.gl_checker,a.gl_chkrq,b.th_zsl,b.th_zje,b.th_dj,b.th_cbj,"
-            "b.g_zhxs,b.th_zcb,b.th_sl,b.th_je from jxc_goodslist a,jxc_xsthsp b where "
-            "a.gl_djh=b.gl_djh and a.g_sn=b.g_sn and a.t_ph=b.t_ph and a.gl_sysl=b.th_sl and a.gl_sl=-b.th_zsl and "
-            "a.gl_flag='xt' and a.gl_djh=? order by a.id",
+            u"select a.g_sn,a.gl_sl,a.gl_zje,a.gl_dj,a.gl_cbj,a.gl_zcb,a.gl_sysl,a.gl_kczje,a.gl_je,"_s
+            u"a.gl_lr,a.gl_fdmc,a.ghs_sn,a.gl_checker,a.gl_chkrq,b.th_zsl,b.th_zje,b.th_dj,b.th_cbj,"_s
+            u"b.g_zhxs,b.th_zcb,b.th_sl,b.th_je from jxc_goodslist a,jxc_xsthsp b where "_s
+            u"a.gl_djh=b.gl_djh and a.g_sn=b.g_sn and a.t_ph=b.t_ph and a.gl_sysl=b.th_sl and a.gl_sl=-b.th_zsl and "_s
+            u"a.gl_flag='xt' and a.gl_djh=? order by a.id"_s,
             {number});
         int rows = 0;
         while (g.next()) {
@@ -375,19 +379,19 @@ class TstReturns : public QObject {
             QCOMPARE(g.value(6).toDouble(), g.value(20).toDouble());
             QCOMPARE(g.value(8).toDouble(), -g.value(21).toDouble());
             QCOMPARE(roundTo(g.value(9).toDouble(), 6), roundTo(g.value(19).toDouble() - g.value(21).toDouble(), 6));
-            QCOMPARE(g.value(10).toString(), QString("99"));
-            QCOMPARE(g.value(11).toString(), QString("100001"));
+            QCOMPARE(g.value(10).toString(), QString(u"99"_s));
+            QCOMPARE(g.value(11).toString(), QString(u"100001"_s));
             QCOMPARE(g.value(12).toString(), kCashier);
-            QCOMPARE(g.value(13).toString().left(10), QString("2026-12-11"));
+            QCOMPARE(g.value(13).toString().left(10), QString(u"2026-12-11"_s));
         }
         QCOMPARE(rows, 3);
-        QCOMPARE(roundTo(num("select sum(gl_zje) from jxc_goodslist where gl_djh=?", {number}), 2), -303.0);
+        QCOMPARE(roundTo(num(u"select sum(gl_zje) from jxc_goodslist where gl_djh=?"_s, {number}), 2), -303.0);
 
         if (lots == QLatin1String("1")) {
             // Each line a new lot, costed per base unit at the last purchase price.
-            QSqlQuery r = openSelect("select a.gl_dj,a.gl_sl,a.gl_sysl,a.gl_zje,a.ck_sn,a.gl_kdrq,b.th_cbj,b.g_zhxs,"
-                                     "b.th_zsl,b.th_zcb from jxc_rklist a,jxc_xsthsp b where a.gl_djh=b.gl_djh and "
-                                     "a.id2=b.id and a.gl_flag='xt' and a.gl_djh=? order by a.id",
+            QSqlQuery r = openSelect(u"select a.gl_dj,a.gl_sl,a.gl_sysl,a.gl_zje,a.ck_sn,a.gl_kdrq,b.th_cbj,b.g_zhxs,"_s
+                                     u"b.th_zsl,b.th_zcb from jxc_rklist a,jxc_xsthsp b where a.gl_djh=b.gl_djh and "_s
+                                     u"a.id2=b.id and a.gl_flag='xt' and a.gl_djh=? order by a.id"_s,
                                      {number});
             int lotRows = 0;
             while (r.next()) {
@@ -397,32 +401,33 @@ class TstReturns : public QObject {
                 QCOMPARE(r.value(2).toDouble(), r.value(8).toDouble());
                 QCOMPARE(roundTo(r.value(3).toDouble(), 6), roundTo(r.value(0).toDouble() * r.value(1).toDouble(), 6));
                 QCOMPARE(r.value(4).toString(), kWarehouse);
-                QCOMPARE(r.value(5).toString(), QString("2026-12-11"));
+                QCOMPARE(r.value(5).toString(), QString(u"2026-12-11"_s));
             }
             QCOMPARE(lotRows, 3);
             // The box and the piece are the same goods at one purchase price per base unit.
-            QCOMPARE(num("select count(distinct round(gl_dj,6)) from jxc_rklist where gl_djh=? and g_sn='10000001'",
+            QCOMPARE(num(u"select count(distinct round(gl_dj,6)) from jxc_rklist where gl_djh=? and g_sn='10000001'"_s,
                          {number}),
                      1.0);
         } else {
             // Without lots every line comes back at the cost it was sold at, per base unit.
-            QCOMPARE(num("select count(*) from jxc_goodslist a,jxc_goodslist b where a.gl_djh=? and b.gl_djh=? and "
-                         "a.g_sn=b.g_sn and a.gl_sysl=b.gl_sysl and round(a.gl_cbj,6)=round(b.gl_cbj,6) and "
-                         "a.gl_sl=-b.gl_sl and a.gl_flag='xt' and b.gl_flag='xs'",
+            QCOMPARE(num(u"select count(*) from jxc_goodslist a,jxc_goodslist b where a.gl_djh=? and b.gl_djh=? and "_s
+                         u"a.g_sn=b.g_sn and a.gl_sysl=b.gl_sysl and round(a.gl_cbj,6)=round(b.gl_cbj,6) and "_s
+                         u"a.gl_sl=-b.gl_sl and a.gl_flag='xt' and b.gl_flag='xs'"_s,
                          {number, sale}),
                      3.0);
-            QCOMPARE(num("select count(*) from jxc_rklist where gl_djh=?", {number}), 0.0);
+            QCOMPARE(num(u"select count(*) from jxc_rklist where gl_djh=?"_s, {number}), 0.0);
         }
 
         // Log, salesperson, month rows.
-        QCOMPARE(getFirstValue("select log_note from jxc_log where log_note like ? order by id desc limit 1",
+        QCOMPARE(getFirstValue(u"select log_note from jxc_log where log_note like ? order by id desc limit 1"_s,
                                {s("审核顾客退货单%")}),
                  s("审核顾客退货单%1，共3种商品").arg(number));
-        QCOMPARE(num("select u_xspl from jxc_user where u_sn='100001'"), sellerBefore + 3);
-        QSqlQuery m = openSelect("select js_sl,js_zje from jxc_kcjs where ck_sn=? and js_rq='2026-12'", {kWarehouse});
+        QCOMPARE(num(u"select u_xspl from jxc_user where u_sn='100001'"_s), sellerBefore + 3);
+        QSqlQuery m =
+            openSelect(u"select js_sl,js_zje from jxc_kcjs where ck_sn=? and js_rq='2026-12'"_s, {kWarehouse});
         QVERIFY(m.next());
         QCOMPARE(roundTo(m.value(0).toDouble(), 4),
-                 roundTo(num("select sum(kc_sl) from jxc_kcsp where ck_sn=?", {kWarehouse}), 4));
+                 roundTo(num(u"select sum(kc_sl) from jxc_kcsp where ck_sn=?"_s, {kWarehouse}), 4));
 
         // Stock, batches, cash balance and the member's points, spending, visits and stored value as before the sale.
         const Figures after = Figures::take(member);
@@ -446,7 +451,7 @@ class TstReturns : public QObject {
         const Figures before = Figures::take();
         // 3 syringes (1.50) and the meter (258.00), 0.30 written off: 259.20 paid.
         const QString sale = sell({kPiece, kPiece, kPiece, kMeter}, cash(259.2), 0.3);
-        QCOMPARE(num("select count(*) from jxc_lsxssp where gl_djh=? and g_sn='00000000'", {sale}), 1.0);
+        QCOMPARE(num(u"select count(*) from jxc_lsxssp where gl_djh=? and g_sn='00000000'"_s, {sale}), 1.0);
 
         SaleLoad load = loadNew(sale);
         QVERIFY(load.refusal.isEmpty());
@@ -482,12 +487,12 @@ class TstReturns : public QObject {
         QCOMPARE(roundTo(first.refund + second.refund, 2), 259.2);
         QCOMPARE(second.change, roundTo(300 - second.refund, 2));
         for (const QString& n : {first.returnNumber, second.returnNumber}) {
-            const double head = num("select th_sfje from jxc_xsthd where gl_djh=?", {n});
-            QCOMPARE(roundTo(num("select sum(th_zje) from jxc_xsthsp where gl_djh=?", {n}), 2), -head);
-            QCOMPARE(roundTo(num("select sum(gl_zje) from jxc_goodslist where gl_djh=?", {n}), 2), head);
-            QCOMPARE(num("select xj_je from jxc_xjyh where gl_djh=?", {n}), head);
-            QCOMPARE(num("select pos_sfje from jxc_posxsd where gl_djh=?", {n}), head);
-            QCOMPARE(num("select count(*) from jxc_goodslist where gl_djh=? and g_sn='00000000'", {n}), 0.0);
+            const double head = num(u"select th_sfje from jxc_xsthd where gl_djh=?"_s, {n});
+            QCOMPARE(roundTo(num(u"select sum(th_zje) from jxc_xsthsp where gl_djh=?"_s, {n}), 2), -head);
+            QCOMPARE(roundTo(num(u"select sum(gl_zje) from jxc_goodslist where gl_djh=?"_s, {n}), 2), head);
+            QCOMPARE(num(u"select xj_je from jxc_xjyh where gl_djh=?"_s, {n}), head);
+            QCOMPARE(num(u"select pos_sfje from jxc_posxsd where gl_djh=?"_s, {n}), head);
+            QCOMPARE(num(u"select count(*) from jxc_goodslist where gl_djh=? and g_sn='00000000'"_s, {n}), 0.0);
         }
         QCOMPARE(loadNew(sale).refusal, QString::fromUtf8(kMsgSaleFullyReturned));
         const Figures after = Figures::take();
@@ -504,7 +509,7 @@ class TstReturns : public QObject {
         openShop(db);
         params().cs_kc = QStringLiteral("1"); // the box batch need not hold 300 syringes
         // The box of 100 (45.00) three times as one line of quantity 3, and the meter.
-        QString sale = newDocNumber("jxc_lsxsd", "gl_djh", "XS");
+        QString sale = newDocNumber(u"jxc_lsxsd"_s, u"gl_djh"_s, u"XS"_s);
         {
             const LookupResult r = setFilterGoods(kBox, kWarehouse);
             RingUpInput in;
@@ -515,12 +520,12 @@ class TstReturns : public QObject {
             const RingUpResult added = selectGoods(in);
             QVERIFY(added.added());
             sale = added.line.docNumber;
-            execSql("update jxc_lsxssp set ls_sl=3,ls_zje=ls_dj*ls_dzl*3 where id=?", {added.line.id});
+            execSql(u"update jxc_lsxssp set ls_sl=3,ls_zje=ls_dj*ls_dzl*3 where id=?"_s, {added.line.id});
         }
         PaidSale ps;
         ps.docNumber = sale;
         ps.operatorName = kCashier;
-        ps.salespersonSn = "100001";
+        ps.salespersonSn = u"100001"_s;
         ps.warehouseSn = kWarehouse;
         ps.tenders = cash(135);
         savePaidSale(ps);
@@ -535,7 +540,8 @@ class TstReturns : public QObject {
         QCOMPARE(lines[0].th_zje, 45.0);
         const PostedReturn first = confirmReturn(confirmation(load.returnNumber, load, cash(45)));
         // The returned box is 100 base units back in stock at its per-base-unit cost.
-        QCOMPARE(num("select gl_sl from jxc_goodslist where gl_djh=? and gl_flag='xt'", {first.returnNumber}), -100.0);
+        QCOMPARE(num(u"select gl_sl from jxc_goodslist where gl_djh=? and gl_flag='xt'"_s, {first.returnNumber}),
+                 -100.0);
 
         load = loadNew(sale);
         lines = returnLines(load.returnNumber, kCashier);
@@ -549,7 +555,7 @@ class TstReturns : public QObject {
             QCOMPARE(e.message(), aboveReturnableMessage(2));
         }
         // A row changed behind the window's back is refused by the posting all the same.
-        execSql("update jxc_xsthsp set th_sl=3 where id=?", {lines[0].id});
+        execSql(u"update jxc_xsthsp set th_sl=3 where id=?"_s, {lines[0].id});
         const QString before = snapshot();
         QVERIFY_THROWS_EXCEPTION(TillError, confirmReturn(confirmation(load.returnNumber, load, cash(135))));
         QCOMPARE(snapshot(), before);
@@ -563,10 +569,11 @@ class TstReturns : public QObject {
         openShop(db);
         const QString sale = sell({kPiece, kMeter}, cash(258.5));
         const QString other = sell({kMeter}, cash(258));
-        execSql("update jxc_posxsd set pos_zftype='1' where gl_djh=?", {other});
+        execSql(u"update jxc_posxsd set pos_zftype='1' where gl_djh=?"_s, {other});
         const QString held = QStringLiteral("XS26121119999");
-        insertRow("jxc_posxsd",
-                  {{"gl_djh", held}, {"a_name", kCashier}, {"pos_note", "gd"}, {"pos_xsrq", "2026-12-11"}});
+        insertRow(
+            u"jxc_posxsd"_s,
+            {{u"gl_djh"_s, held}, {u"a_name"_s, kCashier}, {u"pos_note"_s, u"gd"_s}, {u"pos_xsrq"_s, u"2026-12-11"_s}});
 
         const QString number = startReturn(kCashier);
         const SaleLoad load = loadSale(number, sale, kCashier);
@@ -576,7 +583,7 @@ class TstReturns : public QObject {
         const SaleLoad bonus = loadSale(number, other, kCashier);
         QCOMPARE(bonus.refusal, QString::fromUtf8(kMsgBonusSale));
         QVERIFY(!bonus.clearSaleFields);
-        const SaleLoad none = loadSale(number, "XS00000000000", kCashier);
+        const SaleLoad none = loadSale(number, u"XS00000000000"_s, kCashier);
         QCOMPARE(none.refusal, QString::fromUtf8(kMsgSaleNotFound));
         QVERIFY(none.clearSaleFields);
         QCOMPARE(loadSale(number, held, kCashier).refusal, QString::fromUtf8(kMsgSaleNotFound));
@@ -661,9 +668,9 @@ class TstReturns : public QObject {
         const Outcome& refused = outcome[0].posted ? outcome[1] : outcome[0];
         QVERIFY2(refused.refusal.contains(s("可退数量")), qPrintable(refused.refusal));
         // One return posted; the refused till's rows still wait under its number.
-        QCOMPARE(num("select count(*) from jxc_xsthd"), 1.0);
-        QCOMPARE(num("select count(*) from jxc_xsthsp where gl_djh=? and th_till<>''", {refused.number}), 3.0);
-        QCOMPARE(Figures::take().values.value("goods 10000024"), sold.values.value("goods 10000024") + 1);
+        QCOMPARE(num(u"select count(*) from jxc_xsthd"_s), 1.0);
+        QCOMPARE(num(u"select count(*) from jxc_xsthsp where gl_djh=? and th_till<>''"_s, {refused.number}), 3.0);
+        QCOMPARE(Figures::take().values.value(u"goods 10000024"_s), sold.values.value(u"goods 10000024"_s) + 1);
     }
 
     // A failure at the last step (the month rows) leaves the database exactly as before and the
@@ -676,23 +683,23 @@ class TstReturns : public QObject {
         const SaleLoad load = loadNew(sale);
         QVERIFY(load.refusal.isEmpty());
         if (db.postgres()) {
-            execSql("create function till_test_fail() returns trigger as $$ begin raise exception 'injected'; end; "
-                    "$$ language plpgsql");
-            execSql("create trigger till_test_fail before update on jxc_kcjs for each row execute function "
-                    "till_test_fail()");
+            execSql(u"create function till_test_fail() returns trigger as $$ begin raise exception 'injected'; end; "_s
+                    u"$$ language plpgsql"_s);
+            execSql(u"create trigger till_test_fail before update on jxc_kcjs for each row execute function "_s
+                    u"till_test_fail()"_s);
         } else {
             execSql(
-                "create trigger till_test_fail before update on jxc_kcjs begin select raise(abort,'injected'); end");
+                u"create trigger till_test_fail before update on jxc_kcjs begin select raise(abort,'injected'); end"_s);
         }
         const QString before = snapshot();
         QVERIFY_THROWS_EXCEPTION(TillError, confirmReturn(confirmation(load.returnNumber, load, cash(258.5))));
         QCOMPARE(snapshot(), before);
         QCOMPARE(returnLines(load.returnNumber, kCashier).size(), 2);
 
-        execSql("drop trigger till_test_fail" + QString(db.postgres() ? " on jxc_kcjs" : ""));
+        execSql(u"drop trigger till_test_fail"_s + QString(db.postgres() ? u" on jxc_kcjs"_s : u""_s));
         const PostedReturn posted = confirmReturn(confirmation(load.returnNumber, load, cash(258.5)));
         QCOMPARE(posted.refund, 258.5);
-        QCOMPARE(num("select count(*) from jxc_goodslist where gl_djh=?", {posted.returnNumber}), 2.0);
+        QCOMPARE(num(u"select count(*) from jxc_goodslist where gl_djh=?"_s, {posted.returnNumber}), 2.0);
     }
 };
 

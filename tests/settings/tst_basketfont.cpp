@@ -11,9 +11,12 @@
 #include <thread>
 
 #include "database/db.h"
+#include "fixture.h"
 #include "settings/basketfont.h"
 #include "settings/ui/fontpicker.h"
 #include "testdb.h"
+
+using namespace Qt::StringLiterals;
 
 using namespace till;
 
@@ -25,13 +28,13 @@ class TstBasketFont : public QObject {
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<int>("size");
         QTest::newRow("no row") << QStringList{} << 14;
-        QTest::newRow("20") << QStringList{"20"} << 20;
-        QTest::newRow("spaces") << QStringList{" 9 "} << 9;
-        QTest::newRow("junk") << QStringList{"big"} << 14;
-        QTest::newRow("fraction") << QStringList{"10.5"} << 14;
-        QTest::newRow("empty") << QStringList{""} << 14;
-        QTest::newRow("zero") << QStringList{"0"} << 14;
-        QTest::newRow("negative") << QStringList{"-3"} << 14;
+        QTest::newRow("20") << QStringList{u"20"_s} << 20;
+        QTest::newRow("spaces") << QStringList{u" 9 "_s} << 9;
+        QTest::newRow("junk") << QStringList{u"big"_s} << 14;
+        QTest::newRow("fraction") << QStringList{u"10.5"_s} << 14;
+        QTest::newRow("empty") << QStringList{u""_s} << 14;
+        QTest::newRow("zero") << QStringList{u"0"_s} << 14;
+        QTest::newRow("negative") << QStringList{u"-3"_s} << 14;
     }
     void storedSize()
     {
@@ -39,21 +42,21 @@ class TstBasketFont : public QObject {
         QFETCH(int, size);
         TestDb db;
         for (const QString& r : rows)
-            insertRow("jxc_posfont", {{"font_size", r}});
+            insertRow(u"jxc_posfont"_s, {{u"font_size"_s, r}});
         QCOMPARE(basketFontSize(), size);
     }
 
     void storeReplaces()
     {
         TestDb db;
-        insertRow("jxc_posfont", {{"font_size", "junk"}});
-        insertRow("jxc_posfont", {{"font_size", "11"}});
+        insertRow(u"jxc_posfont"_s, {{u"font_size"_s, u"junk"_s}});
+        insertRow(u"jxc_posfont"_s, {{u"font_size"_s, u"11"_s}});
         storeBasketFontSize(18);
-        QCOMPARE(getFirstValue("select count(*) from jxc_posfont"), QString("1"));
-        QCOMPARE(getFirstValue("select font_size from jxc_posfont"), QString("18"));
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_posfont"_s), QString(u"1"_s));
+        QCOMPARE(getFirstValue(u"select font_size from jxc_posfont"_s), QString(u"18"_s));
         QCOMPARE(basketFontSize(), 18);
         storeBasketFontSize(20);
-        QCOMPARE(getFirstValue("select count(*) from jxc_posfont"), QString("1"));
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_posfont"_s), QString(u"1"_s));
         QCOMPARE(basketFontSize(), 20);
         QVERIFY_THROWS_EXCEPTION(TillError, storeBasketFontSize(0));
         QCOMPARE(basketFontSize(), 20);
@@ -107,19 +110,19 @@ class TstBasketFont : public QObject {
             dlg.spinSize->setValue(20);
             QTest::mouseClick(dlg.buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
             QVERIFY(!dlg.chosenSize());
-            QCOMPARE(getFirstValue("select count(*) from jxc_posfont"), QString("0"));
+            QCOMPARE(getFirstValue(u"select count(*) from jxc_posfont"_s), QString(u"0"_s));
         }
         {
             TF_FontPicker dlg(14);
             dlg.show();
             dlg.spinSize->setFocus();
             dlg.spinSize->selectAll();
-            QTest::keyClicks(dlg.spinSize, "20");
+            QTest::keyClicks(dlg.spinSize, u"20"_s);
             QTest::mouseClick(dlg.buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
             QCOMPARE(dlg.chosenSize(), std::optional<int>(20));
             QCOMPARE(dlg.result(), int(QDialog::Accepted));
         }
-        QCOMPARE(getFirstValue("select font_size from jxc_posfont"), QString("20"));
+        QCOMPARE(getFirstValue(u"select font_size from jxc_posfont"_s), QString(u"20"_s));
         QCOMPARE(basketFontSize(), 20);
     }
 
@@ -128,9 +131,7 @@ class TstBasketFont : public QObject {
     void pickerFromTheMenu()
     {
         TestDb db;
-        QTimer::singleShot(0, [] {
-            auto* dlg = qobject_cast<TF_FontPicker*>(QApplication::activeModalWidget());
-            QVERIFY(dlg);
+        test::whenModal<TF_FontPicker>([](TF_FontPicker* dlg) {
             dlg->spinSize->setValue(16);
             dlg->buttons->button(QDialogButtonBox::Ok)->click();
         });
@@ -138,9 +139,7 @@ class TstBasketFont : public QObject {
         QCOMPARE(basketFontSize(), 16);
 
         int openedWith = 0;
-        QTimer::singleShot(0, [&openedWith] {
-            auto* dlg = qobject_cast<TF_FontPicker*>(QApplication::activeModalWidget());
-            QVERIFY(dlg);
+        test::whenModal<TF_FontPicker>([&openedWith](TF_FontPicker* dlg) {
             openedWith = dlg->spinSize->value();
             dlg->reject();
         });

@@ -12,6 +12,8 @@
 #include "settings/vkeys.h"
 #include "testdb.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
 using till::test::MessageLog;
 
@@ -25,7 +27,7 @@ void insertDefaultKeys()
         {hotkey::DeleteAll, 34}, {hotkey::SelectMember, 113}, {hotkey::OpenDrawer, 117},   {hotkey::Hold, 119},
         {hotkey::Recall, 120},   {hotkey::LockScreen, 121},   {hotkey::Picture, 122},      {hotkey::Gift, 123}};
     for (const auto& [name, code] : rows)
-        insertRow("jxc_gnb", {{"gn_name", name}, {"gn_jz", code}});
+        insertRow(u"jxc_gnb"_s, {{u"gn_name"_s, name}, {u"gn_jz"_s, code}});
 }
 
 QString taken(const QString& owner)
@@ -42,50 +44,50 @@ class TstHotkeys : public QObject {
     {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("name");
-        const QList<QPair<int, const char*>> cases{{32, "Space"},
-                                                   {33, "Page Up"},
-                                                   {34, "Page Down"},
-                                                   {35, "End"},
-                                                   {36, "Home"},
-                                                   {37, "←"},
-                                                   {39, "→"},
-                                                   {45, "Insert"},
-                                                   {46, "Delete"},
-                                                   {107, "+"},
-                                                   {109, "-"},
-                                                   {189, "-"},
-                                                   {111, "/"},
-                                                   {191, "/"},
-                                                   {112, "F1"},
-                                                   {116, "F5"},
-                                                   {123, "F12"},
-                                                   {186, ";"},
-                                                   {187, "="},
-                                                   {188, ","},
-                                                   {192, "`"},
-                                                   {219, "["},
-                                                   {220, "\\"},
-                                                   {221, "]"},
-                                                   {222, "'"},
-                                                   // no name, cannot be assigned
-                                                   {38, ""},
-                                                   {40, ""},
-                                                   {13, ""},
-                                                   {27, ""},
-                                                   {9, ""},
-                                                   {8, ""},
-                                                   {65, ""},
-                                                   {90, ""},
-                                                   {48, ""},
-                                                   {57, ""},
-                                                   {96, ""},
-                                                   {106, ""},
-                                                   {110, ""},
-                                                   {124, ""},
-                                                   {190, ""},
-                                                   {0, ""}};
+        const QList<QPair<int, QString>> cases{{32, u"Space"_s},
+                                               {33, u"Page Up"_s},
+                                               {34, u"Page Down"_s},
+                                               {35, u"End"_s},
+                                               {36, u"Home"_s},
+                                               {37, u"←"_s},
+                                               {39, u"→"_s},
+                                               {45, u"Insert"_s},
+                                               {46, u"Delete"_s},
+                                               {107, u"+"_s},
+                                               {109, u"-"_s},
+                                               {189, u"-"_s},
+                                               {111, u"/"_s},
+                                               {191, u"/"_s},
+                                               {112, u"F1"_s},
+                                               {116, u"F5"_s},
+                                               {123, u"F12"_s},
+                                               {186, u";"_s},
+                                               {187, u"="_s},
+                                               {188, u","_s},
+                                               {192, u"`"_s},
+                                               {219, u"["_s},
+                                               {220, u"\\"_s},
+                                               {221, u"]"_s},
+                                               {222, u"'"_s},
+                                               // no name, cannot be assigned
+                                               {38, u""_s},
+                                               {40, u""_s},
+                                               {13, u""_s},
+                                               {27, u""_s},
+                                               {9, u""_s},
+                                               {8, u""_s},
+                                               {65, u""_s},
+                                               {90, u""_s},
+                                               {48, u""_s},
+                                               {57, u""_s},
+                                               {96, u""_s},
+                                               {106, u""_s},
+                                               {110, u""_s},
+                                               {124, u""_s},
+                                               {190, u""_s},
+                                               {0, u""_s}};
         for (const auto& [code, name] : cases)
-            QTest::addRow("%d", code) << code << QString::fromUtf8(name);
+            QTest::addRow("%d", code) << code << name;
     }
     void keyNames()
     {
@@ -100,55 +102,55 @@ class TstHotkeys : public QObject {
         QTest::addColumn<int>("mods");
         QTest::addColumn<int>("vk");
         const int none = Qt::NoModifier, pad = Qt::KeypadModifier, shift = Qt::ShiftModifier;
-        const QList<std::tuple<const char*, int, int, int>> cases{
-            {"F1", Qt::Key_F1, none, 112},
-            {"F5", Qt::Key_F5, none, 116},
-            {"F12", Qt::Key_F12, none, 123},
-            {"Space", Qt::Key_Space, none, 32},
-            {"PageUp", Qt::Key_PageUp, none, 33},
-            {"PageDown", Qt::Key_PageDown, none, 34},
-            {"End", Qt::Key_End, none, 35},
-            {"Home", Qt::Key_Home, none, 36},
-            {"Left", Qt::Key_Left, none, 37},
-            {"Up", Qt::Key_Up, none, 38},
-            {"Right", Qt::Key_Right, none, 39},
-            {"Down", Qt::Key_Down, none, 40},
-            {"Insert", Qt::Key_Insert, none, 45},
-            {"Delete", Qt::Key_Delete, none, 46},
-            {"A", Qt::Key_A, none, 65},
-            {"Z", Qt::Key_Z, shift, 90},
-            {"0", Qt::Key_0, none, 48},
-            {"9", Qt::Key_9, none, 57},
-            {"Return", Qt::Key_Return, none, 13},
-            {"pad Enter", Qt::Key_Enter, pad, 13},
-            {"Esc", Qt::Key_Escape, none, 27},
-            {"Tab", Qt::Key_Tab, none, 9},
-            {"Backspace", Qt::Key_Backspace, none, 8},
-            {"pad +", Qt::Key_Plus, pad, 107},
-            {"pad -", Qt::Key_Minus, pad, 109},
-            {"pad /", Qt::Key_Slash, pad, 111},
-            {"pad *", Qt::Key_Asterisk, pad, 106},
-            {"pad 0", Qt::Key_0, pad, 96},
-            {"pad 9", Qt::Key_9, pad, 105},
-            {"pad Delete", Qt::Key_Delete, pad, 46},
-            {";", Qt::Key_Semicolon, none, 186},
-            {"=", Qt::Key_Equal, none, 187},
-            {"+ is Shift+=", Qt::Key_Plus, shift, 187},
-            {",", Qt::Key_Comma, none, 188},
-            {"-", Qt::Key_Minus, none, 189},
-            {".", Qt::Key_Period, none, 190},
-            {"/", Qt::Key_Slash, none, 191},
-            {"`", Qt::Key_QuoteLeft, none, 192},
-            {"[", Qt::Key_BracketLeft, none, 219},
-            {"\\", Qt::Key_Backslash, none, 220},
-            {"]", Qt::Key_BracketRight, none, 221},
-            {"'", Qt::Key_Apostrophe, none, 222},
-            {"? is Shift+/", Qt::Key_Question, shift, 191},
-            {"* is Shift+8", Qt::Key_Asterisk, shift, 56},
-            {"unknown", Qt::Key_VolumeUp, none, 0},
+        const QList<std::tuple<QString, int, int, int>> cases{
+            {u"F1"_s, Qt::Key_F1, none, 112},
+            {u"F5"_s, Qt::Key_F5, none, 116},
+            {u"F12"_s, Qt::Key_F12, none, 123},
+            {u"Space"_s, Qt::Key_Space, none, 32},
+            {u"PageUp"_s, Qt::Key_PageUp, none, 33},
+            {u"PageDown"_s, Qt::Key_PageDown, none, 34},
+            {u"End"_s, Qt::Key_End, none, 35},
+            {u"Home"_s, Qt::Key_Home, none, 36},
+            {u"Left"_s, Qt::Key_Left, none, 37},
+            {u"Up"_s, Qt::Key_Up, none, 38},
+            {u"Right"_s, Qt::Key_Right, none, 39},
+            {u"Down"_s, Qt::Key_Down, none, 40},
+            {u"Insert"_s, Qt::Key_Insert, none, 45},
+            {u"Delete"_s, Qt::Key_Delete, none, 46},
+            {u"A"_s, Qt::Key_A, none, 65},
+            {u"Z"_s, Qt::Key_Z, shift, 90},
+            {u"0"_s, Qt::Key_0, none, 48},
+            {u"9"_s, Qt::Key_9, none, 57},
+            {u"Return"_s, Qt::Key_Return, none, 13},
+            {u"pad Enter"_s, Qt::Key_Enter, pad, 13},
+            {u"Esc"_s, Qt::Key_Escape, none, 27},
+            {u"Tab"_s, Qt::Key_Tab, none, 9},
+            {u"Backspace"_s, Qt::Key_Backspace, none, 8},
+            {u"pad +"_s, Qt::Key_Plus, pad, 107},
+            {u"pad -"_s, Qt::Key_Minus, pad, 109},
+            {u"pad /"_s, Qt::Key_Slash, pad, 111},
+            {u"pad *"_s, Qt::Key_Asterisk, pad, 106},
+            {u"pad 0"_s, Qt::Key_0, pad, 96},
+            {u"pad 9"_s, Qt::Key_9, pad, 105},
+            {u"pad Delete"_s, Qt::Key_Delete, pad, 46},
+            {u";"_s, Qt::Key_Semicolon, none, 186},
+            {u"="_s, Qt::Key_Equal, none, 187},
+            {u"+ is Shift+="_s, Qt::Key_Plus, shift, 187},
+            {u","_s, Qt::Key_Comma, none, 188},
+            {u"-"_s, Qt::Key_Minus, none, 189},
+            {u"."_s, Qt::Key_Period, none, 190},
+            {u"/"_s, Qt::Key_Slash, none, 191},
+            {u"`"_s, Qt::Key_QuoteLeft, none, 192},
+            {u"["_s, Qt::Key_BracketLeft, none, 219},
+            {u"\\"_s, Qt::Key_Backslash, none, 220},
+            {u"]"_s, Qt::Key_BracketRight, none, 221},
+            {u"'"_s, Qt::Key_Apostrophe, none, 222},
+            {u"? is Shift+/"_s, Qt::Key_Question, shift, 191},
+            {u"* is Shift+8"_s, Qt::Key_Asterisk, shift, 56},
+            {u"unknown"_s, Qt::Key_VolumeUp, none, 0},
         };
         for (const auto& [label, key, mods, vk] : cases)
-            QTest::newRow(label) << key << mods << vk;
+            QTest::newRow(qPrintable(label)) << key << mods << vk;
     }
     void qtKeysToVirtualKeys()
     {
@@ -162,9 +164,9 @@ class TstHotkeys : public QObject {
     {
         TestDb db;
         insertDefaultKeys();
-        QCOMPARE(hotkeyNameOf(hotkey::Pay), QString("="));
-        QCOMPARE(hotkeyNameOf(hotkey::DeleteAll), QString("Page Down"));
-        QCOMPARE(hotkeyNameOf(hotkey::Gift), QString("F12"));
+        QCOMPARE(hotkeyNameOf(hotkey::Pay), QString(u"="_s));
+        QCOMPARE(hotkeyNameOf(hotkey::DeleteAll), QString(u"Page Down"_s));
+        QCOMPARE(hotkeyNameOf(hotkey::Gift), QString(u"F12"_s));
         const HotkeyMap keys = loadKey();
         QCOMPARE(keys.codes.size(), 12);
         QCOMPARE(keys.codeOf(hotkey::EditQuantity), 115);
@@ -184,7 +186,7 @@ class TstHotkeys : public QObject {
         // F3 to 删除当前 frees Delete
         HotkeyAssignment r = assignHotkey(hotkey::DeleteLine, 114);
         QCOMPARE(r.outcome, HotkeyAssignment::Assigned);
-        QCOMPARE(r.keyName, QString("F3"));
+        QCOMPARE(r.keyName, QString(u"F3"_s));
         HotkeyMap keys = loadKey();
         QCOMPARE(keys.codeOf(hotkey::DeleteLine), 114);
         for (const QString& c : hotkeyCommands())
@@ -192,7 +194,7 @@ class TstHotkeys : public QObject {
         QCOMPARE(existingKeyOwner(46), QString());
 
         // refusals leave every row as it was
-        const QString before = getFirstValue("select count(*) from jxc_gnb where gn_jz=114");
+        const QString before = getFirstValue(u"select count(*) from jxc_gnb where gn_jz=114"_s);
         const struct {
             QString command;
             int code;
@@ -211,17 +213,17 @@ class TstHotkeys : public QObject {
         }
         QCOMPARE(getKeyValue(hotkey::Hold), 119);
         QCOMPARE(getKeyValue(hotkey::DeleteLine), 114);
-        QCOMPARE(getFirstValue("select count(*) from jxc_gnb where gn_jz=114"), before);
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_gnb where gn_jz=114"_s), before);
 
         // letters, digits and other keys without a name are ignored
         for (int code : {65, 90, 48, 57, 13, 27, 38, 40, 190}) {
             QCOMPARE(assignHotkey(hotkey::Hold, code).outcome, HotkeyAssignment::Ignored);
             QCOMPARE(getKeyValue(hotkey::Hold), 119);
         }
-        QCOMPARE(getFirstValue("select count(*) from jxc_gnb"), QString("12"));
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_gnb"_s), QString(u"12"_s));
 
         // a command the back office left at 0 owns no key: a key without a code names nobody
-        execSql("update jxc_gnb set gn_jz=0 where gn_name=?", {hotkey::Recall});
+        execSql(u"update jxc_gnb set gn_jz=0 where gn_name=?"_s, {hotkey::Recall});
         r = assignHotkey(hotkey::Hold, 0);
         QCOMPARE(r.outcome, HotkeyAssignment::Ignored);
         QVERIFY(r.message.isEmpty());
@@ -233,7 +235,7 @@ class TstHotkeys : public QObject {
     {
         TestDb db;
         insertDefaultKeys();
-        execSql("delete from jxc_gnb where gn_name=?", {hotkey::Hold});
+        execSql(u"delete from jxc_gnb where gn_name=?"_s, {hotkey::Hold});
         QCOMPARE(getKeyValue(hotkey::Hold), 0);
         QCOMPARE(hotkeyNameOf(hotkey::Hold), QString());
         const HotkeyMap keys = loadKey();
@@ -243,11 +245,11 @@ class TstHotkeys : public QObject {
 
         // assigning gives the command its row back
         QCOMPARE(assignHotkey(hotkey::Hold, 119).outcome, HotkeyAssignment::Assigned);
-        QCOMPARE(getFirstValue("select count(*) from jxc_gnb where gn_name=?", {hotkey::Hold}), QString("1"));
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_gnb where gn_name=?"_s, {hotkey::Hold}), QString(u"1"_s));
         QCOMPARE(getKeyValue(hotkey::Hold), 119);
-        QCOMPARE(hotkeyNameOf(hotkey::Hold), QString("F8"));
+        QCOMPARE(hotkeyNameOf(hotkey::Hold), QString(u"F8"_s));
         // and never a second one
-        QVERIFY(!tryInsertRow("jxc_gnb", {{"gn_name", hotkey::Hold}, {"gn_jz", 45}}));
+        QVERIFY(!tryInsertRow(u"jxc_gnb"_s, {{u"gn_name"_s, hotkey::Hold}, {u"gn_jz"_s, 45}}));
     }
 
     void dialogDrivenByKeys()
@@ -259,9 +261,9 @@ class TstHotkeys : public QObject {
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         QCOMPARE(dlg.windowTitle(), QString::fromUtf8("快捷键设置"));
-        QCOMPARE(dlg.tfk->text(), QString("="));
-        QCOMPARE(dlg.tsc->text(), QString("Delete"));
-        QCOMPARE(dlg.tqq->text(), QString("Page Down"));
+        QCOMPARE(dlg.tfk->text(), QString(u"="_s));
+        QCOMPARE(dlg.tsc->text(), QString(u"Delete"_s));
+        QCOMPARE(dlg.tqq->text(), QString(u"Page Down"_s));
         QCOMPARE(dlg.editOf(hotkey::Gift), dlg.tswzp);
         QCOMPARE(dlg.note->text(),
                  QString::fromUtf8("快捷键不能设置成数字键或字母键，请选用各功能键！\n(默认F5为“付款”的快捷键，"
@@ -278,7 +280,7 @@ class TstHotkeys : public QObject {
         QTest::keyPress(dlg.tsc, Qt::Key_F3);
         QCOMPARE(getKeyValue(hotkey::DeleteLine), 46); // the press alone assigns nothing
         QTest::keyRelease(dlg.tsc, Qt::Key_F3);
-        QCOMPARE(dlg.tsc->text(), QString("F3"));
+        QCOMPARE(dlg.tsc->text(), QString(u"F3"_s));
         QCOMPARE(getKeyValue(hotkey::DeleteLine), 114);
 
         // refusals: F5, and the main keyboard's "+" (the "=" key of 付款结账)
@@ -286,22 +288,22 @@ class TstHotkeys : public QObject {
         QTest::keyRelease(dlg.txgsl, Qt::Key_Plus, Qt::ShiftModifier);
         QCOMPARE(notices.texts, QStringList({taken(hotkey::Pay), taken(hotkey::Pay)}));
         QCOMPARE(notices.titles, QStringList(2, QString::fromUtf8("系统提示")));
-        QCOMPARE(dlg.tsc->text(), QString("F3"));
+        QCOMPARE(dlg.tsc->text(), QString(u"F3"_s));
         QCOMPARE(getKeyValue(hotkey::EditQuantity), 115);
 
         // a letter, or a key without a code while a command sits at 0, leaves the edit and the rows
         // unchanged, silently
         QTest::keyClick(dlg.tsc, Qt::Key_A);
-        execSql("update jxc_gnb set gn_jz=0 where gn_name=?", {hotkey::Recall});
+        execSql(u"update jxc_gnb set gn_jz=0 where gn_name=?"_s, {hotkey::Recall});
         QTest::keyClick(dlg.tsc, Qt::Key_VolumeUp);
-        QCOMPARE(dlg.tsc->text(), QString("F3"));
+        QCOMPARE(dlg.tsc->text(), QString(u"F3"_s));
         QCOMPARE(getKeyValue(hotkey::DeleteLine), 114);
         QCOMPARE(getKeyValue(hotkey::Recall), 0);
         QCOMPARE(notices.texts.size(), 2);
 
         // the pad's "+" is its own key
         QTest::keyRelease(dlg.tqq, Qt::Key_Plus, Qt::KeypadModifier);
-        QCOMPARE(dlg.tqq->text(), QString("+"));
+        QCOMPARE(dlg.tqq->text(), QString(u"+"_s));
         QCOMPARE(getKeyValue(hotkey::DeleteAll), 107);
 
         // Esc in an edit belongs to the edit; the dialog stays
@@ -336,7 +338,7 @@ class TstHotkeys : public QObject {
             // Esc reaching the form closes it
             TF_PosKey dlg;
             dlg.show();
-            QCOMPARE(dlg.tgd->text(), QString("Insert"));
+            QCOMPARE(dlg.tgd->text(), QString(u"Insert"_s));
             dlg.btnExit->setFocus();
             QTest::keyClick(dlg.btnExit, Qt::Key_Escape);
             QVERIFY(!dlg.isVisible());

@@ -18,20 +18,22 @@
 #include "shell/ui/xtsd.h"
 #include "testdb.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
 using namespace till::test;
 
 namespace {
 void addStaff()
 {
-    addOperator("收银员", "100002", "1234");
-    addOperator("店长", "100004", "8888", 0, 1);
-    addOperator("副店长", "100007", "7777", 0, 2);
+    addOperator(u"收银员"_s, u"100002"_s, u"1234"_s);
+    addOperator(u"店长"_s, u"100004"_s, u"8888"_s, 0, 1);
+    addOperator(u"副店长"_s, u"100007"_s, u"7777"_s, 0, 2);
 }
 
 QString storedPassword(const QString& name)
 {
-    return getFirstValue("select a_pwd from jxc_admin where a_name=?", {name});
+    return getFirstValue(u"select a_pwd from jxc_admin where a_name=?"_s, {name});
 }
 
 // Fills the password dialog and presses F5.
@@ -53,7 +55,7 @@ class TstGuards : public QObject {
     {
         TestDb db;
         addStaff();
-        TestDb::loginAs("收银员");
+        TestDb::loginAs(u"收银员"_s);
         MessageLog messages;
         QWidget owner;
         QStringList offered;
@@ -62,19 +64,19 @@ class TstGuards : public QObject {
             caption = dlg->windowTitle();
             for (int i = 0; i < dlg->comAdmin->count(); ++i)
                 offered << dlg->comAdmin->itemText(i);
-            dlg->comAdmin->setCurrentIndex(dlg->comAdmin->findText("店长"));
-            QTest::keyClicks(dlg->tpwd, "7777"); // another supervisor's password
+            dlg->comAdmin->setCurrentIndex(dlg->comAdmin->findText(u"店长"_s));
+            QTest::keyClicks(dlg->tpwd, u"7777"_s); // another supervisor's password
             QTest::keyClick(dlg->tpwd, Qt::Key_F5);
             QVERIFY(dlg->isVisible());
             QVERIFY(dlg->tpwd->text().isEmpty());
-            QTest::keyClicks(dlg->tpwd, " 8888 ");
+            QTest::keyClicks(dlg->tpwd, u" 8888 "_s);
             QTest::keyClick(dlg->tpwd, Qt::Key_Return);
         });
-        QCOMPARE(TF_Posxs_Login::authorize(&owner, "退货-柜长授权"), QString("店长"));
-        QCOMPARE(TF_Posxs_Login::instance(&owner)->authorizedBy(), QString("店长"));
-        QCOMPARE(caption, QString("退货-柜长授权"));
-        QCOMPARE(offered, QStringList({"店长", "副店长"})); // the cashier has a_pos=0
-        QCOMPARE(messages.texts, QStringList({"用户密码不正确，请重新输入！"}));
+        QCOMPARE(TF_Posxs_Login::authorize(&owner, u"退货-柜长授权"_s), QString(u"店长"_s));
+        QCOMPARE(TF_Posxs_Login::instance(&owner)->authorizedBy(), QString(u"店长"_s));
+        QCOMPARE(caption, QString(u"退货-柜长授权"_s));
+        QCOMPARE(offered, QStringList({u"店长"_s, u"副店长"_s})); // the cashier has a_pos=0
+        QCOMPARE(messages.texts, QStringList({u"用户密码不正确，请重新输入！"_s}));
 
         // The same instance serves the next caller; Esc leaves nobody authorized.
         TF_Posxs_Login* first = TF_Posxs_Login::instance(&owner);
@@ -82,13 +84,13 @@ class TstGuards : public QObject {
             QCOMPARE(dlg, first);
             caption = dlg->windowTitle();
             QVERIFY(dlg->tpwd->text().isEmpty());
-            QTest::keyClicks(dlg->tpwd, "8888");
+            QTest::keyClicks(dlg->tpwd, u"8888"_s);
             QTest::keyClick(dlg->comAdmin, Qt::Key_Escape);
         });
-        QCOMPARE(TF_Posxs_Login::authorize(&owner, "出款-柜长授权"), QString());
-        QCOMPARE(caption, QString("出款-柜长授权"));
+        QCOMPARE(TF_Posxs_Login::authorize(&owner, u"出款-柜长授权"_s), QString());
+        QCOMPARE(caption, QString(u"出款-柜长授权"_s));
         // A non-supervisor's own password never authorizes, even when asked for by name.
-        QVERIFY(!checkSupervisor("收银员", "1234"));
+        QVERIFY(!checkSupervisor(u"收银员"_s, u"1234"_s));
         QVERIFY(first->authorizedBy().isEmpty());
     }
 
@@ -96,17 +98,17 @@ class TstGuards : public QObject {
     {
         TestDb db;
         addStaff();
-        TestDb::loginAs("收银员");
+        TestDb::loginAs(u"收银员"_s);
         MessageLog messages;
         TF_Xtsd lock;
         lock.show();
         QCOMPARE(lock.size(), QSize(504, 294));
         QVERIFY(lock.windowFlags() & Qt::FramelessWindowHint);
-        QCOMPARE(lock.lAdmin->text(), QString("收银员"));
-        QCOMPARE(lock.btnOK->text(), QString("解    锁(F5)"));
+        QCOMPARE(lock.lAdmin->text(), QString(u"收银员"_s));
+        QCOMPARE(lock.btnOK->text(), QString(u"解    锁(F5)"_s));
 
         // No key and no close request gets past the lock, not even with the password typed.
-        QTest::keyClicks(lock.tpwd, "1234");
+        QTest::keyClicks(lock.tpwd, u"1234"_s);
         QTest::keyClick(lock.tpwd, Qt::Key_Escape);
         QTest::keyClick(lock.tpwd, Qt::Key_Return);
         QTest::keyClick(lock.tpwd, Qt::Key_Enter);
@@ -126,10 +128,10 @@ class TstGuards : public QObject {
             QVERIFY(lock.isVisible());
             QVERIFY(lock.tpwd->text().isEmpty());
         }
-        QCOMPARE(messages.texts, QStringList(3, "用户密码错误，请重新输入！"));
+        QCOMPARE(messages.texts, QStringList(3, u"用户密码错误，请重新输入！"_s));
 
         lock.tpwd->clear();
-        QTest::keyClicks(lock.tpwd, " 1234 ");
+        QTest::keyClicks(lock.tpwd, u" 1234 "_s);
         QTest::mouseClick(lock.btnOK, Qt::LeftButton);
         QVERIFY(!lock.isVisible());
         QVERIFY(lock.unlocked());
@@ -140,48 +142,48 @@ class TstGuards : public QObject {
     {
         TestDb db;
         addStaff();
-        TestDb::loginAs("收银员");
+        TestDb::loginAs(u"收银员"_s);
         MessageLog messages;
         TF_PwdModi dlg;
         dlg.show();
-        QCOMPARE(dlg.windowTitle(), QString("修改密码"));
-        QCOMPARE(dlg.aname->text(), QString("收银员"));
+        QCOMPARE(dlg.windowTitle(), QString(u"修改密码"_s));
+        QCOMPARE(dlg.aname->text(), QString(u"收银员"_s));
 
-        typeChange(dlg, "1234", "abc1", "abc2");
-        typeChange(dlg, "4321", "abc1", "abc1");
-        typeChange(dlg, "'", "abc1", "abc1"); // a quote is only a wrong password
-        QCOMPARE(messages.texts, QStringList({"两次密码输入不一致，不能修改密码！", "当前密码错误，不能修改密码！",
-                                              "当前密码错误，不能修改密码！"}));
-        QCOMPARE(storedPassword("收银员"), QString("1234"));
+        typeChange(dlg, u"1234"_s, u"abc1"_s, u"abc2"_s);
+        typeChange(dlg, u"4321"_s, u"abc1"_s, u"abc1"_s);
+        typeChange(dlg, u"'"_s, u"abc1"_s, u"abc1"_s); // a quote is only a wrong password
+        QCOMPARE(messages.texts, QStringList({u"两次密码输入不一致，不能修改密码！"_s,
+                                              u"当前密码错误，不能修改密码！"_s, u"当前密码错误，不能修改密码！"_s}));
+        QCOMPARE(storedPassword(u"收银员"_s), QString(u"1234"_s));
         QVERIFY(dlg.isVisible());
 
-        typeChange(dlg, " 1234", "abc1 ", " abc1");
-        QCOMPARE(messages.texts.last(), QString("密码修改成功！"));
+        typeChange(dlg, u" 1234"_s, u"abc1 "_s, u" abc1"_s);
+        QCOMPARE(messages.texts.last(), QString(u"密码修改成功！"_s));
         QVERIFY(!dlg.isVisible());
-        QCOMPARE(storedPassword("收银员"), QString("abc1"));
-        QCOMPARE(storedPassword("店长"), QString("8888"));
+        QCOMPARE(storedPassword(u"收银员"_s), QString(u"abc1"_s));
+        QCOMPARE(storedPassword(u"店长"_s), QString(u"8888"_s));
     }
 
     void newPasswordBoxesRefuseCharactersAsTyped()
     {
         TestDb db;
-        TestDb::loginAs("收银员");
+        TestDb::loginAs(u"收银员"_s);
         TF_PwdModi dlg;
         dlg.show();
         const QString typed = QString::fromUtf8("a!b\"c%d&e'f,g=h?i@j[k\\l]m^n-(o)+/p~$`#*");
         QTest::keyClicks(dlg.tnewpwd, typed);
         QTest::keyClicks(dlg.tnewpwd2, typed);
-        QTest::keyClicks(dlg.tOldPwd, "'!");
+        QTest::keyClicks(dlg.tOldPwd, u"'!"_s);
         const QString kept = QString::fromUtf8("abcdefghijklmn-(o)+/p~$`#*");
         QCOMPARE(dlg.tnewpwd->text(), kept);
         QCOMPARE(dlg.tnewpwd2->text(), kept);
-        QCOMPARE(dlg.tOldPwd->text(), QString("'!")); // the current password is typed as it is
+        QCOMPARE(dlg.tOldPwd->text(), QString(u"'!"_s)); // the current password is typed as it is
     }
 
     void enterMovesOnAndEscLeaves()
     {
         TestDb db;
-        TestDb::loginAs("收银员");
+        TestDb::loginAs(u"收银员"_s);
         TF_PwdModi dlg;
         dlg.show();
         QVERIFY(QTest::qWaitForWindowActive(&dlg));
@@ -201,23 +203,23 @@ class TstGuards : public QObject {
     void changedPasswordWorksEverywhere_data()
     {
         QTest::addColumn<QString>("password");
-        QTest::newRow("hyphen and parenthesis") << QString("a-(1)");
-        QTest::newRow("plus and slash") << QString("x+y/z");
-        QTest::newRow("dollar tilde backquote") << QString("$~`9");
-        QTest::newRow("chinese") << QString("店长密码");
+        QTest::newRow("hyphen and parenthesis") << QString(u"a-(1)"_s);
+        QTest::newRow("plus and slash") << QString(u"x+y/z"_s);
+        QTest::newRow("dollar tilde backquote") << QString(u"$~`9"_s);
+        QTest::newRow("chinese") << QString(u"店长密码"_s);
     }
     void changedPasswordWorksEverywhere()
     {
         QFETCH(QString, password);
         TestDb db;
         addStaff();
-        TestDb::loginAs("店长");
+        TestDb::loginAs(u"店长"_s);
         MessageLog messages;
         {
             TF_PwdModi dlg;
             dlg.show();
-            typeChange(dlg, "8888", password, password);
-            QCOMPARE(messages.texts, QStringList({"密码修改成功！"}));
+            typeChange(dlg, u"8888"_s, password, password);
+            QCOMPARE(messages.texts, QStringList({u"密码修改成功！"_s}));
         }
         // The lock of the same session.
         {
@@ -228,21 +230,21 @@ class TstGuards : public QObject {
             QVERIFY(lock.unlocked());
         }
         // Authorization.
-        QCOMPARE(checkSupervisor("店长", " " + password + " "), std::optional<QString>("店长"));
+        QCOMPARE(checkSupervisor(u"店长"_s, u" "_s + password + u" "_s), std::optional<QString>(u"店长"_s));
         // The next log-in.
         session() = Session{};
         TF_Login login;
         login.show();
-        login.comAdmin->setCurrentIndex(login.comAdmin->findText("店长"));
+        login.comAdmin->setCurrentIndex(login.comAdmin->findText(u"店长"_s));
         typeText(login.tpwd, password);
         QTest::keyClick(login.tpwd, Qt::Key_F5);
         QVERIFY(login.loginSucceeded());
-        QCOMPARE(session().curUserName, QString("店长"));
+        QCOMPARE(session().curUserName, QString(u"店长"_s));
         // And the change once more, with the new password as the current one.
         TF_PwdModi again;
         again.show();
-        typeChange(again, password, "back", "back");
-        QCOMPARE(messages.texts.last(), QString("密码修改成功！"));
+        typeChange(again, password, u"back"_s, u"back"_s);
+        QCOMPARE(messages.texts.last(), QString(u"密码修改成功！"_s));
         QCOMPARE(messages.texts.size(), 2);
     }
 
@@ -262,25 +264,25 @@ class TstGuards : public QObject {
         };
         Seen seen;
         answerWith(QMessageBox::Ok, seen);
-        showNotice(nullptr, "通知");
-        QCOMPARE(seen.title, QString("系统提示"));
-        QCOMPARE(seen.text, QString("通知"));
+        showNotice(nullptr, u"通知"_s);
+        QCOMPARE(seen.title, QString(u"系统提示"_s));
+        QCOMPARE(seen.text, QString(u"通知"_s));
         QCOMPARE(seen.icon, QMessageBox::Information);
         QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 
         answerWith(QMessageBox::No, seen);
-        QVERIFY(!askYesNo(nullptr, "问题"));
-        QCOMPARE(seen.title, QString("信息提醒"));
+        QVERIFY(!askYesNo(nullptr, u"问题"_s));
+        QCOMPARE(seen.title, QString(u"信息提醒"_s));
         QCOMPARE(seen.icon, QMessageBox::Information);
         QCOMPARE(seen.buttons, QMessageBox::Yes | QMessageBox::No);
 
         answerWith(QMessageBox::Cancel, seen);
-        QCOMPARE(askYesNoCancel(nullptr, "保存？"), Answer::Cancel);
-        QCOMPARE(seen.title, QString("信息提醒"));
+        QCOMPARE(askYesNoCancel(nullptr, u"保存？"_s), Answer::Cancel);
+        QCOMPARE(seen.title, QString(u"信息提醒"_s));
         QCOMPARE(seen.icon, QMessageBox::Information);
         QCOMPARE(seen.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         answerWith(QMessageBox::Yes, seen);
-        QCOMPARE(askYesNoCancel(nullptr, "保存？"), Answer::Yes);
+        QCOMPARE(askYesNoCancel(nullptr, u"保存？"_s), Answer::Yes);
     }
 };
 

@@ -17,6 +17,8 @@
 #include "shell/ui/tillapplication.h"
 #include "testdb.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
 using namespace till::test;
 
@@ -24,11 +26,11 @@ namespace {
 // A small shop staff: a cashier, a supervisor, a new operator without password, a disabled one.
 void addStaff()
 {
-    addOperator("收银员", "100002", "1234");
-    addOperator("停用员", "100003", "5555", 1);
-    addOperator("店长", "100004", "8888", 0, 1);
-    addOperator("新人", "100005", "");
-    addOperator("空值", "100006", nullText());
+    addOperator(u"收银员"_s, u"100002"_s, u"1234"_s);
+    addOperator(u"停用员"_s, u"100003"_s, u"5555"_s, 1);
+    addOperator(u"店长"_s, u"100004"_s, u"8888"_s, 0, 1);
+    addOperator(u"新人"_s, u"100005"_s, u""_s);
+    addOperator(u"空值"_s, u"100006"_s, nullText());
 }
 
 QStringList comboTexts(const QComboBox* c)
@@ -58,18 +60,18 @@ class TstLogin : public QObject {
         addStaff();
         TF_Login dlg;
         dlg.show();
-        QCOMPARE(comboTexts(dlg.comAdmin), QStringList({"收银员", "店长", "新人", "空值"}));
-        QCOMPARE(dlg.comAdmin->itemData(1).toString(), QString("100004"));
-        QCOMPARE(dlg.comAdmin->currentText(), QString("收银员"));
+        QCOMPARE(comboTexts(dlg.comAdmin), QStringList({u"收银员"_s, u"店长"_s, u"新人"_s, u"空值"_s}));
+        QCOMPARE(dlg.comAdmin->itemData(1).toString(), QString(u"100004"_s));
+        QCOMPARE(dlg.comAdmin->currentText(), QString(u"收银员"_s));
         QCOMPARE(dlg.lMsg->text(), QString());
-        QCOMPARE(dlg.windowTitle(), productShortName() + "医疗器械进销存管理系统 ---- 操作员登录");
+        QCOMPARE(dlg.windowTitle(), productShortName() + u"医疗器械进销存管理系统 ---- 操作员登录"_s);
         QVERIFY(dlg.windowFlags() & Qt::WindowStaysOnTopHint);
-        selectOperator(dlg, "新人");
-        QCOMPARE(dlg.lMsg->text(), QString("初始密码为空"));
-        selectOperator(dlg, "店长");
+        selectOperator(dlg, u"新人"_s);
+        QCOMPARE(dlg.lMsg->text(), QString(u"初始密码为空"_s));
+        selectOperator(dlg, u"店长"_s);
         QCOMPARE(dlg.lMsg->text(), QString());
-        selectOperator(dlg, "空值");
-        QCOMPARE(dlg.lMsg->text(), QString("初始密码为空"));
+        selectOperator(dlg, u"空值"_s);
+        QCOMPARE(dlg.lMsg->text(), QString(u"初始密码为空"_s));
         // The dialog font follows the parameter (cs_cs031 + 8 points).
         QCOMPARE(dlg.font().pointSize(), session().fontSize);
         QVERIFY(session().fontSize >= 8);
@@ -79,11 +81,11 @@ class TstLogin : public QObject {
     {
         TestDb db;
         addStaff();
-        execSql("alter table jxc_admin drop column a_jyt");
+        execSql(u"alter table jxc_admin drop column a_jyt"_s);
         QStringList names;
         for (const ListEntry& e : loginOperatorList())
             names << e.text;
-        QCOMPARE(names, QStringList({"收银员", "停用员", "店长", "新人", "空值"}));
+        QCOMPARE(names, QStringList({u"收银员"_s, u"停用员"_s, u"店长"_s, u"新人"_s, u"空值"_s}));
     }
 
     void emptyPasswordOperatorLogsInWithEmptyBox()
@@ -93,14 +95,14 @@ class TstLogin : public QObject {
         MessageLog messages;
         TF_Login dlg;
         dlg.show();
-        selectOperator(dlg, "新人");
+        selectOperator(dlg, u"新人"_s);
         QTest::keyClick(dlg.tpwd, Qt::Key_F5);
         QVERIFY(messages.texts.isEmpty());
         QVERIFY(dlg.loginSucceeded());
         QVERIFY(!dlg.isVisible());
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
-        QCOMPARE(session().curUserName, QString("新人"));
-        QCOMPARE(session().curUserSn, QString("100005"));
+        QCOMPARE(session().curUserName, QString(u"新人"_s));
+        QCOMPARE(session().curUserSn, QString(u"100005"_s));
     }
 
     void nullPasswordDoesNotLogIn()
@@ -110,9 +112,9 @@ class TstLogin : public QObject {
         MessageLog messages;
         TF_Login dlg;
         dlg.show();
-        selectOperator(dlg, "空值");
+        selectOperator(dlg, u"空值"_s);
         QTest::keyClick(dlg.tpwd, Qt::Key_Return);
-        QCOMPARE(messages.texts, QStringList({"用户密码不正确，请重新输入！"}));
+        QCOMPARE(messages.texts, QStringList({u"用户密码不正确，请重新输入！"_s}));
         QVERIFY(!dlg.loginSucceeded());
         QVERIFY(dlg.isVisible());
     }
@@ -126,23 +128,23 @@ class TstLogin : public QObject {
         dlg.show();
         QVERIFY(QTest::qWaitForWindowActive(&dlg));
         QCOMPARE(QApplication::focusWidget(), dlg.tpwd);
-        QTest::keyClicks(dlg.tpwd, "8888"); // the supervisor's password, not the cashier's
+        QTest::keyClicks(dlg.tpwd, u"8888"_s); // the supervisor's password, not the cashier's
         QTest::keyClick(dlg.tpwd, Qt::Key_F5);
-        QCOMPARE(messages.texts, QStringList({"用户密码不正确，请重新输入！"}));
-        QCOMPARE(messages.titles, QStringList({"系统提示"}));
+        QCOMPARE(messages.texts, QStringList({u"用户密码不正确，请重新输入！"_s}));
+        QCOMPARE(messages.titles, QStringList({u"系统提示"_s}));
         QVERIFY(dlg.isVisible());
         QVERIFY(dlg.tpwd->text().isEmpty());
         QCOMPARE(QApplication::focusWidget(), dlg.tpwd);
         QVERIFY(session().curUserName.isEmpty());
         QVERIFY(!dlg.loginSucceeded());
 
-        QTest::keyClicks(dlg.tpwd, "  1234 ");
+        QTest::keyClicks(dlg.tpwd, u"  1234 "_s);
         QTest::keyClick(dlg.comAdmin, Qt::Key_Enter); // Enter in any control logs in
         QCOMPARE(messages.texts.size(), 1);
         QVERIFY(dlg.loginSucceeded());
-        QCOMPARE(session().curUserName, QString("收银员"));
-        QCOMPARE(session().curUserSn, QString("100002"));
-        QCOMPARE(session().curRoleSn, QString("100002"));
+        QCOMPARE(session().curUserName, QString(u"收银员"_s));
+        QCOMPARE(session().curUserSn, QString(u"100002"_s));
+        QCOMPARE(session().curRoleSn, QString(u"100002"_s));
     }
 
     void disabledOperatorIsNotOffered()
@@ -151,7 +153,7 @@ class TstLogin : public QObject {
         addStaff();
         TF_Login dlg;
         dlg.show();
-        QCOMPARE(dlg.comAdmin->findText("停用员"), -1);
+        QCOMPARE(dlg.comAdmin->findText(u"停用员"_s), -1);
     }
 
     void abandoningEndsTheProgram_data()
@@ -168,7 +170,7 @@ class TstLogin : public QObject {
         addStaff();
         TF_Login dlg;
         dlg.show();
-        QTest::keyClicks(dlg.tpwd, "1234");
+        QTest::keyClicks(dlg.tpwd, u"1234"_s);
         if (way == 0)
             QTest::keyClick(dlg.tpwd, Qt::Key_Escape);
         else if (way == 1)
@@ -187,20 +189,21 @@ class TstLogin : public QObject {
         Clock::setFixed(QDateTime(QDate(2024, 5, 3), QTime(9, 15, 0)));
         MessageLog messages;
         whenModal<TF_Login>([](TF_Login* dlg) {
-            QTest::keyClicks(dlg->tpwd, "1234");
+            QTest::keyClicks(dlg->tpwd, u"1234"_s);
             QTest::keyClick(dlg->tpwd, Qt::Key_F5);
         });
         QWidget mainWindow;
         QVERIFY(runSessionStart(&mainWindow));
-        QCOMPARE(session().curUserName, QString("收银员"));
-        QSqlQuery q = openSelect("select log_time,a_name,log_note from jxc_log order by id");
+        QCOMPARE(session().curUserName, QString(u"收银员"_s));
+        QSqlQuery q = openSelect(u"select log_time,a_name,log_note from jxc_log order by id"_s);
         QVERIFY(q.next());
-        QCOMPARE(q.value(0).toString(), QString("2024-05-03 09:15:00"));
-        QCOMPARE(q.value(1).toString(), QString("收银员"));
-        QCOMPARE(q.value(2).toString(), QString("登录POS系统"));
+        QCOMPARE(q.value(0).toString(), QString(u"2024-05-03 09:15:00"_s));
+        QCOMPARE(q.value(1).toString(), QString(u"收银员"_s));
+        QCOMPARE(q.value(2).toString(), QString(u"登录POS系统"_s));
         QVERIFY(!q.next());
         // The first log-in gives the operator a skin row.
-        QCOMPARE(getFirstValue("select skin_name from jxc_skin where a_name=?", {"收银员"}), QString("iMaginary"));
+        QCOMPARE(getFirstValue(u"select skin_name from jxc_skin where a_name=?"_s, {u"收银员"_s}),
+                 QString(u"iMaginary"_s));
         QVERIFY(messages.texts.isEmpty());
     }
 
@@ -211,10 +214,10 @@ class TstLogin : public QObject {
         whenModal<TF_Login>([](TF_Login* dlg) { QTest::keyClick(dlg->comAdmin, Qt::Key_Escape); });
         QWidget mainWindow;
         QVERIFY(!runSessionStart(&mainWindow));
-        QCOMPARE(
-            getFirstValue("select count(*) from jxc_log where log_note=? and coalesce(a_name,'')=''", {"登录POS系统"}),
-            QString("1"));
-        QCOMPARE(getFirstValue("select count(*) from jxc_skin"), QString("0"));
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_log where log_note=? and coalesce(a_name,'')=''"_s,
+                               {u"登录POS系统"_s}),
+                 QString(u"1"_s));
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_skin"_s), QString(u"0"_s));
     }
 };
 

@@ -26,6 +26,8 @@
 #include "shell/ui/tillapplication.h"
 #include "testdb.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
 using namespace till::test;
 
@@ -39,9 +41,9 @@ QString sheetOf(const QString& name)
 QStringList skinRows()
 {
     QStringList rows;
-    QSqlQuery q = openSelect("select a_name,skin_name from jxc_skin order by id");
+    QSqlQuery q = openSelect(u"select a_name,skin_name from jxc_skin order by id"_s);
     while (q.next())
-        rows << q.value(0).toString() + "=" + q.value(1).toString();
+        rows << q.value(0).toString() + u"="_s + q.value(1).toString();
     return rows;
 }
 } // namespace
@@ -54,14 +56,14 @@ class TstSkin : public QObject {
     void shippedSkinsParseAndStyleTheTillControls_data()
     {
         QTest::addColumn<QString>("skin");
-        QTest::newRow("iMaginary") << QString("iMaginary");
-        QTest::newRow("Black") << QString("Black");
+        QTest::newRow("iMaginary") << QString(u"iMaginary"_s);
+        QTest::newRow("Black") << QString(u"Black"_s);
     }
     void shippedSkinsParseAndStyleTheTillControls()
     {
         QFETCH(QString, skin);
         TestDb db;
-        QTest::failOnWarning(QRegularExpression("(?i)parse|stylesheet"));
+        QTest::failOnWarning(QRegularExpression(u"(?i)parse|stylesheet"_s));
         const QString sheet = sheetOf(skin);
         QVERIFY2(!sheet.isEmpty(), qPrintable(skinFilePath(skin)));
         for (const char* selector : {"QMainWindow", "QDialog", "QPushButton", "QLineEdit", "QComboBox", "QTableView",
@@ -74,25 +76,25 @@ class TstSkin : public QObject {
         QMainWindow w;
         auto* central = new QWidget(&w);
         auto* box = new QVBoxLayout(central);
-        auto* group = new QGroupBox("组", central);
+        auto* group = new QGroupBox(u"组"_s, central);
         auto* inGroup = new QVBoxLayout(group);
-        inGroup->addWidget(new QCheckBox("打印小票", group));
+        inGroup->addWidget(new QCheckBox(u"打印小票"_s, group));
         box->addWidget(group);
-        box->addWidget(new QLabel("标签", central));
+        box->addWidget(new QLabel(u"标签"_s, central));
         auto* edit = new QLineEdit(central);
         box->addWidget(edit);
         auto* combo = new QComboBox(central);
-        combo->addItems({"一", "二"});
+        combo->addItems({u"一"_s, u"二"_s});
         box->addWidget(combo);
-        box->addWidget(new QPushButton("确定(F5)", central));
+        box->addWidget(new QPushButton(u"确定(F5)"_s, central));
         auto* table = new QTableView(central);
         auto* model = new QStandardItemModel(3, 3, table);
         table->setModel(model);
         box->addWidget(table);
         w.setCentralWidget(central);
-        w.statusBar()->showMessage("状态");
+        w.statusBar()->showMessage(u"状态"_s);
         QMenu menu(&w);
-        menu.addAction("顾客退货(&X)");
+        menu.addAction(u"顾客退货(&X)"_s);
         w.resize(640, 480);
         w.show();
         menu.popup(w.geometry().center());
@@ -107,71 +109,71 @@ class TstSkin : public QObject {
     {
         TestDb db;
         QCOMPARE(firstStoredSkin(), QString());
-        QCOMPARE(TF_Skin::instance()->ChangeSkin(firstStoredSkin()), QString("iMaginary"));
-        QCOMPARE(qApp->styleSheet(), sheetOf("iMaginary"));
+        QCOMPARE(TF_Skin::instance()->ChangeSkin(firstStoredSkin()), QString(u"iMaginary"_s));
+        QCOMPARE(qApp->styleSheet(), sheetOf(u"iMaginary"_s));
         QVERIFY(skinRows().isEmpty());
     }
 
     void missingSkinFileFallsBackOnThisTillOnly()
     {
         TestDb db;
-        insertRow("jxc_skin", {{"skin_name", "Gone"}, {"a_name", "店长"}});
-        insertRow("jxc_skin", {{"skin_name", "Black"}, {"a_name", "收银员"}});
-        QCOMPARE(firstStoredSkin(), QString("Gone"));
-        QCOMPARE(TF_Skin::instance()->ChangeSkin(firstStoredSkin()), QString("iMaginary"));
-        QCOMPARE(qApp->styleSheet(), sheetOf("iMaginary"));
-        QCOMPARE(skinRows(), QStringList({"店长=Gone", "收银员=Black"}));
+        insertRow(u"jxc_skin"_s, {{u"skin_name"_s, u"Gone"_s}, {u"a_name"_s, u"店长"_s}});
+        insertRow(u"jxc_skin"_s, {{u"skin_name"_s, u"Black"_s}, {u"a_name"_s, u"收银员"_s}});
+        QCOMPARE(firstStoredSkin(), QString(u"Gone"_s));
+        QCOMPARE(TF_Skin::instance()->ChangeSkin(firstStoredSkin()), QString(u"iMaginary"_s));
+        QCOMPARE(qApp->styleSheet(), sheetOf(u"iMaginary"_s));
+        QCOMPARE(skinRows(), QStringList({u"店长=Gone"_s, u"收银员=Black"_s}));
 
         // The operator's own skin after the log-in, the same way.
-        TestDb::loginAs("店长");
-        QCOMPARE(TF_Skin::instance()->setAdminSkin(), QString("iMaginary"));
-        TestDb::loginAs("收银员");
-        QCOMPARE(TF_Skin::instance()->setAdminSkin(), QString("Black"));
-        QCOMPARE(qApp->styleSheet(), sheetOf("Black"));
-        QCOMPARE(skinRows(), QStringList({"店长=Gone", "收银员=Black"}));
+        TestDb::loginAs(u"店长"_s);
+        QCOMPARE(TF_Skin::instance()->setAdminSkin(), QString(u"iMaginary"_s));
+        TestDb::loginAs(u"收银员"_s);
+        QCOMPARE(TF_Skin::instance()->setAdminSkin(), QString(u"Black"_s));
+        QCOMPARE(qApp->styleSheet(), sheetOf(u"Black"_s));
+        QCOMPARE(skinRows(), QStringList({u"店长=Gone"_s, u"收银员=Black"_s}));
     }
 
     void withoutAnySkinFileTheToolkitLookRemains()
     {
         TestDb db;
-        QVERIFY(QFile::remove(skinFilePath("iMaginary")));
-        QCOMPARE(TF_Skin::instance()->ChangeSkin("Gone"), QString());
+        QVERIFY(QFile::remove(skinFilePath(u"iMaginary"_s)));
+        QCOMPARE(TF_Skin::instance()->ChangeSkin(u"Gone"_s), QString());
         QCOMPARE(qApp->styleSheet(), QString());
         // The log-in still succeeds and the operator still gets a row.
-        addOperator("收银员", "100002", "1234");
+        addOperator(u"收银员"_s, u"100002"_s, u"1234"_s);
         MessageLog messages;
         TF_Login login;
         login.show();
-        QTest::keyClicks(login.tpwd, "1234");
+        QTest::keyClicks(login.tpwd, u"1234"_s);
         QTest::keyClick(login.tpwd, Qt::Key_F5);
         QVERIFY(login.loginSucceeded());
         QVERIFY(!login.isVisible());
         QVERIFY(messages.texts.isEmpty());
-        QCOMPARE(skinRows(), QStringList({"收银员=iMaginary"}));
+        QCOMPARE(skinRows(), QStringList({u"收银员=iMaginary"_s}));
         QCOMPARE(qApp->styleSheet(), QString());
     }
 
     void firstLogInGivesTheOperatorARowOnce()
     {
         TestDb db;
-        addOperator("收银员", "100002", "1234");
-        insertRow("jxc_skin", {{"skin_name", "Black"}, {"a_name", "店长"}});
+        addOperator(u"收银员"_s, u"100002"_s, u"1234"_s);
+        insertRow(u"jxc_skin"_s, {{u"skin_name"_s, u"Black"_s}, {u"a_name"_s, u"店长"_s}});
         for (int round = 0; round < 2; ++round) {
             session() = Session{};
             whenModal<TF_Login>([](TF_Login* dlg) {
-                QTest::keyClicks(dlg->tpwd, "1234");
+                QTest::keyClicks(dlg->tpwd, u"1234"_s);
                 QTest::keyClick(dlg->tpwd, Qt::Key_F5);
             });
             QWidget mainWindow;
             QVERIFY(runSessionStart(&mainWindow));
-            QCOMPARE(skinRows(), QStringList({"店长=Black", "收银员=iMaginary"}));
-            QCOMPARE(TF_Skin::instance()->currentSkin(), QString("iMaginary"));
+            QCOMPARE(skinRows(), QStringList({u"店长=Black"_s, u"收银员=iMaginary"_s}));
+            QCOMPARE(TF_Skin::instance()->currentSkin(), QString(u"iMaginary"_s));
         }
         // One row per operator, whichever till writes it.
-        QVERIFY(!tryInsertRow("jxc_skin", {{"skin_name", "Black"}, {"a_name", "收银员"}}));
+        QVERIFY(!tryInsertRow(u"jxc_skin"_s, {{u"skin_name"_s, u"Black"_s}, {u"a_name"_s, u"收银员"_s}}));
         // A chosen skin is what the operator gets from then on.
-        execSql("update jxc_skin set skin_name=? where a_name=?", {"Black", "收银员"});
-        QCOMPARE(TF_Skin::instance()->setAdminSkin(), QString("Black"));
+        execSql(u"update jxc_skin set skin_name=? where a_name=?"_s, {u"Black"_s, u"收银员"_s});
+        QCOMPARE(TF_Skin::instance()->setAdminSkin(), QString(u"Black"_s));
     }
 };
 

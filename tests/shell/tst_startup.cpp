@@ -21,13 +21,15 @@
 #include "shell/ui/tillapplication.h"
 #include "testdb.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
 using namespace till::test;
 
 namespace {
 QString tillBinary()
 {
-    return QString::fromLocal8Bit(qgetenv("TILL_BUILD_DIR")) + "/till";
+    return QString::fromLocal8Bit(qgetenv("TILL_BUILD_DIR")) + u"/till"_s;
 }
 
 // Starts the program on a program folder, as a cashier would.
@@ -35,8 +37,8 @@ std::unique_ptr<QProcess> startTill(const QString& home)
 {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TILL_HOME", home);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert(u"TILL_HOME"_s, home);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p->start(tillBinary(), {});
@@ -54,7 +56,7 @@ void stop(QProcess& p)
 // Waits until the copy on `home` holds its instance lock.
 bool holdsLock(const QString& home)
 {
-    const QString lock = home + "/data/till.lock";
+    const QString lock = home + u"/data/till.lock"_s;
     for (int i = 0; i < 200 && !QFile::exists(lock); ++i)
         QTest::qWait(50);
     return QFile::exists(lock);
@@ -63,10 +65,10 @@ bool holdsLock(const QString& home)
 // The program folder of a second till on the same database.
 void copyHome(const QString& from, const QString& to)
 {
-    QDir(to).mkpath("data");
-    for (const QString& f : QDir(from + "/data").entryList(QDir::Files))
-        if (!f.endsWith(".lock"))
-            QFile::copy(from + "/data/" + f, to + "/data/" + f);
+    QDir(to).mkpath(u"data"_s);
+    for (const QString& f : QDir(from + u"/data"_s).entryList(QDir::Files))
+        if (!f.endsWith(u".lock"_s))
+            QFile::copy(from + u"/data/"_s + f, to + u"/data/"_s + f);
 }
 } // namespace
 
@@ -88,10 +90,10 @@ class TstStartup : public QObject {
         SingleInstance again(a.path());
         QVERIFY(again.acquired());
         // A folder where no lock file can be made does not stop the till.
-        QFile blocker(b.path() + "/plain-file");
+        QFile blocker(b.path() + u"/plain-file"_s);
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        SingleInstance unlockable(b.path() + "/plain-file/data");
+        SingleInstance unlockable(b.path() + u"/plain-file/data"_s);
         QVERIFY(unlockable.acquired());
     }
 
@@ -124,11 +126,11 @@ class TstStartup : public QObject {
         // A copy killed in its tracks leaves nothing in the way of the next start, which learns
         // that the last run did not end cleanly; a clean end is remembered as clean.
         {
-            SingleInstance next(db.home() + "/data");
+            SingleInstance next(db.home() + u"/data"_s);
             QCOMPARE(next.state(), SingleInstance::State::Held);
             QVERIFY(next.previousRunUnclean());
         }
-        SingleInstance after(db.home() + "/data");
+        SingleInstance after(db.home() + u"/data"_s);
         QCOMPARE(after.state(), SingleInstance::State::Held);
         QVERIFY(!after.previousRunUnclean());
     }
@@ -140,20 +142,21 @@ class TstStartup : public QObject {
         if (::geteuid() != 0)
             QSKIP("mounting a full file system needs root");
         QTemporaryDir dir;
-        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k,nr_inodes=3", "tmpfs", dir.path()}) != 0)
+        if (QProcess::execute(u"mount"_s,
+                              {u"-t"_s, u"tmpfs"_s, u"-o"_s, u"size=64k,nr_inodes=3"_s, u"tmpfs"_s, dir.path()}) != 0)
             QSKIP("cannot mount a small file system here");
-        QVERIFY(QDir(dir.path()).mkpath("data"));
-        QFile filler(dir.path() + "/filler");
+        QVERIFY(QDir(dir.path()).mkpath(u"data"_s));
+        QFile filler(dir.path() + u"/filler"_s);
         filler.open(QIODevice::WriteOnly); // the last free file slot
         filler.close();
-        SingleInstance instance(dir.path() + "/data");
+        SingleInstance instance(dir.path() + u"/data"_s);
         const SingleInstance::State state = instance.state();
         const QString message = instance.failureMessage();
-        QProcess::execute("umount", {dir.path()});
+        QProcess::execute(u"umount"_s, {dir.path()});
         QCOMPARE(state, SingleInstance::State::Failed);
         QVERIFY(!instance.acquired());
-        QVERIFY2(message.startsWith("无法锁定收银程序的运行标记文件！"), qPrintable(message));
-        QVERIFY2(message.contains("No space left on device"), qPrintable(message));
+        QVERIFY2(message.startsWith(u"无法锁定收银程序的运行标记文件！"_s), qPrintable(message));
+        QVERIFY2(message.contains(u"No space left on device"_s), qPrintable(message));
     }
 
     void splashShowsThreeStepsThenCloses()
@@ -177,8 +180,8 @@ class TstStartup : public QObject {
         QTimer::singleShot(10, [&] { QTest::keyClick(&splash, Qt::Key_Escape); }); // does not cut it short
         splash.exec();
         QVERIFY(clock.elapsed() >= 3 * 40 - 10);
-        QCOMPARE(shown, QStringList({"正在装载系统......", "正在设置环境参数......", "系统即将启动......"}));
-        QCOMPARE(splash.windowTitle(), productShortName() + "医疗器械进销存管理系统");
+        QCOMPARE(shown, QStringList({u"正在装载系统......"_s, u"正在设置环境参数......"_s, u"系统即将启动......"_s}));
+        QCOMPARE(splash.windowTitle(), productShortName() + u"医疗器械进销存管理系统"_s);
         TF_Loading::setTickInterval(1000);
     }
 
@@ -189,31 +192,31 @@ class TstStartup : public QObject {
         const QDateTime t(QDate(2024, 5, 3), QTime(7, 8, 9));
         QCOMPARE(QLocale().toString(t.date(), QLocale::ShortFormat),
                  QLocale::c().toString(t.date(), QLocale::ShortFormat));
-        QCOMPARE(fmtDateTime(t), QString("2024-05-03 07:08:09"));
+        QCOMPARE(fmtDateTime(t), QString(u"2024-05-03 07:08:09"_s));
     }
 
     void operationLogCutsTheNote()
     {
         TestDb db;
-        TestDb::loginAs("收银员");
+        TestDb::loginAs(u"收银员"_s);
         Clock::setFixed(QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58)));
         QString note;
         for (int i = 0; i < 26; ++i)
-            note += QString("审核销售单%1").arg(i, 4, 10, QChar('0')); // 9 characters each, 234 in all
+            note += QString(u"审核销售单%1"_s).arg(i, 4, 10, QChar(u'0')); // 9 characters each, 234 in all
         addLog(note);
-        addLog("退出POS系统");
-        QSqlQuery q = openSelect("select log_time,a_name,log_note from jxc_log order by id");
+        addLog(u"退出POS系统"_s);
+        QSqlQuery q = openSelect(u"select log_time,a_name,log_note from jxc_log order by id"_s);
         QVERIFY(q.next());
-        QCOMPARE(q.value(0).toString(), QString("2024-12-31 23:59:58"));
-        QCOMPARE(q.value(1).toString(), QString("收银员"));
+        QCOMPARE(q.value(0).toString(), QString(u"2024-12-31 23:59:58"_s));
+        QCOMPARE(q.value(1).toString(), QString(u"收银员"_s));
         QCOMPARE(q.value(2).toString(), note.left(200));
         QCOMPARE(q.value(2).toString().size(), 200);
         QVERIFY(q.next());
-        QCOMPARE(q.value(2).toString(), QString("退出POS系统"));
+        QCOMPARE(q.value(2).toString(), QString(u"退出POS系统"_s));
         // A character outside the basic plane at the cut is kept whole or not at all.
-        const QString wide = QString(199, QChar('x')) + QString::fromUcs4(U"\U0001F600") + "tail";
+        const QString wide = QString(199, QChar(u'x')) + QString::fromUcs4(U"\U0001F600") + u"tail"_s;
         addLog(wide);
-        const QString stored = getFirstValue("select log_note from jxc_log order by id desc limit 1");
+        const QString stored = getFirstValue(u"select log_note from jxc_log order by id desc limit 1"_s);
         QCOMPARE(stored, wide.left(201));
     }
 
@@ -224,12 +227,12 @@ class TstStartup : public QObject {
         QVERIFY(app);
         MessageLog messages;
         QPushButton button;
-        connect(&button, &QPushButton::clicked, [] { throw TillError("Column NOPE Not Found"); });
+        connect(&button, &QPushButton::clicked, [] { throw TillError(u"Column NOPE Not Found"_s); });
         button.show();
         QTest::mouseClick(&button, Qt::LeftButton);
         QTest::mouseClick(&button, Qt::LeftButton);
-        QCOMPARE(messages.texts, QStringList(2, "column nope not found"));
-        QCOMPARE(messages.titles, QStringList(2, "系统提示"));
+        QCOMPARE(messages.texts, QStringList(2, u"column nope not found"_s));
+        QCOMPARE(messages.titles, QStringList(2, u"系统提示"_s));
         QVERIFY(!app->fatalErrorSeen());
     }
 
@@ -245,8 +248,8 @@ class TstStartup : public QObject {
         QTimer::singleShot(5000, [] { qApp->exit(99); }); // would mean the error did not end the loop
         QCOMPARE(app->exec(), 1);
         QVERIFY(app->fatalErrorSeen());
-        QCOMPARE(messages.texts, QStringList({"数据库格式不可识别！\r\n\r\n系统将退出！"}));
-        QCOMPARE(messages.titles, QStringList({"系统提示"}));
+        QCOMPARE(messages.texts, QStringList({u"数据库格式不可识别！\r\n\r\n系统将退出！"_s}));
+        QCOMPARE(messages.titles, QStringList({u"系统提示"_s}));
     }
 };
 

@@ -28,6 +28,8 @@
 #include "pos/goodslookup.h"
 #include "tools/demo_shop.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
 
 namespace {
@@ -245,30 +247,20 @@ class TstStartupCauses : public QObject {
     {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("firstLine"); // the message's first line names the cause
-        QTest::newRow("missing file") << "missing file"
-                                      << "找不到数据库文件！";
-        QTest::newRow("missing folder") << "missing folder"
-                                        << "找不到数据库所在的文件夹！";
-        QTest::newRow("read-only folder") << "read-only folder"
-                                          << "数据库文件或其文件夹不能读写！";
-        QTest::newRow("read-only file") << "read-only file"
-                                        << "数据库文件或其文件夹不能读写！";
-        QTest::newRow("empty file") << "empty file"
-                                    << "这个文件不是收银系统的数据库！";
-        QTest::newRow("another program's database") << "foreign file"
-                                                    << "这个文件不是收银系统的数据库！";
-        QTest::newRow("not a database at all") << "text file"
-                                               << "数据库格式不可识别！";
-        QTest::newRow("a page overwritten") << "damaged"
-                                            << "数据库文件已损坏！";
-        QTest::newRow("closed server port") << "closed port"
-                                            << "无法连接数据库服务器 127.0.0.1:%1！";
-        QTest::newRow("wrong server password") << "wrong password"
-                                               << "数据库服务器 %1 拒绝登录（用户 %2）！";
-        QTest::newRow("missing server database") << "missing database"
-                                                 << "数据库服务器 %1 上没有数据库 no_such_shop！";
-        QTest::newRow("server database without shop tables") << "no shop tables"
-                                                             << "这个文件不是收银系统的数据库！";
+        QTest::newRow("missing file") << u"missing file"_s << u"找不到数据库文件！"_s;
+        QTest::newRow("missing folder") << u"missing folder"_s << u"找不到数据库所在的文件夹！"_s;
+        QTest::newRow("read-only folder") << u"read-only folder"_s << u"数据库文件或其文件夹不能读写！"_s;
+        QTest::newRow("read-only file") << u"read-only file"_s << u"数据库文件或其文件夹不能读写！"_s;
+        QTest::newRow("empty file") << u"empty file"_s << u"这个文件不是收银系统的数据库！"_s;
+        QTest::newRow("another program's database") << u"foreign file"_s << u"这个文件不是收银系统的数据库！"_s;
+        QTest::newRow("not a database at all") << u"text file"_s << u"数据库格式不可识别！"_s;
+        QTest::newRow("a page overwritten") << u"damaged"_s << u"数据库文件已损坏！"_s;
+        QTest::newRow("closed server port") << u"closed port"_s << u"无法连接数据库服务器 127.0.0.1:%1！"_s;
+        QTest::newRow("wrong server password") << u"wrong password"_s << u"数据库服务器 %1 拒绝登录（用户 %2）！"_s;
+        QTest::newRow("missing server database")
+            << u"missing database"_s << u"数据库服务器 %1 上没有数据库 no_such_shop！"_s;
+        QTest::newRow("server database without shop tables")
+            << u"no shop tables"_s << u"这个文件不是收银系统的数据库！"_s;
     }
 
     // The cause is named before anything is written: the file keeps its bytes and its time.
@@ -285,14 +277,14 @@ class TstStartupCauses : public QObject {
             if (!server_.running())
                 QSKIP("no PostgreSQL server programs on this machine");
         };
-        if (setup == "missing folder") {
+        if (setup == u"missing folder"_s) {
             QVERIFY(QDir(folder).removeRecursively());
-        } else if (setup == "read-only folder") {
+        } else if (setup == u"read-only folder"_s) {
             copyDemo(file);
             if (!makeUnwritable(folder, true))
                 QSKIP("cannot make a folder read-only here");
             undo = [&] { makeUnwritable(folder, false); };
-        } else if (setup == "read-only file") {
+        } else if (setup == u"read-only file"_s) {
             // A read-only file of one's own is simply made writable again; only one that stays
             // read-only (another owner, an immutable file) is refused.
             if (!isRoot())
@@ -301,48 +293,48 @@ class TstStartupCauses : public QObject {
             if (!makeUnwritable(file, true))
                 QSKIP("cannot make a file immutable here");
             undo = [&] { makeUnwritable(file, false); };
-        } else if (setup == "empty file") {
+        } else if (setup == u"empty file"_s) {
             QFile(file).open(QIODevice::WriteOnly);
-        } else if (setup == "foreign file") {
+        } else if (setup == u"foreign file"_s) {
             {
-                QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "foreign");
+                QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"foreign"_s);
                 other.setDatabaseName(file);
                 QVERIFY(other.open());
                 QSqlQuery q(other);
-                QVERIFY(q.exec("create table notes (id integer primary key, body text)"));
-                QVERIFY(q.exec("insert into notes (body) values ('shopping list')"));
-                QVERIFY(q.exec("pragma journal_mode"));
+                QVERIFY(q.exec(u"create table notes (id integer primary key, body text)"_s));
+                QVERIFY(q.exec(u"insert into notes (body) values ('shopping list')"_s));
+                QVERIFY(q.exec(u"pragma journal_mode"_s));
                 QVERIFY(q.next());
-                QCOMPARE(q.value(0).toString(), QString("delete"));
+                QCOMPARE(q.value(0).toString(), QString(u"delete"_s));
             }
-            QSqlDatabase::removeDatabase("foreign");
-        } else if (setup == "text file") {
+            QSqlDatabase::removeDatabase(u"foreign"_s);
+        } else if (setup == u"text file"_s) {
             QFile f(file);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(QByteArray("goods;price\nbandage;3.50\n").repeated(400));
-        } else if (setup == "damaged") {
+        } else if (setup == u"damaged"_s) {
             copyDemo(file);
             QVERIFY(overwriteMiddlePage(file));
             // What the full check of till-db sees: the damage is real.
             QVERIFY(!integrityProblems(file, true).isEmpty());
-        } else if (setup == "closed port") {
+        } else if (setup == u"closed port"_s) {
             QTcpServer probe;
             QVERIFY(probe.listen(QHostAddress::LocalHost));
             const quint16 port = probe.serverPort();
             probe.close();
             target = DbTarget::parse(QStringLiteral("postgresql://till:x@127.0.0.1:%1/shop").arg(port));
             firstLine = firstLine.arg(port);
-        } else if (setup == "wrong password") {
+        } else if (setup == u"wrong password"_s) {
             needServer();
-            target = server_.target("shop", "not-the-password");
+            target = server_.target(u"shop"_s, u"not-the-password"_s);
             firstLine = firstLine.arg(QStringLiteral("%1:%2").arg(target.host).arg(target.port), target.user);
-        } else if (setup == "missing database") {
+        } else if (setup == u"missing database"_s) {
             needServer();
-            target = server_.target("no_such_shop");
+            target = server_.target(u"no_such_shop"_s);
             firstLine = firstLine.arg(QStringLiteral("%1:%2").arg(target.host).arg(target.port));
-        } else if (setup == "no shop tables") {
+        } else if (setup == u"no shop tables"_s) {
             needServer();
-            target = server_.target("postgres");
+            target = server_.target(u"postgres"_s);
         }
         const FileState before = stateOf(file);
         try {
@@ -362,18 +354,18 @@ class TstStartupCauses : public QObject {
         }
         QVERIFY(!Db::isOpen());
         QVERIFY(stateOf(file) == before);
-        if (setup == "foreign file") {
-            QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "foreign");
+        if (setup == u"foreign file"_s) {
+            QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"foreign"_s);
             other.setDatabaseName(file);
             QVERIFY(other.open());
             QSqlQuery q(other);
-            QVERIFY(q.exec("pragma journal_mode"));
+            QVERIFY(q.exec(u"pragma journal_mode"_s));
             QVERIFY(q.next());
-            QCOMPARE(q.value(0).toString(), QString("delete"));
+            QCOMPARE(q.value(0).toString(), QString(u"delete"_s));
             q.finish();
             other.close();
         }
-        QSqlDatabase::removeDatabase("foreign");
+        QSqlDatabase::removeDatabase(u"foreign"_s);
     }
 
     // The sound file opens, the check of a clean and of an unclean end alike.
@@ -386,25 +378,25 @@ class TstStartupCauses : public QObject {
             ShopFileCheck check;
             check.uncleanEnd = unclean;
             Db::openShop(DbTarget::parse(file), check);
-            QCOMPARE(getFirstValue("select count(*) from jxc_admin where a_name=?", {kCashier}), QString("1"));
+            QCOMPARE(getFirstValue(u"select count(*) from jxc_admin where a_name=?"_s, {kCashier}), QString(u"1"_s));
             Db::close();
         }
     }
 
     void tillDbCheckRunsTheFullCheck()
     {
-        const QString tool = QString::fromLocal8Bit(qgetenv("TILL_BUILD_DIR")) + "/till-db";
+        const QString tool = QString::fromLocal8Bit(qgetenv("TILL_BUILD_DIR")) + u"/till-db"_s;
         QVERIFY2(QFile::exists(tool), "build till-db and set TILL_BUILD_DIR");
         QTemporaryDir home;
         const QString file = newHome(home);
         copyDemo(file);
         QProcess check;
-        check.start(tool, {"check", file});
+        check.start(tool, {u"check"_s, file});
         QVERIFY(check.waitForFinished(60000));
         QCOMPARE(check.exitCode(), 0);
         QVERIFY(check.readAllStandardOutput().contains("ok"));
         QVERIFY(overwriteMiddlePage(file));
-        check.start(tool, {"check", file});
+        check.start(tool, {u"check"_s, file});
         QVERIFY(check.waitForFinished(60000));
         QCOMPARE(check.exitCode(), 1);
         QVERIFY(check.readAllStandardOutput().contains("damaged"));
@@ -418,7 +410,7 @@ class TstStartupCauses : public QObject {
             QSKIP("no PostgreSQL server programs on this machine");
         QTemporaryDir home;
         newHome(home);
-        Db::openShop(server_.target("shop"));
+        Db::openShop(server_.target(u"shop"_s));
         logIn(kCashier);
         loadSystemParams();
         const QString doc = ringUp(kScans);
@@ -438,28 +430,29 @@ class TstStartupCauses : public QObject {
             }
         }
         const QString log = readLog();
-        QVERIFY2(log.contains("connection lost") && log.contains(server_.target("shop").describe()), qPrintable(log));
-        QVERIFY2(log.contains("[begin]"), qPrintable(log)); // the statement that met the loss
+        QVERIFY2(log.contains(u"connection lost"_s) && log.contains(server_.target(u"shop"_s).describe()),
+                 qPrintable(log));
+        QVERIFY2(log.contains(u"[begin]"_s), qPrintable(log)); // the statement that met the loss
 
         QVERIFY(server_.resume());
         // The basket lives in the database: all of it is there and is paid once.
         QCOMPARE(loadBasket(doc, kCashier).size(), kScans.size());
         const SavedSale saved = savePaidSale(sale);
-        QCOMPARE(count("jxc_posxsd", saved.docNumber), 1);
-        QCOMPARE(count("jxc_lsxsd", saved.docNumber), 1);
-        QCOMPARE(count("jxc_posxssp", saved.docNumber), kScans.size());
-        QVERIFY(readLog().contains("reconnected"));
+        QCOMPARE(count(u"jxc_posxsd"_s, saved.docNumber), 1);
+        QCOMPARE(count(u"jxc_lsxsd"_s, saved.docNumber), 1);
+        QCOMPARE(count(u"jxc_posxssp"_s, saved.docNumber), kScans.size());
+        QVERIFY(readLog().contains(u"reconnected"_s));
 
         // A restart while the till stands idle is not even noticed: a read runs again on a new connection.
         QVERIFY(server_.halt());
         QVERIFY(server_.resume());
-        QCOMPARE(count("jxc_posxsd", saved.docNumber), 1);
+        QCOMPARE(count(u"jxc_posxsd"_s, saved.docNumber), 1);
         // and so does the start of the next sale's payment
         QVERIFY(server_.halt());
         QVERIFY(server_.resume());
         const QString next = ringUp({kScans.first()});
         QVERIFY(!next.isEmpty());
-        QCOMPARE(count("jxc_posxsd", savePaidSale(cashSale(next)).docNumber), 1);
+        QCOMPARE(count(u"jxc_posxsd"_s, savePaidSale(cashSale(next)).docNumber), 1);
     }
 
     // Another program holds the file's write lock: the cashier reads that it is busy, the log has
@@ -470,28 +463,28 @@ class TstStartupCauses : public QObject {
         const QString file = newHome(home);
         copyDemo(file);
         Db::openShop(DbTarget::parse(file));
-        getFirstValue("pragma busy_timeout=200"); // the till waits 30 s; the test need not
+        getFirstValue(u"pragma busy_timeout=200"_s); // the till waits 30 s; the test need not
         {
-            QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+            QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"other"_s);
             other.setDatabaseName(file);
             QVERIFY(other.open());
             QSqlQuery q(other);
-            QVERIFY(q.exec("begin exclusive"));
+            QVERIFY(q.exec(u"begin exclusive"_s));
             try {
-                insertRow("jxc_log", {{"log_note", "busy"}});
+                insertRow(u"jxc_log"_s, {{u"log_note"_s, u"busy"_s}});
                 QFAIL("wrote past another program's lock");
             } catch (const DbError& e) {
                 QCOMPARE(e.cause(), DbFailure::Busy);
                 QCOMPARE(reportFor(e).text, dbFailureSentence(DbFailure::Busy));
             }
-            QVERIFY(readLog().contains("database is locked"));
-            QVERIFY(q.exec("rollback"));
+            QVERIFY(readLog().contains(u"database is locked"_s));
+            QVERIFY(q.exec(u"rollback"_s));
             q.finish();
             other.close();
         }
-        QSqlDatabase::removeDatabase("other");
-        insertRow("jxc_log", {{"log_note", "free again"}});
-        QCOMPARE(getFirstValue("select count(*) from jxc_log where log_note=?", {"free again"}), QString("1"));
+        QSqlDatabase::removeDatabase(u"other"_s);
+        insertRow(u"jxc_log"_s, {{u"log_note"_s, u"free again"_s}});
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_log where log_note=?"_s, {u"free again"_s}), QString(u"1"_s));
     }
 
     // The disk fills up in the middle of a payment (the engine's own limit on pages gives its real
@@ -505,10 +498,10 @@ class TstStartupCauses : public QObject {
         logIn(kCashier);
         loadSystemParams();
         auto limitPages = [](bool full) {
-            const QString pages = full ? getFirstValue("pragma page_count") : QString("1073741823");
-            getFirstValue("pragma max_page_count=" + pages);
+            const QString pages = full ? getFirstValue(u"pragma page_count"_s) : QString(u"1073741823"_s);
+            getFirstValue(u"pragma max_page_count="_s + pages);
         };
-        const int salesAtStart = getFirstValue("select count(*) from jxc_posxsd").toInt();
+        const int salesAtStart = getFirstValue(u"select count(*) from jxc_posxsd"_s).toInt();
         QString doc;
         int paidBefore = 0;
         for (int attempt = 0; attempt < 60 && doc.isEmpty(); ++attempt) {
@@ -527,17 +520,17 @@ class TstStartupCauses : public QObject {
             }
         }
         QVERIFY2(!doc.isEmpty(), "the disk never filled up");
-        QVERIFY(readLog().contains("disk full"));
+        QVERIFY(readLog().contains(u"disk full"_s));
         // nothing of the failed payment was written, the basket is all there
         for (const char* table : {"jxc_posxsd", "jxc_posxssp", "jxc_lsxsd", "jxc_goodslist", "jxc_xjyh"})
-            QCOMPARE(count(table, doc), 0);
+            QCOMPARE(count(QLatin1String(table), doc), 0);
         QCOMPARE(loadBasket(doc, kCashier).size(), kScans.size());
         // space again: the cashier pays the same basket, once
         limitPages(false);
         const SavedSale saved = savePaidSale(cashSale(doc));
-        QCOMPARE(count("jxc_posxsd", saved.docNumber), 1);
-        QCOMPARE(count("jxc_posxssp", saved.docNumber), kScans.size());
-        QCOMPARE(getFirstValue("select count(*) from jxc_posxsd").toInt(), salesAtStart + paidBefore + 1);
+        QCOMPARE(count(u"jxc_posxsd"_s, saved.docNumber), 1);
+        QCOMPARE(count(u"jxc_posxssp"_s, saved.docNumber), kScans.size());
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_posxsd"_s).toInt(), salesAtStart + paidBefore + 1);
     }
 };
 

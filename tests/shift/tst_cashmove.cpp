@@ -17,6 +17,7 @@
 #include "core/session.h"
 #include "database/db.h"
 #include "database/params.h"
+#include "fixture.h"
 #include "messagelog.h"
 #include "report/ui/savefile.h"
 #include "shell/ui/posxs_login.h"
@@ -27,6 +28,8 @@
 #include "shift/ui/posxs_syymx.h"
 #include "testdb.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace till;
 using till::test::MessageLog;
 
@@ -36,75 +39,74 @@ const QString kCashier = QStringLiteral("收银员");
 
 void staff()
 {
-    insertRow(QStringLiteral("jxc_admin"),
-              {{"a_sn", "100002"}, {"a_name", kCashier}, {"a_pwd", "1234"}, {"r_sn", "100002"}, {"a_pos", 0}});
-    insertRow(QStringLiteral("jxc_admin"),
-              {{"a_sn", "100003"}, {"a_name", "店长"}, {"a_pwd", "8888"}, {"r_sn", "100003"}, {"a_pos", 1}});
+    insertRow(QStringLiteral("jxc_admin"), {{u"a_sn"_s, u"100002"_s},
+                                            {u"a_name"_s, kCashier},
+                                            {u"a_pwd"_s, u"1234"_s},
+                                            {u"r_sn"_s, u"100002"_s},
+                                            {u"a_pos"_s, 0}});
+    insertRow(QStringLiteral("jxc_admin"), {{u"a_sn"_s, u"100003"_s},
+                                            {u"a_name"_s, u"店长"_s},
+                                            {u"a_pwd"_s, u"8888"_s},
+                                            {u"r_sn"_s, u"100003"_s},
+                                            {u"a_pos"_s, 1}});
 }
 
 // Answers the supervisor authorization (empty password: refused), then runs `then` on the next modal window.
 void authorizeThen(const QString& password, QStringList* captions, std::function<void(QWidget*)> then)
 {
-    QTimer::singleShot(0, [=] {
-        auto* dlg = qobject_cast<TF_Posxs_Login*>(QApplication::activeModalWidget());
-        QVERIFY(dlg);
+    test::whenModal<TF_Posxs_Login>([=](TF_Posxs_Login* dlg) {
         *captions << dlg->windowTitle();
         if (password.isEmpty()) {
             dlg->btnCancelClick();
             return;
         }
-        if (then)
-            QTimer::singleShot(0, [then] {
-                QTRY_VERIFY(QApplication::activeModalWidget() &&
-                            !qobject_cast<TF_Posxs_Login*>(QApplication::activeModalWidget()));
-                QWidget* w = QApplication::activeModalWidget();
-                QVERIFY(QTest::qWaitForWindowActive(w));
-                then(w);
-            });
         dlg->comAdmin->setCurrentIndex(dlg->comAdmin->findText(QStringLiteral("店长")));
         dlg->tpwd->setText(password);
         dlg->btnOKClick();
+        // The authorization has closed: the next modal window is the one it let through.
+        if (then)
+            test::whenModal(then);
     });
 }
 
 void head(const QString& doc, const QString& time, double due, double rounding, const QString& who = kCashier,
           const QString& note = QString())
 {
-    insertRow(QStringLiteral("jxc_posxsd"), {{"gl_djh", doc},
-                                             {"a_name", who},
-                                             {"pos_xsrq", time},
-                                             {"pos_yfje", due},
-                                             {"pos_xj", due},
-                                             {"pos_mlje", rounding},
-                                             {"pos_note", note}});
+    insertRow(QStringLiteral("jxc_posxsd"), {{u"gl_djh"_s, doc},
+                                             {u"a_name"_s, who},
+                                             {u"pos_xsrq"_s, time},
+                                             {u"pos_yfje"_s, due},
+                                             {u"pos_xj"_s, due},
+                                             {u"pos_mlje"_s, rounding},
+                                             {u"pos_note"_s, note}});
 }
 
 void line(const QString& doc, const QString& goods, double qty, double amount, const QString& who = kCashier)
 {
     insertRow(QStringLiteral("jxc_posxssp"),
-              {{"gl_djh", doc}, {"a_name", who}, {"g_sn", goods}, {"pos_sl", qty}, {"pos_zje", amount}});
+              {{u"gl_djh"_s, doc}, {u"a_name"_s, who}, {u"g_sn"_s, goods}, {u"pos_sl"_s, qty}, {u"pos_zje"_s, amount}});
 }
 
 // One day of a cashier: 3 of G1 sold, 1 returned, G2 sold with rounding-off; rows that must not count.
 void salesDay()
 {
-    insertRow(QStringLiteral("jxc_goods"), {{"g_sn", "G1"}, {"g_name", QStringLiteral("阿莫西林胶囊")}});
-    insertRow(QStringLiteral("jxc_goods"), {{"g_sn", "G2"}, {"g_name", QStringLiteral("医用口罩")}});
-    head("XS1", "2026-12-12 09:00:00", 35.5, 0.5);
-    line("XS1", "G1", 3, 30);
-    line("XS1", "G2", 2, 6);
-    head("XT1", "2026-12-12 10:00:00", -10, 0);
-    line("XT1", "G1", -1, -10);
-    head("XS2", "2026-12-12 23:59:00", 3, 0); // the last counted minute
-    line("XS2", "G2", 1, 3);
-    head("XS3", "2026-12-12 23:59:30", 3, 0); // after it
-    line("XS3", "G2", 1, 3);
-    head("XS4", "2026-12-12", 10, 0, kCashier, QStringLiteral("gd")); // held, not sold
-    line("XS4", "G1", 1, 10);
-    head("XS5", "2026-12-11 18:00:00", 10, 0); // the day before
-    line("XS5", "G1", 1, 10);
-    head("XS6", "2026-12-12 11:00:00", 10, 0, QStringLiteral("店长")); // another cashier
-    line("XS6", "G1", 1, 10, QStringLiteral("店长"));
+    insertRow(QStringLiteral("jxc_goods"), {{u"g_sn"_s, u"G1"_s}, {u"g_name"_s, QStringLiteral("阿莫西林胶囊")}});
+    insertRow(QStringLiteral("jxc_goods"), {{u"g_sn"_s, u"G2"_s}, {u"g_name"_s, QStringLiteral("医用口罩")}});
+    head(u"XS1"_s, u"2026-12-12 09:00:00"_s, 35.5, 0.5);
+    line(u"XS1"_s, u"G1"_s, 3, 30);
+    line(u"XS1"_s, u"G2"_s, 2, 6);
+    head(u"XT1"_s, u"2026-12-12 10:00:00"_s, -10, 0);
+    line(u"XT1"_s, u"G1"_s, -1, -10);
+    head(u"XS2"_s, u"2026-12-12 23:59:00"_s, 3, 0); // the last counted minute
+    line(u"XS2"_s, u"G2"_s, 1, 3);
+    head(u"XS3"_s, u"2026-12-12 23:59:30"_s, 3, 0); // after it
+    line(u"XS3"_s, u"G2"_s, 1, 3);
+    head(u"XS4"_s, u"2026-12-12"_s, 10, 0, kCashier, QStringLiteral("gd")); // held, not sold
+    line(u"XS4"_s, u"G1"_s, 1, 10);
+    head(u"XS5"_s, u"2026-12-11 18:00:00"_s, 10, 0); // the day before
+    line(u"XS5"_s, u"G1"_s, 1, 10);
+    head(u"XS6"_s, u"2026-12-12 11:00:00"_s, 10, 0, QStringLiteral("店长")); // another cashier
+    line(u"XS6"_s, u"G1"_s, 1, 10, QStringLiteral("店长"));
 }
 
 QString unzipText(const QString& path, const QString& member)
@@ -180,7 +182,7 @@ void TstCashMove::cashInAndOut()
     QCOMPARE(shown, QStringLiteral("CK26121210001"));
     authorizeThen(QStringLiteral("8888"), &captions, [&](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
     openCashOut(&owner);
-    QCOMPARE(captions, QStringList({"入款-柜长授权", "入款-柜长授权", "出款-柜长授权", "出款-柜长授权"}));
+    QCOMPARE(captions, QStringList({u"入款-柜长授权"_s, u"入款-柜长授权"_s, u"出款-柜长授权"_s, u"出款-柜长授权"_s}));
     // The authorization is the dialog's answer to its caller, kept nowhere else.
     QCOMPARE(TF_Posxs_Login::instance(&owner)->authorizedBy(), QStringLiteral("店长"));
     QVERIFY(boxes.texts.isEmpty());
@@ -190,15 +192,15 @@ void TstCashMove::cashInAndOut()
     QVERIFY(q.next());
     QCOMPARE(QStringList({valueText(q.value(0)), valueText(q.value(1)), numText(toNum(valueText(q.value(2)))),
                           valueText(q.value(3)), valueText(q.value(4)), valueText(q.value(5))}),
-             QStringList({"RK26121210001", "2026-12-12 10:00:00", "50", "r", "", kCashier}));
+             QStringList({u"RK26121210001"_s, u"2026-12-12 10:00:00"_s, u"50"_s, u"r"_s, u""_s, kCashier}));
     QVERIFY(q.next());
     QCOMPARE(QStringList({valueText(q.value(0)), valueText(q.value(1)), numText(toNum(valueText(q.value(2)))),
                           valueText(q.value(3))}),
-             QStringList({"CK26121210001", "2026-12-12 11:30:15", "123456.7", "c"}));
+             QStringList({u"CK26121210001"_s, u"2026-12-12 11:30:15"_s, u"123456.7"_s, u"c"_s}));
     QVERIFY(!q.next());
 
     // The handover counts them.
-    const ShiftFigures f = computeShiftFigures(kCashier, "2026-12-12 08:00:00", "2026-12-12 12:00:00");
+    const ShiftFigures f = computeShiftFigures(kCashier, u"2026-12-12 08:00:00"_s, u"2026-12-12 12:00:00"_s);
     QCOMPARE(f.ckje, QStringLiteral("123456.7"));
     QCOMPARE(f.yjje, QStringLiteral("-123406.7")); // 50 in, 123456.7 out
 
@@ -227,11 +229,11 @@ void TstCashMove::numberTakenMeanwhile()
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
     QCOMPARE(dlg.gldjh->text(), QStringLiteral("RK26121210001"));
     // Another till stores its movement under the number this dialog shows.
-    insertRow(QStringLiteral("jxc_crk"), {{"gl_djh", "RK26121210001"},
-                                          {"crk_je", 1},
-                                          {"crk_flag", "r"},
-                                          {"a_name", "店长"},
-                                          {"crk_rq", "2026-12-12 09:59:00"}});
+    insertRow(QStringLiteral("jxc_crk"), {{u"gl_djh"_s, u"RK26121210001"_s},
+                                          {u"crk_je"_s, 1},
+                                          {u"crk_flag"_s, u"r"_s},
+                                          {u"a_name"_s, u"店长"_s},
+                                          {u"crk_rq"_s, u"2026-12-12 09:59:00"_s}});
     QTest::keyClicks(dlg.tje, QStringLiteral("20"));
     QTest::keyClick(dlg.tje, Qt::Key_Return);
     QCOMPARE(dlg.storedNumber(), QStringLiteral("RK26121210002"));
@@ -246,15 +248,15 @@ void TstCashMove::detailList()
     Clock::setFixed(QDateTime(QDate(2026, 12, 12), QTime(18, 0, 0)));
     const DetailRows rows = readCashierDetail(kCashier, QDate(2026, 12, 12), QDate(2026, 12, 12));
     QCOMPARE(rows.size(), 2);
-    QCOMPARE(rows[0].value("g_sn"), QStringLiteral("G2")); // highest code first
-    QCOMPARE(rows[0].value("gname"), QStringLiteral("医用口罩"));
-    QCOMPARE(rows[0].value("sl"), QStringLiteral("3"));
-    QCOMPARE(rows[0].value("zje"), QStringLiteral("9"));
-    QCOMPARE(rows[1].value("g_sn"), QStringLiteral("G1"));
-    QCOMPARE(rows[1].value("sl"), QStringLiteral("2")); // 3 sold, 1 returned
-    QCOMPARE(rows[1].value("zje"), QStringLiteral("20"));
+    QCOMPARE(rows[0].value(u"g_sn"_s), QStringLiteral("G2")); // highest code first
+    QCOMPARE(rows[0].value(u"gname"_s), QStringLiteral("医用口罩"));
+    QCOMPARE(rows[0].value(u"sl"_s), QStringLiteral("3"));
+    QCOMPARE(rows[0].value(u"zje"_s), QStringLiteral("9"));
+    QCOMPARE(rows[1].value(u"g_sn"_s), QStringLiteral("G1"));
+    QCOMPARE(rows[1].value(u"sl"_s), QStringLiteral("2")); // 3 sold, 1 returned
+    QCOMPARE(rows[1].value(u"zje"_s), QStringLiteral("20"));
     // The takings are the amounts less the rounding-off given.
-    const ShiftFigures f = computeShiftFigures(kCashier, "2026-12-12 00:00:00", "2026-12-12 23:59:00");
+    const ShiftFigures f = computeShiftFigures(kCashier, u"2026-12-12 00:00:00"_s, u"2026-12-12 23:59:00"_s);
     QCOMPARE(toNum(f.xsje) + toNum(f.thje), 29.0 - 0.5);
 
     TF_Posxs_Syymx dlg;
@@ -267,7 +269,7 @@ void TstCashMove::detailList()
     QVERIFY2(dlg.cxGridFooter->text().contains(QStringLiteral("品种：2")), qPrintable(dlg.cxGridFooter->text()));
     dlg.sdate->setDate(QDate(2026, 12, 11));
     QTest::keyClick(&dlg, Qt::Key_F2);
-    QCOMPARE(dlg.rows()[1].value("sl"), QStringLiteral("3"));
+    QCOMPARE(dlg.rows()[1].value(u"sl"_s), QStringLiteral("3"));
     QTest::keyClick(&dlg, Qt::Key_Escape);
     QVERIFY(!dlg.isVisible());
 }
@@ -277,7 +279,8 @@ void TstCashMove::detailPrintAndExport()
     TestDb db;
     salesDay();
     execSql(QStringLiteral("delete from jxc_company"));
-    insertRow(QStringLiteral("jxc_company"), {{"c_name", QStringLiteral("康宁大药房")}, {"c_tele", "0571-88"}});
+    insertRow(QStringLiteral("jxc_company"),
+              {{u"c_name"_s, QStringLiteral("康宁大药房")}, {u"c_tele"_s, u"0571-88"_s}});
     TestDb::loginAs(kCashier);
     Clock::setFixed(QDateTime(QDate(2026, 12, 12), QTime(18, 0, 0)));
     MessageLog boxes;
@@ -296,10 +299,9 @@ void TstCashMove::detailPrintAndExport()
     dlg.show();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
     QString seen;
-    QTimer::singleShot(0, [&seen] {
-        QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
-        seen = QApplication::activeModalWidget()->windowTitle();
-        QApplication::activeModalWidget()->close();
+    test::whenModal([&seen](QWidget* m) {
+        seen = m->windowTitle();
+        m->close();
     });
     QTest::keyClick(&dlg, Qt::Key_F3);
     QCOMPARE(seen, QStringLiteral("当前收银员“收银员”明细"));

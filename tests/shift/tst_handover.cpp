@@ -19,12 +19,15 @@
 #include "core/numbers.h"
 #include "core/session.h"
 #include "database/db.h"
+#include "fixture.h"
 #include "messagelog.h"
 #include "report/ui/savefile.h"
 #include "shift/handover.h"
 #include "shift/ui/moneyedit.h"
 #include "shift/ui/posxs_hb.h"
 #include "testdb.h"
+
+using namespace Qt::StringLiterals;
 
 using namespace till;
 using till::test::MessageLog;
@@ -36,9 +39,11 @@ const QString kOther = QStringLiteral("店长");
 
 void operators()
 {
-    insertRow(QStringLiteral("jxc_admin"), {{"a_sn", "100001"}, {"a_name", "admin"}, {"r_sn", "100001"}});
-    insertRow(QStringLiteral("jxc_admin"), {{"a_sn", "100002"}, {"a_name", kCashier}, {"r_sn", "100002"}});
-    insertRow(QStringLiteral("jxc_admin"), {{"a_sn", "100003"}, {"a_name", kOther}, {"r_sn", "100003"}});
+    insertRow(QStringLiteral("jxc_admin"),
+              {{u"a_sn"_s, u"100001"_s}, {u"a_name"_s, u"admin"_s}, {u"r_sn"_s, u"100001"_s}});
+    insertRow(QStringLiteral("jxc_admin"),
+              {{u"a_sn"_s, u"100002"_s}, {u"a_name"_s, kCashier}, {u"r_sn"_s, u"100002"_s}});
+    insertRow(QStringLiteral("jxc_admin"), {{u"a_sn"_s, u"100003"_s}, {u"a_name"_s, kOther}, {u"r_sn"_s, u"100003"_s}});
 }
 
 struct Sale {
@@ -62,47 +67,47 @@ Sale mk(const char* doc, const char* time, double due, double cash, double card,
 
 void sale(const Sale& s)
 {
-    insertRow(QStringLiteral("jxc_posxsd"), {{"gl_djh", s.doc},
-                                             {"a_name", s.who},
-                                             {"pos_xsrq", s.time},
-                                             {"pos_yfje", s.due},
-                                             {"pos_sfje", s.due},
-                                             {"pos_xj", s.cash},
-                                             {"pos_czk", s.card},
-                                             {"pos_yhk", s.bank},
-                                             {"pos_djq", s.insurance},
-                                             {"pos_wxje", s.weChat},
-                                             {"pos_zfbje", s.alipay},
-                                             {"pos_mlje", s.rounding},
-                                             {"pos_zlje", s.change},
-                                             {"pos_note", s.note}});
+    insertRow(QStringLiteral("jxc_posxsd"), {{u"gl_djh"_s, s.doc},
+                                             {u"a_name"_s, s.who},
+                                             {u"pos_xsrq"_s, s.time},
+                                             {u"pos_yfje"_s, s.due},
+                                             {u"pos_sfje"_s, s.due},
+                                             {u"pos_xj"_s, s.cash},
+                                             {u"pos_czk"_s, s.card},
+                                             {u"pos_yhk"_s, s.bank},
+                                             {u"pos_djq"_s, s.insurance},
+                                             {u"pos_wxje"_s, s.weChat},
+                                             {u"pos_zfbje"_s, s.alipay},
+                                             {u"pos_mlje"_s, s.rounding},
+                                             {u"pos_zlje"_s, s.change},
+                                             {u"pos_note"_s, s.note}});
 }
 
 void cashMove(const QString& doc, const QString& time, double amount, const char* flag, const QString& who = kCashier)
 {
-    insertRow(QStringLiteral("jxc_crk"), {{"gl_djh", doc},
-                                          {"crk_rq", time},
-                                          {"crk_je", amount},
-                                          {"crk_flag", QLatin1String(flag)},
-                                          {"crk_note", QString()},
-                                          {"a_name", who}});
+    insertRow(QStringLiteral("jxc_crk"), {{u"gl_djh"_s, doc},
+                                          {u"crk_rq"_s, time},
+                                          {u"crk_je"_s, amount},
+                                          {u"crk_flag"_s, QLatin1String(flag)},
+                                          {u"crk_note"_s, QString()},
+                                          {u"a_name"_s, who}});
 }
 
 void recharge(const QString& doc, const QString& time, double amount, double cash, double bank, double weChat,
               double alipay, double change, int kind = 0, const QString& who = kCashier)
 {
-    insertRow(QStringLiteral("jxc_hyxf"), {{"gl_djh", doc},
-                                           {"hy_sn", "M1"},
-                                           {"xf_rq", time},
-                                           {"xf_je", amount},
-                                           {"xf_xj", cash},
-                                           {"xf_xyk", bank},
-                                           {"xf_wxje", weChat},
-                                           {"xf_zfbje", alipay},
-                                           {"xf_zlje", change},
-                                           {"a_name", who},
-                                           {"hs_zsfs", kind},
-                                           {"xf_zt", "储值卡续费"}});
+    insertRow(QStringLiteral("jxc_hyxf"), {{u"gl_djh"_s, doc},
+                                           {u"hy_sn"_s, u"M1"_s},
+                                           {u"xf_rq"_s, time},
+                                           {u"xf_je"_s, amount},
+                                           {u"xf_xj"_s, cash},
+                                           {u"xf_xyk"_s, bank},
+                                           {u"xf_wxje"_s, weChat},
+                                           {u"xf_zfbje"_s, alipay},
+                                           {u"xf_zlje"_s, change},
+                                           {u"a_name"_s, who},
+                                           {u"hs_zsfs"_s, kind},
+                                           {u"xf_zt"_s, u"储值卡续费"_s}});
 }
 
 // A shift from 08:00 to 18:00 with one of everything, and the rows that must not count.
@@ -124,11 +129,11 @@ void busyShift()
     s = mk("XS26121210006", "2026-12-12 12:00:00", 40, 40, 0, 0, 0, 0, 0, 0, 0); // another cashier
     s.who = kOther;
     sale(s);
-    cashMove("RK26121210001", "2026-12-12 08:05:00", 200, "r");
-    cashMove("CK26121210001", "2026-12-12 17:00:00", 35.5, "c");
-    cashMove("CK26121210002", "2026-12-12 17:00:00", 99, "c", kOther);
-    recharge("XF26121210001", "2026-12-12 13:00:00", 300, 200, 100, 0, 0, 0);
-    recharge("XF26121210002", "2026-12-12 14:00:00", 90, 0, 0, 40, 60, 10);
+    cashMove(u"RK26121210001"_s, u"2026-12-12 08:05:00"_s, 200, "r");
+    cashMove(u"CK26121210001"_s, u"2026-12-12 17:00:00"_s, 35.5, "c");
+    cashMove(u"CK26121210002"_s, u"2026-12-12 17:00:00"_s, 99, "c", kOther);
+    recharge(u"XF26121210001"_s, u"2026-12-12 13:00:00"_s, 300, 200, 100, 0, 0, 0);
+    recharge(u"XF26121210002"_s, u"2026-12-12 14:00:00"_s, 90, 0, 0, 40, 60, 10);
 }
 
 QString pdfText(const QString& path)
@@ -150,16 +155,8 @@ QStringList printed(const TestDb& db)
 void posprint(int width, bool preview = false)
 {
     execSql(QStringLiteral("delete from jxc_posprint"));
-    insertRow(QStringLiteral("jxc_posprint"), {{"pp_kd", width}, {"pp_bzxx", int(preview)}, {"pp_fs", "1"}});
-}
-
-// Runs `action` once the next modal window is up.
-template <typename F> void whenModal(F action)
-{
-    QTimer::singleShot(0, [action] {
-        QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
-        action(QApplication::activeModalWidget());
-    });
+    insertRow(QStringLiteral("jxc_posprint"),
+              {{u"pp_kd"_s, width}, {u"pp_bzxx"_s, int(preview)}, {u"pp_fs"_s, u"1"_s}});
 }
 
 } // namespace
@@ -182,7 +179,7 @@ void TstHandover::figuresOfAShift()
 {
     TestDb db;
     busyShift();
-    const ShiftFigures f = computeShiftFigures(kCashier, "2026-12-12 08:00:00", "2026-12-12 18:00:00");
+    const ShiftFigures f = computeShiftFigures(kCashier, u"2026-12-12 08:00:00"_s, u"2026-12-12 18:00:00"_s);
     QCOMPARE(f.salesCount, 3);
     QCOMPARE(f.xsje, QStringLiteral("218.5"));
     QCOMPARE(f.xj, QStringLiteral("110"));
@@ -207,7 +204,7 @@ void TstHandover::figuresOfAShift()
     QCOMPARE(f.yjje, QStringLiteral("743"));
 
     // A later start leaves out what came before it.
-    const ShiftFigures later = computeShiftFigures(kCashier, "2026-12-12 09:30:00", "2026-12-12 18:00:00");
+    const ShiftFigures later = computeShiftFigures(kCashier, u"2026-12-12 09:30:00"_s, u"2026-12-12 18:00:00"_s);
     QCOMPARE(later.xsje, QStringLiteral("10"));
     QCOMPARE(later.rkje, QStringLiteral("0"));
     QCOMPARE(later.yjje, QStringLiteral("334.5")); // -30 + 10 - 35.5 + 390
@@ -221,11 +218,11 @@ void TstHandover::emptyShiftAndWhatNeverCounts()
     Sale held = mk("XS26121210009", "2026-12-12", 66, 0, 0, 0, 0, 0, 0, 0, 0);
     held.note = QStringLiteral("gd");
     sale(held);
-    recharge("XS26121210001", "2026-12-12", 25, 0, 0, 0, 0, 0, -2);
-    cashMove("RK26121210001", "2026-12-11 22:00:00", 100, "r");
-    cashMove("CK26121210001", "2026-12-12 01:00:00", 40, "c");
-    recharge("XF26121210001", "2026-12-12 02:00:00", 50, 60, 0, 0, 0, 10);
-    const ShiftFigures f = computeShiftFigures(kCashier, "2026-12-11 20:00:00", "2026-12-12 06:00:00");
+    recharge(u"XS26121210001"_s, u"2026-12-12"_s, 25, 0, 0, 0, 0, 0, -2);
+    cashMove(u"RK26121210001"_s, u"2026-12-11 22:00:00"_s, 100, "r");
+    cashMove(u"CK26121210001"_s, u"2026-12-12 01:00:00"_s, 40, "c");
+    recharge(u"XF26121210001"_s, u"2026-12-12 02:00:00"_s, 50, 60, 0, 0, 0, 10);
+    const ShiftFigures f = computeShiftFigures(kCashier, u"2026-12-11 20:00:00"_s, u"2026-12-12 06:00:00"_s);
     for (const QString& v : {f.xj, f.czk, f.yhk, f.djq, f.wx, f.zfb, f.xsje, f.mlje, f.zlje, f.thje})
         QCOMPARE(v, QStringLiteral("0"));
     QCOMPARE(f.salesCount, 0);
@@ -274,34 +271,34 @@ void TstHandover::dialogRecomputesAndStores()
 
     QSqlQuery q = openSelect(QStringLiteral("select * from jxc_poshb"));
     QVERIFY(q.next());
-    auto v = [&q](const char* c) { return valueText(q.value(QLatin1String(c))); };
-    auto n = [&q](const char* c) { return toNum(valueText(q.value(QLatin1String(c)))); };
-    QCOMPARE(v("jb_begintime"), QStringLiteral("2026-12-12 08:00:00"));
-    QCOMPARE(v("jb_endtime"), QStringLiteral("2026-12-12 18:00:00"));
-    QCOMPARE(v("a_name"), kCashier);
-    QCOMPARE(n("jb_xjje"), 110.0);
-    QCOMPARE(n("jb_czkje"), 20.0);
-    QCOMPARE(n("jb_yhkje"), 50.0);
-    QCOMPARE(n("jb_djqje"), 7.5);
-    QCOMPARE(n("jb_wxje"), 30.0);
-    QCOMPARE(n("jb_zfbje"), 13.0);
-    QCOMPARE(n("jb_thje"), -30.0);
-    QCOMPARE(n("jb_rkje"), 200.0);
-    QCOMPARE(n("jb_ckje"), 35.5);
-    QCOMPARE(n("jb_xsje"), 218.5);
-    QCOMPARE(n("jb_mlje"), 0.4);
-    QCOMPARE(n("jb_zlje"), 12.0);
-    QCOMPARE(n("jb_xjje2"), 200.0);
-    QCOMPARE(n("jb_yhkje2"), 100.0);
-    QCOMPARE(n("jb_wxje2"), 40.0);
-    QCOMPARE(n("jb_zfbje2"), 60.0);
-    QCOMPARE(n("jb_zlje2"), 10.0);
-    QCOMPARE(n("jb_xfje"), 390.0);
-    QCOMPARE(n("jb_yjje"), 743.0);
-    QCOMPARE(n("jb_sjje"), 740.5);
+    auto v = [&q](const QString& c) { return valueText(q.value(c)); };
+    auto n = [&q](const QString& c) { return toNum(valueText(q.value(c))); };
+    QCOMPARE(v(u"jb_begintime"_s), QStringLiteral("2026-12-12 08:00:00"));
+    QCOMPARE(v(u"jb_endtime"_s), QStringLiteral("2026-12-12 18:00:00"));
+    QCOMPARE(v(u"a_name"_s), kCashier);
+    QCOMPARE(n(u"jb_xjje"_s), 110.0);
+    QCOMPARE(n(u"jb_czkje"_s), 20.0);
+    QCOMPARE(n(u"jb_yhkje"_s), 50.0);
+    QCOMPARE(n(u"jb_djqje"_s), 7.5);
+    QCOMPARE(n(u"jb_wxje"_s), 30.0);
+    QCOMPARE(n(u"jb_zfbje"_s), 13.0);
+    QCOMPARE(n(u"jb_thje"_s), -30.0);
+    QCOMPARE(n(u"jb_rkje"_s), 200.0);
+    QCOMPARE(n(u"jb_ckje"_s), 35.5);
+    QCOMPARE(n(u"jb_xsje"_s), 218.5);
+    QCOMPARE(n(u"jb_mlje"_s), 0.4);
+    QCOMPARE(n(u"jb_zlje"_s), 12.0);
+    QCOMPARE(n(u"jb_xjje2"_s), 200.0);
+    QCOMPARE(n(u"jb_yhkje2"_s), 100.0);
+    QCOMPARE(n(u"jb_wxje2"_s), 40.0);
+    QCOMPARE(n(u"jb_zfbje2"_s), 60.0);
+    QCOMPARE(n(u"jb_zlje2"_s), 10.0);
+    QCOMPARE(n(u"jb_xfje"_s), 390.0);
+    QCOMPARE(n(u"jb_yjje"_s), 743.0);
+    QCOMPARE(n(u"jb_sjje"_s), 740.5);
     // The note field takes 64 characters; what it holds is stored trimmed.
     QCOMPARE(dlg.tnote->text().size(), 64);
-    QCOMPARE(v("jb_note"), QStringLiteral("少2.5元，") + QString(56, QLatin1Char('x')));
+    QCOMPARE(v(u"jb_note"_s), QStringLiteral("少2.5元，") + QString(56, QLatin1Char('x')));
     QVERIFY(!q.next());
 }
 
@@ -346,25 +343,25 @@ void TstHandover::receiptPrintedOrPreviewed()
         for (const QString& want :
              {QStringLiteral("交班小票"), kCashier, QStringLiteral("2026-12-1208:00:00"), QStringLiteral("743"),
               QStringLiteral("218.5"), QStringLiteral("-30"), QStringLiteral("390"), QStringLiteral("交接<正常>")})
-            QVERIFY2(text.contains(want), qPrintable(file + ": " + want + " in " + text));
+            QVERIFY2(text.contains(want), qPrintable(file + u": "_s + want + u" in "_s + text));
     }
 
     // The receipt's variables, and a template under report/ of the chosen width is the one used.
     const qint64 id = getFirstValue(QStringLiteral("select id from jxc_poshb order by id desc limit 1")).toLongLong();
     const ReportData d = handoverData(id);
-    QCOMPARE(d.variables.value("xsje2"), QStringLiteral("390"));
-    QCOMPARE(d.variables.value("sjje"), QStringLiteral("743"));
-    QCOMPARE(d.variables.value("etime"), QStringLiteral("2026-12-12 18:00:00"));
+    QCOMPARE(d.variables.value(u"xsje2"_s), QStringLiteral("390"));
+    QCOMPARE(d.variables.value(u"sjje"_s), QStringLiteral("743"));
+    QCOMPARE(d.variables.value(u"etime"_s), QStringLiteral("2026-12-12 18:00:00"));
     QCOMPARE(handoverTemplate(true).origin().section(QLatin1Char('/'), -1), QStringLiteral("jbxp58.html"));
     QCOMPARE(handoverTemplate(false).origin().section(QLatin1Char('/'), -1), QStringLiteral("jbxp.html"));
     QFile::remove(db.home() + QStringLiteral("/report/jbxp.html"));
     QVERIFY(handoverTemplate(false).origin().contains(QStringLiteral("built-in")));
-    QVERIFY(fillReport(handoverTemplate(false), d, "t").html.contains(QStringLiteral("390")));
+    QVERIFY(fillReport(handoverTemplate(false), d, u"t"_s).html.contains(QStringLiteral("390")));
 
     // With preview set the receipt is shown, not printed.
     posprint(1, true);
     QString seen;
-    whenModal([&seen](QWidget* w) {
+    test::whenModal([&seen](QWidget* w) {
         seen = w->windowTitle();
         w->close();
     });
@@ -413,9 +410,10 @@ void TstHandover::sellingWindowEntry()
 
     // Cancelled: nothing stored, the shift goes on.
     QString startSeen;
-    whenModal([&startSeen](QWidget* w) {
+    test::whenModal([&startSeen](QWidget* w) {
         auto* dlg = qobject_cast<TF_Posxs_Hb*>(w);
-        startSeen = dlg->tsdate->date().toString("yyyy-MM-dd") + " " + dlg->tstime->time().toString("HH:mm:ss");
+        startSeen =
+            dlg->tsdate->date().toString(u"yyyy-MM-dd"_s) + u" "_s + dlg->tstime->time().toString(u"HH:mm:ss"_s);
         QTest::keyClick(dlg, Qt::Key_Escape);
     });
     QVERIFY(!runShiftHandover(nullptr, true, shiftStart));
@@ -425,7 +423,7 @@ void TstHandover::sellingWindowEntry()
 
     // Stored: the next shift starts now.
     Clock::setFixed(QDateTime(QDate(2026, 12, 12), QTime(18, 5, 30)));
-    whenModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_F5); });
+    test::whenModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_F5); });
     QVERIFY(runShiftHandover(nullptr, true, shiftStart));
     QCOMPARE(shiftStart, QStringLiteral("2026-12-12 18:05:30"));
     QCOMPARE(getFirstValue(QStringLiteral("select jb_endtime from jxc_poshb")), QStringLiteral("2026-12-12 18:05:30"));
@@ -444,11 +442,11 @@ void TstHandover::historyOperatorsAndRange()
         in.handedIn = 10;
         storeHandover(in);
     };
-    handover(kCashier, "2026-12-01 08:00:00");
-    handover(kCashier, "2026-12-12 23:59:59"); // the last second of the end day
-    handover(kCashier, "2026-12-13 00:00:00"); // the next day: outside
-    handover(kOther, "2026-12-05 08:00:00");
-    handover(kCashier, "2026-11-30 23:00:00"); // last month: outside
+    handover(kCashier, u"2026-12-01 08:00:00"_s);
+    handover(kCashier, u"2026-12-12 23:59:59"_s); // the last second of the end day
+    handover(kCashier, u"2026-12-13 00:00:00"_s); // the next day: outside
+    handover(kOther, u"2026-12-05 08:00:00"_s);
+    handover(kCashier, u"2026-11-30 23:00:00"_s); // last month: outside
     Clock::setFixed(QDateTime(QDate(2026, 12, 12), QTime(18, 0, 0)));
 
     // A cashier sees only himself.
@@ -510,7 +508,7 @@ void TstHandover::historyReprintAndExport()
     QCOMPARE(dlg.cxGrid->rowCount(), 1);
     QTest::mouseClick(dlg.btn_ChaKan, Qt::LeftButton);
     QCOMPARE(printed(db).size(), 1);
-    QVERIFY(pdfText(db.home() + "/printed/" + printed(db).first()).contains(QStringLiteral("700")));
+    QVERIFY(pdfText(db.home() + u"/printed/"_s + printed(db).first()).contains(QStringLiteral("700")));
 
     // Export: cancelled writes nothing; chosen, the sheet holds bands, captions, the row and the sums.
     QStringList filters;
@@ -526,7 +524,7 @@ void TstHandover::historyReprintAndExport()
     });
     QTest::mouseClick(dlg.btn_Export, Qt::LeftButton);
     setSaveFileHook({});
-    QCOMPARE(filters, QStringList({"(*.xls)|*.xls", "(*.xls)|*.xls"}));
+    QCOMPARE(filters, QStringList({u"(*.xls)|*.xls"_s, u"(*.xls)|*.xls"_s}));
     QFile f(path + QStringLiteral(".xls"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QString xml = QString::fromUtf8(f.readAll());

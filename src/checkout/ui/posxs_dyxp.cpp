@@ -18,6 +18,8 @@
 #include "shell/ui/listgrid.h"
 #include "shell/ui/tillapplication.h"
 
+using namespace Qt::StringLiterals;
+
 namespace till {
 
 namespace {

@@ -22,6 +22,8 @@
 #include "shell/ui/messages.h"
 #include "shell/ui/tillapplication.h"
 
+using namespace Qt::StringLiterals;
+
 namespace till {
 
 namespace {

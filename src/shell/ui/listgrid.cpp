@@ -21,10 +21,6 @@ QTableWidget* listGrid(QWidget* parent, const char* name, const QStringList& cap
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     g->horizontalHeader()->setStretchLastSection(true);
-    // A document number is read in full, whatever the width of the dialog.
-    for (size_t c = 0; c < columns.size(); ++c)
-        if (QLatin1String(columns[c].field) == QLatin1String("gl_djh"))
-            g->horizontalHeader()->setSectionResizeMode(int(c), QHeaderView::ResizeToContents);
     return g;
 }
 
@@ -33,7 +29,12 @@ QTableWidget* listGrid(QWidget* parent, const char* name, std::span<const ListCo
     QStringList captions;
     for (const ListColumn& c : columns)
         captions << QString::fromUtf8(c.caption);
-    return listGrid(parent, name, captions);
+    QTableWidget* g = listGrid(parent, name, captions);
+    // A document number is read in full, whatever the width of the dialog.
+    for (size_t c = 0; c < columns.size(); ++c)
+        if (QLatin1String(columns[c].field) == QLatin1String("gl_djh"))
+            g->horizontalHeader()->setSectionResizeMode(int(c), QHeaderView::ResizeToContents);
+    return g;
 }
 
 QMap<QString, double> fillListGrid(QTableWidget* grid, const TextRows& rows, std::span<const ListColumn> columns,
