@@ -233,14 +233,14 @@ QString cachedShop(const QString& shop, const Options& o)
 {
     const GenerateSizes z = sizesFor(shop, o);
     const QString key = generated(shop) ? QStringLiteral("%1-%2g%3b%4m%5s%6l%7d")
-                                                             .arg(QLatin1String(TILL_BENCH_KEY))
-                                                             .arg(z.goods)
-                                                             .arg(z.batchesPerGoods)
-                                                             .arg(z.members)
-                                                             .arg(z.salesPerDay)
-                                                             .arg(z.linesPerSale)
-                                                             .arg(z.days)
-                                                       : QLatin1String(TILL_BENCH_KEY);
+                                              .arg(QLatin1String(TILL_BENCH_KEY))
+                                              .arg(z.goods)
+                                              .arg(z.batchesPerGoods)
+                                              .arg(z.members)
+                                              .arg(z.salesPerDay)
+                                              .arg(z.linesPerSale)
+                                              .arg(z.days)
+                                        : QLatin1String(TILL_BENCH_KEY);
     if (o.postgres)
         return cachedPgShop(shop, key, z, o);
     const QString path = cacheDir() + QStringLiteral("/%1-%2.db").arg(shop, key);

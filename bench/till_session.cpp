@@ -103,8 +103,8 @@ class Driver : public QObject {
         const double median = times.empty() ? 0 : times[times.size() / 2];
         std::printf("session splash-to-login=%.1f login-to-ready=%.1f scans=%zu scan-median=%.2f rss-ready=%lld "
                     "rss-scanned=%lld hwm=%lld\n",
-                    (loginShown_ - splashGone_) / 1e6, (ready_ - loginClicked_) / 1e6, times.size(), median,
-                    rssReady_, procStatusKb("VmRSS"), procStatusKb("VmHWM"));
+                    (loginShown_ - splashGone_) / 1e6, (ready_ - loginClicked_) / 1e6, times.size(), median, rssReady_,
+                    procStatusKb("VmRSS"), procStatusKb("VmHWM"));
         std::fflush(stdout);
         // The basket is left as it is: the bench works on a copy of the shop.
         QCoreApplication::exit(0);

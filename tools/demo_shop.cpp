@@ -325,8 +325,9 @@ void insertStaffAndPlaces()
     const QString all(40, QLatin1Char('1'));
     insertRow(u"jxc_role"_s, {{u"r_sn"_s, u"100001"_s}, {u"xsgl"_s, all}, {u"qtcz"_s, all}});
     insertRow(u"jxc_role"_s, {{u"r_sn"_s, u"100002"_s}, {u"xsgl"_s, rights({1, 2, 20})}, {u"qtcz"_s, rights({1})}});
-    insertRow(u"jxc_role"_s,
-              {{u"r_sn"_s, u"100003"_s}, {u"xsgl"_s, rights({1, 2, 3, 4, 5, 10, 20, 21})}, {u"qtcz"_s, rights({1, 2, 9})}});
+    insertRow(
+        u"jxc_role"_s,
+        {{u"r_sn"_s, u"100003"_s}, {u"xsgl"_s, rights({1, 2, 3, 4, 5, 10, 20, 21})}, {u"qtcz"_s, rights({1, 2, 9})}});
 
     struct Op {
         const char* sn;
@@ -345,121 +346,128 @@ void insertStaffAndPlaces()
     };
     for (const Op& o : ops)
         insertRow(u"jxc_admin"_s, {{u"a_sn"_s, u8(o.sn)},
-                                {u"a_name"_s, u8(o.name)},
-                                {u"a_pwd"_s, u8(o.pwd)},
-                                {u"r_sn"_s, u8(o.role)},
-                                {u"a_pos"_s, o.pos},
-                                {u"a_zreoje"_s, o.limit},
-                                {u"a_jyt"_s, o.disabled}});
+                                   {u"a_name"_s, u8(o.name)},
+                                   {u"a_pwd"_s, u8(o.pwd)},
+                                   {u"r_sn"_s, u8(o.role)},
+                                   {u"a_pos"_s, o.pos},
+                                   {u"a_zreoje"_s, o.limit},
+                                   {u"a_jyt"_s, o.disabled}});
 
     insertRow(u"jxc_ckxx"_s, {{u"ck_sn"_s, kStore},
-                           {u"ck_name"_s, kStoreName},
-                           {u"ck_pos"_s, 1},
-                           {u"ck_default"_s, 1},
-                           {u"ck_asn"_s, u"100001,100002,100003"_s}});
-    insertRow(u"jxc_ckxx"_s,
-              {{u"ck_sn"_s, kMain}, {u"ck_name"_s, kMainName}, {u"ck_pos"_s, 0}, {u"ck_default"_s, 0}, {u"ck_asn"_s, u"100001"_s}});
+                              {u"ck_name"_s, kStoreName},
+                              {u"ck_pos"_s, 1},
+                              {u"ck_default"_s, 1},
+                              {u"ck_asn"_s, u"100001,100002,100003"_s}});
+    insertRow(u"jxc_ckxx"_s, {{u"ck_sn"_s, kMain},
+                              {u"ck_name"_s, kMainName},
+                              {u"ck_pos"_s, 0},
+                              {u"ck_default"_s, 0},
+                              {u"ck_asn"_s, u"100001"_s}});
 
     // The first salesperson by id is the default one.
     const char* sellers[] = {"张丽", "李娜", "王强"};
     for (int i = 0; i < 3; ++i)
         insertRow(u"jxc_user"_s, {{u"u_sn"_s, QString::number(100001 + i)},
-                               {u"u_name"_s, u8(sellers[i])},
-                               {u"u_xs"_s, 1},
-                               {u"u_jy"_s, 0},
-                               {u"ck_sn"_s, u"-1"_s},
-                               {u"u_xspl"_s, 0.0}});
+                                  {u"u_name"_s, u8(sellers[i])},
+                                  {u"u_xs"_s, 1},
+                                  {u"u_jy"_s, 0},
+                                  {u"ck_sn"_s, u"-1"_s},
+                                  {u"u_xspl"_s, 0.0}});
 
     insertRow(u"jxc_khxx"_s, {{u"kh_sn"_s, u"100001"_s},
-                           {u"kh_name"_s, u"零售客户"_s},
-                           {u"kh_default"_s, 1},
-                           {u"kh_forbid"_s, 0},
-                           {u"kh_lwje"_s, 0.0},
-                           {u"kt_sn"_s, u"1000"_s}});
+                              {u"kh_name"_s, u"零售客户"_s},
+                              {u"kh_default"_s, 1},
+                              {u"kh_forbid"_s, 0},
+                              {u"kh_lwje"_s, 0.0},
+                              {u"kt_sn"_s, u"1000"_s}});
     // Customer type 1002 prices from level 2 (g_sj2).
     insertRow(u"jxc_khxx"_s, {{u"kh_sn"_s, u"100002"_s},
-                           {u"kh_name"_s, u"仁心社区诊所"_s},
-                           {u"kh_default"_s, 0},
-                           {u"kh_forbid"_s, 0},
-                           {u"kh_lwje"_s, 0.0},
-                           {u"kt_sn"_s, u"1002"_s}});
-    insertRow(u"jxc_ghsxx"_s, {{u"ghs_sn"_s, kSupplierSn}, {u"ghs_default"_s, 1}, {u"ghs_forbid"_s, 0}, {u"ghs_lwje"_s, 0.0}});
+                              {u"kh_name"_s, u"仁心社区诊所"_s},
+                              {u"kh_default"_s, 0},
+                              {u"kh_forbid"_s, 0},
+                              {u"kh_lwje"_s, 0.0},
+                              {u"kt_sn"_s, u"1002"_s}});
+    insertRow(u"jxc_ghsxx"_s,
+              {{u"ghs_sn"_s, kSupplierSn}, {u"ghs_default"_s, 1}, {u"ghs_forbid"_s, 0}, {u"ghs_lwje"_s, 0.0}});
 }
 
 void insertSettings()
 {
     insertRow(u"jxc_company"_s, {{u"c_name"_s, u"康宁大药房（中山南路店）"_s},
-                              {u"c_jc"_s, kShopName},
-                              {u"c_tele"_s, u"0571-87654321"_s},
-                              {u"c_lxr"_s, u"王建国"_s},
-                              {u"c_address"_s, u"浙江省杭州市上城区中山南路188号"_s},
-                              {u"c_note"_s, u"医疗器械经营许可证：浙杭药监械经营许20190123号"_s}});
+                                 {u"c_jc"_s, kShopName},
+                                 {u"c_tele"_s, u"0571-87654321"_s},
+                                 {u"c_lxr"_s, u"王建国"_s},
+                                 {u"c_address"_s, u"浙江省杭州市上城区中山南路188号"_s},
+                                 {u"c_note"_s, u"医疗器械经营许可证：浙杭药监械经营许20190123号"_s}});
 
-    insertRow(u"jxc_xtcs"_s, {{u"cs_xsdj"_s, u"0"_s},  {u"cs_kc"_s, u"0"_s},     {u"cs_posdj"_s, u"1"_s},        {u"cs_hbfh"_s, u""_s},
-                           {u"cs_cs004"_s, u"1"_s}, {u"cs_cs008"_s, u"0"_s},  {u"cs_cs009"_s, u"0"_s},        {u"cs_cs013"_s, u"0"_s},
-                           {u"cs_cs014"_s, u"1"_s}, {u"cs_cs017"_s, u"0"_s},  {u"cs_tjcyjf"_s, u"1"_s},       {u"cs_posfkws"_s, u"2"_s},
-                           {u"cs_zjews"_s, u"1"_s}, {u"cs_jews"_s, u"2"_s},   {u"cs_xsws"_s, kPriceDec},   {u"cs_cbjs"_s, kQtyDec},
-                           {u"cs_kp"_s, u"0"_s},    {u"cs_spck"_s, u"0"_s},   {u"cs_sms"_s, u"0"_s},          {u"cs_zdzk"_s, u"0.5"_s},
-                           {u"cs_possk"_s, u"0"_s}, {u"cs_fzdw"_s, u"1"_s},   {u"cs_poshooktoday"_s, u"1"_s}, {u"cs_shtc"_s, u"0"_s},
-                           {u"cs_cgyh"_s, u"0"_s},  {u"cs_xsjgts"_s, u"0"_s}, {u"cs_cs031"_s, 4},          {u"cs_cs032"_s, u"1"_s},
-                           {u"cs_cs027"_s, u"0"_s}});
+    insertRow(u"jxc_xtcs"_s, {{u"cs_xsdj"_s, u"0"_s},  {u"cs_kc"_s, u"0"_s},           {u"cs_posdj"_s, u"1"_s},
+                              {u"cs_hbfh"_s, u""_s},   {u"cs_cs004"_s, u"1"_s},        {u"cs_cs008"_s, u"0"_s},
+                              {u"cs_cs009"_s, u"0"_s}, {u"cs_cs013"_s, u"0"_s},        {u"cs_cs014"_s, u"1"_s},
+                              {u"cs_cs017"_s, u"0"_s}, {u"cs_tjcyjf"_s, u"1"_s},       {u"cs_posfkws"_s, u"2"_s},
+                              {u"cs_zjews"_s, u"1"_s}, {u"cs_jews"_s, u"2"_s},         {u"cs_xsws"_s, kPriceDec},
+                              {u"cs_cbjs"_s, kQtyDec}, {u"cs_kp"_s, u"0"_s},           {u"cs_spck"_s, u"0"_s},
+                              {u"cs_sms"_s, u"0"_s},   {u"cs_zdzk"_s, u"0.5"_s},       {u"cs_possk"_s, u"0"_s},
+                              {u"cs_fzdw"_s, u"1"_s},  {u"cs_poshooktoday"_s, u"1"_s}, {u"cs_shtc"_s, u"0"_s},
+                              {u"cs_cgyh"_s, u"0"_s},  {u"cs_xsjgts"_s, u"0"_s},       {u"cs_cs031"_s, 4},
+                              {u"cs_cs032"_s, u"1"_s}, {u"cs_cs027"_s, u"0"_s}});
 
     // A point per yuan spent, double points on the birthday, members' day on the 8th at 95 %.
     insertRow(u"jxc_jfsz"_s, {{u"jf_jfgz"_s, u"1"_s},
-                           {u"jf_mfje"_s, u"1"_s},
-                           {u"jf_dbjf"_s, u"0"_s},
-                           {u"jf_dbrq1"_s, u""_s},
-                           {u"jf_dbrq2"_s, u""_s},
-                           {u"jf_yelj"_s, u"0"_s},
-                           {u"jf_icktype"_s, u"1"_s},
-                           {u"jf_srjflx"_s, u"0"_s},
-                           {u"jf_srjfbs"_s, u"2"_s},
-                           {u"jf_srjfts"_s, u"0"_s},
-                           {u"jf_hyr"_s, u"1"_s},
-                           {u"jf_hyr1"_s, u""_s},
-                           {u"jf_hyr2"_s, u""_s},
-                           {u"jf_hyrmy1"_s, u"08"_s},
-                           {u"jf_hyrmy2"_s, u"08"_s},
-                           {u"jf_hyrzk"_s, u"0.95"_s}});
+                              {u"jf_mfje"_s, u"1"_s},
+                              {u"jf_dbjf"_s, u"0"_s},
+                              {u"jf_dbrq1"_s, u""_s},
+                              {u"jf_dbrq2"_s, u""_s},
+                              {u"jf_yelj"_s, u"0"_s},
+                              {u"jf_icktype"_s, u"1"_s},
+                              {u"jf_srjflx"_s, u"0"_s},
+                              {u"jf_srjfbs"_s, u"2"_s},
+                              {u"jf_srjfts"_s, u"0"_s},
+                              {u"jf_hyr"_s, u"1"_s},
+                              {u"jf_hyr1"_s, u""_s},
+                              {u"jf_hyr2"_s, u""_s},
+                              {u"jf_hyrmy1"_s, u"08"_s},
+                              {u"jf_hyrmy2"_s, u"08"_s},
+                              {u"jf_hyrzk"_s, u"0.95"_s}});
 
-    insertRow(
-        u"jxc_smscs"_s,
-        {{u"sms_sign"_s, kShopName},
-         {u"sms_user"_s, u"kangning"_s},
-         {u"sms_pwd"_s, u"kn2026sms"_s},
-         {u"sms_host"_s, u"127.0.0.1:8765"_s},
-         {u"sms_cznote"_s, u"尊敬的{hyname}会员，您的会员卡{hybh}已充值{czje}元，赠送积分{bcjf}分，卡内余额{czkje}元，"_s
-                        u"当前积分{zjf}分。"_s},
-         {u"sms_xfnote"_s, u"尊敬的{hyname}会员，您本次消费{xfje}元，获得积分{bcjf}分，卡内余额{czkje}元，当前积分{zjf}"_s
-                        u"分，感谢您的光临！"_s}});
+    insertRow(u"jxc_smscs"_s,
+              {{u"sms_sign"_s, kShopName},
+               {u"sms_user"_s, u"kangning"_s},
+               {u"sms_pwd"_s, u"kn2026sms"_s},
+               {u"sms_host"_s, u"127.0.0.1:8765"_s},
+               {u"sms_cznote"_s,
+                u"尊敬的{hyname}会员，您的会员卡{hybh}已充值{czje}元，赠送积分{bcjf}分，卡内余额{czkje}元，"_s
+                u"当前积分{zjf}分。"_s},
+               {u"sms_xfnote"_s,
+                u"尊敬的{hyname}会员，您本次消费{xfje}元，获得积分{bcjf}分，卡内余额{czkje}元，当前积分{zjf}"_s
+                u"分，感谢您的光临！"_s}});
 
     insertRow(u"jxc_poscs"_s, {{u"pos_qxjk"_s, 0},
-                            {u"pos_jkzl"_s, 0},
-                            {u"pos_kxjk"_s, 0},
-                            {u"pos_tmlx"_s, 0},
-                            {u"pos_jews"_s, 0},
-                            {u"pos_djws"_s, 0},
-                            {u"pos_zlws"_s, 0},
-                            {u"pos_jzqz"_s, u""_s},
-                            {u"pos_jsqz"_s, u""_s},
-                            {u"pos_dkqx"_s, u"0"_s}});
+                               {u"pos_jkzl"_s, 0},
+                               {u"pos_kxjk"_s, 0},
+                               {u"pos_tmlx"_s, 0},
+                               {u"pos_jews"_s, 0},
+                               {u"pos_djws"_s, 0},
+                               {u"pos_zlws"_s, 0},
+                               {u"pos_jzqz"_s, u""_s},
+                               {u"pos_jsqz"_s, u""_s},
+                               {u"pos_dkqx"_s, u"0"_s}});
 
     insertRow(u"jxc_posprint"_s, {{u"pp_zjdy"_s, 1},
-                               {u"pp_fs"_s, u"1"_s},
-                               {u"pp_kd"_s, 0},
-                               {u"pp_bt1"_s, kShopName},
-                               {u"pp_bt2"_s, u"中山南路店 电话：0571-87654321"_s},
-                               {u"pp_jz1"_s, u"药品及医疗器械售出后非质量问题不予退换"_s},
-                               {u"pp_jz2"_s, u"请妥善保管小票，谢谢惠顾，祝您健康！"_s},
-                               {u"pp_khs"_s, u"5"_s},
-                               {u"pp_dyfs"_s, 1},
-                               {u"pp_dyj"_s, 0},
-                               {u"pp_bzxx"_s, 0},
-                               {u"pp_dkqx"_s, 0},
-                               {u"pp_zdqz"_s, 0},
-                               {u"pp_xfjf"_s, 1},
-                               {u"pp_fkfs"_s, 1},
-                               {u"pp_jedx"_s, 0}});
+                                  {u"pp_fs"_s, u"1"_s},
+                                  {u"pp_kd"_s, 0},
+                                  {u"pp_bt1"_s, kShopName},
+                                  {u"pp_bt2"_s, u"中山南路店 电话：0571-87654321"_s},
+                                  {u"pp_jz1"_s, u"药品及医疗器械售出后非质量问题不予退换"_s},
+                                  {u"pp_jz2"_s, u"请妥善保管小票，谢谢惠顾，祝您健康！"_s},
+                                  {u"pp_khs"_s, u"5"_s},
+                                  {u"pp_dyfs"_s, 1},
+                                  {u"pp_dyj"_s, 0},
+                                  {u"pp_bzxx"_s, 0},
+                                  {u"pp_dkqx"_s, 0},
+                                  {u"pp_zdqz"_s, 0},
+                                  {u"pp_xfjf"_s, 1},
+                                  {u"pp_fkfs"_s, 1},
+                                  {u"pp_jedx"_s, 0}});
 
     insertRow(u"jxc_posfont"_s, {{u"font_size"_s, u"14"_s}});
 
@@ -486,24 +494,26 @@ void insertMembers()
         {"100003", "金卡会员", 0.9, 5000, 99999999},
     };
     for (const Level& l : levels)
-        insertRow(
-            u"jxc_hyfl"_s,
-            {{u"hl_sn"_s, u8(l.sn)}, {u"hl_name"_s, u8(l.name)}, {u"hl_zk"_s, l.rate}, {u"hl_jfxx"_s, l.low}, {u"hl_jfsx"_s, l.high}});
+        insertRow(u"jxc_hyfl"_s, {{u"hl_sn"_s, u8(l.sn)},
+                                  {u"hl_name"_s, u8(l.name)},
+                                  {u"hl_zk"_s, l.rate},
+                                  {u"hl_jfxx"_s, l.low},
+                                  {u"hl_jfsx"_s, l.high}});
 
     // Mode 100001: a recharge is credited ×1.05, and every full 100 spent puts 1 back on the card.
     // Mode 100002: recharges take their bonus from the rule table below.
     insertRow(u"jxc_hyyh"_s, {{u"hh_sn"_s, u"100001"_s},
-                           {u"hh_name"_s, u"储值九五折"_s},
-                           {u"hh_zl"_s, 0.0},
-                           {u"hh_yh1"_s, 1.05},
-                           {u"hh_yh2"_s, 100.0},
-                           {u"hh_yh3"_s, 1.0}});
+                              {u"hh_name"_s, u"储值九五折"_s},
+                              {u"hh_zl"_s, 0.0},
+                              {u"hh_yh1"_s, 1.05},
+                              {u"hh_yh2"_s, 100.0},
+                              {u"hh_yh3"_s, 1.0}});
     insertRow(u"jxc_hyyh"_s, {{u"hh_sn"_s, u"100002"_s},
-                           {u"hh_name"_s, u"充值送礼"_s},
-                           {u"hh_zl"_s, 2.0},
-                           {u"hh_yh1"_s, 1.0},
-                           {u"hh_yh2"_s, 0.0},
-                           {u"hh_yh3"_s, 0.0}});
+                              {u"hh_name"_s, u"充值送礼"_s},
+                              {u"hh_zl"_s, 2.0},
+                              {u"hh_yh1"_s, 1.0},
+                              {u"hh_yh2"_s, 0.0},
+                              {u"hh_yh3"_s, 0.0}});
 
     struct Rule {
         double amount, bonus, instalment;
@@ -520,11 +530,11 @@ void insertMembers()
     };
     for (const Rule& r : rules)
         insertRow(u"jxc_hyczzs"_s, {{u"hs_czje"_s, r.amount},
-                                 {u"hs_zsje"_s, r.bonus},
-                                 {u"hs_myje"_s, r.instalment},
-                                 {u"hs_zsfs"_s, r.kind},
-                                 {u"hs_txt"_s, u8(r.text)},
-                                 {u"hs_note"_s, u8(r.note)}});
+                                    {u"hs_zsje"_s, r.bonus},
+                                    {u"hs_myje"_s, r.instalment},
+                                    {u"hs_zsfs"_s, r.kind},
+                                    {u"hs_txt"_s, u8(r.text)},
+                                    {u"hs_note"_s, u8(r.note)}});
 
     struct Member {
         const char* name;
@@ -552,38 +562,38 @@ void insertMembers()
         const Member& m = members[i];
         const QString name = u8(m.name);
         insertRow(u"jxc_hyxx"_s, {{u"hy_sn"_s, QString::number(100001 + i)},
-                               {u"hy_bh"_s, QString::number(8800001 + i)},
-                               {u"hy_name"_s, name},
-                               {u"hy_jm"_s, nameInitials(name)},
-                               {u"hy_sex"_s, u8(m.sex)},
-                               {u"hy_mobile"_s, u8(m.mobile)},
-                               {u"hy_tele"_s, u""_s},
-                               {u"hy_mm"_s, u8(m.pwd)},
-                               {u"hl_sn"_s, u8(m.level)},
-                               {u"hh_sn"_s, u8(m.mode)},
-                               {u"hy_jf"_s, m.points},
-                               {u"hy_zjf"_s, m.totalPoints},
-                               {u"hy_zje"_s, m.spent},
-                               {u"hy_zhje"_s, m.balance},
-                               {u"hy_ye"_s, 0.0},
-                               {u"hy_cs"_s, double(m.visits)},
-                               {u"hy_cg"_s, 0.0},
-                               {u"hy_syje"_s, 0.0},
-                               {u"hy_xjsyje"_s, 0.0},
-                               {u"hy_status"_s, 1},
-                               {u"hy_sj"_s, 1},
-                               {u"hy_qx"_s, 1},
-                               {u"hy_dqrq"_s, u"2099-12-31"_s},
-                               {u"hy_jrrq"_s, u8(m.joined)},
-                               {u"hy_sr"_s, u8(m.birthday)},
-                               {u"hy_fsn"_s, u""_s},
-                               {u"hy_email"_s, u""_s},
-                               {u"hy_address"_s, u"浙江省杭州市上城区"_s},
-                               {u"hy_dwzy"_s, u""_s},
-                               {u"hy_zjlx"_s, u"身份证"_s},
-                               {u"hy_zjhm"_s, u""_s},
-                               {u"hy_qtxx"_s, u""_s},
-                               {u"hy_note"_s, m.balance > 0 ? u"储值余额自旧系统结转"_s : u""_s}});
+                                  {u"hy_bh"_s, QString::number(8800001 + i)},
+                                  {u"hy_name"_s, name},
+                                  {u"hy_jm"_s, nameInitials(name)},
+                                  {u"hy_sex"_s, u8(m.sex)},
+                                  {u"hy_mobile"_s, u8(m.mobile)},
+                                  {u"hy_tele"_s, u""_s},
+                                  {u"hy_mm"_s, u8(m.pwd)},
+                                  {u"hl_sn"_s, u8(m.level)},
+                                  {u"hh_sn"_s, u8(m.mode)},
+                                  {u"hy_jf"_s, m.points},
+                                  {u"hy_zjf"_s, m.totalPoints},
+                                  {u"hy_zje"_s, m.spent},
+                                  {u"hy_zhje"_s, m.balance},
+                                  {u"hy_ye"_s, 0.0},
+                                  {u"hy_cs"_s, double(m.visits)},
+                                  {u"hy_cg"_s, 0.0},
+                                  {u"hy_syje"_s, 0.0},
+                                  {u"hy_xjsyje"_s, 0.0},
+                                  {u"hy_status"_s, 1},
+                                  {u"hy_sj"_s, 1},
+                                  {u"hy_qx"_s, 1},
+                                  {u"hy_dqrq"_s, u"2099-12-31"_s},
+                                  {u"hy_jrrq"_s, u8(m.joined)},
+                                  {u"hy_sr"_s, u8(m.birthday)},
+                                  {u"hy_fsn"_s, u""_s},
+                                  {u"hy_email"_s, u""_s},
+                                  {u"hy_address"_s, u"浙江省杭州市上城区"_s},
+                                  {u"hy_dwzy"_s, u""_s},
+                                  {u"hy_zjlx"_s, u"身份证"_s},
+                                  {u"hy_zjhm"_s, u""_s},
+                                  {u"hy_qtxx"_s, u""_s},
+                                  {u"hy_note"_s, m.balance > 0 ? u"储值余额自旧系统结转"_s : u""_s}});
     }
 }
 
@@ -679,20 +689,22 @@ void insertGoods(const QMap<int, double>& stockOf, const QMap<int, double>& aver
     // The 5 ml syringe also sells by the box of 100, with its own barcode and price.
     {
         const double boxPrice = 45;
-        QVariantMap unit{{u"g_sn"_s, goodsSn(kSyringe5)},
-                         {u"dw_name"_s, u"盒"_s},
-                         {u"g_sptm"_s, ean13(QLatin1String(kMakers[kGoods[kSyringe5].maker].barcodePrefix) + u"20100"_s)},
-                         {u"g_zhxs"_s, 100.0},
-                         {u"g_lsj"_s, boxPrice},
-                         {u"g_sj"_s, boxPrice}};
+        QVariantMap unit{
+            {u"g_sn"_s, goodsSn(kSyringe5)},
+            {u"dw_name"_s, u"盒"_s},
+            {u"g_sptm"_s, ean13(QLatin1String(kMakers[kGoods[kSyringe5].maker].barcodePrefix) + u"20100"_s)},
+            {u"g_zhxs"_s, 100.0},
+            {u"g_lsj"_s, boxPrice},
+            {u"g_sj"_s, boxPrice}};
         for (int k = 1; k <= 5; ++k)
             unit.insert(QStringLiteral("g_sj%1").arg(k), r2(boxPrice * (1 - 0.04 * k)));
         insertRow(u"jxc_goodsdw"_s, unit);
     }
     // The band-aids' new packaging carries a barcode of its own.
-    insertRow(u"jxc_goodstm"_s, {{u"g_sn"_s, goodsSn(kBandAid)},
-                              {u"g_sptm"_s, ean13(QLatin1String(kMakers[kGoods[kBandAid].maker].barcodePrefix) + u"20113"_s)},
-                              {u"g_tmbz"_s, u"(新包装)"_s}});
+    insertRow(u"jxc_goodstm"_s,
+              {{u"g_sn"_s, goodsSn(kBandAid)},
+               {u"g_sptm"_s, ean13(QLatin1String(kMakers[kGoods[kBandAid].maker].barcodePrefix) + u"20113"_s)},
+               {u"g_tmbz"_s, u"(新包装)"_s}});
     // Surgical masks: a discount for every level, and one for customers without a card.
     const std::pair<const char*, double> maskRates[] = {{"", 0.95}, {"100001", 0.9}, {"100002", 0.85}, {"100003", 0.8}};
     for (const auto& [level, rate] : maskRates)
@@ -732,74 +744,75 @@ void buildDemoShop()
             run.qty = roundTo(run.qty + r.qty, kQtyDec);
             run.average = std::fabs(r2((valueBefore + amount) / run.qty));
             run.value = roundTo(run.average * run.qty, kTotalDec);
-            const qint64 ledgerId = insertRow(u"jxc_goodslist"_s, {{u"gl_flag"_s, r.flag},
-                                                                {u"gl_djh"_s, r.doc},
-                                                                {u"gl_djh2"_s, u""_s},
-                                                                {u"gl_kdrq"_s, dateTime},
-                                                                {u"g_sn"_s, goodsSn(r.goods)},
-                                                                {u"g_name"_s, name},
-                                                                {u"g_jm"_s, nameInitials(name)},
-                                                                {u"dw_name"_s, u8(g.unit)},
-                                                                {u"gg_name"_s, u8(g.model)},
-                                                                {u"color_name"_s, u8(g.reg)},
-                                                                {u"ck_sn"_s, r.ck},
-                                                                {u"ck_name"_s, r.ck == kStore ? kStoreName : kMainName},
-                                                                {u"ghs_sn"_s, kSupplierSn},
-                                                                {u"ghs_name"_s, kSupplierName},
-                                                                {u"a_name"_s, u"admin"_s},
-                                                                {u"u_name"_s, u""_s},
-                                                                {u"gl_checker"_s, u"admin"_s},
-                                                                {u"gl_chkrq"_s, dateTime},
-                                                                {u"gl_sl"_s, r.qty},
-                                                                {u"gl_sysl"_s, r.qty},
-                                                                {u"gl_dj"_s, r.price},
-                                                                {u"gl_taxdj"_s, r.price},
-                                                                {u"gl_cbj"_s, r.price},
-                                                                {u"gl_lsj"_s, g.price},
-                                                                {u"gl_dzl"_s, 1.0},
-                                                                {u"gl_je"_s, amount},
-                                                                {u"gl_zje"_s, amount},
-                                                                {u"gl_zcb"_s, amount},
-                                                                {u"gl_tax"_s, 0.0},
-                                                                {u"gl_taxje"_s, 0.0},
-                                                                {u"gl_lr"_s, 0.0},
-                                                                {u"gl_sqsl"_s, before},
-                                                                {u"gl_sqje"_s, valueBefore},
-                                                                {u"gl_kc"_s, run.qty},
-                                                                {u"gl_kczje"_s, run.value},
-                                                                {u"gl_pjjj"_s, run.average},
-                                                                {u"gl_dqkc"_s, run.qty},
-                                                                {u"gl_fdmc"_s, u""_s},
-                                                                {u"gl_note"_s, u""_s},
-                                                                {u"gl_bz"_s, u""_s},
-                                                                {u"gl_bz2"_s, u""_s},
-                                                                {u"t_ph"_s, r.batch},
-                                                                {u"t_yxq"_s, r.expiry},
-                                                                {u"t_scrq"_s, r.made},
-                                                                {u"t_mjph"_s, r.sterileBatch},
-                                                                {u"t_udi"_s, r.udi}});
+            const qint64 ledgerId =
+                insertRow(u"jxc_goodslist"_s, {{u"gl_flag"_s, r.flag},
+                                               {u"gl_djh"_s, r.doc},
+                                               {u"gl_djh2"_s, u""_s},
+                                               {u"gl_kdrq"_s, dateTime},
+                                               {u"g_sn"_s, goodsSn(r.goods)},
+                                               {u"g_name"_s, name},
+                                               {u"g_jm"_s, nameInitials(name)},
+                                               {u"dw_name"_s, u8(g.unit)},
+                                               {u"gg_name"_s, u8(g.model)},
+                                               {u"color_name"_s, u8(g.reg)},
+                                               {u"ck_sn"_s, r.ck},
+                                               {u"ck_name"_s, r.ck == kStore ? kStoreName : kMainName},
+                                               {u"ghs_sn"_s, kSupplierSn},
+                                               {u"ghs_name"_s, kSupplierName},
+                                               {u"a_name"_s, u"admin"_s},
+                                               {u"u_name"_s, u""_s},
+                                               {u"gl_checker"_s, u"admin"_s},
+                                               {u"gl_chkrq"_s, dateTime},
+                                               {u"gl_sl"_s, r.qty},
+                                               {u"gl_sysl"_s, r.qty},
+                                               {u"gl_dj"_s, r.price},
+                                               {u"gl_taxdj"_s, r.price},
+                                               {u"gl_cbj"_s, r.price},
+                                               {u"gl_lsj"_s, g.price},
+                                               {u"gl_dzl"_s, 1.0},
+                                               {u"gl_je"_s, amount},
+                                               {u"gl_zje"_s, amount},
+                                               {u"gl_zcb"_s, amount},
+                                               {u"gl_tax"_s, 0.0},
+                                               {u"gl_taxje"_s, 0.0},
+                                               {u"gl_lr"_s, 0.0},
+                                               {u"gl_sqsl"_s, before},
+                                               {u"gl_sqje"_s, valueBefore},
+                                               {u"gl_kc"_s, run.qty},
+                                               {u"gl_kczje"_s, run.value},
+                                               {u"gl_pjjj"_s, run.average},
+                                               {u"gl_dqkc"_s, run.qty},
+                                               {u"gl_fdmc"_s, u""_s},
+                                               {u"gl_note"_s, u""_s},
+                                               {u"gl_bz"_s, u""_s},
+                                               {u"gl_bz2"_s, u""_s},
+                                               {u"t_ph"_s, r.batch},
+                                               {u"t_yxq"_s, r.expiry},
+                                               {u"t_scrq"_s, r.made},
+                                               {u"t_mjph"_s, r.sterileBatch},
+                                               {u"t_udi"_s, r.udi}});
             execSql(QStringLiteral("update jxc_goodslist set id2=? where id=?"), {double(ledgerId), ledgerId});
             // the lot first-in-first-out cost consumes
             insertRow(u"jxc_rklist"_s, {{u"gl_flag"_s, r.flag},
-                                     {u"gl_djh"_s, r.doc},
-                                     {u"gl_kdrq"_s, fmtDate(r.date)},
-                                     {u"g_sn"_s, goodsSn(r.goods)},
-                                     {u"ck_sn"_s, r.ck},
-                                     {u"gl_sl"_s, r.qty},
-                                     {u"gl_sysl"_s, r.qty},
-                                     {u"gl_dj"_s, r.price},
-                                     {u"gl_zje"_s, amount},
-                                     {u"gl_dqkc"_s, run.qty},
-                                     {u"id2"_s, int(ledgerId)}});
+                                        {u"gl_djh"_s, r.doc},
+                                        {u"gl_kdrq"_s, fmtDate(r.date)},
+                                        {u"g_sn"_s, goodsSn(r.goods)},
+                                        {u"ck_sn"_s, r.ck},
+                                        {u"gl_sl"_s, r.qty},
+                                        {u"gl_sysl"_s, r.qty},
+                                        {u"gl_dj"_s, r.price},
+                                        {u"gl_zje"_s, amount},
+                                        {u"gl_dqkc"_s, run.qty},
+                                        {u"id2"_s, int(ledgerId)}});
             insertRow(u"jxc_tkc"_s, {{u"ck_sn"_s, r.ck},
-                                  {u"g_sn"_s, goodsSn(r.goods)},
-                                  {u"t_ph"_s, r.batch},
-                                  {u"t_yxq"_s, r.expiry},
-                                  {u"t_scrq"_s, r.made},
-                                  {u"t_mjph"_s, r.sterileBatch},
-                                  {u"t_udi"_s, r.udi},
-                                  {u"t_sl"_s, r.qty},
-                                  {u"t_jhrq"_s, fmtDate(r.date)}});
+                                     {u"g_sn"_s, goodsSn(r.goods)},
+                                     {u"t_ph"_s, r.batch},
+                                     {u"t_yxq"_s, r.expiry},
+                                     {u"t_scrq"_s, r.made},
+                                     {u"t_mjph"_s, r.sterileBatch},
+                                     {u"t_udi"_s, r.udi},
+                                     {u"t_sl"_s, r.qty},
+                                     {u"t_jhrq"_s, fmtDate(r.date)}});
             if (r.flag == QLatin1String("cj")) {
                 if (!purchaseDocs.contains(r.doc)) {
                     purchaseDocs.insert(r.doc);
@@ -818,15 +831,15 @@ void buildDemoShop()
                     value += it->value;
                 }
             insertRow(u"jxc_kcjs"_s, {{u"ck_sn"_s, ck},
-                                   {u"js_rq"_s, monthText},
-                                   {u"js_sl"_s, roundTo(qty, kQtyDec)},
-                                   {u"js_zje"_s, roundTo(value, kTotalDec)},
-                                   {u"js_cgsl"_s, roundTo(boughtIn[ck].first, kQtyDec)},
-                                   {u"js_cgje"_s, roundTo(boughtIn[ck].second, kTotalDec)},
-                                   {u"js_xssl"_s, 0.0},
-                                   {u"js_xsje"_s, 0.0},
-                                   {u"js_xscb"_s, 0.0},
-                                   {u"js_xslr"_s, 0.0}});
+                                      {u"js_rq"_s, monthText},
+                                      {u"js_sl"_s, roundTo(qty, kQtyDec)},
+                                      {u"js_zje"_s, roundTo(value, kTotalDec)},
+                                      {u"js_cgsl"_s, roundTo(boughtIn[ck].first, kQtyDec)},
+                                      {u"js_cgje"_s, roundTo(boughtIn[ck].second, kTotalDec)},
+                                      {u"js_xssl"_s, 0.0},
+                                      {u"js_xsje"_s, 0.0},
+                                      {u"js_xscb"_s, 0.0},
+                                      {u"js_xslr"_s, 0.0}});
         }
     }
     if (next != all.size())
@@ -835,20 +848,23 @@ void buildDemoShop()
     QMap<int, double> stockOf, averageOf;
     for (auto it = running.cbegin(); it != running.cend(); ++it) {
         insertRow(u"jxc_kcsp"_s, {{u"ck_sn"_s, it.key().second},
-                               {u"g_sn"_s, goodsSn(it.key().first)},
-                               {u"kc_sl"_s, it->qty},
-                               {u"kc_zsl"_s, it->qty},
-                               {u"kc_xssl"_s, 0.0},
-                               {u"kc_cbj"_s, it->average}});
+                                  {u"g_sn"_s, goodsSn(it.key().first)},
+                                  {u"kc_sl"_s, it->qty},
+                                  {u"kc_zsl"_s, it->qty},
+                                  {u"kc_xssl"_s, 0.0},
+                                  {u"kc_cbj"_s, it->average}});
         stockOf[it.key().first] += it->qty;
         if (it.key().second == kStore)
             averageOf[it.key().first] = it->average;
     }
     // Every warehouse owns a stock row of the pseudo goods.
     for (const QString& ck : {kStore, kMain})
-        insertRow(
-            u"jxc_kcsp"_s,
-            {{u"ck_sn"_s, ck}, {u"g_sn"_s, u"00000000"_s}, {u"kc_sl"_s, 0.0}, {u"kc_zsl"_s, 0.0}, {u"kc_xssl"_s, 0.0}, {u"kc_cbj"_s, 0.0}});
+        insertRow(u"jxc_kcsp"_s, {{u"ck_sn"_s, ck},
+                                  {u"g_sn"_s, u"00000000"_s},
+                                  {u"kc_sl"_s, 0.0},
+                                  {u"kc_zsl"_s, 0.0},
+                                  {u"kc_xssl"_s, 0.0},
+                                  {u"kc_cbj"_s, 0.0}});
     insertGoods(stockOf, averageOf);
     tx.commit();
 }

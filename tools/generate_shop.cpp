@@ -208,9 +208,10 @@ void generateLargeShop(const GenerateSizes& z, void (*progress)(const QString&))
 
     {
         Transaction tx;
-        BulkInsert hi(QStringLiteral("jxc_hyxx"), {u"hy_sn"_s, u"hy_bh"_s, u"hy_name"_s, u"hy_jm"_s, u"hy_mobile"_s, u"hl_sn"_s, u"hh_sn"_s,
-                                                   u"hy_status"_s, u"hy_jf"_s, u"hy_zhje"_s, u"hy_ye"_s, u"hy_zje"_s, u"hy_zjf"_s,
-                                                   u"hy_cs"_s, u"hy_qx"_s, u"hy_sj"_s, u"hy_jrrq"_s, u"hy_dqrq"_s, u"hy_mm"_s});
+        BulkInsert hi(QStringLiteral("jxc_hyxx"),
+                      {u"hy_sn"_s, u"hy_bh"_s, u"hy_name"_s, u"hy_jm"_s, u"hy_mobile"_s, u"hl_sn"_s, u"hh_sn"_s,
+                       u"hy_status"_s, u"hy_jf"_s, u"hy_zhje"_s, u"hy_ye"_s, u"hy_zje"_s, u"hy_zjf"_s, u"hy_cs"_s,
+                       u"hy_qx"_s, u"hy_sj"_s, u"hy_jrrq"_s, u"hy_dqrq"_s, u"hy_mm"_s});
         const QString level = getFirstValue(QStringLiteral("select hl_sn from jxc_hyfl order by id limit 1"));
         const QString mode = getFirstValue(QStringLiteral("select hh_sn from jxc_hyyh order by id limit 1"));
         for (int i = 0; i < z.members; ++i) {
@@ -232,10 +233,11 @@ void generateLargeShop(const GenerateSizes& z, void (*progress)(const QString&))
         // The opening stock of every goods, the ledger's first row.
         Transaction tx;
         BulkInsert ledger(QStringLiteral("jxc_goodslist"),
-                          {u"gl_flag"_s, u"gl_djh"_s, u"gl_kdrq"_s, u"g_sn"_s,       u"g_name"_s,   u"g_jm"_s,   u"dw_name"_s,
-                           u"gl_dj"_s,   u"gl_sl"_s,  u"gl_zje"_s,  u"gl_je"_s,      u"gl_lr"_s,    u"gl_dzl"_s, u"u_name"_s,
-                           u"a_name"_s,  u"ck_sn"_s,  u"ck_name"_s, u"gl_sqsl"_s,    u"gl_sqje"_s,  u"gl_kc"_s,  u"gl_kczje"_s,
-                           u"gl_pjjj"_s, u"gl_cbj"_s, u"gl_zcb"_s,  u"gl_checker"_s, u"gl_chkrq"_s, u"gl_fdmc"_s});
+                          {u"gl_flag"_s,    u"gl_djh"_s,   u"gl_kdrq"_s,  u"g_sn"_s,    u"g_name"_s,  u"g_jm"_s,
+                           u"dw_name"_s,    u"gl_dj"_s,    u"gl_sl"_s,    u"gl_zje"_s,  u"gl_je"_s,   u"gl_lr"_s,
+                           u"gl_dzl"_s,     u"u_name"_s,   u"a_name"_s,   u"ck_sn"_s,   u"ck_name"_s, u"gl_sqsl"_s,
+                           u"gl_sqje"_s,    u"gl_kc"_s,    u"gl_kczje"_s, u"gl_pjjj"_s, u"gl_cbj"_s,  u"gl_zcb"_s,
+                           u"gl_checker"_s, u"gl_chkrq"_s, u"gl_fdmc"_s});
         const double stock = kBatchStock * z.batchesPerGoods;
         for (const Goods& g : goods) {
             const double value = roundTo(stock * g.cost, 2);
@@ -279,28 +281,35 @@ void generateLargeShop(const GenerateSizes& z, void (*progress)(const QString&))
         const QString date = fmtDate(day);
         Transaction tx;
         BulkInsert heads(QStringLiteral("jxc_lsxsd"),
-                         {u"gl_djh"_s, u"ls_xsrq"_s, u"a_name"_s, u"ck_sn"_s, u"kh_sn"_s, u"u_sn"_s, u"ls_yfje"_s, u"ls_sfje"_s, u"ls_status"_s,
-                          u"ls_dhbz"_s, u"ls_kmmc"_s, u"ls_jsfs"_s, u"pos_xj"_s, u"pos_zffs"_s, u"ls_lr"_s, u"ls_checker"_s, u"ls_chkrq"_s});
-        BulkInsert pos(QStringLiteral("jxc_posxsd"), {u"gl_djh"_s, u"pos_xsrq"_s, u"a_name"_s, u"ck_sn"_s, u"kh_sn"_s, u"u_sn"_s,
-                                                      u"pos_yfje"_s, u"pos_sfje"_s, u"pos_xj"_s, u"pos_zffs"_s, u"pos_note"_s});
+                         {u"gl_djh"_s, u"ls_xsrq"_s, u"a_name"_s, u"ck_sn"_s, u"kh_sn"_s, u"u_sn"_s, u"ls_yfje"_s,
+                          u"ls_sfje"_s, u"ls_status"_s, u"ls_dhbz"_s, u"ls_kmmc"_s, u"ls_jsfs"_s, u"pos_xj"_s,
+                          u"pos_zffs"_s, u"ls_lr"_s, u"ls_checker"_s, u"ls_chkrq"_s});
+        BulkInsert pos(QStringLiteral("jxc_posxsd"),
+                       {u"gl_djh"_s, u"pos_xsrq"_s, u"a_name"_s, u"ck_sn"_s, u"kh_sn"_s, u"u_sn"_s, u"pos_yfje"_s,
+                        u"pos_sfje"_s, u"pos_xj"_s, u"pos_zffs"_s, u"pos_note"_s});
         BulkInsert lines(QStringLiteral("jxc_lsxssp"),
-                         {u"gl_djh"_s, u"a_name"_s,  u"g_sn"_s,   u"g_sptm"_s, u"dw_name"_s, u"g_zhxs"_s,  u"ls_sl"_s,  u"ls_zsl"_s, u"ls_cksl"_s,
-                          u"ls_dj"_s,  u"ls_dhdj"_s, u"ls_dzl"_s, u"ls_je"_s,  u"ls_zje"_s,  u"ls_zhje"_s, u"ls_lsj"_s, u"ls_cbj"_s, u"ls_cbj2"_s,
-                          u"ls_zcb"_s, u"t_ph"_s,    u"t_yxq"_s,  u"t_scrq"_s, u"t_mjph"_s,  u"t_udi"_s,   u"t_zp"_s,   u"g_tmbz"_s, u"ls_tax"_s});
+                         {u"gl_djh"_s,  u"a_name"_s,  u"g_sn"_s,   u"g_sptm"_s,  u"dw_name"_s, u"g_zhxs"_s, u"ls_sl"_s,
+                          u"ls_zsl"_s,  u"ls_cksl"_s, u"ls_dj"_s,  u"ls_dhdj"_s, u"ls_dzl"_s,  u"ls_je"_s,  u"ls_zje"_s,
+                          u"ls_zhje"_s, u"ls_lsj"_s,  u"ls_cbj"_s, u"ls_cbj2"_s, u"ls_zcb"_s,  u"t_ph"_s,   u"t_yxq"_s,
+                          u"t_scrq"_s,  u"t_mjph"_s,  u"t_udi"_s,  u"t_zp"_s,    u"g_tmbz"_s,  u"ls_tax"_s});
         BulkInsert posLines(QStringLiteral("jxc_posxssp"),
-                            {u"gl_djh"_s, u"g_sn"_s, u"pos_dj"_s, u"pos_sl"_s, u"pos_zje"_s, u"pos_dzl"_s, u"pos_zhje"_s, u"a_name"_s, u"t_ph"_s,
-                             u"pos_cbj"_s, u"pos_zcb"_s, u"pos_lsj"_s, u"pos_zsl"_s, u"dw_name"_s, u"g_sptm"_s, u"g_zhxs"_s, u"t_zp"_s});
+                            {u"gl_djh"_s, u"g_sn"_s, u"pos_dj"_s, u"pos_sl"_s, u"pos_zje"_s, u"pos_dzl"_s,
+                             u"pos_zhje"_s, u"a_name"_s, u"t_ph"_s, u"pos_cbj"_s, u"pos_zcb"_s, u"pos_lsj"_s,
+                             u"pos_zsl"_s, u"dw_name"_s, u"g_sptm"_s, u"g_zhxs"_s, u"t_zp"_s});
         BulkInsert ledger(QStringLiteral("jxc_goodslist"),
-                          {u"gl_flag"_s, u"gl_djh"_s,     u"gl_kdrq"_s,  u"g_sn"_s,   u"g_name"_s,   u"g_jm"_s,    u"dw_name"_s,
-                           u"gl_dj"_s,   u"gl_sl"_s,      u"gl_zje"_s,   u"gl_je"_s,  u"gl_lr"_s,    u"gl_dzl"_s,  u"u_name"_s,
-                           u"a_name"_s,  u"ck_sn"_s,      u"ck_name"_s,  u"ghs_sn"_s, u"ghs_name"_s, u"gl_sysl"_s, u"gl_cbj"_s,
-                           u"gl_zcb"_s,  u"gl_sqsl"_s,    u"gl_sqje"_s,  u"gl_kc"_s,  u"gl_kczje"_s, u"gl_pjjj"_s, u"t_ph"_s,
-                           u"t_yxq"_s,   u"gl_checker"_s, u"gl_chkrq"_s, u"gl_fdmc"_s});
-        BulkInsert journal(QStringLiteral("jxc_xjyh"), {u"xj_rq"_s, u"gl_djh"_s, u"xj_dlx"_s, u"xj_je"_s, u"u_name"_s, u"ghs_name"_s,
-                                                        u"ghs_sn"_s, u"ck_name"_s, u"xj_kmmc"_s, u"a_name"_s, u"xj_chk"_s, u"xj_ljje"_s});
+                          {u"gl_flag"_s,  u"gl_djh"_s,   u"gl_kdrq"_s, u"g_sn"_s,   u"g_name"_s,  u"g_jm"_s,
+                           u"dw_name"_s,  u"gl_dj"_s,    u"gl_sl"_s,   u"gl_zje"_s, u"gl_je"_s,   u"gl_lr"_s,
+                           u"gl_dzl"_s,   u"u_name"_s,   u"a_name"_s,  u"ck_sn"_s,  u"ck_name"_s, u"ghs_sn"_s,
+                           u"ghs_name"_s, u"gl_sysl"_s,  u"gl_cbj"_s,  u"gl_zcb"_s, u"gl_sqsl"_s, u"gl_sqje"_s,
+                           u"gl_kc"_s,    u"gl_kczje"_s, u"gl_pjjj"_s, u"t_ph"_s,   u"t_yxq"_s,   u"gl_checker"_s,
+                           u"gl_chkrq"_s, u"gl_fdmc"_s});
+        BulkInsert journal(QStringLiteral("jxc_xjyh"),
+                           {u"xj_rq"_s, u"gl_djh"_s, u"xj_dlx"_s, u"xj_je"_s, u"u_name"_s, u"ghs_name"_s, u"ghs_sn"_s,
+                            u"ck_name"_s, u"xj_kmmc"_s, u"a_name"_s, u"xj_chk"_s, u"xj_ljje"_s});
         BulkInsert receivables(QStringLiteral("jxc_ysyfk"),
-                               {u"k_ghskh"_s, u"a_name"_s, u"u_sn"_s, u"k_fkfs"_s, u"k_sfje"_s, u"k_yhje"_s, u"k_qcje"_s, u"k_ljje"_s, u"k_yfje"_s,
-                                u"k_type"_s, u"k_djlx"_s, u"k_djtxt"_s, u"k_note"_s, u"k_flag"_s, u"k_rq"_s, u"gl_djh"_s});
+                               {u"k_ghskh"_s, u"a_name"_s, u"u_sn"_s, u"k_fkfs"_s, u"k_sfje"_s, u"k_yhje"_s,
+                                u"k_qcje"_s, u"k_ljje"_s, u"k_yfje"_s, u"k_type"_s, u"k_djlx"_s, u"k_djtxt"_s,
+                                u"k_note"_s, u"k_flag"_s, u"k_rq"_s, u"gl_djh"_s});
         for (int s = 0; s < z.salesPerDay; ++s) {
             const QString djh = QStringLiteral("XS%1%2").arg(day.toString(QStringLiteral("yyMMdd"))).arg(10001 + s);
             const QString when = date + QStringLiteral(" %1:%2:00")
@@ -390,12 +399,14 @@ void generateLargeShop(const GenerateSizes& z, void (*progress)(const QString&))
     for (int from = 0; from < z.goods; from += kGoodsPerTransaction) {
         Transaction tx;
         BulkInsert gi(QStringLiteral("jxc_goods"),
-                      {u"g_sn"_s,  u"g_name"_s, u"g_jm"_s,   u"g_sptm"_s, u"dw_name"_s, u"gg_name"_s, u"g_sccs"_s, u"color_name"_s,
-                       u"g_lsj"_s, u"g_sj"_s,   u"g_jj"_s,   u"g_pjjj"_s, u"g_jy"_s,    u"g_sy"_s,    u"g_dzll"_s, u"g_hyrdz"_s,
-                       u"g_kc"_s,  u"g_xspl"_s, u"g_tjsp"_s, u"g_tjqx"_s, u"g_iszp"_s,  u"g_dxdz"_s});
-        BulkInsert ti(QStringLiteral("jxc_tkc"),
-                      {u"ck_sn"_s, u"g_sn"_s, u"t_ph"_s, u"t_yxq"_s, u"t_scrq"_s, u"t_mjph"_s, u"t_udi"_s, u"t_sl"_s, u"t_jhrq"_s});
-        BulkInsert ki(QStringLiteral("jxc_kcsp"), {u"ck_sn"_s, u"g_sn"_s, u"kc_sl"_s, u"kc_zsl"_s, u"kc_cbj"_s, u"kc_xssl"_s});
+                      {u"g_sn"_s,   u"g_name"_s,     u"g_jm"_s,   u"g_sptm"_s,  u"dw_name"_s, u"gg_name"_s,
+                       u"g_sccs"_s, u"color_name"_s, u"g_lsj"_s,  u"g_sj"_s,    u"g_jj"_s,    u"g_pjjj"_s,
+                       u"g_jy"_s,   u"g_sy"_s,       u"g_dzll"_s, u"g_hyrdz"_s, u"g_kc"_s,    u"g_xspl"_s,
+                       u"g_tjsp"_s, u"g_tjqx"_s,     u"g_iszp"_s, u"g_dxdz"_s});
+        BulkInsert ti(QStringLiteral("jxc_tkc"), {u"ck_sn"_s, u"g_sn"_s, u"t_ph"_s, u"t_yxq"_s, u"t_scrq"_s,
+                                                  u"t_mjph"_s, u"t_udi"_s, u"t_sl"_s, u"t_jhrq"_s});
+        BulkInsert ki(QStringLiteral("jxc_kcsp"),
+                      {u"ck_sn"_s, u"g_sn"_s, u"kc_sl"_s, u"kc_zsl"_s, u"kc_cbj"_s, u"kc_xssl"_s});
         const int to = std::min(z.goods, from + kGoodsPerTransaction);
         for (int i = from; i < to; ++i) {
             const Goods& g = goods[size_t(i)];

@@ -96,8 +96,9 @@ int main(int argc, char** argv)
             const int goods = at > 0 ? args.value(at + 1).toInt() : GenerateSizes{}.goods;
             if (goods < 100)
                 return usage();
-            generateLargeShop(GenerateSizes::forGoods(goods),
-                              [](const QString& s) { QTextStream(stdout) << s << "\n" << Qt::flush; });
+            generateLargeShop(GenerateSizes::forGoods(goods), [](const QString& s) {
+                QTextStream(stdout) << s << "\n" << Qt::flush;
+            });
             out << "generated shop written to " << target.describe() << "\n";
         } else {
             return usage();

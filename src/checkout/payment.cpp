@@ -29,12 +29,10 @@ const char* const kMsgAlreadyPaid = "该单据已经结账，不能重复保存�
 
 namespace {
 
-
 // Cash above this is taken for a typing slip rather than change to hand out.
 constexpr double kCashCeiling = 99999;
 
 const QString kDocPrefix = QStringLiteral("XS");
-
 
 } // namespace
 

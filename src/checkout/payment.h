@@ -121,13 +121,13 @@ struct SavedSale {
 SavedSale savePaidSale(const PaidSale& sale);
 
 // Message texts the save and its checks use.
-extern const char* const kMsgNegativeTender;         // "付款金额不能为负数，不能保存！"
-extern const char* const kMsgShortPayment;           // "付款金额不足，不能保存！"
-extern const char* const kMsgTooHigh;                // "付款金额太高，不能保存！"
-extern const char* const kMsgNegativeRounding;       // "抹零金额不能为负数，不能保存！"
-extern const char* const kMsgRoundingAboveDue;       // "抹零金额不能超过应付金额，不能保存！"
-extern const char* const kMsgBalanceShort;           // the member-balance warning
-extern const char* const kMsgAlreadyPaid;            // "该单据已经结账，不能重复保存！"
+extern const char* const kMsgNegativeTender;   // "付款金额不能为负数，不能保存！"
+extern const char* const kMsgShortPayment;     // "付款金额不足，不能保存！"
+extern const char* const kMsgTooHigh;          // "付款金额太高，不能保存！"
+extern const char* const kMsgNegativeRounding; // "抹零金额不能为负数，不能保存！"
+extern const char* const kMsgRoundingAboveDue; // "抹零金额不能超过应付金额，不能保存！"
+extern const char* const kMsgBalanceShort;     // the member-balance warning
+extern const char* const kMsgAlreadyPaid;      // "该单据已经结账，不能重复保存！"
 QString roundingLimitMessage(double limit); // "您的最大抹零金额为：" + limit + "元，不能超过这一数值！"
 
 } // namespace till

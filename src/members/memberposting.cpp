@@ -17,7 +17,6 @@ const char* const kMsgCardAboveBalance = "储值卡付款金额超过会员卡�
 
 namespace {
 
-
 // Points and steps are whole numbers, cut toward zero.
 double whole(double v)
 {

@@ -80,26 +80,27 @@ class ReleaseRun {
             if (moved != 1)
                 continue;
             const double amount = roundTo(p.instalment * double(n), 8);
-            insertRow(QStringLiteral("jxc_hyxf"), {{u"gl_djh"_s, docNumber()},
-                                                   {u"hy_sn"_s, bindText(p.member)},
-                                                   {u"xf_rq"_s, today_},
-                                                   {u"xf_je"_s, amount},
-                                                   {u"xf_yhje"_s, 0},
-                                                   {u"xf_djq"_s, 0},
-                                                   {u"xf_czk"_s, 0},
-                                                   {u"xf_xj"_s, 0},
-                                                   {u"xf_xyk"_s, 0},
-                                                   {u"xf_wxje"_s, 0},
-                                                   {u"xf_zfbje"_s, 0},
-                                                   {u"xf_zlje"_s, 0},
-                                                   {u"a_name"_s, bindText(op_)},
-                                                   {u"xf_note"_s, p.docNumber + QString::fromUtf8(k.note) +
-                                                                   QString::number(n) + QString::fromUtf8(k.unitTxt)},
-                                                   {u"xf_zt"_s, QString::fromUtf8(k.state)},
-                                                   {u"xf_zsrq"_s, today_},
-                                                   {u"hs_zsfs"_s, k.releasedKind},
-                                                   {u"hs_myje"_s, 0},
-                                                   {u"hs_zsje"_s, 0}});
+            insertRow(QStringLiteral("jxc_hyxf"),
+                      {{u"gl_djh"_s, docNumber()},
+                       {u"hy_sn"_s, bindText(p.member)},
+                       {u"xf_rq"_s, today_},
+                       {u"xf_je"_s, amount},
+                       {u"xf_yhje"_s, 0},
+                       {u"xf_djq"_s, 0},
+                       {u"xf_czk"_s, 0},
+                       {u"xf_xj"_s, 0},
+                       {u"xf_xyk"_s, 0},
+                       {u"xf_wxje"_s, 0},
+                       {u"xf_zfbje"_s, 0},
+                       {u"xf_zlje"_s, 0},
+                       {u"a_name"_s, bindText(op_)},
+                       {u"xf_note"_s,
+                        p.docNumber + QString::fromUtf8(k.note) + QString::number(n) + QString::fromUtf8(k.unitTxt)},
+                       {u"xf_zt"_s, QString::fromUtf8(k.state)},
+                       {u"xf_zsrq"_s, today_},
+                       {u"hs_zsfs"_s, k.releasedKind},
+                       {u"hs_myje"_s, 0},
+                       {u"hs_zsje"_s, 0}});
             credit_[p.member] = roundTo(credit_.value(p.member) + amount, 8);
             ++released;
         }

@@ -20,7 +20,6 @@ const char* const kHeldNote = "gd";
 
 namespace {
 
-
 QString note()
 {
     return QString::fromLatin1(kHeldNote);

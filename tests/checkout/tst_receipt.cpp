@@ -186,35 +186,19 @@ void TstReceipt::paymentVariables_data()
     QTest::addColumn<QString>("zlje");
 
     QTest::newRow("cash with change") << kSale << QList<double>{100, 0, 0, 0, 0, 0} << QList<double>{88, 88, 12}
-                                      << u"现金结账"_s
-                                      << u"100.00"_s
-                                      << u"100.00"_s
-                                      << u"12.00"_s;
+                                      << u"现金结账"_s << u"100.00"_s << u"100.00"_s << u"12.00"_s;
     QTest::newRow("cash and bank card") << kSale << QList<double>{50, 0, 30, 0, 0, 0} << QList<double>{80, 80, 0}
-                                        << u"联合结账"_s
-                                        << u"80.00"_s
-                                        << u"80.00"_s
-                                        << u""_s;
-    QTest::newRow("WeChat only") << kSale << QList<double>{0, 0, 0, 0, 88, 0} << QList<double>{88, 88, 0} << u"微信结账"_s
-                                 << u"88.00"_s
-                                 << u"88.00"_s
-                                 << u""_s;
+                                        << u"联合结账"_s << u"80.00"_s << u"80.00"_s << u""_s;
+    QTest::newRow("WeChat only") << kSale << QList<double>{0, 0, 0, 0, 88, 0} << QList<double>{88, 88, 0}
+                                 << u"微信结账"_s << u"88.00"_s << u"88.00"_s << u""_s;
     QTest::newRow("stored value and Alipay")
-        << kSale << QList<double>{0, 20, 0, 0, 0, 8.5} << QList<double>{28.5, 28.5, 0} << u"联合结账"_s
-        << u"28.50"_s
-        << u"28.50"_s
-        << u""_s;
+        << kSale << QList<double>{0, 20, 0, 0, 0, 8.5} << QList<double>{28.5, 28.5, 0} << u"联合结账"_s << u"28.50"_s
+        << u"28.50"_s << u""_s;
     QTest::newRow("binary noise") << kSale << QList<double>{100, 0, 0, 0, 0, 0} << QList<double>{88.1, 88.1, 11.9}
-                                  << u"现金结账"_s
-                                  << u"100.00"_s
-                                  << u"100.00"_s
-                                  << u"11.90"_s;
+                                  << u"现金结账"_s << u"100.00"_s << u"100.00"_s << u"11.90"_s;
     // A return: tenders negated, the amount tendered without the change.
     QTest::newRow("return") << QStringLiteral("XT25031010001") << QList<double>{-88, 0, 0, 0, 0, 0}
-                            << QList<double>{-88, -88, 2} << u""_s
-                            << u"-88.00"_s
-                            << u"-88.00"_s
-                            << u"2.00"_s;
+                            << QList<double>{-88, -88, 2} << u""_s << u"-88.00"_s << u"-88.00"_s << u"2.00"_s;
 }
 
 void TstReceipt::paymentVariables()
@@ -387,8 +371,8 @@ void TstReceipt::rollReceiptsOnTheRoll()
             const QString file = printed(db).last();
             const QString text = printedText(db, file);
             const QString what = QLatin1String(l.name) + (member ? QStringLiteral(" member: ") : QStringLiteral(": "));
-            for (const QString& part : {kSale, QStringLiteral("18.50"), QStringLiteral("20.00"),
-                                        QStringLiteral("1.50"), QStringLiteral("B2501"), QStringLiteral("2027-06")})
+            for (const QString& part : {kSale, QStringLiteral("18.50"), QStringLiteral("20.00"), QStringLiteral("1.50"),
+                                        QStringLiteral("B2501"), QStringLiteral("2027-06")})
                 QVERIFY2(text.contains(part), qPrintable(what + part + QStringLiteral(" not in ") + text));
             // The gift line has no batch: no empty batch caption and no "0000-00" expiry.
             QCOMPARE(text.count(QStringLiteral("批号")), 1);
@@ -396,7 +380,8 @@ void TstReceipt::rollReceiptsOnTheRoll()
             QCOMPARE(text.contains(QStringLiteral("会员：8001张三")), member);
             QCOMPARE(text.contains(QStringLiteral("50.50")), member); // the stored value, as money
             const QSizeF page = printedPageMm(db, file);
-            QVERIFY2(qAbs(page.width() - (l.width == 0 ? 58 : 80)) < 0.5, qPrintable(what + QString::number(page.width())));
+            QVERIFY2(qAbs(page.width() - (l.width == 0 ? 58 : 80)) < 0.5,
+                     qPrintable(what + QString::number(page.width())));
             // As long as the receipt: well short of a Letter or A4 page for two lines.
             QVERIFY2(page.height() > 40 && page.height() < 200, qPrintable(what + QString::number(page.height())));
         }
@@ -405,7 +390,8 @@ void TstReceipt::rollReceiptsOnTheRoll()
     // Money takes the configured decimals.
     const int before = params().cs_xsws;
     params().cs_xsws = 3;
-    QCOMPARE(receiptData(kSale, readReceiptSettings()).variables.value(QStringLiteral("yfje")), QStringLiteral("18.500"));
+    QCOMPARE(receiptData(kSale, readReceiptSettings()).variables.value(QStringLiteral("yfje")),
+             QStringLiteral("18.500"));
     params().cs_xsws = before;
 }
 

@@ -100,12 +100,16 @@ void TstReport::conditionsShowWhatIsThere_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("filled");
     QTest::newRow("variable there") << "a{{#if title}}[{{title}}]{{/if}}b" << QStringLiteral("a[康宁大药房]b");
-    QTest::newRow("variable missing") << "a{{#if missing}}[{{missing}}]{{/if}}b" << "ab";
-    QTest::newRow("variable blank") << "a{{#if blank}}x{{/if}}b" << "ab";
+    QTest::newRow("variable missing") << "a{{#if missing}}[{{missing}}]{{/if}}b"
+                                      << "ab";
+    QTest::newRow("variable blank") << "a{{#if blank}}x{{/if}}b"
+                                    << "ab";
     QTest::newRow("line column per line") << "{{#lines}}{{name}}{{#if batch}}/{{batch}}{{/if}};{{/lines}}"
                                           << QStringLiteral("阿莫西林胶囊/B1;维生素C片;");
-    QTest::newRow("nested") << "{{#if title}}<{{#if note}}n{{/if}}{{#if missing}}m{{/if}}>{{/if}}" << "<n>";
-    QTest::newRow("block inside a condition") << "{{#if missing}}{{#lines}}{{name}}{{/lines}}{{/if}}." << ".";
+    QTest::newRow("nested") << "{{#if title}}<{{#if note}}n{{/if}}{{#if missing}}m{{/if}}>{{/if}}"
+                            << "<n>";
+    QTest::newRow("block inside a condition") << "{{#if missing}}{{#lines}}{{name}}{{/lines}}{{/if}}."
+                                              << ".";
 }
 
 void TstReport::conditionsShowWhatIsThere()

@@ -154,9 +154,9 @@ void TF_Posxs_Dyxp::setDjList()
     Label1->setText(QStringLiteral("单据 ") + doc + QStringLiteral(" 的详细信息"));
     try {
         const auto sums = fill(cxGrid2, reprintLines(doc), kDetailColumns);
-        cxGrid2Footer->setText(
-            listFooter(cxGrid2->rowCount(), {{QStringLiteral("数量："), qtyText(sums.value(QStringLiteral("pos_sl")))},
-                                             {QStringLiteral("金额："), amountText(sums.value(QStringLiteral("pos_zje")))}}));
+        cxGrid2Footer->setText(listFooter(
+            cxGrid2->rowCount(), {{QStringLiteral("数量："), qtyText(sums.value(QStringLiteral("pos_sl")))},
+                                  {QStringLiteral("金额："), amountText(sums.value(QStringLiteral("pos_zje")))}}));
     } catch (const std::exception& e) {
         reportUncaught(e);
     }

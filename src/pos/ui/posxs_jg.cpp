@@ -177,9 +177,9 @@ void TF_Posxs_Jg::btnSearch2Click()
 {
     try {
         const auto sums = fill(cxGrid, heldList(tdate1->date(), tdate2->date(), tkey->text()), kListColumns);
-        cxGridFooter->setText(listFooter(
-            cxGrid->rowCount(),
-            {{QStringLiteral("应付金额："), footerText(amountFooterFormat(), sums.value(QStringLiteral("pos_yfje")))}}));
+        cxGridFooter->setText(listFooter(cxGrid->rowCount(),
+                                         {{QStringLiteral("应付金额："),
+                                           footerText(amountFooterFormat(), sums.value(QStringLiteral("pos_yfje")))}}));
     } catch (const std::exception& e) {
         reportUncaught(e);
         return;
@@ -206,10 +206,10 @@ void TF_Posxs_Jg::setDjList()
     Label1->setText(QStringLiteral("单据 ") + doc + QStringLiteral(" 的详细信息"));
     try {
         const auto sums = fill(cxGrid1, heldLines(doc), kDetailColumns);
-        cxGrid1Footer->setText(
-            listFooter(cxGrid1->rowCount(),
-                       {{QStringLiteral("数量："), footerText(qtyFooterFormat(), sums.value(QStringLiteral("pos_sl")))},
-                        {QStringLiteral("金额："), footerText(amountFooterFormat(), sums.value(QStringLiteral("pos_zje")))}}));
+        cxGrid1Footer->setText(listFooter(
+            cxGrid1->rowCount(),
+            {{QStringLiteral("数量："), footerText(qtyFooterFormat(), sums.value(QStringLiteral("pos_sl")))},
+             {QStringLiteral("金额："), footerText(amountFooterFormat(), sums.value(QStringLiteral("pos_zje")))}}));
     } catch (const std::exception& e) {
         reportUncaught(e);
     }

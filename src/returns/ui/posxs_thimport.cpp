@@ -224,7 +224,8 @@ void TF_Posxs_ThImport::setList()
         QList<FooterSum> texts{
             {QStringLiteral("数量："), footerText(kQty, roundTo(sums.value(QStringLiteral("pos_sl")), 8))}};
         if (!cxGrid12->isColumnHidden(kLineAmount))
-            texts << FooterSum{QStringLiteral("总金额："), footerText(kMoney, roundTo(sums.value(QStringLiteral("pos_zje")), 8))};
+            texts << FooterSum{QStringLiteral("总金额："),
+                               footerText(kMoney, roundTo(sums.value(QStringLiteral("pos_zje")), 8))};
         cxGrid12Footer->setText(listFooter(cxGrid12->rowCount(), texts));
     } catch (const std::exception& e) {
         reportUncaught(e);
