@@ -53,19 +53,23 @@ class TstDb : public QObject {
     void selectRowsAnswersTextByLowerCaseName()
     {
         TestDb db;
-        insertRow("jxc_hyxx", {{"hy_sn", "100001"}, {"hy_bh", "A1"}, {"hy_name", QVariant()}, {"hy_jf", 2.5}});
-        insertRow("jxc_hyxx",
-                  {{"hy_sn", "100002"}, {"hy_bh", "B2"}, {"hy_name", QStringLiteral("王")}, {"hy_jf", 0.1}});
+        insertRow(u"jxc_hyxx"_s,
+                  {{u"hy_sn"_s, u"100001"_s}, {u"hy_bh"_s, u"A1"_s}, {u"hy_name"_s, QVariant()}, {u"hy_jf"_s, 2.5}});
+        insertRow(u"jxc_hyxx"_s, {{u"hy_sn"_s, u"100002"_s},
+                                  {u"hy_bh"_s, u"B2"_s},
+                                  {u"hy_name"_s, QStringLiteral("王")},
+                                  {u"hy_jf"_s, 0.1}});
         // Lists look fields up by lower-case name; NULL is empty, numbers in their plain form, and a
         // name answered twice keeps its first column.
-        const TextRows rows = selectRows("select hy_bh as HY_BH,hy_name,hy_jf*3 as jf,hy_sn as x,hy_bh as x "
-                                         "from jxc_hyxx where hy_sn>=? order by hy_sn",
-                                         {"100001"});
+        const TextRows rows = selectRows(u"select hy_bh as HY_BH,hy_name,hy_jf*3 as jf,hy_sn as x,hy_bh as x "_s
+                                         u"from jxc_hyxx where hy_sn>=? order by hy_sn"_s,
+                                         {u"100001"_s});
         QCOMPARE(rows.size(), 2);
-        QCOMPARE(rows[0], TextRow({{"hy_bh", "A1"}, {"hy_name", ""}, {"jf", "7.5"}, {"x", "100001"}}));
-        QCOMPARE(rows[1].value("hy_name"), QStringLiteral("王"));
-        QCOMPARE(rows[1].value("jf"), QStringLiteral("0.3")); // no float noise
-        QVERIFY(selectRows("select hy_bh from jxc_hyxx where hy_sn=?", {"none"}).isEmpty());
+        QCOMPARE(rows[0],
+                 TextRow({{u"hy_bh"_s, u"A1"_s}, {u"hy_name"_s, u""_s}, {u"jf"_s, u"7.5"_s}, {u"x"_s, u"100001"_s}}));
+        QCOMPARE(rows[1].value(u"hy_name"_s), QStringLiteral("王"));
+        QCOMPARE(rows[1].value(u"jf"_s), QStringLiteral("0.3")); // no float noise
+        QVERIFY(selectRows(u"select hy_bh from jxc_hyxx where hy_sn=?"_s, {u"none"_s}).isEmpty());
     }
 
     void transactionRollsBackWhatIsNotCommitted()

@@ -85,7 +85,7 @@ class TstGoodsLookup : public QObject {
     {
         TestDb db;
         shop();
-        fx::at("2026-01-10 09:00:00"); // every batch of the shop still sellable
+        fx::at(u"2026-01-10 09:00:00"_s); // every batch of the shop still sellable
 
         // A unit's barcode is only a unit barcode with multiple units on.
         LookupResult r = setFilterGoods(u"6901BOX"_s, u"001"_s);
@@ -144,21 +144,21 @@ class TstGoodsLookup : public QObject {
         QTest::addColumn<bool>("emptyStockSold"); // cs_kc
         QTest::addColumn<QString>("bound");
         QTest::addColumn<bool>("expired");
-        const QStringList demo{"M25:2025-06:10", "M28:2028-09:90"};
-        QTest::newRow("main barcode skips expired") << "6921873101158" << demo << false << "M28" << false;
-        QTest::newRow("unit barcode skips expired") << "BOX1158" << demo << false << "M28" << false;
-        QTest::newRow("extra barcode skips expired") << "EX1158" << demo << false << "M28" << false;
+        const QStringList demo{u"M25:2025-06:10"_s, u"M28:2028-09:90"_s};
+        QTest::newRow("main barcode skips expired") << u"6921873101158"_s << demo << false << u"M28"_s << false;
+        QTest::newRow("unit barcode skips expired") << u"BOX1158"_s << demo << false << u"M28"_s << false;
+        QTest::newRow("extra barcode skips expired") << u"EX1158"_s << demo << false << u"M28"_s << false;
         QTest::newRow("only expired left")
-            << "6921873101158" << QStringList{"M24:2024-01:5", "M25:2025-06:10"} << false << "M24" << true;
+            << u"6921873101158"_s << QStringList{u"M24:2024-01:5"_s, u"M25:2025-06:10"_s} << false << u"M24"_s << true;
         QTest::newRow("expiry month still sells")
-            << "6921873101158" << QStringList{"M26:2026-05:1", "M28:2028-09:9"} << false << "M26" << false;
+            << u"6921873101158"_s << QStringList{u"M26:2026-05:1"_s, u"M28:2028-09:9"_s} << false << u"M26"_s << false;
         QTest::newRow("no batch number never expired")
-            << "6921873101158" << QStringList{":2020-01:3", "M28:2028-09:9"} << false << "" << false;
+            << u"6921873101158"_s << QStringList{u":2020-01:3"_s, u"M28:2028-09:9"_s} << false << u""_s << false;
         QTest::newRow("empty stock valid before expired with stock")
-            << "6921873101158" << QStringList{"M25:2025-06:10", "M27:2027-01:0", "M28:2028-09:5"} << true << "M28"
-            << false;
+            << u"6921873101158"_s << QStringList{u"M25:2025-06:10"_s, u"M27:2027-01:0"_s, u"M28:2028-09:5"_s} << true
+            << u"M28"_s << false;
         QTest::newRow("only a valid batch without stock")
-            << "6921873101158" << QStringList{"M25:2025-06:10", "M27:2027-01:0"} << true << "M27" << false;
+            << u"6921873101158"_s << QStringList{u"M25:2025-06:10"_s, u"M27:2027-01:0"_s} << true << u"M27"_s << false;
     }
     void scanBindsSellableBatch()
     {
@@ -169,27 +169,27 @@ class TstGoodsLookup : public QObject {
         QFETCH(bool, expired);
         TestDb db;
         fx::resetParams();
-        fx::at("2026-05-20 10:00:00");
-        fx::warehouse("001", "门店");
-        fx::goods("G900", "医用棉签", "6921873101158", 3.5);
-        fx::unit("G900", "箱", "BOX1158", 1, 3.5, 3.5);
-        fx::extraBarcode("G900", "EX1158", QString());
+        fx::at(u"2026-05-20 10:00:00"_s);
+        fx::warehouse(u"001"_s, u"门店"_s);
+        fx::goods(u"G900"_s, u"医用棉签"_s, u"6921873101158"_s, 3.5);
+        fx::unit(u"G900"_s, u"箱"_s, u"BOX1158"_s, 1, 3.5, 3.5);
+        fx::extraBarcode(u"G900"_s, u"EX1158"_s, QString());
         for (const QString& b : batches) {
-            const QStringList f = b.split(':');
-            fx::batch("G900", "001", f[0], f[1], f[2].toDouble());
+            const QStringList f = b.split(u':');
+            fx::batch(u"G900"_s, u"001"_s, f[0], f[1], f[2].toDouble());
         }
-        params().cs_fzdw = "1";
-        params().cs_kc = emptyStockSold ? "1" : "0";
-        const LookupResult r = setFilterGoods(key, "001");
+        params().cs_fzdw = u"1"_s;
+        params().cs_kc = emptyStockSold ? u"1"_s : u"0"_s;
+        const LookupResult r = setFilterGoods(key, u"001"_s);
         QVERIFY(r.autoPick());
         QVERIFY(r.pickRow >= 0 && r.pickRow < r.rows.size());
         const GoodsCandidate& c = r.rows.at(r.pickRow);
         QCOMPARE(c.t_ph, bound);
         QCOMPARE(batchExpired(c.t_ph, c.t_yxq), expired);
         // Only when nothing else is left does the expiry rule speak: refusal or the question.
-        params().cs_cs017 = "1";
+        params().cs_cs017 = u"1"_s;
         QCOMPARE(checkExpiry(c.t_ph, c.t_yxq).verdict, expired ? ExpiryVerdict::Refuse : ExpiryVerdict::Ok);
-        params().cs_cs017 = "0";
+        params().cs_cs017 = u"0"_s;
         QCOMPARE(checkExpiry(c.t_ph, c.t_yxq).verdict, expired ? ExpiryVerdict::Ask : ExpiryVerdict::Ok);
     }
 

@@ -191,7 +191,7 @@ class TstRingUpWindow : public QObject {
         QList<qint64> ids = basketIds(*w);
         QCOMPARE(ids.size(), 1);
         QCOMPARE(lineOf(ids[0]),
-                 "10000001|支|6920356101005|1|1|1|1|0.5|1|0.5|0.5|0.5|0.5|0.5|0.5|" + syringeBatch + "||");
+                 u"10000001|支|6920356101005|1|1|1|1|0.5|1|0.5|0.5|0.5|0.5|0.5|0.5|"_s + syringeBatch + u"||"_s);
         QCOMPARE(w->hjje->text(), QStringLiteral("0.50"));
         QCOMPARE(w->pos_Status->text(), QStringLiteral("销售状态"));
         QVERIFY(!w->comCk->isEnabled());
@@ -265,7 +265,7 @@ class TstRingUpWindow : public QObject {
         key(*w, Qt::Key_Return);
         QVERIFY(!panel->isVisible());
         QCOMPARE(lineOf(ids[0]),
-                 "10000001|支|6920356101005|1|1|20|20|0.5|1|0.5|10|10|10|0.5|0.5|" + syringeBatch + "||");
+                 u"10000001|支|6920356101005|1|1|20|20|0.5|1|0.5|10|10|10|0.5|0.5|"_s + syringeBatch + u"||"_s);
         QCOMPARE(w->hjje->text(), QStringLiteral("66.40"));
         QCOMPARE(w->Q_Posxs->focusedRow(), 0);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->tbh));
@@ -300,10 +300,10 @@ class TstRingUpWindow : public QObject {
         QCOMPARE(lineOf(ids[1]),
                  u"10000001|盒|6920356201002|100|100|1|1|45|0.9|40.5|40.5|40.5|40.5|45|45|"_s + syringeBatch + u"||"_s);
         QCOMPARE(lineOf(ids[0]),
-                 "10000001|支|6920356101005|1|1|20|20|0.5|0.9|0.45|9|9|10|0.5|0.5|" + syringeBatch + "||");
-        QCOMPARE(lineOf(ids[2]), "10000009|包|6921873101080|1|1|1|1|0|0.9|0|0|0|0|0|12|" +
-                                     batchOf("10000009", "26021102") + "|(赠品)|");
-        QCOMPARE(getFirstValue("select g_sj from jxc_goods where g_sn='10000001'"), QStringLiteral("0.5"));
+                 u"10000001|支|6920356101005|1|1|20|20|0.5|0.9|0.45|9|9|10|0.5|0.5|"_s + syringeBatch + u"||"_s);
+        QCOMPARE(lineOf(ids[2]), u"10000009|包|6921873101080|1|1|1|1|0|0.9|0|0|0|0|0|12|"_s +
+                                     batchOf(u"10000009"_s, u"26021102"_s) + u"|(赠品)|"_s);
+        QCOMPARE(getFirstValue(u"select g_sj from jxc_goods where g_sn='10000001'"_s), QStringLiteral("0.5"));
         QCOMPARE(w->hjje->text(), QStringLiteral("49.50"));
         QCOMPARE(w->Q_Posxs->focusedRow(), 1);
 
@@ -427,10 +427,10 @@ class TstRingUpWindow : public QObject {
         QCOMPARE(w->gldjh->text(), moved);
         QCOMPARE(w->Q_Posxs->rowCount(), 1);
         QCOMPARE(w->hjje->text(), QStringLiteral("16.50"));
-        scan(*w, "6927268101512");
+        scan(*w, u"6927268101512"_s);
         QCOMPARE(w->documentNumber(), moved);
         QCOMPARE(basketIds(*w).size(), 2);
-        QCOMPARE(getFirstValue("select count(*) from jxc_lsxssp where gl_djh=?", {shown}), QStringLiteral("1"));
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_lsxssp where gl_djh=?"_s, {shown}), QStringLiteral("1"));
         QCOMPARE(w->hjje->text(), QStringLiteral("33.00"));
     }
 
@@ -458,20 +458,20 @@ class TstRingUpWindow : public QObject {
         Boxes boxes;
         auto w = openTill();
         // While a batch that is not expired has stock, the scan binds it without a word.
-        scan(*w, "6921873101158");
+        scan(*w, u"6921873101158"_s);
         QVERIFY(boxes.texts.isEmpty());
         QList<qint64> first = basketIds(*w);
         QCOMPARE(first.size(), 1);
-        QCOMPARE(getFirstValue("select t_ph||'/'||t_yxq from jxc_lsxssp where id=?", {first[0]}),
+        QCOMPARE(getFirstValue(u"select t_ph||'/'||t_yxq from jxc_lsxssp where id=?"_s, {first[0]}),
                  QStringLiteral("25101102/2028-09"));
         delCurrRec(first[0]);
         w->openGridViewData(w->documentNumber());
         w->updateBottomHjje();
         // Only the batch that expired in 2025-06 is left: now the expiry rule speaks.
-        execSql("update jxc_tkc set t_sl=0 where g_sn=(select g_sn from jxc_goods where g_sptm='6921873101158') "
-                "and t_yxq='2028-09'");
+        execSql(u"update jxc_tkc set t_sl=0 where g_sn=(select g_sn from jxc_goods where g_sptm='6921873101158') "_s
+                u"and t_yxq='2028-09'"_s);
         boxes.answers = answers;
-        scan(*w, "6921873101158");
+        scan(*w, u"6921873101158"_s);
         QCOMPARE(boxes.texts, QStringList({message}));
         QList<qint64> ids = basketIds(*w);
         QCOMPARE(ids.size(), added ? 1 : 0);
@@ -493,8 +493,8 @@ class TstRingUpWindow : public QObject {
         TestDb db(TestDb::Demo);
         Boxes boxes;
         auto w = openTill();
-        scan(*w, "6920356101005");
-        scan(*w, "6921873101080");
+        scan(*w, u"6920356101005"_s);
+        scan(*w, u"6921873101080"_s);
         QCOMPARE(basketIds(*w).size(), 2);
         QCOMPARE(w->Q_Posxs->focusedRow(), 1);
 
@@ -511,7 +511,7 @@ class TstRingUpWindow : public QObject {
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->tbh));
 
         // With text in the box Delete and Backspace edit it; the lines stay.
-        QTest::keyClicks(w->tbh, "6920");
+        QTest::keyClicks(w->tbh, u"6920"_s);
         key(*w, Qt::Key_Home);
         key(*w, Qt::Key_Delete);
         key(*w, Qt::Key_End);
@@ -532,7 +532,7 @@ class TstRingUpWindow : public QObject {
         key(*w, Qt::Key_Return);
         QList<qint64> ids = basketIds(*w);
         QCOMPARE(ids.size(), 3);
-        QCOMPARE(getFirstValue("select g_sn from jxc_lsxssp where id=?", {ids[2]}), QStringLiteral("10000001"));
+        QCOMPARE(getFirstValue(u"select g_sn from jxc_lsxssp where id=?"_s, {ids[2]}), QStringLiteral("10000001"));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->tbh));
 
         // The system menu from the keyboard, named in the legend.
@@ -543,8 +543,8 @@ class TstRingUpWindow : public QObject {
 
         // F4 on the first syringe line: both syringe lines draw on one batch.
         const double stock = toNum(getFirstValue(
-            "select t_sl from jxc_tkc where g_sn='10000001' and ck_sn='100001' and t_ph=(select t_ph from jxc_lsxssp "
-            "where id=?)",
+            u"select t_sl from jxc_tkc where g_sn='10000001' and ck_sn='100001' and t_ph=(select t_ph from jxc_lsxssp "_s
+            u"where id=?)"_s,
             {ids[0]}));
         QVERIFY(stock > 2);
         clickRow(*w, 0);
@@ -566,7 +566,7 @@ class TstRingUpWindow : public QObject {
             QVERIFY2(boxes.texts[0].endsWith(QString::fromUtf8(t.refusal)), qPrintable(boxes.texts[0]));
             boxes.texts.clear();
             QVERIFY(panel->isVisible());
-            QCOMPARE(getFirstValue("select ls_sl from jxc_lsxssp where id=?", {ids[0]}).toDouble(), 1.0);
+            QCOMPARE(getFirstValue(u"select ls_sl from jxc_lsxssp where id=?"_s, {ids[0]}).toDouble(), 1.0);
             key(*w, Qt::Key_Escape);
             QVERIFY(!panel->isVisible());
         }
@@ -575,12 +575,12 @@ class TstRingUpWindow : public QObject {
         QTest::keyClicks(panel->xslEdit(), numText(stock - 1)); // exactly the batch
         key(*w, Qt::Key_Return);
         QVERIFY(boxes.texts.isEmpty());
-        QCOMPARE(getFirstValue("select ls_sl from jxc_lsxssp where id=?", {ids[0]}).toDouble(), stock - 1);
+        QCOMPARE(getFirstValue(u"select ls_sl from jxc_lsxssp where id=?"_s, {ids[0]}).toDouble(), stock - 1);
 
         // Leaving, the cashier drops the lines but stays: the window shows the empty sale at once.
         boxes.answers = {Answer::No, Answer::No};
         key(*w, Qt::Key_Escape);
-        QCOMPARE(boxes.texts, QStringList({"所选商品还未保存，是否保存？", "是否要退出POS系统？"}));
+        QCOMPARE(boxes.texts, QStringList({u"所选商品还未保存，是否保存？"_s, u"是否要退出POS系统？"_s}));
         QVERIFY(w->isVisible());
         QVERIFY(basketIds(*w).isEmpty());
         QCOMPARE(w->hjje->text(), QStringLiteral("0.00"));
@@ -592,8 +592,8 @@ class TstRingUpWindow : public QObject {
     void scanWhileQuestionIsOpen()
     {
         TestDb db(TestDb::Demo);
-        execSql("update jxc_tkc set t_sl=0 where g_sn=(select g_sn from jxc_goods where g_sptm='6921873101158') "
-                "and t_yxq>'2026-12'");
+        execSql(u"update jxc_tkc set t_sl=0 where g_sn=(select g_sn from jxc_goods where g_sptm='6921873101158') "_s
+                u"and t_yxq>'2026-12'"_s);
         auto w = openTill();
         bool defaultNo = false, openAfterScan = false;
         // Acts on the question once it is open; `then` types what the cashier types.
@@ -612,23 +612,23 @@ class TstRingUpWindow : public QObject {
         onQuestion([&](QMessageBox* box) {
             defaultNo = box->defaultButton() == box->button(QMessageBox::No);
             QWidget* keys = box->focusWidget() ? box->focusWidget() : box;
-            QTest::keyClicks(keys, "6920356101005");
+            QTest::keyClicks(keys, u"6920356101005"_s);
             QTest::keyClick(keys, Qt::Key_Return);
             openAfterScan = box->isVisible();
             QTest::keyClick(keys, Qt::Key_Return); // the cashier's Enter: the default
         });
-        scan(*w, "6921873101158");
+        scan(*w, u"6921873101158"_s);
         QVERIFY(defaultNo);
         QVERIFY(openAfterScan);
         // No sold nothing expired; the scan typed meanwhile was looked up afterwards.
         QTRY_COMPARE(basketIds(*w).size(), 1);
-        QCOMPARE(getFirstValue("select g_sn from jxc_lsxssp where id=?", {basketIds(*w)[0]}),
+        QCOMPARE(getFirstValue(u"select g_sn from jxc_lsxssp where id=?"_s, {basketIds(*w)[0]}),
                  QStringLiteral("10000001"));
 
         onQuestion([](QMessageBox* box) { QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Y); });
-        scan(*w, "6921873101158");
+        scan(*w, u"6921873101158"_s);
         QTRY_COMPARE(basketIds(*w).size(), 2);
-        QCOMPARE(getFirstValue("select t_yxq from jxc_lsxssp where id=?", {basketIds(*w)[1]}),
+        QCOMPARE(getFirstValue(u"select t_yxq from jxc_lsxssp where id=?"_s, {basketIds(*w)[1]}),
                  QStringLiteral("2025-06"));
 
         // Keys typed into a box over another window (a password over the log-in, say) are no scan.
@@ -636,7 +636,7 @@ class TstRingUpWindow : public QObject {
         other.show();
         onQuestion([](QMessageBox* box) {
             QWidget* keys = box->focusWidget() ? box->focusWidget() : box;
-            QTest::keyClicks(keys, "6920356101005");
+            QTest::keyClicks(keys, u"6920356101005"_s);
             QTest::keyClick(keys, Qt::Key_Return);
             QTest::keyClick(keys, Qt::Key_Return);
         });
@@ -696,7 +696,7 @@ class TstRingUpWindow : public QObject {
         QCOMPARE(panel->dzlEdit()->text(), QStringLiteral("1.00"));
         key(*w, Qt::Key_F5);
         QVERIFY(!panel->isVisible());
-        QCOMPARE(lineOf(id).section('|', 7, 11), QStringLiteral("15|1|15|15|15"));
+        QCOMPARE(lineOf(id).section(u'|', 7, 11), QStringLiteral("15|1|15|15|15"));
         QCOMPARE(w->hjje->text(), QStringLiteral("15.00"));
 
         // A refusal inside the panel keeps it open with nothing stored.

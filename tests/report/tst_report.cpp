@@ -99,17 +99,13 @@ void TstReport::conditionsShowWhatIsThere_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("filled");
-    QTest::newRow("variable there") << "a{{#if title}}[{{title}}]{{/if}}b" << QStringLiteral("a[康宁大药房]b");
-    QTest::newRow("variable missing") << "a{{#if missing}}[{{missing}}]{{/if}}b"
-                                      << "ab";
-    QTest::newRow("variable blank") << "a{{#if blank}}x{{/if}}b"
-                                    << "ab";
-    QTest::newRow("line column per line") << "{{#lines}}{{name}}{{#if batch}}/{{batch}}{{/if}};{{/lines}}"
+    QTest::newRow("variable there") << u"a{{#if title}}[{{title}}]{{/if}}b"_s << QStringLiteral("a[康宁大药房]b");
+    QTest::newRow("variable missing") << u"a{{#if missing}}[{{missing}}]{{/if}}b"_s << u"ab"_s;
+    QTest::newRow("variable blank") << u"a{{#if blank}}x{{/if}}b"_s << u"ab"_s;
+    QTest::newRow("line column per line") << u"{{#lines}}{{name}}{{#if batch}}/{{batch}}{{/if}};{{/lines}}"_s
                                           << QStringLiteral("阿莫西林胶囊/B1;维生素C片;");
-    QTest::newRow("nested") << "{{#if title}}<{{#if note}}n{{/if}}{{#if missing}}m{{/if}}>{{/if}}"
-                            << "<n>";
-    QTest::newRow("block inside a condition") << "{{#if missing}}{{#lines}}{{name}}{{/lines}}{{/if}}."
-                                              << ".";
+    QTest::newRow("nested") << u"{{#if title}}<{{#if note}}n{{/if}}{{#if missing}}m{{/if}}>{{/if}}"_s << u"<n>"_s;
+    QTest::newRow("block inside a condition") << u"{{#if missing}}{{#lines}}{{name}}{{/lines}}{{/if}}."_s << u"."_s;
 }
 
 void TstReport::conditionsShowWhatIsThere()
@@ -119,7 +115,7 @@ void TstReport::conditionsShowWhatIsThere()
     d.variables.insert(QStringLiteral("blank"), QStringLiteral("  "));
     d.lines[0].insert(QStringLiteral("batch"), QStringLiteral("B1"));
     d.lines[1].insert(QStringLiteral("batch"), QString());
-    const auto t = ReportTemplate::parse(text, ReportTemplate::Kind::Html, "t");
+    const auto t = ReportTemplate::parse(text, ReportTemplate::Kind::Html, u"t"_s);
     QTEST(t.fill(d), "filled");
 }
 

@@ -154,7 +154,7 @@ void TstCashMove::cashInAndOut()
         caption = dlg->windowTitle(), name = dlg->a_name->text(), shown = dlg->gldjh->text();
         QCOMPARE(dlg->tje->value(), 0.0);
         QTest::keyClick(dlg, Qt::Key_Return);
-        QCOMPARE(boxes.texts, QStringList{"入款金额必须大于0，请重新输入！"});
+        QCOMPARE(boxes.texts, QStringList{u"入款金额必须大于0，请重新输入！"_s});
         QVERIFY(dlg->isVisible());
         boxes.texts.clear();
         dlg->tje->focusAndSelect();
