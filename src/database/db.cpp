@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <QUrl>
 #include <QUrlQuery>
 #include <algorithm>
@@ -127,6 +129,48 @@ bool safeToRepeat(const QString& sql)
 }
 
 QSqlQuery run(const QString& sql, const QVariantList& params, bool forwardOnly = true);
+
+// The rows of a select read whole from a statement kept prepared, so that the statement is free
+// for its next run while the caller walks them.
+class ReadRows final : public QSqlResult {
+  public:
+    ReadRows(const QSqlDriver* driver, QSqlQuery& from) : QSqlResult(driver), record_(from.record())
+    {
+        const int columns = record_.count();
+        while (from.next()) {
+            QVariantList row;
+            row.reserve(columns);
+            for (int i = 0; i < columns; ++i)
+                row.append(from.value(i));
+            rows_.append(std::move(row));
+        }
+        setQuery(from.lastQuery());
+        setSelect(true);
+        setActive(true);
+        setAt(QSql::BeforeFirstRow);
+    }
+
+  protected:
+    QVariant data(int i) override { return rows_.at(at()).value(i); }
+    bool isNull(int i) override { return data(i).isNull(); }
+    bool reset(const QString&) override { return false; }
+    bool fetch(int i) override
+    {
+        if (i < 0 || i >= rows_.size())
+            return false;
+        setAt(i);
+        return true;
+    }
+    bool fetchFirst() override { return fetch(0); }
+    bool fetchLast() override { return fetch(int(rows_.size()) - 1); }
+    int size() override { return int(rows_.size()); }
+    int numRowsAffected() override { return -1; }
+    QSqlRecord record() const override { return record_; }
+
+  private:
+    QSqlRecord record_;
+    QList<QVariantList> rows_;
+};
 
 constexpr int kPreparedLimit = 400; // statements kept per connection; texts built with values stay few
 
@@ -477,7 +521,14 @@ int execSql(const QString& sql, const QVariantList& params)
 
 QSqlQuery openSelect(const QString& sql, const QVariantList& params)
 {
-    return run(sql, params, false);
+    if (params.isEmpty())
+        return run(sql, params, false);
+    // Selects with values run through a statement kept prepared (on PostgreSQL a fresh one costs a
+    // prepare and a deallocate on the server besides its run); the caller walks a copy of the rows.
+    QSqlQuery& q = runPrepared(sql, params);
+    auto* rows = new ReadRows(Db::connection().driver(), q);
+    q.finish();
+    return QSqlQuery(rows);
 }
 
 qint64 insertRow(const QString& table, const QVariantMap& values)

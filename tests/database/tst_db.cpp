@@ -72,6 +72,33 @@ class TstDb : public QObject {
         QVERIFY(selectRows(u"select hy_bh from jxc_hyxx where hy_sn=?"_s, {u"none"_s}).isEmpty());
     }
 
+    // A select's statement is kept for its next run: a caller walking its rows keeps them while the
+    // same select runs again (a nested lookup), and a write in between does not change what it reads.
+    void sameSelectOpenedAgainWhileWalked()
+    {
+        TestDb db;
+        for (int i = 1; i <= 3; ++i)
+            insertRow(u"jxc_hyxx"_s, {{u"hy_sn"_s, QString::number(100000 + i)},
+                                      {u"hy_bh"_s, u"M%1"_s.arg(i)},
+                                      {u"hy_jf"_s, i},
+                                      {u"hy_name"_s, i == 2 ? QVariant() : QVariant(u"n"_s)}});
+        const QString sql = u"select hy_bh,hy_jf,hy_name from jxc_hyxx where hy_jf>=? order by hy_jf"_s;
+        QSqlQuery outer = openSelect(sql, {1});
+        QStringList walked;
+        while (outer.next()) {
+            QSqlQuery inner = openSelect(sql, {outer.value(1).toInt() + 1});
+            int after = 0;
+            while (inner.next())
+                ++after;
+            execSql(u"update jxc_hyxx set hy_jf=hy_jf+10 where hy_bh=?"_s, {u"M3"_s});
+            walked << u"%1:%2:%3:%4"_s.arg(outer.value(0).toString(), outer.value(u"hy_jf"_s).toString())
+                          .arg(outer.isNull(2) ? u"null"_s : u"set"_s)
+                          .arg(after);
+        }
+        QCOMPARE(walked, QStringList({u"M1:1:set:2"_s, u"M2:2:null:1"_s, u"M3:3:set:1"_s}));
+        QVERIFY(!openSelect(sql, {100}).next());
+    }
+
     void transactionRollsBackWhatIsNotCommitted()
     {
         TestDb db;
