@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/clock.h"
 #include "database/db.h"
 #include "pos/ui/posmainform.h"
 #include "shell/ui/loading.h"
@@ -86,8 +87,8 @@ class Driver : public QObject {
         if (codes_.isEmpty()) {
             QSqlQuery q = openSelect(
                 QStringLiteral("select distinct a.g_sptm from jxc_goods a,jxc_tkc c where a.g_sn=c.g_sn and c.t_sl>0 "
-                               "and a.g_jy=0 and a.g_sptm<>'' and c.t_yxq>'2030' order by a.g_sptm limit ?"),
-                {scans_});
+                               "and a.g_jy=0 and a.g_sptm<>'' and c.t_yxq>? order by a.g_sptm limit ?"),
+                {Clock::today().addYears(1).toString(QStringLiteral("yyyy-MM-dd")), scans_});
             while (q.next())
                 codes_ << q.value(0).toString();
         }
@@ -129,8 +130,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: till-bench-session <operator> <password> <scans>  (TILL_HOME: the till folder)\n");
         return 2;
     }
-    // The splash still shows its three steps; they pass quickly here, its time is not measured.
-    TF_Loading::setTickInterval(100);
+    // The splash shows its three steps at the till's own pace: the shop file is checked while it is
+    // up, so what is timed after it is what a cashier waits for beyond the splash.
     Driver driver(args.at(1), args.at(2), args.at(3).toInt());
     app.installEventFilter(&driver);
     try {

@@ -2,7 +2,6 @@
 #include "database/shopfile.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -11,7 +10,11 @@
 #include <QSqlQuery>
 #include <QTcpSocket>
 #include <QUuid>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <sqlite3.h>
+#include <thread>
 #include <unistd.h>
 
 #include "database/db.h"
@@ -135,25 +138,23 @@ struct CheckResult {
     QSqlError error; // the check itself failed
 };
 
-// Runs integrity_check or quick_check; a budget above 0 interrupts it after that many ms.
+// Runs integrity_check or quick_check; a budget above 0 interrupts it after that many ms. The
+// check is one step of the engine that calls no progress handler while it walks the file, so a
+// watchdog thread interrupts the connection when the time is up.
 CheckResult runCheck(const ReadOnlyConnection& c, bool full, int budgetMs)
 {
     CheckResult r;
-    QElapsedTimer clock;
-    clock.start();
-    struct Budget {
-        QElapsedTimer* clock;
-        qint64 ms;
-    } budget{&clock, budgetMs};
     sqlite3* h = c.handle();
+    std::mutex m;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread watchdog;
     if (h && budgetMs > 0)
-        sqlite3_progress_handler(
-            h, 10000,
-            [](void* p) -> int {
-                auto* b = static_cast<Budget*>(p);
-                return b->clock->hasExpired(b->ms) ? 1 : 0;
-            },
-            &budget);
+        watchdog = std::thread([&] {
+            std::unique_lock lock(m);
+            if (!finished.wait_for(lock, std::chrono::milliseconds(budgetMs), [&] { return done; }))
+                sqlite3_interrupt(h);
+        });
     QSqlQuery q(c.db());
     if (q.exec(full ? QStringLiteral("pragma integrity_check") : QStringLiteral("pragma quick_check"))) {
         while (q.next()) {
@@ -169,8 +170,13 @@ CheckResult runCheck(const ReadOnlyConnection& c, bool full, int budgetMs)
             r.error = q.lastError();
     }
     q.finish();
-    if (h)
-        sqlite3_progress_handler(h, 0, nullptr, nullptr);
+    {
+        const std::lock_guard lock(m);
+        done = true;
+    }
+    finished.notify_all();
+    if (watchdog.joinable())
+        watchdog.join();
     return r;
 }
 

@@ -383,6 +383,26 @@ class TstStartupCauses : public QObject {
         }
     }
 
+    // A file whose check outlasts its time is interrupted, logged and opened: the start does not
+    // wait for the whole file to be read.
+    void checkCutShortAtItsBudgetStillOpens()
+    {
+        QTemporaryDir home;
+        const QString file = newHome(home);
+        copyDemo(file);
+        Db::open(DbTarget::parse(file));
+        execSql(u"create table bulk(b blob)"_s);
+        execSql(u"with recursive n(i) as (select 1 union all select i+1 from n where i<20000) "
+                "insert into bulk select randomblob(2000) from n"_s);
+        execSql(u"pragma wal_checkpoint(truncate)"_s);
+        Db::close();
+        ShopFileCheck check;
+        check.cleanBudgetMs = 1;
+        Db::openShop(DbTarget::parse(file), check);
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_admin where a_name=?"_s, {kCashier}), QString(u"1"_s));
+        QVERIFY2(readLog().contains(u"cut short after 1 ms (after a clean end)"_s), qPrintable(readLog()));
+    }
+
     void tillDbCheckRunsTheFullCheck()
     {
         const QString tool = QString::fromLocal8Bit(qgetenv("TILL_BUILD_DIR")) + u"/till-db"_s;
