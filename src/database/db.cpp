@@ -546,12 +546,13 @@ qint64 insertRow(const QString& table, const QVariantMap& values)
     const bool hasId = tableHasId(table);
     if (Db::isPostgres() && hasId)
         sql += QStringLiteral(" returning id");
-    QSqlQuery q = run(sql, params);
-    if (!hasId)
-        return 0;
-    if (Db::isPostgres())
-        return q.next() ? q.value(0).toLongLong() : 0;
-    return q.lastInsertId().toLongLong();
+    // The same columns give the same text: the statement is kept prepared like execSql's.
+    QSqlQuery& q = runPrepared(sql, params);
+    qint64 id = 0;
+    if (hasId)
+        id = Db::isPostgres() ? (q.next() ? q.value(0).toLongLong() : 0) : q.lastInsertId().toLongLong();
+    q.finish();
+    return id;
 }
 
 bool tryInsertRow(const QString& table, const QVariantMap& values, qint64* id)
@@ -661,14 +662,14 @@ void lockForPosting(const QString& what)
 {
     if (!Db::isPostgres())
         return;
-    run(QStringLiteral("select pg_advisory_xact_lock(hashtext(?))"), {what});
+    runPrepared(QStringLiteral("select pg_advisory_xact_lock(hashtext(?))"), {what}).finish();
 }
 
 void lockForPostingShared(const QString& what)
 {
     if (!Db::isPostgres())
         return;
-    run(QStringLiteral("select pg_advisory_xact_lock_shared(hashtext(?))"), {what});
+    runPrepared(QStringLiteral("select pg_advisory_xact_lock_shared(hashtext(?))"), {what}).finish();
 }
 
 } // namespace till

@@ -130,8 +130,10 @@ double basketSum(const QString& docNumber, const QString& operatorName, bool wit
 
 void roundBasketLines(const QString& docNumber, const QString& operatorName, int decimals)
 {
+    // Only lines not yet rounded are written: a scan's rounding then rarely writes to the file.
     execSql(QStringLiteral("update jxc_lsxssp set ls_zje=round(ls_zje,%1),ls_je=round(ls_je,%1),"
-                           "ls_zcb=round(ls_zcb,%1) where ")
+                           "ls_zcb=round(ls_zcb,%1) where (ls_zje<>round(ls_zje,%1) or ls_je<>round(ls_je,%1) or "
+                           "ls_zcb<>round(ls_zcb,%1)) and ")
                     .arg(decimals) +
                 basketOwnerCondition(QString()),
             basketOwnerParams(docNumber, operatorName));

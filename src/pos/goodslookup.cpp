@@ -131,9 +131,6 @@ LookupResult setFilterGoods(const QString& key, const QString& warehouseSn)
     if (key.isEmpty())
         return r;
 
-    r.exactBarcode =
-        !getFirstValue(QStringLiteral("select g_sptm from jxc_goods where g_sptm=? limit 1"), {key}).isEmpty();
-
     // Without "selling without stock" only batches with stock are offered; earliest expiry first.
     const QString tail = (params().negativeStockAllowed() ? QString() : QStringLiteral(" and c.t_sl>0")) +
                          QStringLiteral(" order by a.g_sn,c.t_yxq");
@@ -176,8 +173,12 @@ LookupResult setFilterGoods(const QString& key, const QString& warehouseSn)
     if (!r.rows.isEmpty()) {
         r.path = LookupPath::MainBarcode;
         r.pickRow = bindableRow(r.rows);
+        r.exactBarcode = true;
         return r;
     }
+    // Some goods has the text as its barcode, though no batch of it can be sold here.
+    r.exactBarcode =
+        !getFirstValue(QStringLiteral("select g_sptm from jxc_goods where g_sptm=? limit 1"), {key}).isEmpty();
     // Anything containing the text; % and _ typed by the cashier match themselves.
     const QString like = likeContains(key);
     const QString esc = QString::fromLatin1(kLikeEscape);

@@ -47,21 +47,33 @@ double numberOrThrow(const QString& text)
     return v;
 }
 
-double unitFactor(const QString& goodsSn, const QString& unit)
+namespace {
+
+// A unit without a usable factor counts as the base unit: a zero factor would sell without
+// taking anything out of stock.
+double factorFromText(const QString& v)
 {
-    const QString v =
-        getFirstValue(QStringLiteral("select g_zhxs from jxc_goodsdw where g_sn=? and dw_name=?"), {goodsSn, unit});
-    // A unit without a usable factor counts as the base unit: a zero factor would sell without
-    // taking anything out of stock.
     const double k = toNum(v);
     return k > 0 ? k : 1.0;
 }
 
+QString noteFromText(const QString& note)
+{
+    return note.isEmpty() ? QString() : QLatin1Char(' ') + note;
+}
+
+} // namespace
+
+double unitFactor(const QString& goodsSn, const QString& unit)
+{
+    return factorFromText(
+        getFirstValue(QStringLiteral("select g_zhxs from jxc_goodsdw where g_sn=? and dw_name=?"), {goodsSn, unit}));
+}
+
 QString barcodeNote(const QString& goodsSn, const QString& barcode)
 {
-    const QString note =
-        getFirstValue(QStringLiteral("select g_tmbz from jxc_goodstm where g_sn=? and g_sptm=?"), {goodsSn, barcode});
-    return note.isEmpty() ? QString() : QLatin1Char(' ') + note;
+    return noteFromText(
+        getFirstValue(QStringLiteral("select g_tmbz from jxc_goodstm where g_sn=? and g_sptm=?"), {goodsSn, barcode}));
 }
 
 namespace {
@@ -151,13 +163,21 @@ QString lastSalePriceForUnit(const QString& customerSn, const QString& goodsSn, 
     return roundedPrice(v);
 }
 
-double costPrice(const QString& goodsSn, const QString& warehouseSn, const QString& date)
+namespace {
+
+// The goods' own cost columns, read with its other pricing columns.
+struct GoodsCostColumns {
+    bool found = false;
+    QString fixedCost; // g_gdcbj: "1" when the preset purchase price is the cost
+    QString preset;    // g_jj
+    QString average;   // g_pjjj
+};
+
+double costFrom(const GoodsCostColumns& g, const QString& goodsSn, const QString& warehouseSn, const QString& date)
 {
-    QSqlQuery g = openSelect(QStringLiteral("select g_gdcbj,g_jj,g_pjjj from jxc_goods where g_sn=?"), {goodsSn});
-    const bool found = g.next();
     QString v;
-    if (found && textIsOn(valueText(g.value(0)))) {
-        v = valueText(g.value(1)); // fixed cost: the preset purchase price
+    if (g.found && textIsOn(g.fixedCost)) {
+        v = g.preset; // fixed cost: the preset purchase price
     } else {
         if (!params().costSkipsGoodsLedger())
             v = getFirstValue(
@@ -167,10 +187,25 @@ double costPrice(const QString& goodsSn, const QString& warehouseSn, const QStri
         if (v.isEmpty())
             v = getFirstValue(QStringLiteral("select kc_cbj from jxc_kcsp where ck_sn=? and g_sn=?"),
                               {warehouseSn, goodsSn});
-        if (v.isEmpty() && found)
-            v = valueText(g.value(2));
+        if (v.isEmpty() && g.found)
+            v = g.average;
     }
     return roundTo(toNum(v), params().cs_xsws);
+}
+
+} // namespace
+
+double costPrice(const QString& goodsSn, const QString& warehouseSn, const QString& date)
+{
+    QSqlQuery q = openSelect(QStringLiteral("select g_gdcbj,g_jj,g_pjjj from jxc_goods where g_sn=?"), {goodsSn});
+    GoodsCostColumns g;
+    if (q.next()) {
+        g.found = true;
+        g.fixedCost = valueText(q.value(0));
+        g.preset = valueText(q.value(1));
+        g.average = valueText(q.value(2));
+    }
+    return costFrom(g, goodsSn, warehouseSn, date);
 }
 
 PricedLine priceLine(const PriceInput& in)
@@ -178,11 +213,25 @@ PricedLine priceLine(const PriceInput& in)
     const GoodsCandidate& g = in.goods;
     const SystemParams& p = params();
     PricedLine r;
+    // The goods' special-price and cost columns, the unit's factor and the barcode's note in one read.
+    QSqlQuery s = openSelect(QStringLiteral("select g_tjsp,g_tjqx,g_ks,g_js,g_tj,g_hyj,g_gdcbj,g_jj,g_pjjj,"
+                                            "(select d.g_zhxs from jxc_goodsdw d where d.g_sn=a.g_sn and d.dw_name=?),"
+                                            "(select t.g_tmbz from jxc_goodstm t where t.g_sn=a.g_sn and t.g_sptm=?) "
+                                            "from jxc_goods a where a.g_sn=?"),
+                             {g.dwname, g.sptm, g.g_sn});
+    const bool found = s.next();
+    GoodsCostColumns cost;
+    if (found) {
+        cost.found = true;
+        cost.fixedCost = valueText(s.value(6));
+        cost.preset = valueText(s.value(7));
+        cost.average = valueText(s.value(8));
+    }
 
     if (p.extraSaleUnits()) {
-        r.unitFactor = unitFactor(g.g_sn, g.dwname);
+        r.unitFactor = found ? factorFromText(valueText(s.value(9))) : unitFactor(g.g_sn, g.dwname);
         if (r.unitFactor == 1.0)
-            r.barcodeNote = barcodeNote(g.g_sn, g.sptm);
+            r.barcodeNote = found ? noteFromText(valueText(s.value(10))) : barcodeNote(g.g_sn, g.sptm);
     }
 
     double price = g.g_sj;
@@ -208,11 +257,9 @@ PricedLine priceLine(const PriceInput& in)
                 q = d;
         }
     } else {
-        QSqlQuery s = openSelect(
-            QStringLiteral("select g_tjsp,g_tjqx,g_ks,g_js,g_tj,g_hyj from jxc_goods where g_sn=?"), {g.g_sn});
         bool special = false;
         double sp = 0, mp = 0;
-        if (s.next() && s.value(0).toInt() != 0) {
+        if (found && s.value(0).toInt() != 0) {
             if (s.value(1).toInt() == 0) {
                 special = true;
             } else {
@@ -263,7 +310,7 @@ PricedLine priceLine(const PriceInput& in)
         q = 1;
     r.price = price;
     r.discount = q;
-    r.cost = costPrice(g.g_sn, in.warehouseSn, todayText());
+    r.cost = costFrom(cost, g.g_sn, in.warehouseSn, todayText());
     return r;
 }
 
