@@ -73,6 +73,7 @@ const std::vector<IndexDef>& catalogueIndexes()
         {"jxc_poshb", "a_name,jb_endtime"},
         {"jxc_goodslist", "gl_djh,g_sn"},
         {"jxc_goodslist", "g_sn,ck_sn,id"},
+        {"jxc_goodslist", "g_sn,ck_sn,gl_kdrq,id"}, // a goods' cost on a date: its last row up to that date
         {"jxc_goodslist", "gl_kdrq"},
         {"jxc_xjyh", "gl_djh"},
         {"jxc_xjyh", "xj_rq"},
