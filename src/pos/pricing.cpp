@@ -173,6 +173,19 @@ struct GoodsCostColumns {
     QString average;   // g_pjjj
 };
 
+// The three cost columns from `first` on in the current row of `q`; nothing when it has no row.
+GoodsCostColumns costColumns(const QSqlQuery& q, bool hasRow, int first)
+{
+    GoodsCostColumns g;
+    if (hasRow) {
+        g.found = true;
+        g.fixedCost = valueText(q.value(first));
+        g.preset = valueText(q.value(first + 1));
+        g.average = valueText(q.value(first + 2));
+    }
+    return g;
+}
+
 double costFrom(const GoodsCostColumns& g, const QString& goodsSn, const QString& warehouseSn, const QString& date)
 {
     QString v;
@@ -198,14 +211,8 @@ double costFrom(const GoodsCostColumns& g, const QString& goodsSn, const QString
 double costPrice(const QString& goodsSn, const QString& warehouseSn, const QString& date)
 {
     QSqlQuery q = openSelect(QStringLiteral("select g_gdcbj,g_jj,g_pjjj from jxc_goods where g_sn=?"), {goodsSn});
-    GoodsCostColumns g;
-    if (q.next()) {
-        g.found = true;
-        g.fixedCost = valueText(q.value(0));
-        g.preset = valueText(q.value(1));
-        g.average = valueText(q.value(2));
-    }
-    return costFrom(g, goodsSn, warehouseSn, date);
+    const bool found = q.next();
+    return costFrom(costColumns(q, found, 0), goodsSn, warehouseSn, date);
 }
 
 PricedLine priceLine(const PriceInput& in)
@@ -220,13 +227,7 @@ PricedLine priceLine(const PriceInput& in)
                                             "from jxc_goods a where a.g_sn=?"),
                              {g.dwname, g.sptm, g.g_sn});
     const bool found = s.next();
-    GoodsCostColumns cost;
-    if (found) {
-        cost.found = true;
-        cost.fixedCost = valueText(s.value(6));
-        cost.preset = valueText(s.value(7));
-        cost.average = valueText(s.value(8));
-    }
+    const GoodsCostColumns cost = costColumns(s, found, 6);
 
     if (p.extraSaleUnits()) {
         r.unitFactor = found ? factorFromText(valueText(s.value(9))) : unitFactor(g.g_sn, g.dwname);
