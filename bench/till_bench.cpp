@@ -63,7 +63,7 @@
 
 #include "bench_key.h"
 #include "checkout/payment.h"
-#include "checkout/stockengine.h"
+#include "ledgers/stockengine.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/numbers.h"

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-#include "checkout/stockengine.h"
+#include "ledgers/stockengine.h"
 #include "database/schema.h"
 #include "database/shopfile.h"
 #include "tools/demo_shop.h"

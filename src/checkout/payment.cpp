@@ -5,7 +5,6 @@
 #include <QVariantMap>
 #include <cmath>
 
-#include "checkout/posting.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/numbers.h"
@@ -13,7 +12,8 @@
 #include "database/docnumber.h"
 #include "database/lookups.h"
 #include "database/params.h"
-#include "members/memberposting.h"
+#include "ledgers/memberposting.h"
+#include "ledgers/posting.h"
 #include "pos/basketrows.h"
 
 namespace till {

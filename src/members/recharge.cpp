@@ -6,14 +6,14 @@
 #include <QSqlRecord>
 #include <cmath>
 
-#include "checkout/posting.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/numbers.h"
 #include "database/db.h"
 #include "database/docnumber.h"
 #include "database/params.h"
-#include "members/memberposting.h"
+#include "ledgers/memberposting.h"
+#include "ledgers/posting.h"
 
 using namespace Qt::StringLiterals;
 

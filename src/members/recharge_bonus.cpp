@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "checkout/posting.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/numbers.h"
 #include "core/session.h"
 #include "database/db.h"
 #include "database/docnumber.h"
-#include "shell/oplog.h"
+#include "ledgers/oplog.h"
+#include "ledgers/posting.h"
 
 using namespace Qt::StringLiterals;
 

@@ -5,8 +5,6 @@
 #include <QSqlQuery>
 #include <vector>
 
-#include "checkout/posting.h"
-#include "checkout/stockengine.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/numbers.h"
@@ -15,7 +13,9 @@
 #include "database/lookups.h"
 #include "database/params.h"
 #include "database/sqlsafe.h"
-#include "shell/oplog.h"
+#include "ledgers/oplog.h"
+#include "ledgers/posting.h"
+#include "ledgers/stockengine.h"
 
 using namespace Qt::StringLiterals;
 

@@ -11,8 +11,8 @@
 #include "database/params.h"
 #include "database/pinyin.h"
 #include "database/sqlsafe.h"
-#include "members/memberposting.h"
-#include "shell/oplog.h"
+#include "ledgers/memberposting.h"
+#include "ledgers/oplog.h"
 
 using namespace Qt::StringLiterals;
 

@@ -4,10 +4,10 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-#include "checkout/posting.h"
 #include "core/numbers.h"
 #include "database/db.h"
 #include "database/tillid.h"
+#include "ledgers/posting.h"
 
 namespace till {
 

@@ -9,6 +9,7 @@
 #include "core/numbers.h"
 #include "database/db.h"
 #include "database/params.h"
+#include "ledgers/stockengine.h"
 
 namespace till {
 
@@ -161,58 +162,6 @@ QString lastSalePriceForUnit(const QString& customerSn, const QString& goodsSn, 
                               .arg(levelColumn(customerType(customerSn))),
                           {goodsSn, unit});
     return roundedPrice(v);
-}
-
-namespace {
-
-// The goods' own cost columns, read with its other pricing columns.
-struct GoodsCostColumns {
-    bool found = false;
-    QString fixedCost; // g_gdcbj: "1" when the preset purchase price is the cost
-    QString preset;    // g_jj
-    QString average;   // g_pjjj
-};
-
-// The three cost columns from `first` on in the current row of `q`; nothing when it has no row.
-GoodsCostColumns costColumns(const QSqlQuery& q, bool hasRow, int first)
-{
-    GoodsCostColumns g;
-    if (hasRow) {
-        g.found = true;
-        g.fixedCost = valueText(q.value(first));
-        g.preset = valueText(q.value(first + 1));
-        g.average = valueText(q.value(first + 2));
-    }
-    return g;
-}
-
-double costFrom(const GoodsCostColumns& g, const QString& goodsSn, const QString& warehouseSn, const QString& date)
-{
-    QString v;
-    if (g.found && textIsOn(g.fixedCost)) {
-        v = g.preset; // fixed cost: the preset purchase price
-    } else {
-        if (!params().costSkipsGoodsLedger())
-            v = getFirstValue(
-                QStringLiteral("select gl_pjjj from jxc_goodslist where ck_sn=? and g_sn=? and gl_kdrq<=? "
-                               "order by gl_kdrq desc,id desc limit 1"),
-                {warehouseSn, goodsSn, date});
-        if (v.isEmpty())
-            v = getFirstValue(QStringLiteral("select kc_cbj from jxc_kcsp where ck_sn=? and g_sn=?"),
-                              {warehouseSn, goodsSn});
-        if (v.isEmpty() && g.found)
-            v = g.average;
-    }
-    return roundTo(toNum(v), params().cs_xsws);
-}
-
-} // namespace
-
-double costPrice(const QString& goodsSn, const QString& warehouseSn, const QString& date)
-{
-    QSqlQuery q = openSelect(QStringLiteral("select g_gdcbj,g_jj,g_pjjj from jxc_goods where g_sn=?"), {goodsSn});
-    const bool found = q.next();
-    return costFrom(costColumns(q, found, 0), goodsSn, warehouseSn, date);
 }
 
 PricedLine priceLine(const PriceInput& in)

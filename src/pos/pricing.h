@@ -29,8 +29,7 @@ QString barcodeNote(const QString& goodsSn, const QString& barcode);
 // Price proposals for a customer, rounded to the price decimals (cs_xsws), as text.
 QString lastSalePrice(const QString& customerSn, const QString& goodsSn);
 QString lastSalePriceForUnit(const QString& customerSn, const QString& goodsSn, const QString& unit);
-// Cost per base unit on `date` ("yyyy-MM-dd") in the warehouse, rounded like prices.
-double costPrice(const QString& goodsSn, const QString& warehouseSn, const QString& date);
+// A line's cost comes from the ledgers' cost lookup (costPrice in ledgers/stockengine.h).
 
 struct PriceInput {
     GoodsCandidate goods;

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "checkout/posting.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/numbers.h"
@@ -18,6 +17,7 @@
 #include "database/params.h"
 #include "database/sqlsafe.h"
 #include "database/tillid.h"
+#include "ledgers/posting.h"
 
 namespace till {
 

@@ -5,8 +5,6 @@
 #include <QVariantMap>
 #include <vector>
 
-#include "checkout/posting.h"
-#include "checkout/stockengine.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/numbers.h"
@@ -15,8 +13,10 @@
 #include "database/lookups.h"
 #include "database/params.h"
 #include "database/tillid.h"
-#include "members/memberposting.h"
-#include "shell/oplog.h"
+#include "ledgers/memberposting.h"
+#include "ledgers/oplog.h"
+#include "ledgers/posting.h"
+#include "ledgers/stockengine.h"
 
 namespace till {
 

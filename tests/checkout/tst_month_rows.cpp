@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "checkout/payment.h"
-#include "checkout/stockengine.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/numbers.h"
@@ -14,6 +13,7 @@
 #include "database/db.h"
 #include "database/docnumber.h"
 #include "database/params.h"
+#include "ledgers/stockengine.h"
 #include "pos/basket.h"
 #include "pos/goodslookup.h"
 #include "returns/returnentry.h"

@@ -16,7 +16,7 @@
 #include "database/params.h"
 #include "database/tillid.h"
 #include "fixture.h"
-#include "members/memberposting.h"
+#include "ledgers/memberposting.h"
 #include "testdb.h"
 
 using namespace Qt::StringLiterals;

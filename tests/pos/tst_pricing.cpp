@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "core/numbers.h"
 #include "fixture.h"
+#include "ledgers/stockengine.h"
 #include "pos/pricing.h"
 #include "testdb.h"
 

@@ -17,7 +17,7 @@
 #include "database/docnumber.h"
 #include "database/params.h"
 #include "database/tillid.h"
-#include "members/memberposting.h"
+#include "ledgers/memberposting.h"
 #include "pos/basket.h"
 #include "pos/goodslookup.h"
 #include "returns/returnentry.h"

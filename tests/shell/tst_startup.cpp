@@ -15,7 +15,7 @@
 #include "core/session.h"
 #include "database/db.h"
 #include "fixture.h"
-#include "shell/oplog.h"
+#include "ledgers/oplog.h"
 #include "shell/startup.h"
 #include "shell/ui/loading.h"
 #include "shell/ui/tillapplication.h"

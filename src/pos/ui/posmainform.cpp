@@ -26,7 +26,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "checkout/stockengine.h"
 #include "checkout/ui/posfk.h"
 #include "checkout/ui/posprinset.h"
 #include "checkout/ui/posxs_dyxp.h"
@@ -39,6 +38,8 @@
 #include "devices/display.h"
 #include "devices/drawer.h"
 #include "devices/poscs.h"
+#include "ledgers/oplog.h"
+#include "ledgers/stockengine.h"
 #include "members/memberphoto.h"
 #include "members/ui/dhzp.h"
 #include "members/ui/hygl_add.h"
@@ -57,7 +58,6 @@
 #include "settings/ui/fontpicker.h"
 #include "settings/ui/poskey.h"
 #include "settings/vkeys.h"
-#include "shell/oplog.h"
 #include "shell/ui/messages.h"
 #include "shell/ui/posxs_login.h"
 #include "shell/ui/pwdmodi.h"

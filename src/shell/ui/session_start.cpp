@@ -4,9 +4,9 @@
 #include <QCoreApplication>
 
 #include "core/session.h"
+#include "ledgers/oplog.h"
 #include "settings/skin.h"
 #include "settings/ui/skin.h"
-#include "shell/oplog.h"
 #include "shell/ui/login.h"
 #include "shell/ui/tillapplication.h"
 

@@ -13,7 +13,7 @@
 #include "database/db.h"
 #include "database/params.h"
 #include "database/tillid.h"
-#include "members/memberposting.h"
+#include "ledgers/memberposting.h"
 #include "members/memberselect.h"
 #include "messagelog.h"
 #include "testdb.h"

@@ -1,5 +1,5 @@
 // Sale posting into the retail ledger: rounding-off spread, the posting chain and running balances.
-#include "checkout/posting.h"
+#include "ledgers/posting.h"
 
 #include <QMap>
 #include <QSqlQuery>
@@ -8,15 +8,14 @@
 #include <cmath>
 #include <vector>
 
-#include "checkout/stockengine.h"
 #include "core/clock.h"
 #include "core/numbers.h"
 #include "core/session.h"
 #include "database/db.h"
 #include "database/lookups.h"
 #include "database/params.h"
-#include "pos/pricing.h"
-#include "shell/oplog.h"
+#include "ledgers/oplog.h"
+#include "ledgers/stockengine.h"
 
 using namespace Qt::StringLiterals;
 

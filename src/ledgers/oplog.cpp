@@ -1,5 +1,5 @@
 // Writing the operation log.
-#include "shell/oplog.h"
+#include "ledgers/oplog.h"
 
 #include <QVariantMap>
 

@@ -2,12 +2,12 @@
 #include <QSqlQuery>
 #include <QtTest>
 
-#include "checkout/stockengine.h"
 #include "core/clock.h"
 #include "core/numbers.h"
 #include "core/session.h"
 #include "database/db.h"
 #include "database/params.h"
+#include "ledgers/stockengine.h"
 #include "testdb.h"
 
 using namespace Qt::StringLiterals;

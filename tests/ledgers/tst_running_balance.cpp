@@ -2,11 +2,11 @@
 // row gives what a walk over the whole book gives, for rows at the end and rows back-dated between others.
 #include <QtTest>
 
-#include "checkout/posting.h"
 #include "core/numbers.h"
 #include "core/session.h"
 #include "database/db.h"
 #include "database/params.h"
+#include "ledgers/posting.h"
 #include "testdb.h"
 
 using namespace Qt::StringLiterals;

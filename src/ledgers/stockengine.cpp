@@ -1,5 +1,5 @@
 // Stock and cost engine: moving average, batch stock, first-in-first-out lots, cost lookups, month rows.
-#include "checkout/stockengine.h"
+#include "ledgers/stockengine.h"
 
 #include <QSet>
 #include <QSqlQuery>
@@ -8,12 +8,12 @@
 #include <map>
 #include <vector>
 
-#include "checkout/posting.h"
 #include "core/clock.h"
 #include "core/numbers.h"
 #include "core/session.h"
 #include "database/db.h"
 #include "database/params.h"
+#include "ledgers/posting.h"
 
 using namespace Qt::StringLiterals;
 
@@ -317,6 +317,45 @@ void lastPurchaseCost(const QString& djh, const QString& goods, const QString& w
                 .arg(QLatin1String(kLineFactor)),
             {c, c, goods, djh});
     tx.commit();
+}
+
+GoodsCostColumns costColumns(const QSqlQuery& q, bool hasRow, int first)
+{
+    GoodsCostColumns g;
+    if (hasRow) {
+        g.found = true;
+        g.fixedCost = valueText(q.value(first));
+        g.preset = valueText(q.value(first + 1));
+        g.average = valueText(q.value(first + 2));
+    }
+    return g;
+}
+
+double costFrom(const GoodsCostColumns& g, const QString& goodsSn, const QString& warehouseSn, const QString& date)
+{
+    QString v;
+    if (g.found && textIsOn(g.fixedCost)) {
+        v = g.preset; // fixed cost: the preset purchase price
+    } else {
+        if (!params().costSkipsGoodsLedger())
+            v = getFirstValue(
+                QStringLiteral("select gl_pjjj from jxc_goodslist where ck_sn=? and g_sn=? and gl_kdrq<=? "
+                               "order by gl_kdrq desc,id desc limit 1"),
+                {warehouseSn, goodsSn, date});
+        if (v.isEmpty())
+            v = getFirstValue(QStringLiteral("select kc_cbj from jxc_kcsp where ck_sn=? and g_sn=?"),
+                              {warehouseSn, goodsSn});
+        if (v.isEmpty() && g.found)
+            v = g.average;
+    }
+    return roundTo(toNum(v), params().cs_xsws);
+}
+
+double costPrice(const QString& goodsSn, const QString& warehouseSn, const QString& date)
+{
+    QSqlQuery q = openSelect(QStringLiteral("select g_gdcbj,g_jj,g_pjjj from jxc_goods where g_sn=?"), {goodsSn});
+    const bool found = q.next();
+    return costFrom(costColumns(q, found, 0), goodsSn, warehouseSn, date);
 }
 
 namespace {

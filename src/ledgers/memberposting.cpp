@@ -1,5 +1,5 @@
 // Member account posting: bonus release, stored-value debit, points with their factors, spending reward and level.
-#include "members/memberposting.h"
+#include "ledgers/memberposting.h"
 
 #include <QSqlQuery>
 #include <cmath>

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <vector>
 
+class QSqlQuery;
+
 namespace till {
 
 // Recomputes opening, closing and moving-average cost of goods-ledger row `rowId` and of every
@@ -24,7 +26,19 @@ void fifoCost(const QString& djh, const QString& goods, const QString& warehouse
 // Prices the return lines (jxc_xsthsp) of `goods` in document `djh` at the last purchase price.
 void lastPurchaseCost(const QString& djh, const QString& goods, const QString& warehouse, const QString& date);
 
-// The cost price lookup `costPrice` lives with line entry (pos/pricing.h).
+// Cost per base unit on `date` ("yyyy-MM-dd") in the warehouse, rounded like prices.
+double costPrice(const QString& goodsSn, const QString& warehouseSn, const QString& date);
+// The goods' own cost columns, for a caller that reads them with its other columns of the goods row.
+struct GoodsCostColumns {
+    bool found = false;
+    QString fixedCost; // g_gdcbj: "1" when the preset purchase price is the cost
+    QString preset;    // g_jj
+    QString average;   // g_pjjj
+};
+// The three cost columns from `first` on in the current row of `q`; nothing when it has no row.
+GoodsCostColumns costColumns(const QSqlQuery& q, bool hasRow, int first);
+// costPrice from the goods' columns already read.
+double costFrom(const GoodsCostColumns& g, const QString& goodsSn, const QString& warehouseSn, const QString& date);
 
 // Makes sure every warehouse has its pseudo-goods stock row and its summary row for `month` ("yyyy-MM").
 // Rows it creates start with every warehouse's full totals.

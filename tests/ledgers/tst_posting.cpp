@@ -8,14 +8,14 @@
 #include <memory>
 #include <mutex>
 
-#include "checkout/posting.h"
-#include "checkout/stockengine.h"
 #include "core/clock.h"
 #include "core/numbers.h"
 #include "core/session.h"
 #include "database/db.h"
 #include "database/params.h"
 #include "fixture.h"
+#include "ledgers/posting.h"
+#include "ledgers/stockengine.h"
 #include "testdb.h"
 
 using namespace Qt::StringLiterals;
