@@ -63,7 +63,6 @@
 
 #include "bench_key.h"
 #include "checkout/payment.h"
-#include "ledgers/stockengine.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/numbers.h"
@@ -72,6 +71,7 @@
 #include "database/docnumber.h"
 #include "database/params.h"
 #include "database/schema.h"
+#include "ledgers/stockengine.h"
 #include "pos/basket.h"
 #include "pos/goodslookup.h"
 #include "pos/pricing.h"

@@ -21,7 +21,7 @@
 #include "pos/ui/posmainform.h"
 #include "shell/ui/loading.h"
 #include "shell/ui/login.h"
-#include "shell/ui/tillapplication.h"
+#include "core/ui/tillapplication.h"
 #include "shell/ui/tillmain.h"
 
 using namespace till;

@@ -1,7 +1,7 @@
 // The till program: one running copy per program folder, then the start-up sequence.
 #include "core/error.h"
+#include "core/ui/tillapplication.h"
 #include "shell/startup.h"
-#include "shell/ui/tillapplication.h"
 #include "shell/ui/tillmain.h"
 
 int main(int argc, char** argv)

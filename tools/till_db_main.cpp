@@ -4,9 +4,9 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-#include "ledgers/stockengine.h"
 #include "database/schema.h"
 #include "database/shopfile.h"
+#include "ledgers/stockengine.h"
 #include "tools/demo_shop.h"
 #include "tools/generate_shop.h"
 

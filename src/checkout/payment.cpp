@@ -109,14 +109,6 @@ double roundingLimitOf(const QString& operatorName)
 
 // ---------------------------------------------------------------- the dialog's values and rules
 
-double Tenders::sum() const
-{
-    double s = 0;
-    for (double a : amount)
-        s += a;
-    return clean(s);
-}
-
 PaymentForm PaymentForm::open(double amountDue, int decimals, const QString& balanceText, double roundingLimit,
                               const QString& memberNumber, bool storedValueAccepted)
 {

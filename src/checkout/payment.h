@@ -2,7 +2,8 @@
 #pragma once
 #include <QString>
 #include <QStringList>
-#include <array>
+
+#include "widgets/tenders.h"
 
 namespace till {
 
@@ -31,18 +32,6 @@ double basketAmountDue(const QString& docNumber, const QString& operatorName);
 double roundingLimitOf(const QString& operatorName);
 
 // ---------------------------------------------------------------- the dialog's values and rules
-
-// The six tenders in the order of the dialog's fields.
-enum class Tender { Cash, StoredValue, Bank, Insurance, WeChat, Alipay };
-constexpr int kTenderCount = 6;
-
-struct Tenders {
-    std::array<double, kTenderCount> amount{};
-    double& operator[](Tender t) { return amount[static_cast<size_t>(t)]; }
-    double operator[](Tender t) const { return amount[static_cast<size_t>(t)]; }
-    double sum() const;
-    void clear() { amount.fill(0.0); }
-};
 
 // The payment dialog's state with its rules. The dialog keeps its controls in step with it:
 // after any handler it shows every value again.

@@ -9,10 +9,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "checkout/receipt.h"
 #include "devices/ports.h"
 #include "devices/poscs.h"
 #include "devices/rawprinter.h"
+#include "devices/tillprinter.h"
 
 namespace till {
 
@@ -85,7 +85,7 @@ bool openQx()
     // does not wait for paper, and a printer that is off leaves the drawer shut without a word.
     ReceiptPrinter printer;
     try {
-        printer = readReceiptSettings().printer;
+        printer = tillReceiptPrinter();
     } catch (const std::exception&) {
         printer = {};
     }

@@ -8,9 +8,7 @@
 #include <QStringDecoder>
 #include <QtTest>
 
-#include "checkout/receipt.h"
 #include "checkout/ui/posprinset.h"
-#include "checkout/ui/printreceipt.h"
 #include "core/session.h"
 #include "database/db.h"
 #include "devices/drawer.h"
@@ -19,6 +17,8 @@
 #include "ptypair.h"
 #include "report/textreceipt.h"
 #include "testdb.h"
+#include "widgets/receipt.h"
+#include "widgets/ui/printreceipt.h"
 
 using namespace Qt::StringLiterals;
 

@@ -14,13 +14,13 @@
 #include "core/clock.h"
 #include "core/numbers.h"
 #include "core/session.h"
+#include "core/ui/messages.h"
 #include "database/db.h"
 #include "database/params.h"
 #include "database/tillid.h"
 #include "devices/poscs.h"
 #include "fixture.h"
 #include "messagelog.h"
-#include "shell/ui/messages.h"
 #include "testdb.h"
 
 using namespace Qt::StringLiterals;

@@ -20,11 +20,9 @@
 #include <QtTest>
 
 #include "checkout/payment.h"
-#include "checkout/receipt.h"
 #include "checkout/ui/posprinset.h"
 #include "checkout/ui/posxs_dyxp.h"
 #include "checkout/ui/posxs_fk.h"
-#include "checkout/ui/printreceipt.h"
 #include "core/clock.h"
 #include "core/numbers.h"
 #include "core/session.h"
@@ -38,6 +36,8 @@
 #include "pos/goodslookup.h"
 #include "report/ui/reportprint.h"
 #include "testdb.h"
+#include "widgets/receipt.h"
+#include "widgets/ui/printreceipt.h"
 
 using namespace Qt::StringLiterals;
 

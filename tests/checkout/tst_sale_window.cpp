@@ -14,11 +14,11 @@
 #include "core/clock.h"
 #include "core/numbers.h"
 #include "core/session.h"
+#include "core/ui/messages.h"
 #include "database/db.h"
 #include "fixture.h"
 #include "messagelog.h"
 #include "pos/ui/posmainform.h"
-#include "shell/ui/messages.h"
 #include "testdb.h"
 
 using namespace Qt::StringLiterals;

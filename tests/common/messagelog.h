@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
-#include "shell/ui/messages.h"
+#include "core/ui/messages.h"
 
 namespace till::test {
 

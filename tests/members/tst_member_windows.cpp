@@ -43,8 +43,8 @@
 #include "pos/ui/posmainform.h"
 #include "report/report.h"
 #include "report/ui/reportprint.h"
-#include "shift/ui/moneyedit.h"
 #include "testdb.h"
+#include "widgets/ui/moneyedit.h"
 
 using namespace Qt::StringLiterals;
 

@@ -11,9 +11,9 @@
 #include "fixture.h"
 #include "messagelog.h"
 #include "pos/basket.h"
-#include "pos/displayformat.h"
 #include "pos/ui/lineeditpanel.h"
 #include "testdb.h"
+#include "widgets/displayformat.h"
 
 using namespace Qt::StringLiterals;
 

@@ -23,6 +23,7 @@
 #include "checkout/ui/posxs_fk.h"
 #include "core/clock.h"
 #include "core/session.h"
+#include "core/ui/messages.h"
 #include "database/db.h"
 #include "database/params.h"
 #include "database/tillid.h"
@@ -32,7 +33,6 @@
 #include "pos/ui/posmainform.h"
 #include "settings/ui/fontpicker.h"
 #include "settings/ui/poskey.h"
-#include "shell/ui/messages.h"
 #include "shell/ui/xtsd.h"
 #include "testdb.h"
 

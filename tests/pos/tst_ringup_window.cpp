@@ -23,6 +23,7 @@
 #include "core/clock.h"
 #include "core/numbers.h"
 #include "core/session.h"
+#include "core/ui/messages.h"
 #include "database/db.h"
 #include "database/params.h"
 #include "devices/poscs.h"
@@ -30,7 +31,6 @@
 #include "messagelog.h"
 #include "pos/ui/posmainform.h"
 #include "ptypair.h"
-#include "shell/ui/messages.h"
 #include "shell/ui/posxs_login.h"
 #include "testdb.h"
 

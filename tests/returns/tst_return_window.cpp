@@ -33,8 +33,8 @@
 #include "returns/ui/posxs_thimport.h"
 #include "returns/ui/posxs_thje.h"
 #include "shell/ui/posxs_login.h"
-#include "shift/ui/moneyedit.h"
 #include "testdb.h"
+#include "widgets/ui/moneyedit.h"
 
 using namespace Qt::StringLiterals;
 

@@ -7,14 +7,14 @@
 #include <QtTest>
 
 #include "core/session.h"
+#include "core/ui/messages.h"
+#include "core/ui/tillapplication.h"
 #include "database/db.h"
 #include "fixture.h"
 #include "shell/auth.h"
 #include "shell/ui/login.h"
-#include "shell/ui/messages.h"
 #include "shell/ui/posxs_login.h"
 #include "shell/ui/pwdmodi.h"
-#include "shell/ui/tillapplication.h"
 #include "shell/ui/xtsd.h"
 #include "testdb.h"
 

@@ -8,13 +8,13 @@
 
 #include "core/clock.h"
 #include "core/session.h"
+#include "core/ui/tillapplication.h"
 #include "database/db.h"
 #include "fixture.h"
 #include "settings/ui/skin.h"
 #include "shell/auth.h"
 #include "shell/ui/login.h"
 #include "shell/ui/session_start.h"
-#include "shell/ui/tillapplication.h"
 #include "testdb.h"
 
 using namespace Qt::StringLiterals;

@@ -17,13 +17,13 @@
 #include <QtTest>
 
 #include "core/session.h"
+#include "core/ui/tillapplication.h"
 #include "database/db.h"
 #include "fixture.h"
 #include "settings/skin.h"
 #include "settings/ui/skin.h"
 #include "shell/ui/login.h"
 #include "shell/ui/session_start.h"
-#include "shell/ui/tillapplication.h"
 #include "testdb.h"
 
 using namespace Qt::StringLiterals;

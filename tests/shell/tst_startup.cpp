@@ -13,12 +13,12 @@
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/session.h"
+#include "core/ui/tillapplication.h"
 #include "database/db.h"
 #include "fixture.h"
 #include "ledgers/oplog.h"
 #include "shell/startup.h"
 #include "shell/ui/loading.h"
-#include "shell/ui/tillapplication.h"
 #include "testdb.h"
 
 using namespace Qt::StringLiterals;

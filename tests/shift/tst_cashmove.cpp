@@ -23,10 +23,10 @@
 #include "shell/ui/posxs_login.h"
 #include "shift/cashmove.h"
 #include "shift/handover.h"
-#include "shift/ui/moneyedit.h"
 #include "shift/ui/posxs_rkck.h"
 #include "shift/ui/posxs_syymx.h"
 #include "testdb.h"
+#include "widgets/ui/moneyedit.h"
 
 using namespace Qt::StringLiterals;
 

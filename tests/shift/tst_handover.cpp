@@ -23,9 +23,9 @@
 #include "messagelog.h"
 #include "report/ui/savefile.h"
 #include "shift/handover.h"
-#include "shift/ui/moneyedit.h"
 #include "shift/ui/posxs_hb.h"
 #include "testdb.h"
+#include "widgets/ui/moneyedit.h"
 
 using namespace Qt::StringLiterals;
 

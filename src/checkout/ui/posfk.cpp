@@ -3,9 +3,9 @@
 
 #include "checkout/payment.h"
 #include "checkout/ui/posxs_fk.h"
+#include "core/ui/messages.h"
 #include "devices/drawer.h"
 #include "devices/poscs.h"
-#include "shell/ui/messages.h"
 
 namespace till {
 

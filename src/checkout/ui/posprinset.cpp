@@ -16,9 +16,9 @@
 
 #include "core/numbers.h"
 #include "core/session.h"
-#include "shell/ui/dialogkeys.h"
-#include "shell/ui/messages.h"
-#include "shell/ui/tillapplication.h"
+#include "core/ui/dialogkeys.h"
+#include "core/ui/messages.h"
+#include "core/ui/tillapplication.h"
 
 namespace till {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <QDialog>
 
-#include "checkout/receipt.h"
+#include "widgets/receipt.h"
 
 class QCheckBox;
 class QComboBox;

@@ -9,14 +9,14 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "checkout/receipt.h"
-#include "checkout/ui/printreceipt.h"
 #include "core/clock.h"
 #include "core/numbers.h"
-#include "pos/displayformat.h"
-#include "shell/ui/dialogkeys.h"
-#include "shell/ui/listgrid.h"
-#include "shell/ui/tillapplication.h"
+#include "core/ui/dialogkeys.h"
+#include "core/ui/tillapplication.h"
+#include "widgets/displayformat.h"
+#include "widgets/receipt.h"
+#include "widgets/ui/listgrid.h"
+#include "widgets/ui/printreceipt.h"
 
 using namespace Qt::StringLiterals;
 

@@ -12,17 +12,17 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-#include "checkout/receipt.h"
-#include "checkout/ui/printreceipt.h"
-#include "checkout/ui/tenderpanel.h"
 #include "core/error.h"
 #include "core/numbers.h"
 #include "core/session.h"
+#include "core/ui/dialogkeys.h"
+#include "core/ui/messages.h"
+#include "core/ui/tillapplication.h"
 #include "database/params.h"
 #include "members/sms.h"
-#include "shell/ui/dialogkeys.h"
-#include "shell/ui/messages.h"
-#include "shell/ui/tillapplication.h"
+#include "widgets/receipt.h"
+#include "widgets/ui/printreceipt.h"
+#include "widgets/ui/tenderpanel.h"
 
 namespace till {
 

@@ -4,7 +4,7 @@
 
 #include "checkout/payment.h"
 #include "checkout/ui/posfk.h"
-#include "pos/displayformat.h"
+#include "widgets/displayformat.h"
 
 class QCheckBox;
 class QKeyEvent;

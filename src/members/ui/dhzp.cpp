@@ -19,11 +19,11 @@
 #include "core/error.h"
 #include "core/numbers.h"
 #include "core/session.h"
+#include "core/ui/dialogkeys.h"
+#include "core/ui/messages.h"
+#include "core/ui/tillapplication.h"
 #include "database/tillid.h"
-#include "shell/ui/dialogkeys.h"
-#include "shell/ui/listgrid.h"
-#include "shell/ui/messages.h"
-#include "shell/ui/tillapplication.h"
+#include "widgets/ui/listgrid.h"
 
 namespace till {
 

@@ -23,14 +23,14 @@
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/session.h"
+#include "core/ui/dialogkeys.h"
+#include "core/ui/messages.h"
+#include "core/ui/tillapplication.h"
 #include "members/memberphoto.h"
 #include "members/sms.h"
 #include "members/ui/hygl_sf.h"
 #include "members/ui/spxxgl_pic.h"
-#include "shell/ui/dialogkeys.h"
-#include "shell/ui/messages.h"
-#include "shell/ui/tillapplication.h"
-#include "shift/ui/moneyedit.h"
+#include "widgets/ui/moneyedit.h"
 
 namespace till {
 

@@ -10,15 +10,15 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "checkout/receipt.h"
-#include "checkout/ui/printreceipt.h"
-#include "checkout/ui/tenderpanel.h"
 #include "core/numbers.h"
+#include "core/ui/dialogkeys.h"
+#include "core/ui/messages.h"
+#include "core/ui/tillapplication.h"
 #include "report/ui/reportprint.h"
-#include "shell/ui/dialogkeys.h"
-#include "shell/ui/messages.h"
-#include "shell/ui/tillapplication.h"
-#include "shift/ui/moneyedit.h"
+#include "widgets/receipt.h"
+#include "widgets/ui/moneyedit.h"
+#include "widgets/ui/printreceipt.h"
+#include "widgets/ui/tenderpanel.h"
 
 namespace till {
 

@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 
 #include "core/session.h"
-#include "shell/ui/dialogkeys.h"
-#include "shell/ui/messages.h"
-#include "shell/ui/tillapplication.h"
+#include "core/ui/dialogkeys.h"
+#include "core/ui/messages.h"
+#include "core/ui/tillapplication.h"
 
 namespace till {
 

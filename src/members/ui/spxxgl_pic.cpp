@@ -17,9 +17,9 @@
 #include <QVideoWidget>
 #endif
 
+#include "core/ui/dialogkeys.h"
+#include "core/ui/messages.h"
 #include "members/memberphoto.h"
-#include "shell/ui/dialogkeys.h"
-#include "shell/ui/messages.h"
 
 namespace till {
 

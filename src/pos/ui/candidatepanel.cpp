@@ -6,7 +6,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "pos/displayformat.h"
+#include "widgets/displayformat.h"
 
 namespace till {
 

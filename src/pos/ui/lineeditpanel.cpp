@@ -14,9 +14,9 @@
 
 #include "core/error.h"
 #include "core/numbers.h"
+#include "core/ui/messages.h"
 #include "database/params.h"
-#include "pos/displayformat.h"
-#include "shell/ui/messages.h"
+#include "widgets/displayformat.h"
 
 namespace till {
 

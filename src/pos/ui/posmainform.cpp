@@ -32,6 +32,7 @@
 #include "core/clock.h"
 #include "core/numbers.h"
 #include "core/session.h"
+#include "core/ui/messages.h"
 #include "database/db.h"
 #include "database/docnumber.h"
 #include "database/params.h"
@@ -47,7 +48,6 @@
 #include "members/ui/posxs_selehy.h"
 #include "pos/basket.h"
 #include "pos/basketrows.h"
-#include "pos/displayformat.h"
 #include "pos/goodslookup.h"
 #include "pos/heldorders.h"
 #include "pos/mainform_logic.h"
@@ -58,13 +58,13 @@
 #include "settings/ui/fontpicker.h"
 #include "settings/ui/poskey.h"
 #include "settings/vkeys.h"
-#include "shell/ui/messages.h"
 #include "shell/ui/posxs_login.h"
 #include "shell/ui/pwdmodi.h"
 #include "shell/ui/xtsd.h"
 #include "shift/ui/posxs_hb.h"
 #include "shift/ui/posxs_rkck.h"
 #include "shift/ui/posxs_syymx.h"
+#include "widgets/displayformat.h"
 
 namespace till {
 

@@ -15,12 +15,12 @@
 #include "core/clock.h"
 #include "core/numbers.h"
 #include "core/session.h"
-#include "pos/displayformat.h"
+#include "core/ui/dialogkeys.h"
+#include "core/ui/messages.h"
+#include "core/ui/tillapplication.h"
 #include "report/ui/reportprint.h"
-#include "shell/ui/dialogkeys.h"
-#include "shell/ui/listgrid.h"
-#include "shell/ui/messages.h"
-#include "shell/ui/tillapplication.h"
+#include "widgets/displayformat.h"
+#include "widgets/ui/listgrid.h"
 
 using namespace Qt::StringLiterals;
 

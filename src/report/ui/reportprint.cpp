@@ -11,7 +11,7 @@
 #include <QTextDocument>
 
 #include "core/error.h"
-#include "shell/ui/dialogkeys.h"
+#include "core/ui/dialogkeys.h"
 
 namespace till {
 

@@ -13,19 +13,19 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "checkout/ui/printreceipt.h"
 #include "core/error.h"
 #include "core/numbers.h"
 #include "core/session.h"
-#include "pos/displayformat.h"
+#include "core/ui/dialogkeys.h"
+#include "core/ui/messages.h"
+#include "core/ui/tillapplication.h"
 #include "returns/returnposting.h"
 #include "returns/ui/posxs_thimport.h"
 #include "returns/ui/posxs_thje.h"
-#include "shell/ui/dialogkeys.h"
-#include "shell/ui/listgrid.h"
-#include "shell/ui/messages.h"
 #include "shell/ui/posxs_login.h"
-#include "shell/ui/tillapplication.h"
+#include "widgets/displayformat.h"
+#include "widgets/ui/listgrid.h"
+#include "widgets/ui/printreceipt.h"
 
 namespace till {
 

@@ -13,12 +13,12 @@
 
 #include "core/clock.h"
 #include "core/numbers.h"
+#include "core/ui/dialogkeys.h"
+#include "core/ui/tillapplication.h"
 #include "database/params.h"
-#include "pos/displayformat.h"
 #include "returns/returnentry.h"
-#include "shell/ui/dialogkeys.h"
-#include "shell/ui/listgrid.h"
-#include "shell/ui/tillapplication.h"
+#include "widgets/displayformat.h"
+#include "widgets/ui/listgrid.h"
 
 namespace till {
 

@@ -9,13 +9,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "checkout/ui/tenderpanel.h"
 #include "core/numbers.h"
+#include "core/ui/dialogkeys.h"
+#include "core/ui/messages.h"
 #include "database/params.h"
-#include "pos/displayformat.h"
-#include "shell/ui/dialogkeys.h"
-#include "shell/ui/messages.h"
-#include "shift/ui/moneyedit.h"
+#include "widgets/displayformat.h"
+#include "widgets/ui/moneyedit.h"
+#include "widgets/ui/tenderpanel.h"
 
 namespace till {
 

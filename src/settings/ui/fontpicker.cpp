@@ -8,9 +8,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "core/ui/dialogkeys.h"
+#include "core/ui/messages.h"
 #include "settings/basketfont.h"
-#include "shell/ui/dialogkeys.h"
-#include "shell/ui/messages.h"
 
 namespace till {
 

@@ -10,10 +10,10 @@
 #include <QVBoxLayout>
 
 #include "core/error.h"
+#include "core/ui/dialogkeys.h"
+#include "core/ui/messages.h"
 #include "settings/hotkeys.h"
 #include "settings/vkeys.h"
-#include "shell/ui/dialogkeys.h"
-#include "shell/ui/messages.h"
 
 namespace till {
 

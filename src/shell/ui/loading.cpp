@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "core/session.h"
-#include "shell/ui/dialogkeys.h"
+#include "core/ui/dialogkeys.h"
 #include "shell/ui/pictures.h"
 
 namespace till {

@@ -11,11 +11,11 @@
 #include <QVBoxLayout>
 
 #include "core/session.h"
+#include "core/ui/dialogkeys.h"
+#include "core/ui/messages.h"
 #include "database/params.h"
 #include "settings/ui/skin.h"
 #include "shell/auth.h"
-#include "shell/ui/dialogkeys.h"
-#include "shell/ui/messages.h"
 #include "shell/ui/pictures.h"
 
 namespace till {

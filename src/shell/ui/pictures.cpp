@@ -6,7 +6,7 @@
 #include <QPainterPath>
 
 #include "core/session.h"
-#include "shell/ui/dialogkeys.h"
+#include "core/ui/dialogkeys.h"
 
 namespace till {
 

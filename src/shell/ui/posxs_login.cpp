@@ -11,9 +11,9 @@
 #include <QVBoxLayout>
 
 #include "core/session.h"
+#include "core/ui/dialogkeys.h"
+#include "core/ui/messages.h"
 #include "shell/auth.h"
-#include "shell/ui/dialogkeys.h"
-#include "shell/ui/messages.h"
 
 namespace till {
 

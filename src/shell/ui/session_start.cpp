@@ -4,11 +4,11 @@
 #include <QCoreApplication>
 
 #include "core/session.h"
+#include "core/ui/tillapplication.h"
 #include "ledgers/oplog.h"
 #include "settings/skin.h"
 #include "settings/ui/skin.h"
 #include "shell/ui/login.h"
-#include "shell/ui/tillapplication.h"
 
 namespace till {
 

@@ -9,12 +9,12 @@
 #include <optional>
 #include <thread>
 
+#include "core/ui/tillapplication.h"
 #include "database/db.h"
 #include "database/shopfile.h"
 #include "pos/ui/posmainform.h"
 #include "shell/ui/loading.h"
 #include "shell/ui/session_start.h"
-#include "shell/ui/tillapplication.h"
 
 namespace till {
 

@@ -8,9 +8,9 @@
 #include <QPushButton>
 
 #include "core/session.h"
+#include "core/ui/dialogkeys.h"
+#include "core/ui/messages.h"
 #include "shell/auth.h"
-#include "shell/ui/dialogkeys.h"
-#include "shell/ui/messages.h"
 #include "shell/ui/pictures.h"
 
 namespace till {

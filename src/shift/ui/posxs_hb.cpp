@@ -16,17 +16,17 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-#include "checkout/receipt.h"
-#include "checkout/ui/printreceipt.h"
 #include "core/clock.h"
 #include "core/numbers.h"
 #include "core/session.h"
+#include "core/ui/dialogkeys.h"
+#include "core/ui/messages.h"
+#include "core/ui/tillapplication.h"
 #include "report/ui/reportprint.h"
-#include "shell/ui/dialogkeys.h"
-#include "shell/ui/listgrid.h"
-#include "shell/ui/messages.h"
-#include "shell/ui/tillapplication.h"
-#include "shift/ui/moneyedit.h"
+#include "widgets/receipt.h"
+#include "widgets/ui/listgrid.h"
+#include "widgets/ui/moneyedit.h"
+#include "widgets/ui/printreceipt.h"
 
 namespace till {
 

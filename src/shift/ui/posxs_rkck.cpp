@@ -9,10 +9,10 @@
 #include <QVBoxLayout>
 
 #include "core/session.h"
-#include "shell/ui/dialogkeys.h"
+#include "core/ui/dialogkeys.h"
+#include "core/ui/tillapplication.h"
 #include "shell/ui/posxs_login.h"
-#include "shell/ui/tillapplication.h"
-#include "shift/ui/moneyedit.h"
+#include "widgets/ui/moneyedit.h"
 
 namespace till {
 

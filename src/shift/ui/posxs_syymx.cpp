@@ -9,15 +9,15 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "checkout/receipt.h"
 #include "core/clock.h"
 #include "core/numbers.h"
 #include "core/session.h"
-#include "pos/displayformat.h"
+#include "core/ui/dialogkeys.h"
+#include "core/ui/tillapplication.h"
 #include "report/ui/reportprint.h"
-#include "shell/ui/dialogkeys.h"
-#include "shell/ui/listgrid.h"
-#include "shell/ui/tillapplication.h"
+#include "widgets/displayformat.h"
+#include "widgets/receipt.h"
+#include "widgets/ui/listgrid.h"
 
 namespace till {
 

@@ -1,11 +1,11 @@
 // The tender panel: one caption/field grid for the windows that take money.
-#include "checkout/ui/tenderpanel.h"
+#include "widgets/ui/tenderpanel.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 
-#include "shift/ui/moneyedit.h"
+#include "widgets/ui/moneyedit.h"
 
 namespace till {
 

@@ -1,5 +1,5 @@
 // How prices, amounts and quantities are shown: the format of each kind of edit, column and footer, and the rendering.
-#include "pos/displayformat.h"
+#include "widgets/displayformat.h"
 
 #include <QStringList>
 #include <cmath>

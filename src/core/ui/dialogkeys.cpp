@@ -1,5 +1,5 @@
 // Key preview, dialog font size and refused characters.
-#include "shell/ui/dialogkeys.h"
+#include "core/ui/dialogkeys.h"
 
 #include <QApplication>
 #include <QFont>

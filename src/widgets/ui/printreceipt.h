@@ -2,7 +2,7 @@
 #pragma once
 #include <QString>
 
-#include "checkout/receipt.h"
+#include "widgets/receipt.h"
 
 class QWidget;
 

@@ -1,11 +1,11 @@
 // MoneyEdit: switches between the plain number while typing and the display pattern otherwise.
-#include "shift/ui/moneyedit.h"
+#include "widgets/ui/moneyedit.h"
 
 #include <QRegularExpressionValidator>
 #include <QTimer>
 
 #include "core/numbers.h"
-#include "pos/displayformat.h"
+#include "widgets/displayformat.h"
 
 namespace till {
 

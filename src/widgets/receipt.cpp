@@ -1,5 +1,5 @@
 // Receipts: jxc_posprint, the receipt's variables and lines from the stored POS document, and the reprint lists.
-#include "checkout/receipt.h"
+#include "widgets/receipt.h"
 
 #include <algorithm>
 
@@ -11,6 +11,7 @@
 #include "database/db.h"
 #include "database/params.h"
 #include "database/tillid.h"
+#include "devices/tillprinter.h"
 
 using namespace Qt::StringLiterals;
 
@@ -67,35 +68,17 @@ QString text(const QSqlRecord& r, const char* column)
     return valueText(r.value(QLatin1String(column)));
 }
 
-// This till's own row first, else the row without a till.
-const QString kOwnRow = QStringLiteral("from jxc_posprint where coalesce(pp_till,'') in (?,'') "
-                                       "order by case when coalesce(pp_till,'')='' then 1 else 0 end, id limit 1");
-
-ReceiptPrinter printerOf(const QSqlRecord& r)
-{
-    ReceiptPrinter p;
-    const int kind = toIntOr(text(r, "pp_rawkind"), 0);
-    p.kind = kind >= 0 && kind <= 3 ? ReceiptPrinterKind(kind) : ReceiptPrinterKind::System;
-    p.address = text(r, "pp_rawaddr").trimmed();
-    const int port = toIntOr(text(r, "pp_rawport"), 0);
-    p.port = port > 0 && port < 65536 ? port : 9100;
-    p.drawer = flag(r, "pp_rawqx");
-    const int code = toIntOr(text(r, "pp_rawcode"), 0);
-    p.foot = code >= 0 && code <= 2 ? ReceiptFootCode(code) : ReceiptFootCode::None;
-    return p;
-}
-
 } // namespace
 
 PosPrintSettings loadPosPrint()
 {
     PosPrintSettings s;
-    QSqlQuery q = openSelect(QStringLiteral("select * ") + kOwnRow, {tillId()});
+    QSqlQuery q = openSelect(QStringLiteral("select * ") + ownPosPrintRow(), {tillId()});
     if (!q.next())
         return s;
     const QSqlRecord r = q.record();
     s.exists = true;
-    s.printer = printerOf(r);
+    s.printer = receiptPrinterOf(r);
     s.pp_zjdy = flag(r, "pp_zjdy");
     s.pp_dkqx = flag(r, "pp_dkqx");
     s.pp_zdqz = flag(r, "pp_zdqz");
@@ -150,11 +133,11 @@ ReceiptSettings readReceiptSettings()
     ReceiptSettings s;
     QSqlQuery q = openSelect(QStringLiteral("select pp_bt1,pp_bt2,pp_jz1,pp_jz2,pp_bzxx,pp_kd,pp_rawkind,pp_rawaddr,"
                                             "pp_rawport,pp_rawqx,pp_rawcode ") +
-                                 kOwnRow,
+                                 ownPosPrintRow(),
                              {tillId()});
     if (!q.next())
         return s;
-    s.printer = printerOf(q.record());
+    s.printer = receiptPrinterOf(q.record());
     s.bt1 = valueText(q.value(0));
     s.bt2 = valueText(q.value(1));
     s.jz1 = valueText(q.value(2));

@@ -1,12 +1,12 @@
 // printReceipt and printRoll: the roll prints sent to the preview, the system printer or the ESC/POS printer.
-#include "checkout/ui/printreceipt.h"
+#include "widgets/ui/printreceipt.h"
 
 #include "core/error.h"
+#include "core/ui/messages.h"
+#include "core/ui/tillapplication.h"
 #include "database/dberror.h"
 #include "report/textreceipt.h"
 #include "report/ui/reportprint.h"
-#include "shell/ui/messages.h"
-#include "shell/ui/tillapplication.h"
 
 namespace till {
 

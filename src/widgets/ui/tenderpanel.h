@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "checkout/payment.h"
+#include "widgets/tenders.h"
 
 class QLabel;
 class QLineEdit;

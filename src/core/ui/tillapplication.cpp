@@ -1,8 +1,8 @@
 // The application-wide error handler.
-#include "shell/ui/tillapplication.h"
+#include "core/ui/tillapplication.h"
 
-#include "shell/ui/messages.h"
-#include "shell/ui/translations.h"
+#include "core/ui/messages.h"
+#include "core/ui/translations.h"
 
 namespace till {
 

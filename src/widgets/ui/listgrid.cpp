@@ -1,5 +1,5 @@
 // The read-only list grids of the till's search dialogs and the export of their lists.
-#include "shell/ui/listgrid.h"
+#include "widgets/ui/listgrid.h"
 
 #include <QDateEdit>
 #include <QHeaderView>
@@ -7,8 +7,8 @@
 #include <QTableWidget>
 
 #include "core/numbers.h"
+#include "core/ui/tillapplication.h"
 #include "report/ui/savefile.h"
-#include "shell/ui/tillapplication.h"
 
 namespace till {
 

@@ -13,8 +13,8 @@
 #include <QtTest>
 #include <functional>
 
-#include "shell/ui/messages.h"
-#include "shell/ui/translations.h"
+#include "core/ui/messages.h"
+#include "core/ui/translations.h"
 
 using namespace till;
 

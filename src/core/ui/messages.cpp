@@ -1,5 +1,5 @@
 // Message boxes with the till's titles, placed above their window, guarded against scans; the test hook.
-#include "shell/ui/messages.h"
+#include "core/ui/messages.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,5 +1,5 @@
 // Loading Qt's Simplified Chinese translations from the system's Qt translations folder.
-#include "shell/ui/translations.h"
+#include "core/ui/translations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
