@@ -14,6 +14,7 @@
 #include "database/params.h"
 #include "ledgers/memberposting.h"
 #include "ledgers/posting.h"
+#include "pos/basket.h"
 #include "pos/basketrows.h"
 
 namespace till {
@@ -37,15 +38,6 @@ const QString kDocPrefix = QStringLiteral("XS");
 } // namespace
 
 // ---------------------------------------------------------------- before the dialog opens
-
-QString batchStockText(const QString& goodsSn)
-{
-    const QString head =
-        QStringLiteral("该单据对应的批号、有效期、生产日期中至少一种商品库存不足，\r\n\r\n“") + goodsSn;
-    if (params().negativeStockAllowed())
-        return head + QStringLiteral("”：销售将会出现负库存，是否继续？");
-    return head + QStringLiteral("”：不能销售！");
-}
 
 QString checkBatchStock(const QString& docNumber, const QString& warehouseSn)
 {

@@ -12,8 +12,6 @@ namespace till {
 // The text about the first goods (by code) whose batch in the warehouse has some stock but less
 // than the basket needs; empty when every batch suffices. The text depends on cs_kc.
 QString checkBatchStock(const QString& docNumber, const QString& warehouseSn);
-// The batch-stock text for one goods code: a question when cs_kc allows negative stock, else a refusal.
-QString batchStockText(const QString& goodsSn);
 // "code,name" of the first non-gift line priced below its cost, empty when none.
 QString belowCostGoods(const QString& docNumber);
 QString belowCostQuestion(const QString& codeAndName);

@@ -6,7 +6,6 @@
 #include <QVariantMap>
 #include <algorithm>
 
-#include "checkout/payment.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/numbers.h"
@@ -24,6 +23,15 @@ const char* const kAskDeleteAllText = "您确定要删除所有信息吗！";
 const char* const kNegativePriceText = "单价不能为负数，请重新输入！";
 const char* const kQuantityText = "数量必须大于0，请重新输入！";
 const char* const kQuantityTooLargeText = "数量不能大于99999，请重新输入！";
+
+QString batchStockText(const QString& goodsSn)
+{
+    const QString head =
+        QStringLiteral("该单据对应的批号、有效期、生产日期中至少一种商品库存不足，\r\n\r\n“") + goodsSn;
+    if (params().negativeStockAllowed())
+        return head + QStringLiteral("”：销售将会出现负库存，是否继续？");
+    return head + QStringLiteral("”：不能销售！");
+}
 
 namespace {
 

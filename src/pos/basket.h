@@ -18,6 +18,8 @@ extern const char* const kQuantityText;         // "数量必须大于0，请重
 extern const char* const kQuantityTooLargeText; // a quantity beyond what the basket shows
 // The largest quantity a line takes: the basket's columns and footer show up to this.
 constexpr double kMaxLineQuantity = 99999;
+// The batch-stock text for one goods code: a question when cs_kc allows negative stock, else a refusal.
+QString batchStockText(const QString& goodsSn);
 
 struct AddLineResult {
     qint64 id = 0;

@@ -6,7 +6,7 @@
 
 #include "core/clock.h"
 #include "database/db.h"
-#include "members/memberselect.h"
+#include "pos/salemember.h"
 #include "report/report.h"
 
 namespace till {

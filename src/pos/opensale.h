@@ -2,9 +2,9 @@
 #pragma once
 #include <QString>
 
-#include "members/memberselect.h"
 #include "pos/basket.h"
 #include "pos/heldorders.h"
+#include "pos/salemember.h"
 
 namespace till {
 
