@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/ui/tillapplication.h"
+#include "counter/ui/posmainform.h"
+#include "counter/ui/tillmain.h"
 #include "database/db.h"
-#include "pos/ui/posmainform.h"
 #include "shell/ui/loading.h"
 #include "shell/ui/login.h"
-#include "core/ui/tillapplication.h"
-#include "shell/ui/tillmain.h"
 
 using namespace till;
 

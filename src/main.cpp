@@ -1,8 +1,8 @@
 // The till program: one running copy per program folder, then the start-up sequence.
 #include "core/error.h"
 #include "core/ui/tillapplication.h"
+#include "counter/ui/tillmain.h"
 #include "shell/startup.h"
-#include "shell/ui/tillmain.h"
 
 int main(int argc, char** argv)
 {

@@ -7,7 +7,6 @@
 #include "core/session.h"
 #include "database/db.h"
 #include "database/sqlsafe.h"
-#include "members/recharge_bonus.h"
 
 namespace till {
 
@@ -59,10 +58,7 @@ bool checkLogin(const QString& name, const QString& typedPassword)
 
 bool logIn(const QString& name, const QString& typedPassword)
 {
-    if (!checkLogin(name, typedPassword))
-        return false;
-    releaseRechargeBonus();
-    return true;
+    return checkLogin(name, typedPassword);
 }
 
 std::optional<QString> checkSupervisor(const QString& name, const QString& typedPassword)

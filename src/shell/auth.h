@@ -19,8 +19,8 @@ bool passwordIsEmpty(const QString& name);
 // password change accepts also logs in, authorizes and unlocks.
 // On success fills curUserName, curUserSn and curRoleSn.
 bool checkLogin(const QString& name, const QString& typedPassword);
-// The log-in: checkLogin, then the recharge bonus instalments that have fallen due are released.
-// False for a wrong password, which changes nothing.
+// The log-in dialog's check (checkLogin): false for a wrong password, which changes nothing. What
+// follows a log-in (the release of due recharge bonuses) is the session start's afterLogIn step.
 bool logIn(const QString& name, const QString& typedPassword);
 // The supervisor's name when `name` is a supervisor and the password is theirs; nothing otherwise.
 std::optional<QString> checkSupervisor(const QString& name, const QString& typedPassword);

@@ -15,10 +15,10 @@
 #include "core/numbers.h"
 #include "core/session.h"
 #include "core/ui/messages.h"
+#include "counter/ui/posmainform.h"
 #include "database/db.h"
 #include "fixture.h"
 #include "messagelog.h"
-#include "pos/ui/posmainform.h"
 #include "testdb.h"
 
 using namespace Qt::StringLiterals;

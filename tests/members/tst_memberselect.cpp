@@ -13,6 +13,7 @@
 #include "core/clock.h"
 #include "core/numbers.h"
 #include "core/session.h"
+#include "counter/ui/posmainform.h"
 #include "database/db.h"
 #include "database/params.h"
 #include "database/tillid.h"
@@ -20,7 +21,6 @@
 #include "members/memberselect.h"
 #include "members/ui/posxs_selehy.h"
 #include "messagelog.h"
-#include "pos/ui/posmainform.h"
 #include "testdb.h"
 
 using namespace Qt::StringLiterals;

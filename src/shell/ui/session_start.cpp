@@ -25,7 +25,7 @@ template <typename Fn> bool guarded(Fn&& fn)
 }
 } // namespace
 
-bool runSessionStart(QWidget* mainWindow)
+bool runSessionStart(QWidget* mainWindow, const std::function<void()>& afterLogIn)
 {
     QString skin;
     if (!guarded([&] { skin = firstStoredSkin(); }))
@@ -36,6 +36,8 @@ bool runSessionStart(QWidget* mainWindow)
     auto* login = new TF_Login(mainWindow);
     login->exec();
     const bool loggedIn = login->loginSucceeded();
+    if (loggedIn && afterLogIn && !guarded(afterLogIn))
+        return false;
     // Written for an abandoned log-in too, with an empty operator name.
     if (!guarded([] { addLog(QStringLiteral("登录POS系统")); }))
         return false;

@@ -1,6 +1,6 @@
 // The start-up sequence: the splash with the shop file's read-only inspection behind it, the shop
 // database, the log-in, the selling window.
-#include "shell/ui/tillmain.h"
+#include "counter/ui/tillmain.h"
 
 #include <QMainWindow>
 #include <QScreen>
@@ -10,9 +10,10 @@
 #include <thread>
 
 #include "core/ui/tillapplication.h"
+#include "counter/ui/posmainform.h"
 #include "database/db.h"
 #include "database/shopfile.h"
-#include "pos/ui/posmainform.h"
+#include "members/recharge_bonus.h"
 #include "shell/ui/loading.h"
 #include "shell/ui/session_start.h"
 
@@ -72,7 +73,8 @@ int runTill(TillApplication& app, bool previousRunUnclean)
         return 1;
 
     std::unique_ptr<QMainWindow> mainWindow = createMainWindow();
-    if (!runSessionStart(mainWindow.get()))
+    // Due recharge bonuses are released once the operator has logged in.
+    if (!runSessionStart(mainWindow.get(), releaseRechargeBonus))
         return app.fatalErrorSeen() ? 1 : 0;
     // Without a window manager (a kiosk till) full screen is only a request: size it ourselves.
     if (QScreen* screen = mainWindow->screen())

@@ -1,5 +1,5 @@
 // The selling window's data steps: shift start, promotion reset, held-order purge, the basket query.
-#include "pos/mainform_logic.h"
+#include "counter/mainform_logic.h"
 
 #include "core/clock.h"
 #include "core/session.h"

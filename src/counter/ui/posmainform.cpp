@@ -1,5 +1,5 @@
 // The selling window TF_PosMainForm: layout, activation, new sale, key dispatch, system menu, picture and closing.
-#include "pos/ui/posmainform.h"
+#include "counter/ui/posmainform.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,6 +33,7 @@
 #include "core/numbers.h"
 #include "core/session.h"
 #include "core/ui/messages.h"
+#include "counter/mainform_logic.h"
 #include "database/db.h"
 #include "database/docnumber.h"
 #include "database/params.h"
@@ -50,7 +51,6 @@
 #include "pos/basketrows.h"
 #include "pos/goodslookup.h"
 #include "pos/heldorders.h"
-#include "pos/mainform_logic.h"
 #include "pos/opensale.h"
 #include "pos/ui/posxs_jg.h"
 #include "returns/ui/posxs_th.h"
