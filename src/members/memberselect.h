@@ -25,6 +25,12 @@ struct MemberPanel {
 // name initials or name is `typedNumber` and whose password is `typedPassword`; empty when none.
 QString findMember(const QString& typedNumber, const QString& typedPassword);
 
+// Whether the member `memberSn` has a password (a non-empty hy_mm), and whether `typedPassword`
+// is it, compared the way the member selection compares it (as typed, or through either
+// sanitiser). A member without a password matches only an empty one.
+bool memberHasPassword(const QString& memberSn);
+bool memberPasswordMatches(const QString& memberSn, const QString& typedPassword);
+
 // The purchase-released recharge bonus instalments (monthly and daily kinds) that a sale of the
 // member on `today` ("yyyy-MM-dd") releases: the sum over every plan that is due.
 double dueRechargeBonus(const QString& memberSn, const QString& today);

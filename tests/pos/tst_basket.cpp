@@ -570,7 +570,7 @@ class TstBasket : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(&host));
         panel.setAuthorizer([&](const QString& caption) {
             asked << caption;
-            return allow;
+            return allow ? u"店长"_s : QString();
         });
 
         auto open = [&](qint64 line, LineEditPanel::Mode mode) { return panel.openLine(line, kDoc, u"alice"_s, mode); };

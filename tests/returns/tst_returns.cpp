@@ -148,6 +148,7 @@ ReturnConfirmation confirmation(const QString& number, const SaleLoad& load, con
     c.operatorName = op;
     c.sale = load.sale;
     c.tenders = tenders;
+    c.supervisor = QStringLiteral("店长");
     return c;
 }
 

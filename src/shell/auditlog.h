@@ -1,0 +1,17 @@
+// The operation log's audit notes: who allowed an act, and the acts at the counter that move money, prices or
+// settings.
+#pragma once
+#include <QString>
+
+namespace till {
+
+// The note with "，授权柜长：" + the supervisor when one allowed the act; the note alone otherwise.
+QString withSupervisor(const QString& note, const QString& supervisor);
+// Writes one operation log row (addLog) with withSupervisor(note, supervisor).
+void addAuthorizedLog(const QString& note, const QString& supervisor);
+// "before→after", for a value an act changed.
+QString changedText(const QString& before, const QString& after);
+// A number as the log writes it: its shortest text at 8 decimals at most.
+QString logNumber(double v);
+
+} // namespace till
