@@ -148,8 +148,9 @@ QStringList posPrintChanges(const PosPrintSettings& a, const PosPrintSettings& b
 {
     QStringList out;
     auto item = [&out](const char* caption, const QString& before, const QString& after) {
+        const auto shown = [](const QString& v) { return v.isEmpty() ? QStringLiteral("空") : v; };
         if (before != after)
-            out << QString::fromUtf8(caption) + changedText(before, after);
+            out << QString::fromUtf8(caption) + changedText(shown(before), shown(after));
     };
     item("小票打印机", printerText(a.printer), printerText(b.printer));
     item("钱箱接在小票打印机", onOff(a.printer.drawer), onOff(b.printer.drawer));

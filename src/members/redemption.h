@@ -82,11 +82,11 @@ void discardRedemption(const RedemptionOwner& o);
 struct RedemptionInput {
     RedemptionOwner owner;
     QString memberSn;            // empty for a walk-in customer
-    QString memberPassword;      // the password the member gave at the lookup
     bool walkIn = false;         // chkGk
     bool markedRedeemed = false; // the lookup found a redemption within the period
     QString warehouseSn;
     QDate today;
+    QString memberPassword; // the password the member gave at the lookup
 };
 struct RedemptionResult {
     QString docNumber; // the number the head was stored under
