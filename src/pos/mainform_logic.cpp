@@ -84,7 +84,7 @@ bool openDrawerWithoutSale(const QString& docNumber)
 {
     if (!openQx())
         return false;
-    addLog(QStringLiteral("打开钱箱（非收款）：当前单号") + docNumber);
+    recordDrawerWithoutSale(docNumber);
     return true;
 }
 

@@ -23,6 +23,13 @@ QString changedText(const QString& before, const QString& after)
     return before + QStringLiteral("→") + after;
 }
 
+void recordDrawerWithoutSale(const QString& docNumber, bool paymentLeft)
+{
+    addLog((paymentLeft ? QStringLiteral("打开钱箱（付款未完成）：当前单号")
+                        : QStringLiteral("打开钱箱（非收款）：当前单号")) +
+           docNumber);
+}
+
 QString logNumber(double v)
 {
     return numText(roundTo(v, 8));

@@ -11,6 +11,9 @@ QString withSupervisor(const QString& note, const QString& supervisor);
 void addAuthorizedLog(const QString& note, const QString& supervisor);
 // "before→after", for a value an act changed.
 QString changedText(const QString& before, const QString& after);
+// The drawer opened without a sale: by the drawer key, or as a payment started that was then left
+// (`paymentLeft`). The line names the open sale's number.
+void recordDrawerWithoutSale(const QString& docNumber, bool paymentLeft = false);
 // A number as the log writes it: its shortest text at 8 decimals at most.
 QString logNumber(double v);
 

@@ -714,6 +714,15 @@ class TstRingUpWindow : public QObject {
         key(*w, Qt::Key_F6);
         QCOMPARE(drawer.read(5).toHex(), QByteArray("1b70003f3f"));
 
+        // The drawer as payment starts, and the payment left without a sale: on record as well.
+        poscs().pos_dkqx = u"1"_s;
+        test::whenModal([](QWidget* m) { QTest::keyClick(m, Qt::Key_Escape); });
+        key(*w, Qt::Key_F5);
+        QCOMPARE(drawer.read(5).toHex(), QByteArray("1b70003f3f"));
+        poscs().pos_dkqx = u"0"_s;
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+
         // Delete the focused line: on record with its number and amounts.
         clickRow(*w, 1);
         key(*w, Qt::Key_Delete);
@@ -722,6 +731,7 @@ class TstRingUpWindow : public QObject {
         const QString gift = u"收银员:设为赠品：单号%1，商品%2，数量1，金额%3→0，授权柜长：店长"_s.arg(
             doc, before.section(u'|', 0, 0), numText(toNum(before.section(u'|', 11, 11))));
         QCOMPARE(notes(), QStringList({gift, u"收银员:打开钱箱（非收款）：当前单号"_s + doc,
+                                       u"收银员:打开钱箱（付款未完成）：当前单号"_s + doc,
                                        u"收银员:删除商品：单号%1，商品10000001，数量1，金额0.5"_s.arg(doc)}));
 
         // With the discount right on the till F7 opens at once, yet the permanent price asks.

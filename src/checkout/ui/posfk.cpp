@@ -5,7 +5,9 @@
 #include "checkout/ui/posxs_fk.h"
 #include "devices/drawer.h"
 #include "devices/poscs.h"
+#include "shell/auditlog.h"
 #include "shell/ui/messages.h"
+#include "shell/ui/tillapplication.h"
 
 namespace till {
 
@@ -21,14 +23,22 @@ bool posFk(QWidget* parent, const PosFkContext& ctx)
             return false;
 
     // The till may open the drawer as payment starts, before any amount is entered.
-    if (poscs().drawerOnPayment())
-        openQx();
+    const bool drawerOpened = poscs().drawerOnPayment() && openQx();
 
     TF_Posxs_Fk dialog(ctx, parent);
     dialog.setPayOpen(true);
     dialog.exec();
     dialog.setPayOpen(false);
-    return dialog.saleCompleted();
+    const bool completed = dialog.saleCompleted();
+    if (drawerOpened && !completed) {
+        // The drawer stood open, yet no sale was taken: that is on record like the drawer key.
+        try {
+            recordDrawerWithoutSale(ctx.docNumber, true);
+        } catch (const std::exception& e) {
+            reportUncaught(e);
+        }
+    }
+    return completed;
 }
 
 } // namespace till
