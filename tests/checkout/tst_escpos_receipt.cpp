@@ -406,9 +406,8 @@ void TstEscPosReceipt::reprintSaysSo()
     const QList<PrintedLine> lines = printedLines(job);
     QVERIFY(!lines.isEmpty());
     // The first line, bold and centred: the mark and the time of the reprint.
-    QCOMPARE(lines.first().text.trimmed(), QStringLiteral("补打 2025-03-11 08:15:30"));
+    QCOMPARE(lines.first().text, QStringLiteral("    补打 2025-03-11 08:15:30")); // 24 of 32 columns, centred
     QVERIFY(lines.first().bold);
-    QCOMPARE(lines.first().columns, 32);
     // Below it the receipt as it was printed the first time; the original carries no mark.
     EscPosFoot foot;
     foot.barcode = kSale;

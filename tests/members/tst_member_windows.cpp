@@ -491,7 +491,7 @@ class TstMemberWindows : public QObject {
         const QString ck = getFirstValue(u"select ck_sn from jxc_kcsp where g_sn=? and kc_sl>=1 limit 1"_s, {gift});
         const RedemptionOwner me{newRedemptionNumber(), kOp, tillId()};
         addGift(me, gift, ck, true);
-        RedemptionInput in{me, QString(), true, false, ck, Clock::today()};
+        RedemptionInput in{me, QString(), true, false, ck, Clock::today(), QString()};
         execSql(u"update jxc_hyxx set hy_sn='900001' where hy_sn='100001'"_s);
         try {
             confirmRedemption(in);

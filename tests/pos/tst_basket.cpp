@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "core/error.h"
+#include "core/numbers.h"
 #include "fixture.h"
 #include "messagelog.h"
 #include "pos/basket.h"
@@ -435,7 +436,7 @@ class TstBasket : public QObject {
         const QString price = u"修改售价-柜长授权"_s, giftQty = u"赠品数量-柜长授权"_s, perm = u"永久改价-柜长授权"_s;
         for (const bool free : {false, true}) {
             const QString on = free ? u" (cs_posdj on)"_s : u""_s;
-            auto row = [&](const char* name) {
+            auto row = [&](const char* name) -> QTestData& {
                 return QTest::newRow(qPrintable(QString::fromUtf8(name) + on)) << free;
             };
             row("lower price") << false << 15.0 << 1.0 << 1.0 << false << false
