@@ -777,6 +777,7 @@ class ShopBench {
             c.operatorName = op;
             c.sale = load.sale;
             c.tenders[Tender::Cash] = planRefund(load.returnNumber, op).refund;
+            c.supervisor = QStringLiteral("店长");
             t.start();
             const PostedReturn posted = confirmReturn(c);
             real.push_back(ms(t.nsecsElapsed()));

@@ -4,6 +4,9 @@
 #include "core/clock.h"
 #include "core/session.h"
 #include "database/db.h"
+#include "devices/drawer.h"
+#include "ledgers/auditlog.h"
+#include "ledgers/oplog.h"
 #include "pos/basketrows.h"
 
 namespace till {
@@ -66,7 +69,23 @@ int purgeHeldOrders(const QString& today)
 
 int discardBasket(const QString& docNumber, const QString& operatorName)
 {
-    return deleteBasket(docNumber, operatorName);
+    Transaction tx;
+    const double sum = basketSum(docNumber, operatorName);
+    const int lines = deleteBasket(docNumber, operatorName);
+    // Unsaved lines dropped when the till closes are a deletion like any other.
+    if (lines > 0)
+        addLog(QStringLiteral("退出时删除未保存商品：单号") + docNumber + QStringLiteral("，共") +
+               QString::number(lines) + QStringLiteral("行，金额") + logNumber(sum));
+    tx.commit();
+    return lines;
+}
+
+bool openDrawerWithoutSale(const QString& docNumber)
+{
+    if (!openQx())
+        return false;
+    recordDrawerWithoutSale(docNumber);
+    return true;
 }
 
 QString mainWindowCaption()

@@ -19,8 +19,13 @@ bool heldOrderPurgeOn(const QString& poshooktoday);
 // Answers the number of held heads removed.
 int purgeHeldOrders(const QString& today);
 
-// Removes the basket rows of a sale of one operator (unsaved lines when the till closes).
+// Removes the basket rows of a sale of one operator (unsaved lines when the till closes), with a
+// log line when there were any.
 int discardBasket(const QString& docNumber, const QString& operatorName);
+
+// The drawer key: kicks the drawer outside a payment and, when the pulse was handed over, logs it
+// with the open sale's number. Answers whether the pulse was handed over.
+bool openDrawerWithoutSale(const QString& docNumber);
 
 // The name of the till's own warehouse (the first marked ck_pos), empty when none is marked.
 QString tillWarehouseName();

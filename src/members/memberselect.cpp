@@ -48,6 +48,22 @@ QString findMember(const QString& typedNumber, const QString& typedPassword)
                          p);
 }
 
+bool memberHasPassword(const QString& memberSn)
+{
+    return !getFirstValue(QStringLiteral("select hy_sn from jxc_hyxx where hy_sn=? and coalesce(hy_mm,'')<>'' "
+                                         "order by id limit 1"),
+                          {bindText(memberSn)})
+                .isEmpty();
+}
+
+bool memberPasswordMatches(const QString& memberSn, const QString& typedPassword)
+{
+    return !getFirstValue(QStringLiteral("select hy_sn from jxc_hyxx where hy_sn=? and coalesce(hy_mm,'') in (?,?,?) "
+                                         "order by id limit 1"),
+                          QVariantList{bindText(memberSn)} + storedForms(typedPassword))
+                .isEmpty();
+}
+
 MemberSelectResult selectMember(const MemberSelectInput& in)
 {
     MemberSelectResult r;

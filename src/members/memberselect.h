@@ -15,6 +15,12 @@ extern const char* const kMsgRechargeNoMember;  // "请先选中会员，然后�
 // name initials or name is `typedNumber` and whose password is `typedPassword`; empty when none.
 QString findMember(const QString& typedNumber, const QString& typedPassword);
 
+// Whether the member `memberSn` has a password (a non-empty hy_mm), and whether `typedPassword`
+// is it, compared the way the member selection compares it (as typed, or through either
+// sanitiser). A member without a password matches only an empty one.
+bool memberHasPassword(const QString& memberSn);
+bool memberPasswordMatches(const QString& memberSn, const QString& typedPassword);
+
 // `btnSaveClick` of the member selection without the dialog.
 struct MemberSelectInput {
     QString number;   // tbh as typed

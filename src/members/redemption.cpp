@@ -16,6 +16,7 @@
 #include "ledgers/oplog.h"
 #include "ledgers/posting.h"
 #include "ledgers/stockengine.h"
+#include "members/memberselect.h"
 
 using namespace Qt::StringLiterals;
 
@@ -115,7 +116,7 @@ QString redeemedWithinPeriod(const QString& memberSn, const QDate& today)
                          {fmtDate(today), bindText(memberSn)});
 }
 
-RedemptionMember findRedemptionMember(const QString& typed, const QDate& today)
+RedemptionMember findRedemptionMember(const QString& typed, const QString& password, const QDate& today)
 {
     RedemptionMember m;
     const QString key = bindText(sqlSafe(typed.trimmed()));
@@ -127,7 +128,18 @@ RedemptionMember findRedemptionMember(const QString& typed, const QDate& today)
         m.refusal = QString::fromUtf8(kMsgRedeemNoMember);
         return m;
     }
-    m.hy_sn = valueText(q.value(0));
+    const QString sn = valueText(q.value(0));
+    if (memberHasPassword(sn)) {
+        if (password.trimmed().isEmpty()) {
+            m.passwordAsked = true;
+            return m;
+        }
+        if (!memberPasswordMatches(sn, password)) {
+            m.refusal = QString::fromUtf8(kMsgMemberNotFound);
+            return m;
+        }
+    }
+    m.hy_sn = sn;
     m.hy_bh = valueText(q.value(1));
     m.hy_name = valueText(q.value(2));
     m.points = num(q.value(3));
@@ -247,6 +259,9 @@ RedemptionResult confirmRedemption(const RedemptionInput& in)
     // Without the member row the goods ledger would get no rows while the stock fell.
     if (getFirstValue(QStringLiteral("select hy_sn from jxc_hyxx where hy_sn=? limit 1"), {member}).isEmpty())
         throw TillError(QString::fromUtf8(in.walkIn ? kMsgRedeemNoWalkInAccount : kMsgRedeemNoMember));
+    // The member's points are spent only with the member's own password.
+    if (!in.walkIn && memberHasPassword(member) && !memberPasswordMatches(member, in.memberPassword))
+        throw TillError(QString::fromUtf8(kMsgMemberNotFound));
     if (!in.walkIn && !redeemedWithinPeriod(member, in.today).isEmpty())
         throw TillError(QString::fromUtf8(kMsgRedeemAgain));
     const QString warehouseName =

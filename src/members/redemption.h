@@ -33,15 +33,19 @@ QString newRedemptionNumber();
 
 // The member found by `setHyxx`.
 struct RedemptionMember {
-    QString refusal; // "该会员信息不存在，请重新输入！" when none
+    QString refusal; // "该会员信息不存在，请重新输入！" when none; kMsgMemberNotFound for a wrong password
+    // The member has a password and none was typed: the window asks for it (nothing else is filled).
+    bool passwordAsked = false;
     QString hy_sn, hy_bh, hy_name, hl_name;
     double points = 0;
     // The member redeemed within the limit period of jf_icktype: the notice to show, and the mark.
     bool redeemedInPeriod = false;
     QString periodNotice;
 };
-// An enabled member whose card number, telephone or mobile is `typed` (made SQL-safe first).
-RedemptionMember findRedemptionMember(const QString& typed, const QDate& today);
+// An enabled member whose card number, telephone or mobile is `typed` (made SQL-safe first). Points
+// are the member's: a member with a password is found only with that password (`password`, as the
+// member selection takes it).
+RedemptionMember findRedemptionMember(const QString& typed, const QString& password, const QDate& today);
 // The date of the member's redemption within the limit period ending `today`, empty when none
 // (or when jf_icktype is "0").
 QString redeemedWithinPeriod(const QString& memberSn, const QDate& today);
@@ -82,6 +86,7 @@ struct RedemptionInput {
     bool markedRedeemed = false; // the lookup found a redemption within the period
     QString warehouseSn;
     QDate today;
+    QString memberPassword; // the password the member gave at the lookup
 };
 struct RedemptionResult {
     QString docNumber; // the number the head was stored under
@@ -89,7 +94,8 @@ struct RedemptionResult {
     double quantity = 0;
     int ledgerRows = 0;
 };
-// Confirms the redemption in one transaction: the period limit, the points and every gift's stock
+// Confirms the redemption in one transaction: the member's password (when the member has one), the
+// period limit, the points and every gift's stock
 // are checked again as the transaction sees them and taken with conditional updates; the head,
 // the expense row of the cost, the 'dh' goods-ledger rows, warehouse and goods stock, the moving
 // average, the log line and the month rows are written, and the lines stop being working lines.

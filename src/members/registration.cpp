@@ -11,6 +11,7 @@
 #include "database/params.h"
 #include "database/pinyin.h"
 #include "database/sqlsafe.h"
+#include "ledgers/auditlog.h"
 #include "ledgers/memberposting.h"
 #include "ledgers/oplog.h"
 
@@ -24,6 +25,8 @@ const char* const kMsgNameRequired = "会员名称必须填写！";
 const char* const kMsgCardNumberTaken = "会员卡号不能重复！";
 const char* const kMsgLevelBandMissing = "会员卡级别设置有误，会员卡升级没有成功！";
 const char* const kMsgMemberAdded = "会员添加成功！";
+const char* const kPointsAuthCaption = "会员积分-柜长授权";
+const char* const kMsgPointsNeedSupervisor = "会员积分大于0，需要柜长授权！";
 
 namespace {
 
@@ -75,6 +78,11 @@ QString checkRegistration(const RegistrationForm& f)
     return QString();
 }
 
+bool openingPointsNeedAuthorization(double points)
+{
+    return roundTo(points, 8) > 0;
+}
+
 bool levelBandHolds(double points)
 {
     return !levelForPoints(points).isEmpty();
@@ -90,6 +98,8 @@ RegistrationResult registerMember(const RegistrationForm& f, const ChargeTenders
     const QString refusal = checkRegistration(f);
     if (!refusal.isEmpty())
         throw TillError(refusal);
+    if (openingPointsNeedAuthorization(f.points) && f.pointsAuthorizedBy.isEmpty())
+        throw TillError(QString::fromUtf8(kMsgPointsNeedSupervisor));
 
     const RechargeMode mode = rechargeMode(f.modeSn);
     const double multiplier = mode.found && mode.multiplier != 0 ? mode.multiplier : 1.0;
@@ -170,6 +180,9 @@ RegistrationResult registerMember(const RegistrationForm& f, const ChargeTenders
         }
     }
     addLog(QStringLiteral("新添加会员：") + card);
+    if (openingPointsNeedAuthorization(f.points))
+        addAuthorizedLog(QStringLiteral("新会员开户积分：会员") + card + QStringLiteral("，积分") + logNumber(f.points),
+                         f.pointsAuthorizedBy);
     tx.commit();
     return r;
 }

@@ -7,12 +7,14 @@
 
 namespace till {
 
-extern const char* const kMsgCardNumberRequired; // "会员编号必须填写！"
-extern const char* const kMsgPasswordsDiffer;    // "两次密码输入不一致！"
-extern const char* const kMsgNameRequired;       // "会员名称必须填写！"
-extern const char* const kMsgCardNumberTaken;    // "会员卡号不能重复！"
-extern const char* const kMsgLevelBandMissing;   // "会员卡级别设置有误，会员卡升级没有成功！"
-extern const char* const kMsgMemberAdded;        // "会员添加成功！"
+extern const char* const kMsgCardNumberRequired;   // "会员编号必须填写！"
+extern const char* const kMsgPasswordsDiffer;      // "两次密码输入不一致！"
+extern const char* const kMsgNameRequired;         // "会员名称必须填写！"
+extern const char* const kMsgCardNumberTaken;      // "会员卡号不能重复！"
+extern const char* const kMsgLevelBandMissing;     // "会员卡级别设置有误，会员卡升级没有成功！"
+extern const char* const kMsgMemberAdded;          // "会员添加成功！"
+extern const char* const kPointsAuthCaption;       // "会员积分-柜长授权"
+extern const char* const kMsgPointsNeedSupervisor; // opening points above 0 without a supervisor
 
 // What the registration dialog holds.
 struct RegistrationForm {
@@ -31,7 +33,12 @@ struct RegistrationForm {
     QDate birthday;
     QString mobile, tele, idKind, idNumber, email, address, employer, otherInfo, note;
     QDate joined;
+    // The supervisor who allowed opening points above 0; empty when nobody did.
+    QString pointsAuthorizedBy;
 };
+
+// Points given at registration are value: above 0 they need a supervisor's authorization.
+bool openingPointsNeedAuthorization(double points);
 
 // The first refusal of the form in the dialog's order (card number, passwords, name, negative
 // stored value, card number already used, compared in the form it is stored in); empty when none.
@@ -49,9 +56,11 @@ struct RegistrationResult {
     QString levelSn;
 };
 
-// Stores the member in one transaction: the checks again, a member code no other till holds, the
-// row, and with an opening stored value the charge (`tenders` from the charge window), its points
-// and level, then the log line. Throws TillError with the message to show; nothing is stored then.
+// Stores the member in one transaction: the checks again (opening points above 0 without
+// f.pointsAuthorizedBy are refused), a member code no other till holds, the row, and with an
+// opening stored value the charge (`tenders` from the charge window), its points and level, then
+// the log line (and one naming the supervisor of the opening points). Throws TillError with the
+// message to show; nothing is stored then.
 RegistrationResult registerMember(const RegistrationForm& f, const ChargeTenders& tenders, const QString& operatorName);
 
 } // namespace till

@@ -12,6 +12,8 @@
 #include "database/db.h"
 #include "database/docnumber.h"
 #include "database/params.h"
+#include "ledgers/auditlog.h"
+#include "ledgers/oplog.h"
 #include "pos/basketrows.h"
 
 namespace till {
@@ -134,6 +136,7 @@ BasketLine readLine(const QSqlQuery& q)
     l.t_yxq = valueText(q.value(17));
     l.t_mjph = valueText(q.value(18));
     l.t_udi = valueText(q.value(19));
+    l.gl_djh = valueText(q.value(20));
     return l;
 }
 
@@ -186,9 +189,81 @@ QString lineEditError(const LineEditFields& f)
         return QString::fromUtf8(kQuantityTooLargeText);
     const QString lowest = params().cs_zdzk.isEmpty() ? QStringLiteral("0") : params().cs_zdzk;
     if (f.dzl < toNum(lowest))
-        return QStringLiteral("商品的最低折扣为：“") + lowest + QStringLiteral("”，") + QStringLiteral("\r\n\r\n") +
-               QStringLiteral("打折率不能低于最低折扣！");
+        return lowestDiscountText();
     return QString();
+}
+
+namespace {
+
+bool below(double a, double b)
+{
+    return roundTo(a, 8) < roundTo(b, 8);
+}
+
+// What an edit does to the prices the customer pays, measured against the stored lines.
+struct EditEffect {
+    BasketLine line;               // the edited line as stored
+    bool lowersPrice = false;      // a lower unit price on the edited line
+    bool moreGift = false;         // more of a gift line
+    QList<BasketLine> lowerOthers; // the whole-order rate lowers these lines
+};
+
+EditEffect effectOf(const LineEdit& edit)
+{
+    EditEffect e;
+    e.line = loadBasketLine(edit.id);
+    const bool gift = !e.line.t_zp.isEmpty();
+    e.lowersPrice = !gift && below(edit.fields.spdj, e.line.ls_dhdj);
+    e.moreGift = gift && below(e.line.ls_sl, edit.fields.xsl);
+    if (edit.wholeOrder) {
+        for (const BasketLine& other : loadBasket(edit.docNumber, edit.operatorName))
+            if (other.id != edit.id && other.t_zp.isEmpty() && below(other.ls_dj * edit.fields.dzl, other.ls_dhdj))
+                e.lowerOthers.append(other);
+    }
+    return e;
+}
+
+QList<PriceAction> missingFor(const LineEdit& edit, const EditEffect& e)
+{
+    QList<PriceAction> missing;
+    const bool lowers = e.lowersPrice || !e.lowerOthers.isEmpty();
+    if (edit.authorizedBy.isEmpty()) {
+        if (lowers && needsAuthorization(PriceAction::PriceEdit))
+            missing.append(PriceAction::PriceEdit);
+        else if (e.moreGift && needsAuthorization(PriceAction::GiftQuantity))
+            missing.append(PriceAction::GiftQuantity);
+    }
+    // The whole-order box wins over the permanent price: that edit changes no goods' price.
+    if (edit.permanentPrice && !edit.wholeOrder && edit.permanentAuthorizedBy.isEmpty() &&
+        needsAuthorization(PriceAction::PermanentPrice))
+        missing.append(PriceAction::PermanentPrice);
+    return missing;
+}
+
+// A lowered price must keep the lowest discount measured against the goods' own price, not
+// against a price the cashier has just typed.
+QString lowestDiscountOf(const LineEdit& edit, const EditEffect& e)
+{
+    if (e.lowersPrice) {
+        const QString r =
+            lowestDiscountRefusal(edit.fields.spdj, masterPrice(e.line.g_sn, e.line.dw_name, e.line.g_zhxs));
+        if (!r.isEmpty())
+            return r;
+    }
+    for (const BasketLine& other : e.lowerOthers) {
+        const QString r = lowestDiscountRefusal(roundTo(other.ls_dj * edit.fields.dzl, 8),
+                                                masterPrice(other.g_sn, other.dw_name, other.g_zhxs));
+        if (!r.isEmpty())
+            return r;
+    }
+    return QString();
+}
+
+} // namespace
+
+QList<PriceAction> missingAuthorizations(const LineEdit& edit)
+{
+    return missingFor(edit, effectOf(edit));
 }
 
 void saveLineEdit(const LineEdit& edit)
@@ -203,14 +278,16 @@ void saveLineEdit(const LineEdit& edit)
     const double amount = clean(f.xsl * f.spdj);
 
     Transaction tx;
-    QSqlQuery line =
-        openSelect(QStringLiteral("select g_sn,dw_name,g_zhxs from jxc_lsxssp where ") + basketLineCondition(QString()),
-                   basketLineParams(edit.id));
-    if (!line.next())
-        throw TillError(QStringLiteral("该商品已不在销售列表中！"));
-    const QString goodsSn = valueText(line.value(0));
-    const QString unit = valueText(line.value(1));
-    const double factor = line.value(2).toDouble();
+    const EditEffect effect = effectOf(edit);
+    if (!missingFor(edit, effect).isEmpty())
+        throw TillError(QString::fromUtf8(kMsgNeedsSupervisor));
+    const QString lowest = lowestDiscountOf(edit, effect);
+    if (!lowest.isEmpty())
+        throw TillError(lowest);
+    const BasketLine& stored = effect.line;
+    const QString goodsSn = stored.g_sn;
+    const QString unit = stored.dw_name;
+    const double factor = stored.g_zhxs;
 
     updateBasketLine(edit.id,
                      QStringLiteral("ls_dhdj=?,ls_sl=?,ls_cksl=?,ls_dj=?,ls_dzl=?,ls_zje=?,ls_taxdj=?,ls_je=?,"
@@ -222,36 +299,79 @@ void saveLineEdit(const LineEdit& edit)
         if (!shortGoods.isEmpty())
             throw TillError(batchStockText(shortGoods));
     }
+    if (!edit.authorizedBy.isEmpty()) {
+        QString note =
+            (stored.t_zp.isEmpty() ? QStringLiteral("修改售价：单号") : QStringLiteral("修改赠品数量：单号")) +
+            stored.gl_djh + QStringLiteral("，商品") + goodsSn + QStringLiteral("，单价") +
+            changedText(logNumber(stored.ls_dhdj), logNumber(f.spdj)) + QStringLiteral("，数量") +
+            changedText(logNumber(stored.ls_sl), logNumber(f.xsl));
+        if (edit.wholeOrder)
+            note += QStringLiteral("，整单折扣") + logNumber(f.dzl);
+        addAuthorizedLog(note, edit.authorizedBy);
+    }
     if (edit.wholeOrder) {
         // The rate spreads over this operator's other lines of the sale; gifts stay at 0.
         updateBasketLines(edit.docNumber, edit.operatorName,
                           QStringLiteral("ls_dhdj=ls_dj*?,ls_je=ls_dj*ls_sl*?,ls_zje=ls_taxdj*ls_sl*?,ls_dzl=?"),
                           {f.dzl, f.dzl, f.dzl, f.dzl}, edit.id);
     } else if (edit.permanentPrice) {
+        const double before = masterPrice(goodsSn, unit, factor);
         // A line in an extra unit is priced from that unit's own row; the base price stays.
         if (factor != 1.0)
             execSql(QStringLiteral("update jxc_goodsdw set g_sj=? where g_sn=? and dw_name=?"),
                     {f.spdj, goodsSn, unit});
         else
             execSql(QStringLiteral("update jxc_goods set g_sj=? where g_sn=?"), {f.spdj, goodsSn});
+        addAuthorizedLog(QStringLiteral("永久改变商品价格：商品") + goodsSn +
+                             (factor != 1.0 ? QStringLiteral("（") + unit + QStringLiteral("）") : QString()) +
+                             QStringLiteral("，售价") + changedText(logNumber(before), logNumber(f.spdj)) +
+                             QStringLiteral("，单号") + stored.gl_djh,
+                         edit.permanentAuthorizedBy);
     }
     tx.commit();
 }
 
-void setZp(qint64 id)
+void setZp(qint64 id, const QString& authorizedBy)
 {
+    Transaction tx;
+    const BasketLine line = loadBasketLine(id);
+    const bool already = !line.t_zp.isEmpty();
+    if (!already && authorizedBy.isEmpty() && needsAuthorization(PriceAction::Gift))
+        throw TillError(QString::fromUtf8(kMsgNeedsSupervisor));
     updateBasketLine(id, QStringLiteral("t_zp=?,ls_dj=0,ls_taxdj=0,ls_zje=0,ls_zhje=0,ls_je=0,ls_dhdj=0"),
                      {QString::fromUtf8(kGiftMark)});
+    if (!already && !authorizedBy.isEmpty())
+        addAuthorizedLog(QStringLiteral("设为赠品：单号") + line.gl_djh + QStringLiteral("，商品") + line.g_sn +
+                             QStringLiteral("，数量") + logNumber(line.ls_sl) + QStringLiteral("，金额") +
+                             changedText(logNumber(line.ls_zje), QStringLiteral("0")),
+                         authorizedBy);
+    tx.commit();
 }
 
 void delCurrRec(qint64 id)
 {
-    deleteBasketLine(id);
+    Transaction tx;
+    BasketLine line;
+    try {
+        line = loadBasketLine(id);
+    } catch (const TillError&) {
+        return; // not a line of this basket: nothing to delete
+    }
+    if (deleteBasketLine(id))
+        addLog(QStringLiteral("删除商品：单号") + line.gl_djh + QStringLiteral("，商品") + line.g_sn +
+               QStringLiteral("，数量") + logNumber(line.ls_sl) + QStringLiteral("，金额") + logNumber(line.ls_zje));
+    tx.commit();
 }
 
 void delAllRec(const QString& docNumber, const QString& operatorName)
 {
-    deleteBasket(docNumber, operatorName);
+    Transaction tx;
+    const double sum = basketSum(docNumber, operatorName);
+    const int lines = deleteBasket(docNumber, operatorName);
+    if (lines > 0)
+        addLog(QStringLiteral("删除全部商品：单号") + docNumber + QStringLiteral("，共") + QString::number(lines) +
+               QStringLiteral("行，金额") + logNumber(sum));
+    tx.commit();
 }
 
 BasketTotal updateBottomHjje(const QString& docNumber, const QString& operatorName)

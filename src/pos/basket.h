@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "pos/goodslookup.h"
+#include "pos/pricegate.h"
 #include "pos/pricing.h"
 
 namespace till {
@@ -63,6 +64,7 @@ struct BasketLine {
     double ls_zje = 0;
     double g_zhxs = 1;
     QString t_ph, t_scrq, t_yxq, t_mjph, t_udi, t_zp;
+    QString gl_djh; // the sale's number
 };
 QList<BasketLine> loadBasket(const QString& docNumber, const QString& operatorName);
 // Throws TillError when the row is gone.
@@ -92,16 +94,31 @@ struct LineEdit {
     // The warehouse sold from: with negative stock off, a quantity above the batch's stock is
     // refused here with the payment check's message. Empty: no stock check.
     QString warehouseSn;
+    // Who allowed the change: the supervisor of the price edit (asked when F7 opened the panel, or
+    // when storing) and the one of the permanent price; empty when nobody did.
+    QString authorizedBy;
+    QString permanentAuthorizedBy;
 };
 // The message that refuses the edit, or empty.
 QString lineEditError(const LineEditFields& f);
-// `btnSaveClick`: validates (TillError with the message; the batch stock too), stores the line, and spreads the rate
-// over the operator's other lines (whole order) or stores the price for good (permanent price).
+// The authorizations the edit still lacks, in the order they are asked: the price action when the
+// edit lowers what the customer pays (a lower unit price, a whole-order rate that lowers another
+// line, more of a gift: GiftQuantity) and the price gate asks for a supervisor, then the permanent
+// price (always). Empty: the edit may be stored as it is.
+QList<PriceAction> missingAuthorizations(const LineEdit& edit);
+// `btnSaveClick`: validates (TillError with the message; the batch stock too; every authorization
+// the edit needs; a lowered price measured against the goods' own price for the lowest discount),
+// stores the line, and spreads the rate over the operator's other lines (whole order) or stores the
+// price for good (permanent price). Authorized changes and permanent prices are logged with their
+// supervisor.
 void saveLineEdit(const LineEdit& edit);
 
-// `setZp`: the line becomes a gift at price 0.
-void setZp(qint64 id);
-// `delCurrRec` and `delAllRec` (the window asks kAskDeleteAllText first).
+// `setZp`: the line becomes a gift at price 0. When the price gate asks for a supervisor,
+// `authorizedBy` must name one (TillError kMsgNeedsSupervisor otherwise); the gift is then logged
+// with that supervisor.
+void setZp(qint64 id, const QString& authorizedBy = QString());
+// `delCurrRec` and `delAllRec` (the window asks kAskDeleteAllText first); each deletion is logged
+// with the document number, the goods and the amounts.
 void delCurrRec(qint64 id);
 void delAllRec(const QString& docNumber, const QString& operatorName);
 

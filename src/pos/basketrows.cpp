@@ -55,7 +55,7 @@ QString basketLineColumnsSql()
 {
     return QStringLiteral(
         "select a.id,a.g_sn,b.g_name,a.g_tmbz,a.t_zp,a.dw_name,b.gg_name,b.g_sccs,b.color_name,a.ls_dj,a.ls_dzl,"
-        "a.ls_dhdj,a.ls_sl,a.ls_zje,a.g_zhxs,a.t_ph,a.t_scrq,a.t_yxq,a.t_mjph,a.t_udi "
+        "a.ls_dhdj,a.ls_sl,a.ls_zje,a.g_zhxs,a.t_ph,a.t_scrq,a.t_yxq,a.t_mjph,a.t_udi,a.gl_djh "
         "from jxc_lsxssp a,jxc_goods b where a.g_sn=b.g_sn ");
 }
 

@@ -13,6 +13,7 @@
 #include "database/lookups.h"
 #include "database/params.h"
 #include "database/tillid.h"
+#include "ledgers/auditlog.h"
 #include "ledgers/memberposting.h"
 #include "ledgers/oplog.h"
 #include "ledgers/posting.h"
@@ -109,6 +110,8 @@ PostedReturn confirmReturn(const ReturnConfirmation& in)
     const QString op = in.operatorName;
     const QDateTime now = Clock::now();
     const QString today = fmtDate(now.date());
+    if (in.supervisor.isEmpty())
+        throw TillError(QStringLiteral("顾客退货需要柜长授权！"));
 
     Transaction tx;
     lockForPosting(QString::fromLatin1(kPostingLock));
@@ -168,7 +171,7 @@ PostedReturn confirmReturn(const ReturnConfirmation& in)
     put("th_note", QStringLiteral(""));
     put("a_name", op);
     put("th_status", 1);
-    put("th_checker", op);
+    put("th_checker", in.supervisor);
     put("th_chkrq", today);
     put("th_fpno", QStringLiteral(""));
     put("th_jsfs", QStringLiteral("1"));
@@ -233,6 +236,9 @@ PostedReturn confirmReturn(const ReturnConfirmation& in)
     execSql(QStringLiteral("update jxc_goodslist set gl_fdmc='99' where gl_djh=?"), {number});
     // The lines now belong to the posted return, never again to a till's open return.
     execSql(QStringLiteral("update jxc_xsthsp set th_till='' where gl_djh=? and a_name=? and th_till=?"), own);
+    addAuthorizedLog(QStringLiteral("顾客退货：单号") + number + QStringLiteral("，原销售单") + sale.saleNumber +
+                         QStringLiteral("，退款") + logNumber(refund),
+                     in.supervisor);
     tx.commit();
 
     PostedReturn r;

@@ -33,6 +33,7 @@ struct ReturnConfirmation {
     Tenders tenders;
     QString note; // tnote
     bool printReceipt = false;
+    QString supervisor; // who authorized the return: the head's checker
 };
 
 struct PostedReturn {
@@ -46,8 +47,10 @@ struct PostedReturn {
 // head jxc_xsthd (recording the sale it takes back), the member account ("XT") with the
 // stored-value refund, postPosReturn, the till mark on the ledger rows, and the working rows
 // handed over to the posted document. What is left to return of every line is checked again
-// inside the transaction. A refusal or failure raises TillError with the text to show and leaves
-// the database as it was, the working rows still there to confirm again.
+// inside the transaction. The return head's checker is the supervisor who authorized the return,
+// and a log line names both; a return without one is refused. A refusal or failure raises
+// TillError with the text to show and leaves the database as it was, the working rows still there
+// to confirm again.
 PostedReturn confirmReturn(const ReturnConfirmation& in);
 
 // Posts the stored return `returnNumber` (head jxc_xsthd, lines jxc_xsthsp): cash journal,

@@ -6,6 +6,8 @@
 #include "core/error.h"
 #include "core/numbers.h"
 #include "database/db.h"
+#include "ledgers/auditlog.h"
+#include "ledgers/oplog.h"
 
 namespace till {
 
@@ -23,8 +25,10 @@ void storeBasketFontSize(int pointSize)
     Transaction tx;
     // Two tills storing at once must still leave one row (PostgreSQL would let both inserts through).
     lockForPosting(QStringLiteral("jxc_posfont"));
+    const int before = basketFontSize();
     execSql(QStringLiteral("delete from jxc_posfont"));
     insertRow(QStringLiteral("jxc_posfont"), {{QStringLiteral("font_size"), QString::number(pointSize)}});
+    addLog(QStringLiteral("商品列表字体设置：") + changedText(QString::number(before), QString::number(pointSize)));
     tx.commit();
 }
 

@@ -9,7 +9,7 @@ constexpr int kDefaultBasketFontSize = 14;
 // positive whole number (a bad row must not stop every sale from starting).
 int basketFontSize();
 
-// Replaces the stored size (the table holds at most one row).
+// Replaces the stored size (the table holds at most one row), with a log line of the change.
 void storeBasketFontSize(int pointSize);
 
 } // namespace till

@@ -3,6 +3,8 @@
 
 #include "core/numbers.h"
 #include "database/db.h"
+#include "ledgers/auditlog.h"
+#include "ledgers/oplog.h"
 
 namespace till {
 
@@ -119,6 +121,7 @@ HotkeyAssignment assignHotkey(const QString& command, int code)
         r.outcome = HotkeyAssignment::Refused;
         r.message = hotkeyTakenMessage(owner);
     } else if (!name.isEmpty()) {
+        const QString before = hotkeyNameOf(command);
         const QString update = QStringLiteral("update jxc_gnb set gn_jz=? where gn_name=?");
         // A command without a row gets one; another till may have added it a moment earlier.
         if (execSql(update, {code, command}) == 0 &&
@@ -127,6 +130,8 @@ HotkeyAssignment assignHotkey(const QString& command, int code)
             execSql(update, {code, command});
         r.outcome = HotkeyAssignment::Assigned;
         r.keyName = name;
+        addLog(QStringLiteral("快捷键设置：") + command + QLatin1Char(' ') +
+               changedText(before.isEmpty() ? QStringLiteral("无") : before, name));
     }
     tx.commit(); // also when nothing was written, so a caller's transaction is not spoilt
     return r;

@@ -62,7 +62,7 @@ struct HotkeyAssignment {
 QString hotkeyTakenMessage(const QString& owner);
 // Gives the key to the command and stores it at once. Refused when another command (or the
 // command itself) already holds it, and always for F5 and F1; Ignored for keys without a name.
-// A command without a row gets one.
+// A command without a row gets one. An assignment is logged with the old and the new key.
 HotkeyAssignment assignHotkey(const QString& command, int code);
 
 } // namespace till

@@ -9,6 +9,7 @@
 #include "database/db.h"
 #include "database/docnumber.h"
 #include "database/params.h"
+#include "ledgers/auditlog.h"
 
 using namespace Qt::StringLiterals;
 
@@ -30,11 +31,13 @@ QString cashAmountText(CashKind kind)
            QStringLiteral("金额必须大于0，请重新输入！");
 }
 
-QString recordCashMovement(CashKind kind, double amount, const QString& operatorName)
+QString recordCashMovement(CashKind kind, double amount, const QString& operatorName, const QString& supervisor)
 {
     // A movement of nothing (one Enter on opening) or a negative one would only falsify the shift.
     if (!(roundTo(amount, 8) > 0))
         throw TillError(cashAmountText(kind));
+    if (supervisor.isEmpty())
+        throw TillError(QStringLiteral("入款和出款需要柜长授权！"));
     Transaction tx;
     // The number is taken afresh and claimed by the row itself: another till may have used the
     // one shown when the dialog opened.
@@ -45,6 +48,9 @@ QString recordCashMovement(CashKind kind, double amount, const QString& operator
                                     {u"crk_flag"_s, kind == CashKind::In ? QStringLiteral("r") : QStringLiteral("c")},
                                     {u"crk_note"_s, QString()},
                                     {u"a_name"_s, operatorName}});
+    addAuthorizedLog((kind == CashKind::In ? QStringLiteral("入款：单号") : QStringLiteral("出款：单号")) + number +
+                         QStringLiteral("，金额") + logNumber(amount),
+                     supervisor);
     tx.commit();
     return number;
 }

@@ -17,9 +17,11 @@ QString cashPrefix(CashKind kind);
 QString cashAmountText(CashKind kind);
 // The number the dialog shows on opening; the movement claims its own when stored.
 QString newCashNumber(CashKind kind);
-// Stores one movement of `amount` as entered, in one transaction, dated now; answers the document
-// number it was stored under. An amount of 0 or below is refused (TillError, cashAmountText).
-QString recordCashMovement(CashKind kind, double amount, const QString& operatorName);
+// Stores one movement of `amount` as entered, in one transaction, dated now, with a log line naming
+// the number, the amount and the supervisor who allowed it; answers the document number it was
+// stored under. An amount of 0 or below is refused (TillError, cashAmountText), and so is a
+// movement nobody authorized (an empty `supervisor`).
+QString recordCashMovement(CashKind kind, double amount, const QString& operatorName, const QString& supervisor);
 
 // The cashier's sold goods of the days `from` to `to`: one row per goods code, highest first,
 // with g_sn, gname, sl (quantity) and zje (line totals without the rounding-off). Returns count

@@ -6,12 +6,15 @@
 #include <QSqlField>
 #include <QSqlRecord>
 
+#include "core/clock.h"
 #include "core/error.h"
 #include "core/numbers.h"
 #include "database/db.h"
 #include "database/params.h"
 #include "database/tillid.h"
 #include "devices/tillprinter.h"
+#include "ledgers/auditlog.h"
+#include "ledgers/oplog.h"
 
 using namespace Qt::StringLiterals;
 
@@ -98,10 +101,65 @@ PosPrintSettings loadPosPrint()
     return s;
 }
 
+namespace {
+
+QString onOff(bool on)
+{
+    return on ? QStringLiteral("是") : QStringLiteral("否");
+}
+
+QString printerText(const ReceiptPrinter& p)
+{
+    return p.raw() ? p.describe() : QStringLiteral("系统打印机");
+}
+
+QString footText(ReceiptFootCode f)
+{
+    switch (f) {
+    case ReceiptFootCode::None:
+        return QStringLiteral("无");
+    case ReceiptFootCode::Barcode:
+        break;
+    case ReceiptFootCode::BarcodeAndQr:
+        return QStringLiteral("条码和二维码");
+    }
+    return QStringLiteral("条码");
+}
+
+// The settings a save changes, as "caption old→new" items; the printer first, it matters most.
+QStringList posPrintChanges(const PosPrintSettings& a, const PosPrintSettings& b)
+{
+    QStringList out;
+    auto item = [&out](const char* caption, const QString& before, const QString& after) {
+        const auto shown = [](const QString& v) { return v.isEmpty() ? QStringLiteral("空") : v; };
+        if (before != after)
+            out << QString::fromUtf8(caption) + changedText(shown(before), shown(after));
+    };
+    item("小票打印机", printerText(a.printer), printerText(b.printer));
+    item("钱箱接在小票打印机", onOff(a.printer.drawer), onOff(b.printer.drawer));
+    item("小票底部", footText(a.printer.foot), footText(b.printer.foot));
+    item("纸张宽度", a.pp_kd == 0 ? QStringLiteral("58mm") : QStringLiteral("80mm"),
+         b.pp_kd == 0 ? QStringLiteral("58mm") : QStringLiteral("80mm"));
+    item("结账后打印销售单", onOff(a.pp_zjdy), onOff(b.pp_zjdy));
+    item("默认打印小票份数", QString::number(a.pp_fs), QString::number(b.pp_fs));
+    item("小票打印之前先预览", onOff(a.pp_bzxx), onOff(b.pp_bzxx));
+    item("销售单标题1", a.pp_bt1.trimmed(), b.pp_bt1.trimmed());
+    item("销售单标题2", a.pp_bt2.trimmed(), b.pp_bt2.trimmed());
+    item("销售单脚注1", a.pp_jz1.trimmed(), b.pp_jz1.trimmed());
+    item("销售单脚注2", a.pp_jz2.trimmed(), b.pp_jz2.trimmed());
+    item("自动打开钱箱", onOff(a.pp_dkqx), onOff(b.pp_dkqx));
+    item("自动切纸", onOff(a.pp_zdqz), onOff(b.pp_zdqz));
+    item("小票空行数", a.pp_khs.trimmed(), b.pp_khs.trimmed().isEmpty() ? QStringLiteral("5") : b.pp_khs.trimmed());
+    return out;
+}
+
+} // namespace
+
 void savePosPrint(const PosPrintSettings& s)
 {
     const QString khs = s.pp_khs.trimmed().isEmpty() ? QStringLiteral("5") : s.pp_khs.trimmed();
     Transaction t;
+    const QStringList changes = posPrintChanges(loadPosPrint(), s);
     execSql(QStringLiteral("delete from jxc_posprint where coalesce(pp_till,'')=?"), {tillId()});
     insertRow(QStringLiteral("jxc_posprint"), {{u"pp_zjdy"_s, int(s.pp_zjdy)},
                                                {u"pp_dkqx"_s, int(s.pp_dkqx)},
@@ -125,6 +183,8 @@ void savePosPrint(const PosPrintSettings& s)
                                                {u"pp_rawport"_s, s.printer.port},
                                                {u"pp_rawqx"_s, int(s.printer.drawer)},
                                                {u"pp_rawcode"_s, int(s.printer.foot)}});
+    addLog(QStringLiteral("打印设置：") +
+           (changes.isEmpty() ? QStringLiteral("保存，未改变") : changes.join(QStringLiteral("，"))));
     t.commit();
 }
 
@@ -285,6 +345,25 @@ FilledReport receiptReport(const QString& docNumber, const ReceiptSettings& s)
 {
     const ReportTemplate tpl = receiptTemplate(s);
     return fillReport(tpl, receiptData(docNumber, s), docNumber);
+}
+
+QString reprintMark(const QDateTime& when)
+{
+    return QStringLiteral("补打 ") + fmtDateTime(when);
+}
+
+FilledReport reprintReport(const QString& docNumber, const ReceiptSettings& s, const QDateTime& when)
+{
+    FilledReport r = receiptReport(docNumber, s);
+    // Above everything the template lays out: the mark cannot be left out by a shop's own template.
+    r.html = QStringLiteral("<div align=\"center\"><b>") + reprintMark(when).toHtmlEscaped() +
+             QStringLiteral("</b></div>") + r.html;
+    return r;
+}
+
+void recordReprint(const QString& docNumber)
+{
+    addLog(QStringLiteral("补打小票：单号") + docNumber);
 }
 
 QString reprintListSql()

@@ -2,6 +2,7 @@
 // lists.
 #pragma once
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 
 #include "database/db.h"
@@ -58,6 +59,13 @@ QString paymentKindText(double cash, double storedValue, double bank, double ins
 ReportData receiptData(const QString& docNumber, const ReceiptSettings& s);
 // Template and data together, ready for output.
 FilledReport receiptReport(const QString& docNumber, const ReceiptSettings& s);
+// The receipt printed again: the same receipt under a header line "补打" + the time of the
+// reprint, whatever template the shop uses, so that it never passes for the original.
+FilledReport reprintReport(const QString& docNumber, const ReceiptSettings& s, const QDateTime& when);
+// The header line of a reprint: "补打 yyyy-MM-dd HH:mm:ss".
+QString reprintMark(const QDateTime& when);
+// The operation log line of a reprint, naming the document.
+void recordReprint(const QString& docNumber);
 
 // The reprint dialog's lists: heads of a date range (newest first) and one document's lines.
 QString reprintListSql();   // binds the first day "yyyy-MM-dd" and the last day + " 23:59:00"

@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QtTest>
 
 #include "checkout/ui/posprinset.h"
+#include "core/clock.h"
 #include "core/session.h"
 #include "database/db.h"
 #include "devices/drawer.h"
@@ -168,6 +170,7 @@ class TstEscPosReceipt : public QObject {
     void printerFaultKeepsTheSale();
     void settingsPerTill();
     void drawerOnTheReceiptPrinter();
+    void reprintSaysSo();
 };
 
 void TstEscPosReceipt::goldenReceipt_data()
@@ -386,6 +389,38 @@ void TstEscPosReceipt::drawerOnTheReceiptPrinter()
     posprint(0, p);
     QVERIFY(openQx());
     QCOMPARE(printer.received().toHex(), drawerCommand().toHex());
+}
+
+void TstEscPosReceipt::reprintSaysSo()
+{
+    TestDb db;
+    sale();
+    session().curUserName = QStringLiteral("收银员");
+    MessageLog boxes;
+    TcpPrinter printer(PrinterMood::Ready);
+    posprint(0, ReceiptPrinter{ReceiptPrinterKind::Network, QStringLiteral("127.0.0.1"), printer.port()});
+    Clock::setFixed(QDateTime(QDate(2025, 3, 11), QTime(8, 15, 30)));
+    QVERIFY(reprintReceipt(nullptr, kSale));
+    QVERIFY(boxes.texts.isEmpty());
+    const QByteArray job = printer.received(1).mid(6); // after the two state questions
+    const QList<PrintedLine> lines = printedLines(job);
+    QVERIFY(!lines.isEmpty());
+    // The first line, bold and centred: the mark and the time of the reprint.
+    QCOMPARE(lines.first().text, QStringLiteral("    补打 2025-03-11 08:15:30")); // 24 of 32 columns, centred
+    QVERIFY(lines.first().bold);
+    // Below it the receipt as it was printed the first time; the original carries no mark.
+    EscPosFoot foot;
+    foot.barcode = kSale;
+    const QByteArray original = escPosReport(receiptReport(kSale, readReceiptSettings()), foot);
+    QCOMPARE(dump(lines.mid(1)), dump(printedLines(original)));
+    QStringEncoder gb("GB18030");
+    const QByteArray mark = gb.encode(QStringLiteral("补打"));
+    QVERIFY(job.contains(mark));
+    QVERIFY(!original.contains(mark));
+    QCOMPARE(getFirstValue(QStringLiteral("select a_name||':'||log_time||':'||log_note from jxc_log where "
+                                          "log_note like '补打%'")),
+             QStringLiteral("收银员:2025-03-11 08:15:30:补打小票：单号") + kSale);
+    Clock::clearFixed();
 }
 
 QTEST_MAIN(TstEscPosReceipt)

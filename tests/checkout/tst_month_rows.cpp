@@ -159,6 +159,7 @@ class TstMonthRows : public QObject {
                 c.operatorName = kCashier;
                 c.sale = load.sale;
                 c.tenders[Tender::Cash] = planRefund(load.returnNumber, kCashier).refund;
+                c.supervisor = QStringLiteral("店长");
                 confirmReturn(c);
                 ++returns;
                 checkKeptRow(QStringLiteral("return %1 of %2").arg(returns).arg(sale));

@@ -463,6 +463,7 @@ void TstReceipt::paidSalePrintsAndSurvivesPrinterFailure()
     QCOMPARE(printed(db).size(), 1);
     const QString text = printedText(db, printed(db).first());
     QVERIFY2(text.contains(first) && text.contains(QStringLiteral("康宁大药房")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("补打")), qPrintable(text)); // the original is no reprint
     QVERIFY(boxes.texts.isEmpty());
 
     // No printer: the failure is shown and the sale stays posted.
@@ -522,6 +523,10 @@ void TstReceipt::printerSettingsDialog()
     QVERIFY(s.pp_bzxx && !s.pp_zjdy);
     const ReceiptSettings rs = readReceiptSettings();
     QVERIFY(rs.preview && !rs.narrow);
+    // The save is on record with what it changed.
+    QCOMPARE(getFirstValue(QStringLiteral("select log_note from jxc_log")),
+             QStringLiteral("打印设置：纸张宽度58mm→80mm，结账后打印销售单是→否，默认打印小票份数1→3，"
+                            "小票打印之前先预览否→是，销售单标题1康宁大药房→新标题，小票空行数空→5"));
 
     // Opened otherwise the switch is locked; Esc leaves without saving.
     TF_PosPrinSet dlg;
@@ -577,6 +582,10 @@ void TstReceipt::reprintDialog()
     QTest::keyClick(dlg.cxGrid, Qt::Key_F5);
     QCOMPARE(printed(db).size(), 1);
     QVERIFY(printedText(db, printed(db).first()).contains(kSale));
+    // A reprint says so at its head, with the time it was printed again, and is on record.
+    QVERIFY(printedText(db, printed(db).first()).startsWith(QStringLiteral("补打2025-03-1018:00:00")));
+    QCOMPARE(getFirstValue(QStringLiteral("select log_note from jxc_log order by id desc limit 1")),
+             QStringLiteral("补打小票：单号") + kSale);
     // A double click on a row prints that one.
     const QRect cell = dlg.cxGrid->visualRect(dlg.cxGrid->model()->index(0, 1));
     QTest::mouseClick(dlg.cxGrid->viewport(), Qt::LeftButton, {}, cell.center());

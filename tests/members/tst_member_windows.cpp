@@ -34,6 +34,7 @@
 #include "members/memberphoto.h"
 #include "members/recharge.h"
 #include "members/redemption.h"
+#include "members/registration.h"
 #include "members/ui/dhzp.h"
 #include "members/ui/hygl_add.h"
 #include "members/ui/hygl_sf.h"
@@ -43,6 +44,7 @@
 #include "messagelog.h"
 #include "report/report.h"
 #include "report/ui/reportprint.h"
+#include "shell/ui/posxs_login.h"
 #include "testdb.h"
 #include "widgets/ui/moneyedit.h"
 
@@ -227,6 +229,113 @@ class TstMemberWindows : public QObject {
         QCOMPARE(rows("jxc_hyxx"), members + 1);
     }
 
+    // Points are value: opening points above 0 need a supervisor, refused means nothing stored.
+    void openingPointsNeedASupervisor()
+    {
+        TestDb db(TestDb::Demo);
+        start();
+        MessageLog boxes;
+        const int members = rows("jxc_hyxx");
+        TF_Hygl_Add d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        fillForm(d, QStringLiteral("9900020"), 0, 50);
+        QString caption;
+        test::whenModal<TF_Posxs_Login>([&caption](TF_Posxs_Login* a) {
+            caption = a->windowTitle();
+            a->btnCancelClick();
+        });
+        QTest::keyClick(&d, Qt::Key_F5);
+        QCOMPARE(caption, QStringLiteral("会员积分-柜长授权"));
+        QVERIFY(d.isVisible());
+        QCOMPARE(rows("jxc_hyxx"), members);
+        QCOMPARE(boxes.texts, QStringList());
+
+        // The logic refuses them too without a supervisor.
+        RegistrationForm f;
+        f.cardNumber = QStringLiteral("9900021");
+        f.name = QStringLiteral("直接登记");
+        f.points = 99999;
+        f.modeSn = QStringLiteral("100001");
+        try {
+            registerMember(f, {}, kOp);
+            QFAIL("opening points without a supervisor were stored");
+        } catch (const TillError& e) {
+            QCOMPARE(e.message(), QStringLiteral("会员积分大于0，需要柜长授权！"));
+        }
+        QCOMPARE(rows("jxc_hyxx"), members);
+
+        test::whenModal<TF_Posxs_Login>([](TF_Posxs_Login* a) {
+            a->comAdmin->setCurrentIndex(a->comAdmin->findText(QStringLiteral("店长")));
+            QTest::keyClicks(a->tpwd, u"8888"_s);
+            QTest::keyClick(a->tpwd, Qt::Key_Return);
+        });
+        QTest::keyClick(&d, Qt::Key_F5);
+        QCOMPARE(d.QDialog::result(), int(QDialog::Accepted));
+        QCOMPARE(num(u"select hy_jf from jxc_hyxx where hy_bh='9900020'"_s), 50.0);
+        QSqlQuery q = openSelect(u"select a_name,log_note from jxc_log order by id desc limit 2"_s);
+        QStringList notes;
+        while (q.next())
+            notes << valueText(q.value(0)) + u":"_s + valueText(q.value(1));
+        QCOMPARE(notes, QStringList({kOp + QStringLiteral(":新会员开户积分：会员9900020，积分50，授权柜长：店长"),
+                                     kOp + QStringLiteral(":新添加会员：9900020")}));
+    }
+
+    // Redemption spends the member's points only with the member's password, when there is one.
+    void redemptionNeedsTheMember()
+    {
+        TestDb db(TestDb::Demo);
+        start();
+        params().jf_icktype = QStringLiteral("0");
+        MessageLog boxes;
+        TF_Dhzp d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        QTest::keyClicks(d.thybh, u"8800003"_s);
+        QTest::keyClick(d.thybh, Qt::Key_Return);
+        QCOMPARE(d.hy_name->text(), QString());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(d.thymm));
+        QCOMPARE(boxes.texts, QStringList());
+        QTest::keyClicks(d.thymm, u"999999"_s);
+        QTest::keyClick(d.thymm, Qt::Key_Return);
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("会员不存在或密码错误，请重新输入！")});
+        QCOMPARE(d.hy_name->text(), QString());
+        QCOMPARE(d.thymm->text(), QString());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(d.thymm));
+        QTest::keyClicks(d.thymm, u"123456"_s);
+        QTest::keyClick(d.thymm, Qt::Key_Return);
+        QCOMPARE(d.hy_name->text(), QStringLiteral("王秀英"));
+        // Another number: the password does not carry over; a member without one is found at once.
+        d.thybh->setFocus();
+        d.thybh->selectAll();
+        QTest::keyClicks(d.thybh, u"8800005"_s);
+        QCOMPARE(d.thymm->text(), QString());
+        QTest::keyClick(d.thybh, Qt::Key_Return);
+        QCOMPARE(d.hy_name->text(), QStringLiteral("孙丽娟"));
+        QCOMPARE(boxes.texts.size(), 1);
+        d.done(QDialog::Rejected);
+
+        // The confirmation checks the password again: a window cannot spend the points without it.
+        const QString gift = giftOf100();
+        const QString ck = getFirstValue(u"select ck_sn from jxc_kcsp where g_sn=? and kc_sl>=1 limit 1"_s, {gift});
+        execSql(u"update jxc_hyxx set hy_jf=100 where hy_sn='100003'"_s);
+        const RedemptionOwner me{newRedemptionNumber(), kOp, tillId()};
+        addGift(me, gift, ck, false);
+        for (const QString& wrong : {QString(), u"999999"_s}) {
+            try {
+                confirmRedemption({me, QStringLiteral("100003"), false, false, ck, Clock::today(), wrong});
+                QFAIL("points spent without the member's password");
+            } catch (const TillError& e) {
+                QCOMPARE(e.message(), QStringLiteral("会员不存在或密码错误，请重新输入！"));
+            }
+        }
+        QCOMPARE(num(u"select hy_jf from jxc_hyxx where hy_sn='100003'"_s), 100.0);
+        QCOMPARE(rows("jxc_dhd"), 0);
+        QVERIFY(!confirmRedemption({me, QStringLiteral("100003"), false, false, ck, Clock::today(), u"123456"_s})
+                     .docNumber.isEmpty());
+        QCOMPARE(num(u"select hy_jf from jxc_hyxx where hy_sn='100003'"_s), 0.0);
+    }
+
     void photoFromFileStoredAndShown()
     {
         TestDb db(TestDb::Demo);
@@ -350,7 +459,7 @@ class TstMemberWindows : public QObject {
         const double stock = num(u"select kc_sl from jxc_kcsp where g_sn=? and ck_sn=?"_s, {gift, ck});
         const RedemptionOwner me{newRedemptionNumber(), kOp, tillId()};
         addGift(me, gift, ck, false);
-        RedemptionInput in{me, QStringLiteral("100003"), false, false, ck, Clock::today()};
+        RedemptionInput in{me, QStringLiteral("100003"), false, false, ck, Clock::today(), u"123456"_s};
         if (accepted) {
             const RedemptionResult r = confirmRedemption(in);
             QCOMPARE(r.docNumber, me.docNumber);
@@ -382,7 +491,7 @@ class TstMemberWindows : public QObject {
         const QString ck = getFirstValue(u"select ck_sn from jxc_kcsp where g_sn=? and kc_sl>=1 limit 1"_s, {gift});
         const RedemptionOwner me{newRedemptionNumber(), kOp, tillId()};
         addGift(me, gift, ck, true);
-        RedemptionInput in{me, QString(), true, false, ck, Clock::today()};
+        RedemptionInput in{me, QString(), true, false, ck, Clock::today(), QString()};
         execSql(u"update jxc_hyxx set hy_sn='900001' where hy_sn='100001'"_s);
         try {
             confirmRedemption(in);
@@ -433,7 +542,8 @@ class TstMemberWindows : public QObject {
                         go.arrive_and_wait();
                         saveRecharge(r);
                         try {
-                            confirmRedemption({me, QStringLiteral("100003"), false, false, ck, QDate(2026, 12, 11)});
+                            confirmRedemption(
+                                {me, QStringLiteral("100003"), false, false, ck, QDate(2026, 12, 11), u"123456"_s});
                         } catch (const TillError& e) {
                             refusals[size_t(t)] << e.message();
                             discardRedemption(me);
@@ -479,16 +589,27 @@ class TstMemberWindows : public QObject {
         w->show();
         QTRY_VERIFY(w->activated());
 
-        // 增加会员(&T): 200 points, 100 stored
-        test::whenModal([](QWidget* m) {
+        // 增加会员(&T): 200 points (a supervisor allows them), 100 stored
+        QString caption;
+        test::whenModal([&caption](QWidget* m) {
             auto* d = qobject_cast<TF_Hygl_Add*>(m);
             QVERIFY(d);
             fillForm(*d, QStringLiteral("9900010"), 100, 200);
-            answerCharge(true);
+            test::whenModal<TF_Posxs_Login>([&caption](TF_Posxs_Login* a) {
+                caption = a->windowTitle();
+                a->comAdmin->setCurrentIndex(a->comAdmin->findText(QStringLiteral("店长")));
+                QTest::keyClicks(a->tpwd, u"8888"_s);
+                // the charge window follows the authorization
+                test::whenModal<TF_Hygl_Sf>([](TF_Hygl_Sf* sf) { QTest::keyClick(sf, Qt::Key_F5); });
+                QTest::keyClick(a->tpwd, Qt::Key_Return);
+            });
             QTest::keyClick(d, Qt::Key_F5);
         });
         w->btnRhyadd->trigger();
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("会员添加成功！")});
+        QCOMPARE(caption, QStringLiteral("会员积分-柜长授权"));
+        QCOMPARE(getFirstValue(u"select a_name||':'||log_note from jxc_log order by id desc limit 1"_s),
+                 kOp + QStringLiteral(":新会员开户积分：会员9900010，积分200，授权柜长：店长"));
         const QString sn = getFirstValue(u"select hy_sn from jxc_hyxx where hy_bh='9900010'"_s);
         QCOMPARE(num(u"select hy_zhje from jxc_hyxx where hy_sn=?"_s, {sn}), 105.0);
 
@@ -550,6 +671,11 @@ class TstMemberWindows : public QObject {
             QVERIFY(d);
             QTest::keyClicks(d->thybh, u"9900010"_s);
             QTest::keyClick(d->thybh, Qt::Key_Return);
+            // The member has a password: it is asked before the member is shown.
+            QCOMPARE(d->hy_name->text(), QString());
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(d->thymm));
+            QTest::keyClicks(d->thymm, u"1"_s);
+            QTest::keyClick(d->thymm, Qt::Key_Return);
             QCOMPARE(d->hy_name->text(), QStringLiteral("新会员"));
             d->btnGoodsClick();
             for (int r = 0; r < d->cxGrid6->rowCount(); ++r)

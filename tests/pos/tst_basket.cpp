@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "core/error.h"
+#include "core/numbers.h"
 #include "fixture.h"
 #include "messagelog.h"
 #include "pos/basket.h"
@@ -245,12 +246,18 @@ class TstBasket : public QObject {
         QTest::newRow("price first") << -1.0 << 0.0 << 0.1 << u"0.8"_s << price;
         QTest::newRow("quantity zero") << 5.0 << 0.0 << 1.0 << u""_s << qty;
         QTest::newRow("quantity small") << 5.0 << 0.001 << 1.0 << u""_s << u""_s;
-        QTest::newRow("at lowest discount") << 5.0 << 1.0 << 0.8 << u"0.8"_s << u""_s;
+        QTest::newRow("at lowest discount") << 15.99 << 1.0 << 0.8 << u"0.8"_s << u""_s;
         QTest::newRow("below lowest discount")
             << 5.0 << 1.0 << 0.79 << u"0.8"_s << u"商品的最低折扣为：“0.8”，\r\n\r\n打折率不能低于最低折扣！"_s;
         QTest::newRow("lowest as typed") << 5.0 << 1.0 << 0.5 << u".80"_s
                                          << u"商品的最低折扣为：“.80”，\r\n\r\n打折率不能低于最低折扣！"_s;
         QTest::newRow("no lowest") << 5.0 << 1.0 << 0.0 << u""_s << u""_s;
+        // A typed price drops the rate to 1: the lowest discount is measured against the goods' own
+        // price (19.99), not against the price just typed.
+        const QString lowest = u"商品的最低折扣为：“0.8”，\r\n\r\n打折率不能低于最低折扣！"_s;
+        QTest::newRow("typed price at lowest") << 15.99 << 1.0 << 1.0 << u"0.8"_s << u""_s;
+        QTest::newRow("typed price below lowest") << 15.98 << 1.0 << 1.0 << u"0.8"_s << lowest;
+        QTest::newRow("typed price of a cent") << 0.01 << 1.0 << 1.0 << u"0.8"_s << lowest;
     }
     void editLimits()
     {
@@ -269,7 +276,7 @@ class TstBasket : public QObject {
         e.docNumber = kDoc;
         e.operatorName = u"alice"_s;
         e.fields = {19.99, spdj, dzl, xsl};
-        QCOMPARE(lineEditError(e.fields), message);
+        e.authorizedBy = u"店长"_s;
         if (message.isEmpty()) {
             saveLineEdit(e);
             QCOMPARE(num(row(id), "ls_sl"), xsl);
@@ -294,6 +301,7 @@ class TstBasket : public QObject {
         e.docNumber = kDoc;
         e.operatorName = u"alice"_s;
         e.fields = {19.99, 16.99, 0.85, 3};
+        e.authorizedBy = u"店长"_s;
         saveLineEdit(e);
         QVariantMap m = row(id);
         QCOMPARE(num(m, "ls_dhdj"), 16.99);
@@ -326,7 +334,7 @@ class TstBasket : public QObject {
         const qint64 l1 = scan(u"6901"_s).id;
         const qint64 l2 = scan(u"6902"_s).id;
         const qint64 gift = scan(u"6902"_s).id;
-        setZp(gift);
+        setZp(gift, u"店长"_s);
         execSql(u"update jxc_lsxssp set ls_sl=2 where id=?"_s, {l2});
         const qint64 bobs = insertRow(u"jxc_lsxssp"_s, {{u"gl_djh"_s, kDoc},
                                                         {u"a_name"_s, u"bob"_s},
@@ -346,6 +354,8 @@ class TstBasket : public QObject {
         e.fields = {19.99, 17.99, 0.9, 1};
         e.wholeOrder = true;
         e.permanentPrice = true; // the whole-order box wins
+        e.authorizedBy = u"店长"_s;
+        QCOMPARE(missingAuthorizations(e), QList<PriceAction>());
         saveLineEdit(e);
         QVariantMap m = row(l2);
         QCOMPARE(num(m, "ls_dhdj"), 9.0);
@@ -374,6 +384,7 @@ class TstBasket : public QObject {
         e.operatorName = u"alice"_s;
         e.fields = {21, 21, 1, 1};
         e.permanentPrice = true;
+        e.permanentAuthorizedBy = u"店长"_s;
         saveLineEdit(e);
         QCOMPARE(getFirstValue(u"select g_sj from jxc_goods where g_sn='G1'"_s), QString(u"21"_s));
         QCOMPARE(setFilterGoods(u"6901"_s, u"001"_s).rows.first().g_sj, 21.0);
@@ -384,6 +395,7 @@ class TstBasket : public QObject {
         QCOMPARE(num(row(box), "ls_dj"), 180.0);
         e.id = box;
         e.fields = {180, 175, 1, 1};
+        e.authorizedBy = u"店长"_s; // a lower price than the box's
         saveLineEdit(e);
         QCOMPARE(getFirstValue(u"select g_sj from jxc_goods where g_sn='G1'"_s), QString(u"21"_s));
         QCOMPARE(getFirstValue(u"select g_sj from jxc_goodsdw where g_sn='G1' and dw_name='箱'"_s), QString(u"175"_s));
@@ -397,7 +409,7 @@ class TstBasket : public QObject {
         shop();
         const qint64 id = scan(u"6901"_s).id;
         execSql(u"update jxc_lsxssp set ls_sl=2,ls_zcb=13 where id=?"_s, {id});
-        setZp(id);
+        setZp(id, u"店长"_s);
         const QVariantMap m = row(id);
         QCOMPARE(text(m, "t_zp"), QString(u"(赠品)"_s));
         for (const char* c : {"ls_dj", "ls_taxdj", "ls_zje", "ls_zhje", "ls_je", "ls_dhdj"})
@@ -409,6 +421,141 @@ class TstBasket : public QObject {
         const BasketTotal t = updateBottomHjje(kDoc, u"alice"_s);
         QCOMPARE(t.hjje, QString(u"0"_s));
         QVERIFY(t.selling);
+    }
+
+    void priceGate_data()
+    {
+        QTest::addColumn<bool>("discountsFree"); // cs_posdj
+        QTest::addColumn<bool>("gift");          // the edited line is a gift (quantity 2)
+        QTest::addColumn<double>("spdj");
+        QTest::addColumn<double>("dzl");
+        QTest::addColumn<double>("xsl");
+        QTest::addColumn<bool>("wholeOrder");
+        QTest::addColumn<bool>("permanent");
+        QTest::addColumn<QStringList>("asked"); // the captions of the authorizations asked, in order
+        const QString price = u"修改售价-柜长授权"_s, giftQty = u"赠品数量-柜长授权"_s, perm = u"永久改价-柜长授权"_s;
+        for (const bool free : {false, true}) {
+            const QString on = free ? u" (cs_posdj on)"_s : u""_s;
+            auto row = [&](const char* name) -> QTestData& {
+                return QTest::newRow(qPrintable(QString::fromUtf8(name) + on)) << free;
+            };
+            row("lower price") << false << 15.0 << 1.0 << 1.0 << false << false
+                               << (free ? QStringList() : QStringList{price});
+            row("lower rate") << false << 16.99 << 0.85 << 1.0 << false << false
+                              << (free ? QStringList() : QStringList{price});
+            row("higher price") << false << 25.0 << 1.0 << 1.0 << false << false << QStringList();
+            row("more of a line") << false << 19.99 << 1.0 << 3.0 << false << false << QStringList();
+            row("whole order lowers the other line")
+                << false << 19.99 << 0.9 << 1.0 << true << false << (free ? QStringList() : QStringList{price});
+            row("more of a gift") << true << 0.0 << 1.0 << 3.0 << false << false
+                                  << (free ? QStringList() : QStringList{giftQty});
+            row("less of a gift") << true << 0.0 << 1.0 << 1.0 << false << false << QStringList();
+            row("permanent higher price") << false << 25.0 << 1.0 << 1.0 << false << true << QStringList{perm};
+            row("permanent lower price") << false << 18.0 << 1.0 << 1.0 << false << true
+                                         << (free ? QStringList{perm} : QStringList{price, perm});
+        }
+    }
+    void priceGate()
+    {
+        QFETCH(bool, discountsFree);
+        QFETCH(bool, gift);
+        QFETCH(double, spdj);
+        QFETCH(double, dzl);
+        QFETCH(double, xsl);
+        QFETCH(bool, wholeOrder);
+        QFETCH(bool, permanent);
+        QFETCH(QStringList, asked);
+        TestDb db;
+        shop();
+        params().cs_posdj = discountsFree ? u"1"_s : u"0"_s;
+        const qint64 id = scan(u"6901"_s).id;
+        const qint64 other = scan(u"6902"_s).id;
+        if (gift) {
+            execSql(u"update jxc_lsxssp set ls_sl=2 where id=?"_s, {id});
+            setZp(id, u"店长"_s);
+        }
+        const QVariantMap before = row(id), otherBefore = row(other);
+        const QString logsBefore = getFirstValue(u"select count(*) from jxc_log"_s);
+        LineEdit e;
+        e.id = id;
+        e.docNumber = kDoc;
+        e.operatorName = u"alice"_s;
+        e.fields = {gift ? 0.0 : 19.99, spdj, dzl, xsl};
+        e.wholeOrder = wholeOrder;
+        e.permanentPrice = permanent;
+        QStringList captions;
+        for (const PriceAction a : missingAuthorizations(e))
+            captions << authorizationCaption(a);
+        QCOMPARE(captions, asked);
+
+        if (!asked.isEmpty()) {
+            // Without the supervisors nothing is stored and nothing logged.
+            QVERIFY_THROWS_EXCEPTION(TillError, saveLineEdit(e));
+            QCOMPARE(row(id), before);
+            QCOMPARE(row(other), otherBefore);
+            QCOMPARE(getFirstValue(u"select count(*) from jxc_log"_s), logsBefore);
+        }
+        if (asked.contains(u"永久改价-柜长授权"_s))
+            e.permanentAuthorizedBy = u"店长"_s;
+        if (asked.size() > (e.permanentAuthorizedBy.isEmpty() ? 0 : 1))
+            e.authorizedBy = u"柜长乙"_s;
+        QVERIFY(missingAuthorizations(e).isEmpty());
+        saveLineEdit(e);
+        QCOMPARE(num(row(id), "ls_sl"), xsl);
+        QCOMPARE(num(row(id), "ls_dhdj"), spdj);
+
+        // Every authorization is on record beside the operator; the permanent price in any case.
+        QStringList notes;
+        QSqlQuery q =
+            openSelect(u"select a_name,log_note from jxc_log where id>? order by id"_s,
+                       {getFirstValue(u"select max(id) from jxc_log where log_note like '设为赠品%'"_s).toLongLong()});
+        while (q.next()) {
+            QCOMPARE(valueText(q.value(0)), u"alice"_s);
+            notes << valueText(q.value(1));
+        }
+        QStringList expected;
+        if (!e.authorizedBy.isEmpty())
+            expected << (gift ? u"修改赠品数量：单号%1，商品G1，单价0→%2，数量2→%3，授权柜长：柜长乙"_s.arg(
+                                    kDoc, numText(spdj), numText(xsl))
+                              : u"修改售价：单号%1，商品G1，单价19.99→%2，数量1→%3%4，授权柜长：柜长乙"_s.arg(
+                                    kDoc, numText(spdj), numText(xsl),
+                                    wholeOrder ? u"，整单折扣"_s + numText(dzl) : QString()));
+        if (permanent)
+            expected << u"永久改变商品价格：商品G1，售价19.99→%1，单号%2，授权柜长：店长"_s.arg(numText(spdj), kDoc);
+        QCOMPARE(notes, expected);
+        QCOMPARE(getFirstValue(u"select g_sj from jxc_goods where g_sn='G1'"_s),
+                 permanent ? numText(spdj) : u"19.99"_s);
+    }
+
+    void giftNeedsTheGate()
+    {
+        TestDb db;
+        shop();
+        params().cs_posdj = u"0"_s;
+        const qint64 id = scan(u"6901"_s).id;
+        execSql(u"update jxc_lsxssp set ls_sl=2,ls_zje=39.98 where id=?"_s, {id});
+        const QVariantMap before = row(id);
+        try {
+            setZp(id);
+            QFAIL("a gift without a supervisor must be refused");
+        } catch (const TillError& e) {
+            QCOMPARE(e.message(), u"该操作需要柜长授权！"_s);
+        }
+        QCOMPARE(row(id), before);
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_log"_s), u"0"_s);
+        setZp(id, u"店长"_s);
+        QCOMPARE(num(row(id), "ls_zje"), 0.0);
+        QSqlQuery q = openSelect(u"select a_name,log_note from jxc_log"_s);
+        QVERIFY(q.next());
+        QCOMPARE(valueText(q.value(0)), u"alice"_s);
+        QCOMPARE(valueText(q.value(1)), u"设为赠品：单号%1，商品G1，数量2，金额39.98→0，授权柜长：店长"_s.arg(kDoc));
+        QVERIFY(!q.next());
+        // With the discount right on the till a gift is the cashier's to give.
+        params().cs_posdj = u"1"_s;
+        const qint64 free = scan(u"6902"_s).id;
+        setZp(free);
+        QCOMPARE(text(row(free), "t_zp"), u"(赠品)"_s);
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_log"_s), u"1"_s);
     }
 
     void deletingAndState()
@@ -427,6 +574,8 @@ class TstBasket : public QObject {
         delCurrRec(a);
         QCOMPARE(loadBasket(kDoc, u"alice"_s).size(), 2);
         QCOMPARE(updateBottomHjje(kDoc, u"alice"_s).hjje, QString(u"20"_s));
+        delCurrRec(a); // gone already: nothing deleted, nothing logged
+        delAllRec(kDoc, u"alice"_s);
         delAllRec(kDoc, u"alice"_s);
         t = updateBottomHjje(kDoc, u"alice"_s);
         QCOMPARE(t.state, QString(u"待销售状态"_s));
@@ -434,6 +583,13 @@ class TstBasket : public QObject {
         QCOMPARE(t.hjje, QString());
         QCOMPARE(getFirstValue(u"select count(*) from jxc_lsxssp where a_name='bob'"_s), QString(u"1"_s));
         QCOMPARE(QString::fromUtf8(kAskDeleteAllText), QString(u"您确定要删除所有信息吗！"_s));
+        // Each deletion is on record with the sale's number, the goods and the amounts.
+        QStringList notes;
+        QSqlQuery q = openSelect(u"select a_name,log_note from jxc_log order by id"_s);
+        while (q.next())
+            notes << valueText(q.value(0)) + u":"_s + valueText(q.value(1));
+        QCOMPARE(notes, QStringList({u"alice:删除商品：单号%1，商品G1，数量1，金额19.99"_s.arg(kDoc),
+                                     u"alice:删除全部商品：单号%1，共2行，金额20"_s.arg(kDoc)}));
     }
 
     void totals()
@@ -570,7 +726,7 @@ class TstBasket : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(&host));
         panel.setAuthorizer([&](const QString& caption) {
             asked << caption;
-            return allow;
+            return allow ? u"店长"_s : QString();
         });
 
         auto open = [&](qint64 line, LineEditPanel::Mode mode) { return panel.openLine(line, kDoc, u"alice"_s, mode); };
@@ -655,6 +811,57 @@ class TstBasket : public QObject {
         QVERIFY(!panel.isVisible());
         QCOMPARE(num(row(other), "ls_sl"), 2.0);
         QCOMPARE(num(row(other), "ls_dhdj"), 9.5);
+
+        // The permanent price asks a supervisor when it is stored, also with the discount right on
+        // the till; a refusal keeps the panel open and stores nothing.
+        params().cs_cbjs = 2;
+        params().cs_xsws = 2;
+        asked.clear();
+        allow = false;
+        QVERIFY(open(other, LineEditPanel::Mode::Price));
+        QVERIFY(asked.isEmpty());
+        panel.spdjEdit()->setFocus();
+        panel.spdjEdit()->selectAll();
+        QTest::keyClicks(panel.spdjEdit(), u"12"_s);
+        QTest::keyClick(panel.spdjEdit(), Qt::Key_F7);
+        QVERIFY(panel.chkDj()->isChecked());
+        QTest::keyClick(panel.spdjEdit(), Qt::Key_F5);
+        QCOMPARE(asked, QStringList{u"永久改价-柜长授权"_s});
+        QVERIFY(panel.isVisible());
+        QCOMPARE(getFirstValue(u"select g_sj from jxc_goods where g_sn='G2'"_s), u"10"_s);
+        QCOMPARE(num(row(other), "ls_dhdj"), 9.5);
+        allow = true;
+        QTest::keyClick(panel.spdjEdit(), Qt::Key_F5);
+        QVERIFY(!panel.isVisible());
+        QCOMPARE(getFirstValue(u"select g_sj from jxc_goods where g_sn='G2'"_s), u"12"_s);
+        QCOMPARE(num(row(other), "ls_dhdj"), 12.0);
+
+        // More of a gift without the discount right: asked when stored, not when F4 opens the panel.
+        params().cs_posdj = u"0"_s;
+        setZp(other, u"店长"_s);
+        asked.clear();
+        allow = false;
+        QVERIFY(open(other, LineEditPanel::Mode::Quantity));
+        QVERIFY(asked.isEmpty());
+        panel.xslEdit()->selectAll();
+        QTest::keyClicks(panel.xslEdit(), u"5"_s);
+        QTest::keyClick(panel.xslEdit(), Qt::Key_Return);
+        QCOMPARE(asked, QStringList{u"赠品数量-柜长授权"_s});
+        QVERIFY(panel.isVisible());
+        QCOMPARE(num(row(other), "ls_sl"), 2.0);
+        allow = true;
+        QTest::keyClick(panel.xslEdit(), Qt::Key_Return);
+        QVERIFY(!panel.isVisible());
+        QCOMPARE(num(row(other), "ls_sl"), 5.0);
+        QCOMPARE(num(row(other), "ls_zje"), 0.0);
+        // Fewer of it needs nobody.
+        QVERIFY(open(other, LineEditPanel::Mode::Quantity));
+        panel.xslEdit()->selectAll();
+        QTest::keyClicks(panel.xslEdit(), u"1"_s);
+        QTest::keyClick(panel.xslEdit(), Qt::Key_Return);
+        QVERIFY(!panel.isVisible());
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(num(row(other), "ls_sl"), 1.0);
 
         QCOMPARE(LineEditPanel::placeFor(QPoint(640, 40), 24), QPoint(640, 124));
         QCOMPARE(LineEditPanel::placeFor(QPoint(640, 560), 24), QPoint(640, 600));

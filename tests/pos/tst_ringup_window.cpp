@@ -645,6 +645,127 @@ class TstRingUpWindow : public QObject {
         QCOMPARE(basketIds(*w).size(), 2);
     }
 
+    // One price gate at the counter: without cs_posdj a gift needs a supervisor as F7 does; the
+    // permanent price always does; drawer, deletions and authorizations are on record.
+    void priceGateAndRecordAtTheCounter()
+    {
+        TestDb db(TestDb::Demo);
+        execSql(u"update jxc_xtcs set cs_posdj='0'"_s);
+        // The drawer on LPT1, a pseudo-terminal here.
+        PtyPair drawer;
+        QVERIFY(drawer.ready());
+        QDir().mkpath(db.home() + u"/data"_s);
+        QFile conf(db.home() + u"/data/ports.conf"_s);
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("LPT1=" + QFile::encodeName(drawer.a()) + "\n");
+        conf.close();
+        execSql(u"update jxc_poscs set pos_qxjk=2"_s);
+        Boxes boxes;
+        auto w = openTill();
+        const QString doc = w->documentNumber();
+        scan(*w, u"6927268101512"_s);
+        scan(*w, u"6920356101005"_s);
+        const QList<qint64> ids = basketIds(*w);
+        QCOMPARE(ids.size(), 2);
+        const QString before = lineOf(ids[0]);
+
+        QStringList captions;
+        auto answer = [&captions](const QString& password) {
+            test::whenModal<TF_Posxs_Login>([&captions, password](TF_Posxs_Login* dlg) {
+                captions << dlg->windowTitle();
+                if (password.isEmpty()) {
+                    dlg->btnCancelClick();
+                    return;
+                }
+                dlg->comAdmin->setCurrentIndex(dlg->comAdmin->findText(QStringLiteral("店长")));
+                dlg->tpwd->setText(password);
+                dlg->btnOKClick();
+            });
+        };
+        const qint64 logStart = getFirstValue(u"select coalesce(max(id),0) from jxc_log"_s).toLongLong();
+        auto notes = [logStart] {
+            QStringList out;
+            QSqlQuery q = openSelect(u"select a_name,log_note from jxc_log where id>? order by id"_s, {logStart});
+            while (q.next())
+                out << valueText(q.value(0)) + u":"_s + valueText(q.value(1));
+            return out;
+        };
+
+        // F12 refused: the line keeps its price. Authorized: a gift, on record with the supervisor.
+        clickRow(*w, 0);
+        answer(QString());
+        key(*w, Qt::Key_F12);
+        QCOMPARE(captions, QStringList{u"设为赠品-柜长授权"_s});
+        QCOMPARE(lineOf(ids[0]), before);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        answer(u"8888"_s);
+        key(*w, Qt::Key_F12);
+        QCOMPARE(captions.size(), 2);
+        QCOMPARE(lineOf(ids[0]).section(u'|', 20, 20), QStringLiteral("(赠品)"));
+        QCOMPARE(w->hjje->text(), QStringLiteral("0.50"));
+        // A gift already: F12 again asks nobody and changes nothing.
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        key(*w, Qt::Key_F12);
+        QCOMPARE(captions.size(), 2);
+
+        // The drawer key outside a payment: the pulse, and a line naming the open sale.
+        key(*w, Qt::Key_F6);
+        QCOMPARE(drawer.read(5).toHex(), QByteArray("1b70003f3f"));
+
+        // The drawer as payment starts, and the payment left without a sale: on record as well.
+        poscs().pos_dkqx = u"1"_s;
+        test::whenModal([](QWidget* m) { QTest::keyClick(m, Qt::Key_Escape); });
+        key(*w, Qt::Key_F5);
+        QCOMPARE(drawer.read(5).toHex(), QByteArray("1b70003f3f"));
+        poscs().pos_dkqx = u"0"_s;
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+
+        // Delete the focused line: on record with its number and amounts.
+        clickRow(*w, 1);
+        key(*w, Qt::Key_Delete);
+        QCOMPARE(basketIds(*w), QList<qint64>{ids[0]});
+
+        const QString gift = u"收银员:设为赠品：单号%1，商品%2，数量1，金额%3→0，授权柜长：店长"_s.arg(
+            doc, before.section(u'|', 0, 0), numText(toNum(before.section(u'|', 11, 11))));
+        QCOMPARE(notes(), QStringList({gift, u"收银员:打开钱箱（非收款）：当前单号"_s + doc,
+                                       u"收银员:打开钱箱（付款未完成）：当前单号"_s + doc,
+                                       u"收银员:删除商品：单号%1，商品10000001，数量1，金额0.5"_s.arg(doc)}));
+
+        // With the discount right on the till F7 opens at once, yet the permanent price asks.
+        params().cs_posdj = u"1"_s;
+        scan(*w, u"6920356101005"_s);
+        const qint64 syringe = basketIds(*w).last();
+        clickRow(*w, 1);
+        key(*w, Qt::Key_F7);
+        LineEditPanel* panel = w->RzPanel_Spsl;
+        QVERIFY(panel->isVisible());
+        QCOMPARE(captions.size(), 2);
+        panel->spdjEdit()->setFocus();
+        panel->spdjEdit()->selectAll();
+        QTest::keyClicks(panel->spdjEdit(), u"0.6"_s);
+        key(*w, Qt::Key_F7);
+        QVERIFY(panel->chkDj()->isChecked());
+        answer(QString());
+        key(*w, Qt::Key_F5);
+        QCOMPARE(captions.last(), QStringLiteral("永久改价-柜长授权"));
+        QVERIFY(panel->isVisible());
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QCOMPARE(getFirstValue(u"select g_sj from jxc_goods where g_sn='10000001'"_s), QStringLiteral("0.5"));
+        answer(u"8888"_s);
+        key(*w, Qt::Key_F5);
+        QVERIFY(!panel->isVisible());
+        QCOMPARE(captions.size(), 4);
+        QCOMPARE(getFirstValue(u"select g_sj from jxc_goods where g_sn='10000001'"_s), QStringLiteral("0.6"));
+        QCOMPARE(lineOf(syringe).section(u'|', 9, 9), QStringLiteral("0.6"));
+        QCOMPARE(notes().last(),
+                 u"收银员:永久改变商品价格：商品10000001，售价0.5→0.6，单号%1，授权柜长：店长"_s.arg(doc));
+        QVERIFY(boxes.texts.isEmpty());
+    }
+
     void priceEditNeedsSupervisor()
     {
         // Without cs_posdj every price edit asks a supervisor first ("修改售价-柜长授权").

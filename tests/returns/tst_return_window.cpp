@@ -176,6 +176,12 @@ class TstReturnWindow : public QObject {
         QCOMPARE(num(u"select pos_zlje from jxc_posxsd where gl_djh='XT26121110001'"_s), 41.5);
         QCOMPARE(num(u"select th_sfje from jxc_xsthd where gl_djh='XT26121110001'"_s), -258.5);
         QCOMPARE(getFirstValue(u"select gl_djhxs from jxc_xsthd where gl_djh='XT26121110001'"_s), sale);
+        // The supervisor who authorized it is the head's checker and stands in the log beside the cashier.
+        QCOMPARE(getFirstValue(u"select th_checker from jxc_xsthd where gl_djh='XT26121110001'"_s),
+                 QStringLiteral("店长"));
+        QCOMPARE(getFirstValue(u"select a_name||':'||log_note from jxc_log where log_note like '顾客退货：%'"_s),
+                 kCashier +
+                     QStringLiteral(":顾客退货：单号XT26121110001，原销售单%1，退款258.5，授权柜长：店长").arg(sale));
         QCOMPARE(num(u"select xj_je from jxc_xjyh where gl_djh='XT26121110001'"_s), -258.5);
         QCOMPARE(num(u"select kc_sl from jxc_kcsp where ck_sn=? and g_sn='10000001'"_s, {kWarehouse}),
                  piecesBefore + 1);

@@ -148,6 +148,7 @@ ReturnConfirmation confirmation(const QString& number, const SaleLoad& load, con
     c.operatorName = op;
     c.sale = load.sale;
     c.tenders = tenders;
+    c.supervisor = QStringLiteral("店长");
     return c;
 }
 
@@ -302,7 +303,7 @@ class TstReturns : public QObject {
         QCOMPARE(h.value(8).toDouble(), -303.0);
         QCOMPARE(h.value(9).toString(), kCashier);
         QCOMPARE(h.value(10).toInt(), 1);
-        QCOMPARE(h.value(11).toString(), kCashier);
+        QCOMPARE(h.value(11).toString(), s("店长")); // the supervisor who authorized it, not the cashier
         QCOMPARE(h.value(12).toString().left(10), QString(u"2026-12-11"_s));
         QCOMPARE(h.value(13).toString(), QString(u"1"_s));
         QCOMPARE(h.value(14).toString(), s("现金"));
@@ -422,6 +423,8 @@ class TstReturns : public QObject {
         QCOMPARE(getFirstValue(u"select log_note from jxc_log where log_note like ? order by id desc limit 1"_s,
                                {s("审核顾客退货单%")}),
                  s("审核顾客退货单%1，共3种商品").arg(number));
+        QCOMPARE(getFirstValue(u"select a_name||':'||log_note from jxc_log order by id desc limit 1"_s),
+                 s("%1:顾客退货：单号%2，原销售单%3，退款303，授权柜长：店长").arg(kCashier, number, sale));
         QCOMPARE(num(u"select u_xspl from jxc_user where u_sn='100001'"_s), sellerBefore + 3);
         QSqlQuery m =
             openSelect(u"select js_sl,js_zje from jxc_kcjs where ck_sn=? and js_rq='2026-12'"_s, {kWarehouse});
@@ -559,6 +562,18 @@ class TstReturns : public QObject {
         const QString before = snapshot();
         QVERIFY_THROWS_EXCEPTION(TillError, confirmReturn(confirmation(load.returnNumber, load, cash(135))));
         QCOMPARE(snapshot(), before);
+        // A return nobody authorized is refused before anything is written.
+        execSql(u"update jxc_xsthsp set th_sl=2 where id=?"_s, {lines[0].id});
+        const QString unchanged = snapshot();
+        ReturnConfirmation unauthorized = confirmation(load.returnNumber, load, cash(90));
+        unauthorized.supervisor.clear();
+        try {
+            confirmReturn(unauthorized);
+            QFAIL("a return without a supervisor must be refused");
+        } catch (const TillError& e) {
+            QCOMPARE(e.message(), s("顾客退货需要柜长授权！"));
+        }
+        QCOMPARE(snapshot(), unchanged);
     }
 
     // Refusals: held orders and unknown numbers are no sale; a sale that released a recharge

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTimer>
 #include <QtTest>
 #include <barrier>
@@ -60,6 +61,12 @@ class TstBasketFont : public QObject {
         QCOMPARE(basketFontSize(), 20);
         QVERIFY_THROWS_EXCEPTION(TillError, storeBasketFontSize(0));
         QCOMPARE(basketFontSize(), 20);
+        // Each change is on record (the unreadable row counted as the default 14).
+        QStringList notes;
+        QSqlQuery q = openSelect(u"select log_note from jxc_log order by id"_s);
+        while (q.next())
+            notes << valueText(q.value(0));
+        QCOMPARE(notes, QStringList({u"商品列表字体设置：14→18"_s, u"商品列表字体设置：18→20"_s}));
     }
 
     // Tills sharing the database store at the same moment: one row remains after every round.

@@ -229,6 +229,10 @@ class TstHotkeys : public QObject {
         QVERIFY(r.message.isEmpty());
         QCOMPARE(getKeyValue(hotkey::Hold), 119);
         QCOMPARE(hotkeyNameOf(hotkey::Recall), QString());
+
+        // Only the assignment is on record, with the key before and after.
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_log"_s), QString(u"1"_s));
+        QCOMPARE(getFirstValue(u"select log_note from jxc_log"_s), QString(u"快捷键设置：删除当前 Delete→F3"_s));
     }
 
     void missingRow()
@@ -248,6 +252,7 @@ class TstHotkeys : public QObject {
         QCOMPARE(getFirstValue(u"select count(*) from jxc_gnb where gn_name=?"_s, {hotkey::Hold}), QString(u"1"_s));
         QCOMPARE(getKeyValue(hotkey::Hold), 119);
         QCOMPARE(hotkeyNameOf(hotkey::Hold), QString(u"F8"_s));
+        QCOMPARE(getFirstValue(u"select log_note from jxc_log"_s), QString(u"快捷键设置：挂单 无→F8"_s));
         // and never a second one
         QVERIFY(!tryInsertRow(u"jxc_gnb"_s, {{u"gn_name"_s, hotkey::Hold}, {u"gn_jz"_s, 45}}));
     }

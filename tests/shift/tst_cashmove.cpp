@@ -204,18 +204,28 @@ void TstCashMove::cashInAndOut()
     QCOMPARE(f.ckje, QStringLiteral("123456.7"));
     QCOMPARE(f.yjje, QStringLiteral("-123406.7")); // 50 in, 123456.7 out
 
-    // Nothing or less is refused by the logic too, and nothing is stored.
+    // Each movement is on record with its number, its amount and the supervisor beside the cashier.
+    QStringList notes;
+    QSqlQuery log = openSelect(QStringLiteral("select a_name,log_note from jxc_log order by id"));
+    while (log.next())
+        notes << valueText(log.value(0)) + u":"_s + valueText(log.value(1));
+    QCOMPARE(notes, QStringList({kCashier + u":入款：单号RK26121210001，金额50，授权柜长：店长"_s,
+                                 kCashier + u":出款：单号CK26121210001，金额123456.7，授权柜长：店长"_s}));
+
+    // Nothing or less is refused by the logic too, and nothing is stored; so is a movement nobody authorized.
     for (const double amount : {0.0, -5.0, 0.000000001}) {
         for (const CashKind kind : {CashKind::In, CashKind::Out}) {
             try {
-                recordCashMovement(kind, amount, kCashier);
+                recordCashMovement(kind, amount, kCashier, QStringLiteral("店长"));
                 QFAIL("a movement of 0 or below must be refused");
             } catch (const TillError& e) {
                 QCOMPARE(e.message(), cashAmountText(kind));
             }
         }
     }
+    QVERIFY_THROWS_EXCEPTION(TillError, recordCashMovement(CashKind::Out, 10, kCashier, QString()));
     QCOMPARE(rows(), QStringLiteral("2"));
+    QCOMPARE(getFirstValue(QStringLiteral("select count(*) from jxc_log")), QStringLiteral("2"));
 }
 
 void TstCashMove::numberTakenMeanwhile()
@@ -225,6 +235,7 @@ void TstCashMove::numberTakenMeanwhile()
     TestDb::loginAs(kCashier);
     Clock::setFixed(QDateTime(QDate(2026, 12, 12), QTime(10, 0, 0)));
     TF_Posxs_Rk dlg;
+    dlg.setAuthorizedBy(QStringLiteral("店长"));
     dlg.show();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
     QCOMPARE(dlg.gldjh->text(), QStringLiteral("RK26121210001"));

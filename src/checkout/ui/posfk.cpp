@@ -4,8 +4,10 @@
 #include "checkout/payment.h"
 #include "checkout/ui/posxs_fk.h"
 #include "core/ui/messages.h"
+#include "core/ui/tillapplication.h"
 #include "devices/drawer.h"
 #include "devices/poscs.h"
+#include "ledgers/auditlog.h"
 
 namespace till {
 
@@ -21,14 +23,22 @@ bool posFk(QWidget* parent, const PosFkContext& ctx)
             return false;
 
     // The till may open the drawer as payment starts, before any amount is entered.
-    if (poscs().drawerOnPayment())
-        openQx();
+    const bool drawerOpened = poscs().drawerOnPayment() && openQx();
 
     TF_Posxs_Fk dialog(ctx, parent);
     dialog.setPayOpen(true);
     dialog.exec();
     dialog.setPayOpen(false);
-    return dialog.saleCompleted();
+    const bool completed = dialog.saleCompleted();
+    if (drawerOpened && !completed) {
+        // The drawer stood open, yet no sale was taken: that is on record like the drawer key.
+        try {
+            recordDrawerWithoutSale(ctx.docNumber, true);
+        } catch (const std::exception& e) {
+            reportUncaught(e);
+        }
+    }
+    return completed;
 }
 
 } // namespace till

@@ -166,7 +166,7 @@ void TF_Posxs_Dyxp::btn_PrinClick()
 {
     const QString doc = currentDocument();
     if (!doc.isEmpty())
-        printReceipt(this, doc, 1);
+        reprintReceipt(this, doc);
 }
 
 void TF_Posxs_Dyxp::btnExitClick()

@@ -52,6 +52,7 @@
 #include "pos/goodslookup.h"
 #include "pos/heldorders.h"
 #include "pos/opensale.h"
+#include "pos/pricegate.h"
 #include "pos/ui/posxs_jg.h"
 #include "returns/ui/posxs_th.h"
 #include "settings/basketfont.h"
@@ -637,8 +638,7 @@ void TF_PosMainForm::buildFloatingPanels()
 
     // Floating line-edit panel.
     RzPanel_Spsl = new LineEditPanel(this);
-    RzPanel_Spsl->setAuthorizer(
-        [this](const QString& caption) { return !TF_Posxs_Login::authorize(this, caption).isEmpty(); });
+    RzPanel_Spsl->setAuthorizer([this](const QString& caption) { return TF_Posxs_Login::authorize(this, caption); });
     connect(RzPanel_Spsl, &LineEditPanel::saved, this, &TF_PosMainForm::lineEditSaved);
     connect(RzPanel_Spsl, &LineEditPanel::closed, this, [this] { tbh->setFocus(); });
 }
@@ -1432,7 +1432,23 @@ void TF_PosMainForm::markFocusedLineAsGift()
     const qint64 id = focusedLineId();
     if (id == 0)
         return;
-    setZp(id);
+    QString supervisor;
+    // A line that is a gift already costs nothing more; every other goes through the price gate.
+    const QModelIndex current = cxGrid2->currentIndex();
+    const bool gift = current.isValid() && !valueText(Q_Posxs->value(current.row(), QStringLiteral("t_zp"))).isEmpty();
+    if (!gift && needsAuthorization(PriceAction::Gift)) {
+        supervisor = TF_Posxs_Login::authorize(this, authorizationCaption(PriceAction::Gift));
+        if (supervisor.isEmpty()) {
+            tbh->setFocus();
+            return;
+        }
+    }
+    try {
+        setZp(id, supervisor);
+    } catch (const std::exception& e) {
+        if (showError(this, e))
+            endProgram();
+    }
     basketChanged(id);
 }
 
@@ -1626,7 +1642,13 @@ void TF_PosMainForm::suoJi()
 
 void TF_PosMainForm::openDrawer()
 {
-    openQx();
+    try {
+        openDrawerWithoutSale(sale_.docNumber);
+    } catch (const std::exception& e) {
+        // The drawer has been kicked; only the log line failed.
+        if (showError(this, e))
+            endProgram();
+    }
 }
 
 // ------------------------------------------------------------------ system menu

@@ -69,6 +69,10 @@ TF_Dhzp::TF_Dhzp(QWidget* parent)
     thybh = new QLineEdit(this);
     thybh->setObjectName(QStringLiteral("thybh"));
     thybh->setValidator(new RefusedCharsValidator(thybh));
+    thymm = new QLineEdit(this);
+    thymm->setObjectName(QStringLiteral("thymm"));
+    thymm->setMaxLength(16);
+    thymm->setEchoMode(QLineEdit::Password);
     member_ = MemberLabels(
         this, {{"会员编号：", "hy_bh"}, {"会员名称：", "hy_name"}, {"会员级别：", "hl_name"}, {"会员积分：", "hy_jf"}},
         100);
@@ -127,7 +131,9 @@ TF_Dhzp::TF_Dhzp(QWidget* parent)
     head->addWidget(comCk, 0, 3);
     head->addWidget(new QLabel(QStringLiteral("会员卡号或电话(F6)："), this), 1, 0);
     head->addWidget(thybh, 1, 1);
-    head->addWidget(chkGk, 1, 2);
+    head->addWidget(new QLabel(QStringLiteral("会员密码："), this), 1, 2);
+    head->addWidget(thymm, 1, 3);
+    head->addWidget(chkGk, 1, 4);
     member_.addAsRow(head, 2);
     auto* pick = new QHBoxLayout;
     pick->addWidget(new QLabel(QStringLiteral("赠品名称(F2)："), this));
@@ -147,6 +153,8 @@ TF_Dhzp::TF_Dhzp(QWidget* parent)
     resize(760, 520);
 
     connect(thybh, &QLineEdit::returnPressed, this, &TF_Dhzp::setHyxx);
+    // Another number is another member: the password typed for the last one does not carry over.
+    connect(thybh, &QLineEdit::textEdited, thymm, &QLineEdit::clear);
     connect(chkGk, &QCheckBox::clicked, this, &TF_Dhzp::chkGkClick);
     connect(tzpmc, &QLineEdit::textChanged, this, &TF_Dhzp::tzpmcChange);
     connect(btnGoods, &QPushButton::clicked, this, &TF_Dhzp::btnGoodsClick);
@@ -184,6 +192,7 @@ void TF_Dhzp::FormActivate()
     picked_.clear();
     redeemedInPeriod_ = false;
     memberSn_.clear();
+    memberPassword_.clear();
     try {
         gldjh->setText(newRedemptionNumber());
         warehouses_ = fillWarehouseList();
@@ -199,6 +208,8 @@ void TF_Dhzp::FormActivate()
     chkGk->setChecked(false);
     thybh->clear();
     thybh->setEnabled(true);
+    thymm->clear();
+    thymm->setEnabled(true);
     tzpmc->clear();
     member_.clear();
     RzPanel_Sl->hide();
@@ -240,21 +251,34 @@ void TF_Dhzp::setHyxx()
     member_.clear();
     redeemedInPeriod_ = false;
     memberSn_.clear();
+    memberPassword_.clear();
     RedemptionMember m;
     try {
-        m = findRedemptionMember(thybh->text(), Clock::today());
+        m = findRedemptionMember(thybh->text(), thymm->text(), Clock::today());
     } catch (const std::exception& e) {
         reportUncaught(e);
         return;
     }
+    if (m.passwordAsked) {
+        // The member's points need the member: the password first.
+        thymm->clear();
+        thymm->setFocus();
+        return;
+    }
     if (!m.refusal.isEmpty()) {
         showNotice(this, m.refusal);
-        thybh->clear();
-        thybh->setFocus();
+        thymm->clear();
+        if (m.refusal == QString::fromUtf8(kMsgRedeemNoMember)) {
+            thybh->clear();
+            thybh->setFocus();
+        } else {
+            thymm->setFocus();
+        }
         return;
     }
     member_.show({m.hy_bh, m.hy_name, m.hl_name, numText(m.points)});
     memberSn_ = m.hy_sn;
+    memberPassword_ = thymm->text();
     if (m.redeemedInPeriod) {
         redeemedInPeriod_ = true;
         showNotice(this, m.periodNotice);
@@ -267,10 +291,14 @@ void TF_Dhzp::chkGkClick()
     if (chkGk->isChecked()) {
         thybh->clear();
         thybh->setEnabled(false);
+        thymm->clear();
+        thymm->setEnabled(false);
         member_.clear();
         memberSn_.clear();
+        memberPassword_.clear();
     } else {
         thybh->setEnabled(true);
+        thymm->setEnabled(true);
     }
 }
 
@@ -411,6 +439,7 @@ bool TF_Dhzp::confirm()
     RedemptionInput in;
     in.owner = owner();
     in.memberSn = chkGk->isChecked() ? QString() : memberSn_;
+    in.memberPassword = memberPassword_;
     in.walkIn = chkGk->isChecked();
     in.markedRedeemed = redeemedInPeriod_;
     in.warehouseSn = warehouseSn();
@@ -501,7 +530,7 @@ bool TF_Dhzp::FormKeyDown(QKeyEvent* event)
         break;
     }
     if (isEnterKey(event)) {
-        if (focusWidget() == thybh) {
+        if (focusWidget() == thybh || focusWidget() == thymm) {
             setHyxx();
             return true;
         }

@@ -25,6 +25,7 @@ class TF_Dhzp : public QDialog {
 
     QLabel* gldjh;
     QLineEdit* thybh;
+    QLineEdit* thymm; // the member's password, asked when the member has one
     QLabel* hy_bh;
     QLabel* hy_name;
     QLabel* hl_name;
@@ -82,6 +83,7 @@ class TF_Dhzp : public QDialog {
     QList<RedemptionLine> lines_;
     QString picked_;
     QString memberSn_;
+    QString memberPassword_; // the password the member gave at the lookup
     bool redeemedInPeriod_ = false;
     bool closing_ = false;
 };

@@ -30,6 +30,7 @@
 #include "members/sms.h"
 #include "members/ui/hygl_sf.h"
 #include "members/ui/spxxgl_pic.h"
+#include "shell/ui/posxs_login.h"
 #include "widgets/ui/moneyedit.h"
 
 namespace till {
@@ -278,7 +279,7 @@ RegistrationForm TF_Hygl_Add::form() const
 
 void TF_Hygl_Add::btnSaveClick()
 {
-    const RegistrationForm f = form();
+    RegistrationForm f = form();
     try {
         const QString refusal = checkRegistration(f);
         if (!refusal.isEmpty()) {
@@ -288,6 +289,14 @@ void TF_Hygl_Add::btnSaveClick()
     } catch (const std::exception& e) {
         reportUncaught(e);
         return;
+    }
+    // Opening points are value: a supervisor allows them before any money is taken.
+    if (openingPointsNeedAuthorization(f.points)) {
+        f.pointsAuthorizedBy = TF_Posxs_Login::authorize(this, QString::fromUtf8(kPointsAuthCaption));
+        if (f.pointsAuthorizedBy.isEmpty()) {
+            hy_jf->setFocus();
+            return;
+        }
     }
     TF_Hygl_Sf::Result charge;
     if (f.openingValue > 0) {

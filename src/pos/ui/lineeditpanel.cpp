@@ -16,11 +16,10 @@
 #include "core/numbers.h"
 #include "core/ui/messages.h"
 #include "database/params.h"
+#include "pos/pricegate.h"
 #include "widgets/displayformat.h"
 
 namespace till {
-
-const char* const LineEditPanel::kAuthCaption = "修改售价-柜长授权";
 
 namespace {
 QLineEdit* numberEdit(QWidget* parent, const char* name)
@@ -175,10 +174,13 @@ void LineEditPanel::showValue(QLineEdit* e)
 
 bool LineEditPanel::openLine(qint64 id, const QString& docNumber, const QString& operatorName, Mode mode)
 {
-    if (mode == Mode::Price && !params().discountsWithoutSupervisor()) {
+    authorizedBy_.clear();
+    if (mode == Mode::Price && needsAuthorization(PriceAction::PriceEdit)) {
         // Without the discount right on the till every price change needs a supervisor.
-        if (!authorizer_ || !authorizer_(QString::fromUtf8(kAuthCaption)))
+        const QString who = authorizer_ ? authorizer_(authorizationCaption(PriceAction::PriceEdit)) : QString();
+        if (who.isEmpty())
             return false;
+        authorizedBy_ = who;
     }
     try {
         line_ = loadBasketLine(id);
@@ -263,7 +265,18 @@ bool LineEditPanel::btnSaveClick()
     edit.wholeOrder = chkZdzk_->isEnabled() && chkZdzk_->isChecked();
     edit.permanentPrice = chkDj_->isEnabled() && chkDj_->isChecked();
     edit.warehouseSn = warehouseSn_;
+    edit.authorizedBy = authorizedBy_;
     try {
+        const QString error = lineEditError(edit.fields);
+        if (!error.isEmpty())
+            throw TillError(error);
+        // What the edit still needs a supervisor for, asked in turn; a refusal stores nothing.
+        for (const PriceAction a : missingAuthorizations(edit)) {
+            const QString who = authorizer_ ? authorizer_(authorizationCaption(a)) : QString();
+            if (who.isEmpty())
+                return false;
+            (a == PriceAction::PermanentPrice ? edit.permanentAuthorizedBy : edit.authorizedBy) = who;
+        }
         saveLineEdit(edit);
     } catch (const TillError& e) {
         showNotice(this, e.message());

@@ -19,23 +19,26 @@ class LineEditPanel : public QFrame {
   public:
     // What the panel edits: the quantity only, or the price and discount.
     enum class Mode { Quantity, Price };
-    // Asked before a price edit opens when cs_posdj is off; gets the dialog caption and answers
-    // whether a supervisor authorized.
-    using Authorizer = std::function<bool(const QString& caption)>;
+    // Asks a supervisor (the price gate decides when): gets the dialog caption and answers the
+    // supervisor who authorized, empty when nobody did.
+    using Authorizer = std::function<QString(const QString& caption)>;
 
     explicit LineEditPanel(QWidget* parent = nullptr);
     void setAuthorizer(Authorizer a) { authorizer_ = std::move(a); }
     // The warehouse the sale sells from; quantities are checked against its batch stock.
     void setWarehouse(const QString& warehouseSn) { warehouseSn_ = warehouseSn; }
 
-    // `posYxsp`: opens the panel for basket line `id` of the sale. A price edit without cs_posdj
-    // first asks the authorizer ("修改售价-柜长授权"); answers false when refused or the line is gone.
+    // `posYxsp`: opens the panel for basket line `id` of the sale. A price edit first asks the
+    // authorizer when the price gate says so ("修改售价-柜长授权"); answers false when refused or the
+    // line is gone.
     bool openLine(qint64 id, const QString& docNumber, const QString& operatorName, Mode mode);
     // The panel's keys while it is shown (the window forwards every key here first):
     // Enter next field (stores in xsl), Esc closes, F7/F8 toggle the enabled boxes, F5 stores.
     // Answers true when the key was the panel's.
     bool handleKey(QKeyEvent* e);
-    // `btnSaveClick`: stores; a refusal shows its message and leaves the panel open.
+    // `btnSaveClick`: stores; a refusal shows its message and leaves the panel open. An edit that
+    // needs an authorization it does not have yet (more of a gift, the permanent price) asks the
+    // authorizer first; a refused authorization leaves the panel open with nothing stored.
     bool btnSaveClick();
     // `btnExitClick`: hides the panel without storing.
     void btnExitClick();
@@ -53,8 +56,6 @@ class LineEditPanel : public QFrame {
     QLineEdit* xslEdit() const { return xsl_; }
     QCheckBox* chkDj() const { return chkDj_; }
     QCheckBox* chkZdzk() const { return chkZdzk_; }
-
-    static const char* const kAuthCaption; // "修改售价-柜长授权"
 
   Q_SIGNALS:
     // The line (and, with the whole-order box, the other lines) changed.
@@ -76,6 +77,7 @@ class LineEditPanel : public QFrame {
     void showValue(QLineEdit* e);
 
     Authorizer authorizer_;
+    QString authorizedBy_; // the supervisor who let the price edit open
     BasketLine line_;
     LineEditFields values_;
     QString docNumber_;

@@ -386,6 +386,7 @@ bool TF_Posxs_Th::btnOkClick()
     c.tenders = thje_->form().tenders;
     c.note = thje_->note();
     c.printReceipt = thje_->printReceipt();
+    c.supervisor = supervisor_;
     PostedReturn posted;
     try {
         posted = confirmReturn(c);
@@ -482,9 +483,11 @@ bool TF_Posxs_Th::FormKeyDown(QKeyEvent* event)
 
 void openCustomerReturn(QWidget* parent)
 {
-    if (TF_Posxs_Login::authorize(parent, QStringLiteral("退货-柜长授权")).isEmpty())
+    const QString supervisor = TF_Posxs_Login::authorize(parent, QStringLiteral("退货-柜长授权"));
+    if (supervisor.isEmpty())
         return;
     TF_Posxs_Th window(parent);
+    window.setAuthorizedBy(supervisor);
     window.exec();
 }
 

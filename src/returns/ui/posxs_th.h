@@ -58,6 +58,8 @@ class TF_Posxs_Th : public QDialog {
     bool FormKeyDown(QKeyEvent* event);
 
     QString returnNumber() const { return number_; }
+    // The supervisor who authorized the returns of this window: the checker of each return head.
+    void setAuthorizedBy(const QString& supervisor) { supervisor_ = supervisor; }
     const LoadedSale& loadedSale() const { return sale_; }
     // The refund dialog of the pending confirmation (null until the first confirmation).
     TF_Posxs_Thje* refundDialog() const { return thje_.get(); }
@@ -80,6 +82,7 @@ class TF_Posxs_Th : public QDialog {
     QList<ReturnLine> lines_;
     std::unique_ptr<TF_Posxs_Thje> thje_;
     QStringList posted_;
+    QString supervisor_;
     bool activated_ = false;
 };
 

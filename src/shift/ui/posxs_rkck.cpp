@@ -84,7 +84,7 @@ void CashDialog::btnOKClick()
     if (!stored_.isEmpty())
         return;
     try {
-        stored_ = recordCashMovement(kind_, tje->value(), session().curUserName);
+        stored_ = recordCashMovement(kind_, tje->value(), session().curUserName, authorizedBy_);
     } catch (const std::exception& e) {
         reportUncaught(e);
         return;
@@ -115,28 +115,23 @@ bool CashDialog::FormKeyDown(QKeyEvent* event)
     }
 }
 
-namespace {
-
-bool authorized(QWidget* parent, const QString& caption)
-{
-    return !TF_Posxs_Login::authorize(parent, caption).isEmpty();
-}
-
-} // namespace
-
 void openCashIn(QWidget* parent)
 {
-    if (!authorized(parent, QStringLiteral("入款-柜长授权")))
+    const QString supervisor = TF_Posxs_Login::authorize(parent, QStringLiteral("入款-柜长授权"));
+    if (supervisor.isEmpty())
         return;
     TF_Posxs_Rk dialog(parent);
+    dialog.setAuthorizedBy(supervisor);
     dialog.exec();
 }
 
 void openCashOut(QWidget* parent)
 {
-    if (!authorized(parent, QStringLiteral("出款-柜长授权")))
+    const QString supervisor = TF_Posxs_Login::authorize(parent, QStringLiteral("出款-柜长授权"));
+    if (supervisor.isEmpty())
         return;
     TF_Posxs_Ck dialog(parent);
+    dialog.setAuthorizedBy(supervisor);
     dialog.exec();
 }
 

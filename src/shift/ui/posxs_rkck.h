@@ -29,6 +29,8 @@ class CashDialog : public QDialog {
 
     // The number the movement was stored under, empty until stored.
     const QString& storedNumber() const { return stored_; }
+    // The supervisor who allowed the movement; stored with it in the log.
+    void setAuthorizedBy(const QString& supervisor) { authorizedBy_ = supervisor; }
 
   protected:
     CashDialog(CashKind kind, QWidget* parent);
@@ -37,6 +39,7 @@ class CashDialog : public QDialog {
   private:
     CashKind kind_;
     QString stored_;
+    QString authorizedBy_;
     bool activated_ = false;
 };
 

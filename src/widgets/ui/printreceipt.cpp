@@ -1,6 +1,7 @@
 // printReceipt and printRoll: the roll prints sent to the preview, the system printer or the ESC/POS printer.
 #include "widgets/ui/printreceipt.h"
 
+#include "core/clock.h"
 #include "core/error.h"
 #include "core/ui/messages.h"
 #include "core/ui/tillapplication.h"
@@ -73,6 +74,27 @@ bool printReceipt(QWidget* parent, const QString& docNumber, int copies)
     } catch (const std::exception& e) {
         // The document is stored whatever happens here: a fault of the template or the database
         // is shown by the application's one rule (which also ends the till for a lost database).
+        reportUncaught(e);
+        return false;
+    }
+}
+
+bool reprintReceipt(QWidget* parent, const QString& docNumber)
+{
+    try {
+        const ReceiptSettings settings = readReceiptSettings();
+        const FilledReport report = reprintReport(docNumber, settings, Clock::now());
+        if (!printRoll(parent, report, settings, 1, docNumber))
+            return false;
+        recordReprint(docNumber);
+        return true;
+    } catch (const DbError& e) {
+        reportUncaught(e);
+        return false;
+    } catch (const TillError& e) {
+        showNotPrinted(parent, e);
+        return false;
+    } catch (const std::exception& e) {
         reportUncaught(e);
         return false;
     }

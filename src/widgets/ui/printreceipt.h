@@ -16,6 +16,10 @@ extern const char* const kMsgKept;
 // failure is shown as a notice and answered false, and whatever was saved stays saved.
 bool printReceipt(QWidget* parent, const QString& docNumber, int copies);
 
+// The reprint dialog's print: one receipt of the document marked "补打" with the time of the
+// reprint, then a log line when it went out.
+bool reprintReceipt(QWidget* parent, const QString& docNumber);
+
 // A filled roll report (receipt, handover, recharge) where the till's settings send it: the
 // preview when asked for, the ESC/POS printer laid out as text (with `docNumber` as barcode
 // and QR code at the foot when the settings want them), or the system printer. A printer fault
