@@ -75,8 +75,13 @@ void reconnect()
     try {
         openOn(db, currentTarget());
     } catch (const TillError& e) {
-        writeTillLog(QStringLiteral("reconnecting to %1 failed: %2").arg(currentTarget().describe(), e.message()));
-        throw DbError(DbFailure::ConnectionLost, e.message());
+        // The start-up message ends the program; here the till stays open and the next operation
+        // tries again, so only its first line, the cause, is kept.
+        const QString cause = e.message().section(QStringLiteral("\r\n"), 0, 0);
+        writeTillLog(QStringLiteral("reconnecting to %1 failed: %2; the till stays open and connects again at the "
+                                    "next operation")
+                         .arg(currentTarget().describe(), cause));
+        throw DbError(DbFailure::ConnectionLost, cause);
     }
     tdb.broken = false;
     writeTillLog(QStringLiteral("reconnected to %1").arg(currentTarget().describe()));
