@@ -271,6 +271,18 @@ void openOn(QSqlDatabase& db, const DbTarget& t)
         // and fail at the first sale.
         if (::access(QFile::encodeName(t.path).constData(), W_OK) != 0)
             refuseOpen(OpenFailure::NoPermission, t, t.path);
+        // The engine makes its shared-memory and log files with the database file's mode, so the
+        // read-only look at a read-only file leaves them read-only too; opened so, every write
+        // would fail. They follow the file.
+        for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+            const QString side = t.path + QLatin1String(suffix);
+            const QByteArray name = QFile::encodeName(side);
+            if (!QFileInfo::exists(side) || ::access(name.constData(), W_OK) == 0)
+                continue;
+            QFile::setPermissions(side, QFile::permissions(side) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+            if (::access(name.constData(), W_OK) != 0)
+                refuseOpen(OpenFailure::NoPermission, t, side);
+        }
         db.setDatabaseName(t.path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
         if (!db.open()) {
