@@ -80,6 +80,7 @@ ReceiptPrinter printerOf(const QSqlRecord& r)
     const int port = toIntOr(text(r, "pp_rawport"), 0);
     p.port = port > 0 && port < 65536 ? port : 9100;
     p.drawer = flag(r, "pp_rawqx");
+    p.askStatus = !flag(r, "pp_rawnozt");
     const int code = toIntOr(text(r, "pp_rawcode"), 0);
     p.foot = code >= 0 && code <= 2 ? ReceiptFootCode(code) : ReceiptFootCode::None;
     return p;
@@ -141,7 +142,8 @@ void savePosPrint(const PosPrintSettings& s)
                                                {u"pp_rawaddr"_s, s.printer.address.trimmed()},
                                                {u"pp_rawport"_s, s.printer.port},
                                                {u"pp_rawqx"_s, int(s.printer.drawer)},
-                                               {u"pp_rawcode"_s, int(s.printer.foot)}});
+                                               {u"pp_rawcode"_s, int(s.printer.foot)},
+                                               {u"pp_rawnozt"_s, int(!s.printer.askStatus)}});
     t.commit();
 }
 
@@ -149,7 +151,7 @@ ReceiptSettings readReceiptSettings()
 {
     ReceiptSettings s;
     QSqlQuery q = openSelect(QStringLiteral("select pp_bt1,pp_bt2,pp_jz1,pp_jz2,pp_bzxx,pp_kd,pp_rawkind,pp_rawaddr,"
-                                            "pp_rawport,pp_rawqx,pp_rawcode ") +
+                                            "pp_rawport,pp_rawqx,pp_rawcode,pp_rawnozt ") +
                                  kOwnRow,
                              {tillId()});
     if (!q.next())
