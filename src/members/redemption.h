@@ -91,8 +91,10 @@ struct RedemptionResult {
 };
 // Confirms the redemption in one transaction: the period limit, the points and every gift's stock
 // are checked again as the transaction sees them and taken with conditional updates; the head,
-// the expense row of the cost, the 'dh' goods-ledger rows, warehouse and goods stock, the moving
-// average, the log line and the month rows are written, and the lines stop being working lines.
+// the expense row of the cost, the 'dh' goods-ledger rows (one per gift and batch: each gift is
+// taken from the warehouse's batches earliest expiry first, unexpired before expired, and the row
+// carries the batch), warehouse, goods and batch stock, the moving average, the log line and the
+// month rows are written, and the lines stop being working lines.
 // Throws TillError with the message to show; nothing is written then. Answers an empty docNumber
 // when there are no lines.
 RedemptionResult confirmRedemption(const RedemptionInput& in);
