@@ -38,6 +38,7 @@ const char* const kMsgRedeemDeleteLine = "您确定要删除赠品信息吗！";
 const char* const kMsgRedeemUnsaved = "当前单据还未保存，是否保存？";
 const char* const kMsgRedeemDone = "赠品兑换成功！";
 const char* const kMsgRedeemNoWalkInAccount = "普通顾客的会员账户（100001）不存在，不能兑换！";
+const char* const kMsgRedeemLeftLines = "上次兑换赠品没有完成，兑换单%1中还有%2种赠品，是否继续兑换？";
 
 namespace {
 
@@ -276,6 +277,59 @@ void deleteGiftLine(const RedemptionOwner& o, qint64 lineId)
 void discardRedemption(const RedemptionOwner& o)
 {
     execSql(ownedSql(QStringLiteral("delete from jxc_dhzp where")), owned(o));
+}
+
+LeftRedemption leftRedemption(const QString& operatorName, const QString& till)
+{
+    LeftRedemption left;
+    QSqlQuery q =
+        openSelect(QStringLiteral("select max(gl_djh),count(distinct g_sn) from jxc_dhzp where a_name=? and dh_till=?"),
+                   {bindText(operatorName), bindText(till)});
+    if (q.next() && q.value(1).toInt() > 0) {
+        left.docNumber = valueText(q.value(0));
+        left.lines = q.value(1).toInt();
+    }
+    return left;
+}
+
+QString leftRedemptionQuestion(const LeftRedemption& left)
+{
+    return QString::fromUtf8(kMsgRedeemLeftLines).arg(left.docNumber).arg(left.lines);
+}
+
+QString resumeRedemption(const QString& operatorName, const QString& till)
+{
+    Transaction tx;
+    const LeftRedemption left = leftRedemption(operatorName, till);
+    if (left.lines == 0) {
+        tx.commit();
+        return QString();
+    }
+    const QVariantList own{bindText(operatorName), bindText(till)};
+    execSql(QStringLiteral("update jxc_dhzp set gl_djh=? where a_name=? and dh_till=?"),
+            QVariantList{left.docNumber} + own);
+    // A gift left under two numbers becomes one line again, as adding it twice makes one.
+    std::vector<std::tuple<QString, qint64, double, double>> doubled;
+    {
+        QSqlQuery q = openSelect(QStringLiteral("select g_sn,min(id),sum(dh_sl),sum(dh_jf) from jxc_dhzp where "
+                                                "a_name=? and dh_till=? group by g_sn having count(*)>1"),
+                                 own);
+        while (q.next())
+            doubled.emplace_back(valueText(q.value(0)), q.value(1).toLongLong(), num(q.value(2)), num(q.value(3)));
+    }
+    for (const auto& [goods, keep, quantity, points] : doubled) {
+        execSql(QStringLiteral("update jxc_dhzp set dh_sl=?,dh_jf=? where id=?"), {quantity, points, keep});
+        execSql(QStringLiteral("delete from jxc_dhzp where a_name=? and dh_till=? and g_sn=? and id<>?"),
+                own + QVariantList{goods, keep});
+    }
+    tx.commit();
+    return left.docNumber;
+}
+
+void discardLeftRedemption(const QString& operatorName, const QString& till)
+{
+    execSql(QStringLiteral("delete from jxc_dhzp where a_name=? and dh_till=?"),
+            {bindText(operatorName), bindText(till)});
 }
 
 RedemptionResult confirmRedemption(const RedemptionInput& in)

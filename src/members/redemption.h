@@ -75,6 +75,21 @@ void deleteGiftLine(const RedemptionOwner& o, qint64 lineId);
 // Deletes every working line of the owner's document (closing without saving).
 void discardRedemption(const RedemptionOwner& o);
 
+// Lines an operator's redemption at this till left behind when the program ended without the
+// closing question (a crash, a power cut): the newest number they stand under and how many
+// gifts; no lines when there are none.
+struct LeftRedemption {
+    QString docNumber;
+    int lines = 0;
+};
+LeftRedemption leftRedemption(const QString& operatorName, const QString& till);
+extern const char* const kMsgRedeemLeftLines; // the question whether to go on with them
+QString leftRedemptionQuestion(const LeftRedemption& left);
+// Goes on with them: every left line under the newest number, one line per gift; answers the number.
+QString resumeRedemption(const QString& operatorName, const QString& till);
+// Drops them.
+void discardLeftRedemption(const QString& operatorName, const QString& till);
+
 struct RedemptionInput {
     RedemptionOwner owner;
     QString memberSn;            // empty for a walk-in customer
