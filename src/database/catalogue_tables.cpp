@@ -921,6 +921,7 @@ const std::vector<TableDef>& catalogueTables()
              {"pp_rawport", K::Int, 0, "network printer's TCP port (9100 when 0)"},
              {"pp_rawqx", K::Int, 0, "the cash drawer hangs on the ESC/POS printer"},
              {"pp_rawcode", K::Int, 0, "foot of the receipt: 0 nothing, 1 barcode of the number, 2 barcode and QR"},
+             {"pp_rawnozt", K::Int, 0, "1: jobs go to the ESC/POS printer without asking its status (DLE EOT) first"},
          },
          "receipt printer settings (one row), written by the printer settings dialog"},
     };

@@ -75,8 +75,13 @@ void reconnect()
     try {
         openOn(db, currentTarget());
     } catch (const TillError& e) {
-        writeTillLog(QStringLiteral("reconnecting to %1 failed: %2").arg(currentTarget().describe(), e.message()));
-        throw DbError(DbFailure::ConnectionLost, e.message());
+        // The start-up message ends the program; here the till stays open and the next operation
+        // tries again, so only its first line, the cause, is kept.
+        const QString cause = e.message().section(QStringLiteral("\r\n"), 0, 0);
+        writeTillLog(QStringLiteral("reconnecting to %1 failed: %2; the till stays open and connects again at the "
+                                    "next operation")
+                         .arg(currentTarget().describe(), cause));
+        throw DbError(DbFailure::ConnectionLost, cause);
     }
     tdb.broken = false;
     writeTillLog(QStringLiteral("reconnected to %1").arg(currentTarget().describe()));
@@ -266,6 +271,18 @@ void openOn(QSqlDatabase& db, const DbTarget& t)
         // and fail at the first sale.
         if (::access(QFile::encodeName(t.path).constData(), W_OK) != 0)
             refuseOpen(OpenFailure::NoPermission, t, t.path);
+        // The engine makes its shared-memory and log files with the database file's mode, so the
+        // read-only look at a read-only file leaves them read-only too; opened so, every write
+        // would fail. They follow the file.
+        for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+            const QString side = t.path + QLatin1String(suffix);
+            const QByteArray name = QFile::encodeName(side);
+            if (!QFileInfo::exists(side) || ::access(name.constData(), W_OK) == 0)
+                continue;
+            QFile::setPermissions(side, QFile::permissions(side) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+            if (::access(name.constData(), W_OK) != 0)
+                refuseOpen(OpenFailure::NoPermission, t, side);
+        }
         db.setDatabaseName(t.path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
         if (!db.open()) {

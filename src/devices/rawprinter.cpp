@@ -22,7 +22,12 @@ namespace till {
 namespace {
 
 const QByteArray kAskOnline("\x10\x04\x01", 3); // DLE EOT 1: printer status
+const QByteArray kAskCause("\x10\x04\x02", 3);  // DLE EOT 2: why the printer is offline
 const QByteArray kAskPaper("\x10\x04\x04", 3);  // DLE EOT 4: paper roll sensor
+
+// How long one status request waits for its answer. Many printers (network ones on port 9100
+// above all) never answer; they get the job after this wait.
+constexpr int kStatusWaitMs = 800;
 
 TillError noAnswer(const ReceiptPrinter& p)
 {
@@ -45,14 +50,41 @@ bool isStatus(unsigned char b)
     return (b & 0x93) == 0x12;
 }
 
-// Refuses the job on an answer that says offline (DLE EOT 1) or paper out (DLE EOT 4).
-void checkStatus(const ReceiptPrinter& p, const QByteArray& asked, unsigned char answer)
+TillError offline(const ReceiptPrinter& p)
 {
-    if (asked == kAskOnline && (answer & 0x08))
-        throw TillError(
-            QStringLiteral("小票打印机 %1 处于离线状态（纸仓盖打开或出错），请检查打印机！").arg(p.describe()));
-    if (asked == kAskPaper && (answer & 0x60) == 0x60)
-        throw TillError(QStringLiteral("小票打印机 %1 缺纸，请装纸！").arg(p.describe()));
+    return TillError(
+        QStringLiteral("小票打印机 %1 处于离线状态（纸仓盖打开或出错），请检查打印机！").arg(p.describe()));
+}
+
+TillError coverOpen(const ReceiptPrinter& p)
+{
+    return TillError(QStringLiteral("小票打印机 %1 的纸仓盖打开了，请合上纸仓盖！").arg(p.describe()));
+}
+
+TillError paperOut(const ReceiptPrinter& p)
+{
+    return TillError(QStringLiteral("小票打印机 %1 缺纸，请装纸！").arg(p.describe()));
+}
+
+// Asks the printer's state; `ask` sends one request and answers the status byte, or -1 when none
+// came within the short wait. Only an answer that says offline, cover open or paper out refuses
+// the job; a printer that keeps silent is sent the job all the same.
+template <typename Ask> void checkPrinterState(const ReceiptPrinter& p, Ask ask)
+{
+    const int online = ask(kAskOnline);
+    if (online < 0)
+        return;
+    if (online & 0x08) {
+        const int cause = ask(kAskCause);
+        if (cause >= 0 && (cause & 0x04))
+            throw coverOpen(p);
+        if (cause >= 0 && (cause & 0x20))
+            throw paperOut(p);
+        throw offline(p);
+    }
+    const int paper = ask(kAskPaper);
+    if (paper >= 0 && (paper & 0x60) == 0x60)
+        throw paperOut(p);
 }
 
 int remaining(const QDeadlineTimer& deadline)
@@ -147,16 +179,12 @@ void sendToDevice(const ReceiptPrinter& p, const QByteArray& job, const QDeadlin
         }
     }
     bool failed = false;
-    if (canRead && askState) {
-        for (const QByteArray& ask : {kAskOnline, kAskPaper}) {
-            if (!writeAll(fd, ask, deadline, failed))
+    if (canRead && askState)
+        checkPrinterState(p, [&](const QByteArray& request) {
+            if (!writeAll(fd, request, deadline, failed))
                 throw failed ? closed(p) : noAnswer(p);
-            const int answer = readStatus(fd, std::min(800, remaining(deadline)));
-            if (answer < 0)
-                break; // a printer that does not report its state is sent the job anyway
-            checkStatus(p, ask, static_cast<unsigned char>(answer));
-        }
-    }
+            return readStatus(fd, std::min(kStatusWaitMs, remaining(deadline)));
+        });
     if (!writeAll(fd, job, deadline, failed))
         throw failed ? closed(p) : noAnswer(p);
 }
@@ -203,20 +231,25 @@ void sendToNetwork(const ReceiptPrinter& p, const QByteArray& job, const QDeadli
             if (!s.waitForBytesWritten(remaining(deadline)))
                 throw s.state() == QAbstractSocket::ConnectedState ? noAnswer(p) : closed(p);
     };
-    for (const QByteArray& ask : askState ? QList<QByteArray>{kAskOnline, kAskPaper} : QList<QByteArray>{}) {
-        s.write(ask);
-        flush();
-        int answer = -1;
-        while (answer < 0) {
-            if (s.bytesAvailable() == 0 && !s.waitForReadyRead(remaining(deadline)))
-                throw s.state() == QAbstractSocket::ConnectedState ? noAnswer(p) : closed(p);
-            char b = 0;
-            while (answer < 0 && s.getChar(&b))
-                if (isStatus(static_cast<unsigned char>(b)))
-                    answer = static_cast<unsigned char>(b);
-        }
-        checkStatus(p, ask, static_cast<unsigned char>(answer));
-    }
+    if (askState)
+        checkPrinterState(p, [&](const QByteArray& request) {
+            s.write(request);
+            flush();
+            const QDeadlineTimer wait(std::min(kStatusWaitMs, remaining(deadline)));
+            for (;;) {
+                char b = 0;
+                while (s.getChar(&b))
+                    if (isStatus(static_cast<unsigned char>(b)))
+                        return int(static_cast<unsigned char>(b));
+                if (wait.hasExpired())
+                    return -1;
+                if (!s.waitForReadyRead(remaining(wait))) {
+                    if (s.state() != QAbstractSocket::ConnectedState)
+                        throw closed(p);
+                    return -1;
+                }
+            }
+        });
     s.write(job);
     flush();
     s.disconnectFromHost();
@@ -245,6 +278,7 @@ QString ReceiptPrinter::describe() const
 void sendToPrinter(const ReceiptPrinter& printer, const QByteArray& job, int timeoutMs, bool askState)
 {
     const QDeadlineTimer deadline(timeoutMs);
+    askState = askState && printer.askStatus;
     switch (printer.kind) {
     case ReceiptPrinterKind::Device:
         sendToDevice(printer, job, deadline, askState);

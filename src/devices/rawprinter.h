@@ -19,6 +19,8 @@ struct ReceiptPrinter {
     QString address;
     int port = 9100;     // Network only
     bool drawer = false; // the cash drawer hangs on this printer
+    // Ask the printer's state (DLE EOT) before a job; off for printers that mishandle the request.
+    bool askStatus = true;
     ReceiptFootCode foot = ReceiptFootCode::Barcode;
 
     bool raw() const { return kind != ReceiptPrinterKind::System; }
@@ -30,11 +32,12 @@ struct ReceiptPrinter {
 constexpr int kPrinterTimeoutMs = 4000;
 
 // Sends one job to the printer whole. Before sending, the printer's state is asked with DLE EOT
-// where the connection answers (network printers always do; a device file when it can be read
-// back): an offline printer or one without paper gets nothing. Raises TillError with the text to
-// show when the printer cannot be reached, does not answer within `timeoutMs`, closes the
-// connection, is offline or out of paper, or the queue refuses the job. `askState` false sends
-// without asking (the drawer pulse works without paper).
+// where the connection can answer (a network printer; a device file when it can be read back),
+// unless the printer's askStatus is off: a printer that answers offline, cover open or paper out
+// gets nothing; one that does not answer within a short wait gets the job anyway. Raises
+// TillError with the text to show when the printer cannot be reached, does not take the job
+// within `timeoutMs`, closes the connection, answers such a state, or the queue refuses the job.
+// `askState` false sends without asking (the drawer pulse works without paper).
 void sendToPrinter(const ReceiptPrinter& printer, const QByteArray& job, int timeoutMs = kPrinterTimeoutMs,
                    bool askState = true);
 

@@ -36,6 +36,8 @@ ReceiptPrinter receiptPrinterOf(const QSqlRecord& r)
     const int port = toIntOr(text(r, "pp_rawport"), 0);
     p.port = port > 0 && port < 65536 ? port : 9100;
     p.drawer = textIsOn(text(r, "pp_rawqx"));
+    // Absent from the row (an older select) means the status request stays on.
+    p.askStatus = !textIsOn(text(r, "pp_rawnozt"));
     const int code = toIntOr(text(r, "pp_rawcode"), 0);
     p.foot = code >= 0 && code <= 2 ? ReceiptFootCode(code) : ReceiptFootCode::None;
     return p;
@@ -43,8 +45,9 @@ ReceiptPrinter receiptPrinterOf(const QSqlRecord& r)
 
 ReceiptPrinter tillReceiptPrinter()
 {
-    QSqlQuery q = openSelect(
-        QStringLiteral("select pp_rawkind,pp_rawaddr,pp_rawport,pp_rawqx,pp_rawcode ") + ownPosPrintRow(), {tillId()});
+    QSqlQuery q = openSelect(QStringLiteral("select pp_rawkind,pp_rawaddr,pp_rawport,pp_rawqx,pp_rawcode,pp_rawnozt ") +
+                                 ownPosPrintRow(),
+                             {tillId()});
     if (!q.next())
         return {};
     return receiptPrinterOf(q.record());

@@ -324,7 +324,9 @@ void postMemberAccount(const QString& docNumber, const QString& memberSn, const 
     const FixedPoints fixed = specialPointsGoods(docNumber, sale);
     const double base = clean((sale ? head.amount : -head.amount) - fixed.amount);
     const SpendingPoints earned = spendingPoints(docNumber, sale, base, head.card, terms, head.day);
-    if (earned.nothingEarned) {
+    // Special-points goods bring their fixed points whatever the amount earns, and a return of
+    // them alone takes those points back: only a document without them ends here.
+    if (earned.nothingEarned && fixed.points == 0) {
         // Nothing earns points: a card payment still counts as a visit and as spending.
         if (head.card != 0)
             execSql(sale ? QStringLiteral("update jxc_hyxx set hy_cs=hy_cs+1,hy_zje=hy_zje+? where hy_sn=?")

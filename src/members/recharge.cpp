@@ -95,18 +95,37 @@ void writeLedgerRow(const QString& docNumber, const QString& memberSn, double am
                                            {u"hs_zsje"_s, bonus.toRelease}});
 }
 
-void checkAmountAndTenders(double amount, const ChargeTenders& t)
+// `negativeAllowed`: a recharge may lower the balance (correcting a mistaken top-up); a new
+// member's opening charge may not.
+void checkAmountAndTenders(double amount, const ChargeTenders& t, bool negativeAllowed)
 {
     if (amount == 0)
         throw TillError(QString::fromUtf8(kMsgRechargeZero));
-    // A negative recharge would take stored value out as if it were cash paid in.
-    if (amount < 0)
+    if (amount < 0 && !negativeAllowed)
         throw TillError(QString::fromUtf8(kMsgRechargeNegative));
     if (t.change(amount) < 0)
         throw TillError(QString::fromUtf8(kMsgChargeShort));
 }
 
 } // namespace
+
+QString belowZeroMessage(double balance, double credit)
+{
+    return QStringLiteral("卡内余额只有 %1 元，减少 %2 元后将为负数，不能保存！")
+        .arg(fmtNum(balance, 2), fmtNum(-credit, 2));
+}
+
+QString rechargeBalanceRefusal(const QString& memberSn, double amount, double actual)
+{
+    if (!(money(amount) < 0))
+        return QString();
+    const RechargeMember member = loadRechargeMember(memberSn);
+    const double credit =
+        money(rechargeBonus(member.mode, money(amount), money(actual), todayText()).credit(money(amount)));
+    if (credit < 0 && money(member.balance + credit) < 0)
+        return belowZeroMessage(member.balance, credit);
+    return QString();
+}
 
 double ChargeTenders::paid() const
 {
@@ -182,7 +201,7 @@ RechargeBonus rechargeBonus(const RechargeMode& mode, double amount, double actu
 RechargeResult saveRecharge(const RechargeInput& in)
 {
     const double amount = money(in.amount);
-    checkAmountAndTenders(amount, in.tenders);
+    checkAmountAndTenders(amount, in.tenders, true);
     const QString today = todayText();
 
     Transaction tx;
@@ -205,12 +224,23 @@ RechargeResult saveRecharge(const RechargeInput& in)
 
     r.points = rechargePoints(amount);
     const QString level = r.points != 0 ? levelAfterPoints(member.hy_sn, qint64(r.points)) : QString();
-    const int changed =
-        execSql(QStringLiteral("update jxc_hyxx set hy_zhje=hy_zhje+?,hy_jf=hy_jf+?,hy_zjf=hy_zjf+?,"
-                               "hl_sn=case when ?='' then hl_sn else ? end where hy_sn=?"),
-                {money(bonus.credit(amount)), r.points, r.points, bindText(level), bindText(level), member.hy_sn});
-    if (changed != 1)
-        throw TillError(QString::fromUtf8(kMsgRechargeNoSuchMember));
+    // A negative recharge lowers the balance only while the balance covers it.
+    const double credit = money(bonus.credit(amount));
+    QString sql = QStringLiteral("update jxc_hyxx set hy_zhje=hy_zhje+?,hy_jf=hy_jf+?,hy_zjf=hy_zjf+?,"
+                                 "hl_sn=case when ?='' then hl_sn else ? end where hy_sn=?");
+    QVariantList values{credit, r.points, r.points, bindText(level), bindText(level), member.hy_sn};
+    if (credit < 0) {
+        sql += QStringLiteral(" and round(hy_zhje+?,8)>=0");
+        values << credit;
+    }
+    const int changed = execSql(sql, values);
+    if (changed != 1) {
+        const QString balance =
+            getFirstValue(QStringLiteral("select hy_zhje from jxc_hyxx where hy_sn=?"), {member.hy_sn});
+        if (balance.isEmpty())
+            throw TillError(QString::fromUtf8(kMsgRechargeNoSuchMember));
+        throw TillError(belowZeroMessage(money(toNum(balance)), credit));
+    }
     QSqlQuery after = openSelect(QStringLiteral("select hy_zhje,hy_jf from jxc_hyxx where hy_sn=?"), {member.hy_sn});
     if (after.next()) {
         r.balance = money(toNum(valueText(after.value(0))));
@@ -223,7 +253,7 @@ RechargeResult saveRecharge(const RechargeInput& in)
 OpeningChargeResult bookOpeningCharge(const OpeningCharge& in)
 {
     const double amount = money(in.amount);
-    checkAmountAndTenders(amount, in.tenders);
+    checkAmountAndTenders(amount, in.tenders, false);
     const QString today = todayText();
 
     Transaction tx;

@@ -8,7 +8,7 @@
 namespace till {
 
 extern const char* const kMsgRechargeZero;         // "储值金额不能为零！"
-extern const char* const kMsgRechargeNegative;     // "储值金额不能为负数！"
+extern const char* const kMsgRechargeNegative;     // "储值金额不能为负数！" (an opening charge)
 extern const char* const kMsgChargeShort;          // "付款金额不足，不能保存！"
 extern const char* const kMsgRechargeDone;         // "会员充值成功！"
 extern const char* const kMsgRechargeNoMode;       // the member's discount mode row is missing
@@ -80,9 +80,14 @@ struct RechargeResult {
 };
 // Checks the amount, the tenders and the member's discount mode, then books the recharge in one
 // transaction: the "XF" member-ledger row, the cash journal row and running balance of "现金",
-// the stored value, and (points rule jf_jfgz "0") points and level. Throws TillError with the
-// message to show; nothing is written then. The SMS and the receipt are the caller's, after.
+// the stored value, and (points rule jf_jfgz "0") points and level. A negative amount is booked
+// the same way (money paid out, the balance lowered, points taken back) as long as the stored
+// value stays at 0 or above. Throws TillError with the message to show; nothing is written then.
+// The SMS and the receipt are the caller's, after.
 RechargeResult saveRecharge(const RechargeInput& in);
+// Before the charge window opens: the refusal of a negative recharge that would take the stored
+// value below zero (the message names the balance), else empty.
+QString rechargeBalanceRefusal(const QString& memberSn, double amount, double actual);
 
 // The opening stored value of a member registered in the caller's transaction: the "XF" row
 // "会员开户时充值", the cash journal, and the balance set to what the mode and rule give.

@@ -2,7 +2,10 @@
 // points.
 #include "members/redemption.h"
 
+#include <QHash>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <tuple>
 #include <vector>
 
 #include "core/clock.h"
@@ -17,6 +20,7 @@
 #include "ledgers/posting.h"
 #include "ledgers/stockengine.h"
 #include "members/memberselect.h"
+#include "pos/pricing.h"
 
 using namespace Qt::StringLiterals;
 
@@ -35,6 +39,7 @@ const char* const kMsgRedeemDeleteLine = "您确定要删除赠品信息吗！";
 const char* const kMsgRedeemUnsaved = "当前单据还未保存，是否保存？";
 const char* const kMsgRedeemDone = "赠品兑换成功！";
 const char* const kMsgRedeemNoWalkInAccount = "普通顾客的会员账户（100001）不存在，不能兑换！";
+const char* const kMsgRedeemLeftLines = "上次兑换赠品没有完成，兑换单%1中还有%2种赠品，是否继续兑换？";
 
 namespace {
 
@@ -96,6 +101,68 @@ QString freshNumber()
 void moveLines(const RedemptionOwner& o, const QString& number)
 {
     execSql(ownedSql(QStringLiteral("update jxc_dhzp set gl_djh=? where")), owned(o, {number}));
+}
+
+// The part of a gift line that comes out of one batch.
+struct GiftPiece {
+    QString goods;
+    double quantity = 0;
+    QString batch, expiry, productionDate, sterileBatch, udi;
+};
+
+struct GiftBatch {
+    QString batch, expiry, productionDate, sterileBatch, udi;
+    double stock = 0;
+};
+
+// The gifts of the owner's lines bound to the warehouse's batches as a scan binds a sale: earliest
+// expiry first, batches that have not expired before those that have, each as far as its stock
+// goes. What the batches do not hold is taken from the first of them (it goes below zero, as a
+// sale without stock does), or from the goods' stock without batch when it has none.
+std::vector<GiftPiece> bindGiftBatches(const RedemptionOwner& o, const QString& warehouseSn)
+{
+    std::vector<std::pair<QString, double>> lines;
+    {
+        QSqlQuery q = openSelect(ownedSql(QStringLiteral("select g_sn,dh_sl from jxc_dhzp where")) +
+                                     QStringLiteral(" order by id"),
+                                 owned(o));
+        while (q.next())
+            lines.emplace_back(valueText(q.value(0)), num(q.value(1)));
+    }
+    QHash<QString, std::vector<GiftBatch>> batchesOf;
+    std::vector<GiftPiece> pieces;
+    for (const auto& line : lines) {
+        const QString& goods = line.first;
+        if (!batchesOf.contains(goods)) {
+            std::vector<GiftBatch> fresh, expired;
+            QSqlQuery b = openSelect(QStringLiteral("select t_ph,t_yxq,t_scrq,t_mjph,t_udi,t_sl from jxc_tkc where "
+                                                    "ck_sn=? and g_sn=? order by t_yxq,id"),
+                                     {bindText(warehouseSn), goods});
+            while (b.next()) {
+                const GiftBatch gb{valueText(b.value(0)), valueText(b.value(1)), valueText(b.value(2)),
+                                   valueText(b.value(3)), valueText(b.value(4)), num(b.value(5))};
+                (batchExpired(gb.batch, gb.expiry) ? expired : fresh).push_back(gb);
+            }
+            fresh.insert(fresh.end(), expired.begin(), expired.end());
+            batchesOf.insert(goods, fresh);
+        }
+        std::vector<GiftBatch>& batches = batchesOf[goods];
+        double rest = line.second;
+        auto take = [&](GiftBatch& gb, double q) {
+            pieces.push_back({goods, q, gb.batch, gb.expiry, gb.productionDate, gb.sterileBatch, gb.udi});
+            gb.stock = clean(gb.stock - q);
+            rest = clean(rest - q);
+        };
+        for (GiftBatch& gb : batches)
+            if (rest > 0 && gb.stock > 0)
+                take(gb, std::min(rest, gb.stock));
+        if (rest > 0) {
+            if (batches.empty())
+                batches.push_back(GiftBatch{});
+            take(batches.front(), rest);
+        }
+    }
+    return pieces;
 }
 
 } // namespace
@@ -224,6 +291,59 @@ void discardRedemption(const RedemptionOwner& o)
     execSql(ownedSql(QStringLiteral("delete from jxc_dhzp where")), owned(o));
 }
 
+LeftRedemption leftRedemption(const QString& operatorName, const QString& till)
+{
+    LeftRedemption left;
+    QSqlQuery q =
+        openSelect(QStringLiteral("select max(gl_djh),count(distinct g_sn) from jxc_dhzp where a_name=? and dh_till=?"),
+                   {bindText(operatorName), bindText(till)});
+    if (q.next() && q.value(1).toInt() > 0) {
+        left.docNumber = valueText(q.value(0));
+        left.lines = q.value(1).toInt();
+    }
+    return left;
+}
+
+QString leftRedemptionQuestion(const LeftRedemption& left)
+{
+    return QString::fromUtf8(kMsgRedeemLeftLines).arg(left.docNumber).arg(left.lines);
+}
+
+QString resumeRedemption(const QString& operatorName, const QString& till)
+{
+    Transaction tx;
+    const LeftRedemption left = leftRedemption(operatorName, till);
+    if (left.lines == 0) {
+        tx.commit();
+        return QString();
+    }
+    const QVariantList own{bindText(operatorName), bindText(till)};
+    execSql(QStringLiteral("update jxc_dhzp set gl_djh=? where a_name=? and dh_till=?"),
+            QVariantList{left.docNumber} + own);
+    // A gift left under two numbers becomes one line again, as adding it twice makes one.
+    std::vector<std::tuple<QString, qint64, double, double>> doubled;
+    {
+        QSqlQuery q = openSelect(QStringLiteral("select g_sn,min(id),sum(dh_sl),sum(dh_jf) from jxc_dhzp where "
+                                                "a_name=? and dh_till=? group by g_sn having count(*)>1"),
+                                 own);
+        while (q.next())
+            doubled.emplace_back(valueText(q.value(0)), q.value(1).toLongLong(), num(q.value(2)), num(q.value(3)));
+    }
+    for (const auto& [goods, keep, quantity, points] : doubled) {
+        execSql(QStringLiteral("update jxc_dhzp set dh_sl=?,dh_jf=? where id=?"), {quantity, points, keep});
+        execSql(QStringLiteral("delete from jxc_dhzp where a_name=? and dh_till=? and g_sn=? and id<>?"),
+                own + QVariantList{goods, keep});
+    }
+    tx.commit();
+    return left.docNumber;
+}
+
+void discardLeftRedemption(const QString& operatorName, const QString& till)
+{
+    execSql(QStringLiteral("delete from jxc_dhzp where a_name=? and dh_till=?"),
+            {bindText(operatorName), bindText(till)});
+}
+
 RedemptionResult confirmRedemption(const RedemptionInput& in)
 {
     RedemptionResult r;
@@ -337,31 +457,71 @@ RedemptionResult confirmRedemption(const RedemptionInput& in)
                    {u"fy_kmmc"_s, QStringLiteral("现金")},
                    {u"fy_chk"_s, QStringLiteral("1")}});
 
-    execSql(QStringLiteral(
-                "insert into jxc_goodslist (gl_flag,gl_djh,gl_kdrq,g_sn,g_name,g_jm,dw_name,gl_dj,gl_sl,gl_zje,gl_lr,"
-                "gl_dzl,u_name,a_name,ck_sn,ck_name,ghs_sn,ghs_name,gg_name,color_name,gl_sysl,gl_fdmc,gl_dqkc,gl_kc,"
-                "gl_pjjj,gl_kczje,gl_checker,gl_chkrq,gl_sqsl,gl_sqje,gl_note,gl_tax,gl_taxdj,gl_taxje,gl_je,gl_lsj) "
-                "select 'dh',b.gl_djh,?,b.g_sn,d.g_name,d.g_jm,d.dw_name,h.kc_cbj,b.dh_sl,b.dh_sl*h.kc_cbj,0,1,?,"
-                "b.a_name,c.ck_sn,f.ck_name,c.hy_sn,g.hy_name,d.gg_name,d.color_name,b.dh_sl,'',0,0,h.kc_cbj,0,?,?,0,0,"
-                "c.dh_note,0,h.kc_cbj,0,b.dh_sl*h.kc_cbj,0 from jxc_dhzp b,jxc_dhd c,jxc_goods d,jxc_ckxx f,"
-                "jxc_hyxx g,jxc_kcsp h where b.gl_djh=c.gl_djh and b.g_sn=d.g_sn and c.ck_sn=f.ck_sn and "
-                "c.hy_sn=g.hy_sn and b.g_sn=h.g_sn and c.ck_sn=h.ck_sn and b.gl_djh=? and b.a_name=? and "
-                "b.dh_till=? order by b.id"),
-            owned(o, {today, bindText(defaultUserName()), bindText(o.operatorName), today}));
-
-    std::vector<std::pair<qint64, std::pair<QString, double>>> ledger;
-    {
-        QSqlQuery l = openSelect(
-            QStringLiteral("select id,g_sn,gl_sl from jxc_goodslist where gl_flag='dh' and gl_djh=? order by id"),
-            {number});
-        while (l.next())
-            ledger.push_back({l.value(0).toLongLong(), {valueText(l.value(1)), num(l.value(2))}});
-    }
-    for (const auto& [id, move] : ledger) {
-        execSql(QStringLiteral("update jxc_goods set g_kc=g_kc-? where g_sn=?"), {move.second, move.first});
+    // One 'dh' ledger row per gift and batch it comes out of; stock, the average and the batch follow.
+    const std::vector<GiftPiece> pieces = bindGiftBatches(o, in.warehouseSn);
+    QHash<QString, QVariantMap> goodsRows;
+    QHash<QString, double> costs;
+    const QString memberName = getFirstValue(QStringLiteral("select hy_name from jxc_hyxx where hy_sn=?"), {member});
+    for (const GiftPiece& piece : pieces) {
+        if (!goodsRows.contains(piece.goods)) {
+            QSqlQuery g = openSelect(QStringLiteral("select g_name,g_jm,dw_name,gg_name,color_name from jxc_goods "
+                                                    "where g_sn=?"),
+                                     {piece.goods});
+            QVariantMap row;
+            if (g.next())
+                for (int i = 0; i < 5; ++i)
+                    row.insert(g.record().fieldName(i).toLower(), bindText(valueText(g.value(i))));
+            goodsRows.insert(piece.goods, row);
+            costs.insert(piece.goods,
+                         num(getFirstValue(QStringLiteral("select kc_cbj from jxc_kcsp where ck_sn=? and g_sn=?"),
+                                           {in.warehouseSn, piece.goods})));
+        }
+        const double unitCost = costs.value(piece.goods);
+        const double amount = clean(piece.quantity * unitCost);
+        QVariantMap row = goodsRows.value(piece.goods);
+        row.insert(u"gl_flag"_s, u"dh"_s);
+        row.insert(u"gl_djh"_s, number);
+        row.insert(u"gl_kdrq"_s, today);
+        row.insert(u"g_sn"_s, piece.goods);
+        row.insert(u"gl_dj"_s, unitCost);
+        row.insert(u"gl_sl"_s, piece.quantity);
+        row.insert(u"gl_zje"_s, amount);
+        row.insert(u"gl_lr"_s, 0);
+        row.insert(u"gl_dzl"_s, 1);
+        row.insert(u"u_name"_s, bindText(defaultUserName()));
+        row.insert(u"a_name"_s, bindText(o.operatorName));
+        row.insert(u"ck_sn"_s, bindText(in.warehouseSn));
+        row.insert(u"ck_name"_s, warehouseName);
+        row.insert(u"ghs_sn"_s, member);
+        row.insert(u"ghs_name"_s, bindText(memberName));
+        row.insert(u"gl_sysl"_s, piece.quantity);
+        row.insert(u"gl_fdmc"_s, QStringLiteral(""));
+        row.insert(u"gl_dqkc"_s, 0);
+        row.insert(u"gl_kc"_s, 0);
+        row.insert(u"gl_pjjj"_s, unitCost);
+        row.insert(u"gl_kczje"_s, 0);
+        row.insert(u"gl_checker"_s, bindText(o.operatorName));
+        row.insert(u"gl_chkrq"_s, today);
+        row.insert(u"gl_sqsl"_s, 0);
+        row.insert(u"gl_sqje"_s, 0);
+        row.insert(u"gl_note"_s, QStringLiteral("兑换"));
+        row.insert(u"gl_tax"_s, 0);
+        row.insert(u"gl_taxdj"_s, unitCost);
+        row.insert(u"gl_taxje"_s, 0);
+        row.insert(u"gl_je"_s, amount);
+        row.insert(u"gl_lsj"_s, 0);
+        row.insert(u"t_ph"_s, bindText(piece.batch));
+        row.insert(u"t_yxq"_s, bindText(piece.expiry));
+        row.insert(u"t_scrq"_s, bindText(piece.productionDate));
+        row.insert(u"t_mjph"_s, bindText(piece.sterileBatch));
+        row.insert(u"t_udi"_s, bindText(piece.udi));
+        const qint64 id = insertRow(QStringLiteral("jxc_goodslist"), row);
+        execSql(QStringLiteral("update jxc_goods set g_kc=g_kc-? where g_sn=?"), {piece.quantity, piece.goods});
         recalcMovingAverage(id);
+        deductBatchStock(piece.goods, in.warehouseSn, piece.quantity, piece.expiry, piece.batch, piece.sterileBatch,
+                         piece.productionDate, piece.udi);
     }
-    r.ledgerRows = int(ledger.size());
+    r.ledgerRows = int(pieces.size());
 
     addLog(QStringLiteral("增加赠品兑换单") + number + QStringLiteral("，共") + QString::number(r.ledgerRows) +
            QStringLiteral("种商品"));

@@ -79,6 +79,21 @@ void deleteGiftLine(const RedemptionOwner& o, qint64 lineId);
 // Deletes every working line of the owner's document (closing without saving).
 void discardRedemption(const RedemptionOwner& o);
 
+// Lines an operator's redemption at this till left behind when the program ended without the
+// closing question (a crash, a power cut): the newest number they stand under and how many
+// gifts; no lines when there are none.
+struct LeftRedemption {
+    QString docNumber;
+    int lines = 0;
+};
+LeftRedemption leftRedemption(const QString& operatorName, const QString& till);
+extern const char* const kMsgRedeemLeftLines; // the question whether to go on with them
+QString leftRedemptionQuestion(const LeftRedemption& left);
+// Goes on with them: every left line under the newest number, one line per gift; answers the number.
+QString resumeRedemption(const QString& operatorName, const QString& till);
+// Drops them.
+void discardLeftRedemption(const QString& operatorName, const QString& till);
+
 struct RedemptionInput {
     RedemptionOwner owner;
     QString memberSn;            // empty for a walk-in customer
@@ -97,8 +112,10 @@ struct RedemptionResult {
 // Confirms the redemption in one transaction: the member's password (when the member has one), the
 // period limit, the points and every gift's stock
 // are checked again as the transaction sees them and taken with conditional updates; the head,
-// the expense row of the cost, the 'dh' goods-ledger rows, warehouse and goods stock, the moving
-// average, the log line and the month rows are written, and the lines stop being working lines.
+// the expense row of the cost, the 'dh' goods-ledger rows (one per gift and batch: each gift is
+// taken from the warehouse's batches earliest expiry first, unexpired before expired, and the row
+// carries the batch), warehouse, goods and batch stock, the moving average, the log line and the
+// month rows are written, and the lines stop being working lines.
 // Throws TillError with the message to show; nothing is written then. Answers an empty docNumber
 // when there are no lines.
 RedemptionResult confirmRedemption(const RedemptionInput& in);

@@ -3,6 +3,7 @@
 
 #include <QSqlQuery>
 #include <QVariantMap>
+#include <algorithm>
 #include <vector>
 
 #include "core/clock.h"
@@ -32,6 +33,93 @@ const char* const kFactor = "(case when coalesce(b.g_zhxs,0)=0 then 1 else b.g_z
 
 // ---------------------------------------------------------------- the refund dialog's rules
 
+namespace {
+
+// The tenders in the order of their jxc_posxsd columns; the change is handed out in cash.
+const char* const kTenderColumns = "pos_xj,pos_czk,pos_yhk,pos_djq,pos_wxje,pos_zfbje,pos_zlje";
+
+// The tenders of a row read with kTenderColumns, `sign` -1 for a refund's negated ones. The change
+// goes against the cash either way: handed out of the drawer on a sale, handed back on a refund.
+Tenders tendersOf(const QSqlQuery& q, double sign)
+{
+    Tenders t;
+    for (int i = 0; i < kTenderCount; ++i)
+        t.amount[size_t(i)] = clean(sign * numOf(q.value(i)));
+    t[Tender::Cash] = clean(t[Tender::Cash] - numOf(q.value(kTenderCount)));
+    return t;
+}
+
+// The non-cash tenders a refund goes back over in the sale's proportions.
+constexpr Tender kOtherTenders[] = {Tender::Bank, Tender::Insurance, Tender::WeChat, Tender::Alipay};
+
+// A refund amount above this counts (tenders have two decimals).
+constexpr double kCent = 0.005;
+
+} // namespace
+
+RefundRoom refundRoom(const QString& saleNumber)
+{
+    RefundRoom r;
+    {
+        QSqlQuery q =
+            openSelect(QStringLiteral("select %1 from jxc_posxsd where gl_djh=?").arg(QLatin1String(kTenderColumns)),
+                       {saleNumber});
+        if (q.next())
+            r.took = tendersOf(q, 1);
+    }
+    {
+        QString sums;
+        for (const QString& c : QString::fromLatin1(kTenderColumns).split(QLatin1Char(',')))
+            sums +=
+                (sums.isEmpty() ? QString() : QStringLiteral(",")) + QStringLiteral("sum(b.") + c + QLatin1Char(')');
+        QSqlQuery q = openSelect(QStringLiteral("select %1 from jxc_xsthd a,jxc_posxsd b where a.gl_djh=b.gl_djh and "
+                                                "a.gl_djhxs=?")
+                                     .arg(sums),
+                                 {saleNumber});
+        if (q.next()) // a refund stores its tenders negated
+            r.refunded = tendersOf(q, -1);
+    }
+    for (int i = 0; i < kTenderCount; ++i) {
+        const size_t k = size_t(i);
+        r.took.amount[k] = std::max(0.0, r.took.amount[k]);
+        r.left.amount[k] = std::clamp(clean(r.took.amount[k] - r.refunded.amount[k]), 0.0, r.took.amount[k]);
+    }
+    return r;
+}
+
+Tenders presetRefund(double refund, const Tenders& left, bool memberSale)
+{
+    Tenders t;
+    double rest = roundTo(refund, 2);
+    if (memberSale) {
+        t[Tender::StoredValue] = std::min(rest, left[Tender::StoredValue]);
+        rest = clean(rest - t[Tender::StoredValue]);
+    }
+    double pool = left[Tender::Cash];
+    for (Tender o : kOtherTenders)
+        pool = clean(pool + left[o]);
+    if (rest > 0 && pool > 0) {
+        const double base = std::min(rest, pool);
+        for (Tender o : kOtherTenders) {
+            t[o] = std::min(left[o], cutTo(base * left[o] / pool, 2));
+            rest = clean(rest - t[o]);
+        }
+        // Cash last: what the shares left over, as far as the sale took cash, then any tender with room.
+        const double cash = std::min(rest, left[Tender::Cash]);
+        t[Tender::Cash] = cash;
+        rest = clean(rest - cash);
+        for (Tender o : kOtherTenders) {
+            const double more = std::min(rest, clean(left[o] - t[o]));
+            if (more <= 0)
+                continue;
+            t[o] = clean(t[o] + more);
+            rest = clean(rest - more);
+        }
+    }
+    t[Tender::Cash] = clean(t[Tender::Cash] + rest);
+    return t;
+}
+
 RefundForm RefundForm::open(double refund, bool memberSale)
 {
     RefundForm f;
@@ -39,6 +127,34 @@ RefundForm RefundForm::open(double refund, bool memberSale)
     f.tenders[Tender::Cash] = refund;
     f.storedValueEnabled = memberSale;
     return f;
+}
+
+RefundForm RefundForm::open(double refund, bool memberSale, const Tenders& room)
+{
+    RefundForm f;
+    f.refund = refund;
+    f.storedValueEnabled = memberSale;
+    f.roomKnown = true;
+    f.room = room;
+    f.tenders = presetRefund(refund, room, memberSale);
+    return f;
+}
+
+double RefundForm::cashOut() const
+{
+    return std::max(0.0, clean(tenders[Tender::Cash] - std::max(0.0, change())));
+}
+
+bool RefundForm::cashAboveSale() const
+{
+    return roomKnown && cashOut() - room[Tender::Cash] > kCent;
+}
+
+QString RefundForm::cashQuestion() const
+{
+    return QStringLiteral(
+               "现金退款 %1 元超过该销售单可退的现金 %2 元（销售收取的现金减去已退的现金），确定用现金退款吗？")
+        .arg(fmtNum(cashOut(), 2), fmtNum(room[Tender::Cash], 2));
 }
 
 void RefundForm::tenderChanged(Tender t)
@@ -143,11 +259,16 @@ PostedReturn confirmReturn(const ReturnConfirmation& in)
         sale.memberSn = bindText(valueText(h.value(3)));
     }
 
-    RefundForm form = RefundForm::open(plan.refund, !sale.memberSn.isEmpty());
+    // What the sale's tenders have left now that this till holds the lock.
+    RefundForm form = RefundForm::open(plan.refund, !sale.memberSn.isEmpty(), refundRoom(sale.saleNumber).left);
     form.tenders = in.tenders;
     const QString refusal = refundRefusal(form);
     if (!refusal.isEmpty())
         throw TillError(refusal);
+    // Cash beyond what the sale took in cash turns its other money into cash: only when the cashier said so.
+    if (form.cashAboveSale() && !in.cashAboveSaleAccepted)
+        throw TillError(QStringLiteral("现金退款 %1 元超过该销售单可退的现金 %2 元，请重新确认退款！")
+                            .arg(fmtNum(form.cashOut(), 2), fmtNum(form.room[Tender::Cash], 2)));
     const double refund = plan.refund;
     const double change = roundTo(form.change(), 2);
 

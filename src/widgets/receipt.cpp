@@ -182,7 +182,8 @@ void savePosPrint(const PosPrintSettings& s)
                                                {u"pp_rawaddr"_s, s.printer.address.trimmed()},
                                                {u"pp_rawport"_s, s.printer.port},
                                                {u"pp_rawqx"_s, int(s.printer.drawer)},
-                                               {u"pp_rawcode"_s, int(s.printer.foot)}});
+                                               {u"pp_rawcode"_s, int(s.printer.foot)},
+                                               {u"pp_rawnozt"_s, int(!s.printer.askStatus)}});
     addLog(QStringLiteral("打印设置：") +
            (changes.isEmpty() ? QStringLiteral("保存，未改变") : changes.join(QStringLiteral("，"))));
     t.commit();
@@ -192,7 +193,7 @@ ReceiptSettings readReceiptSettings()
 {
     ReceiptSettings s;
     QSqlQuery q = openSelect(QStringLiteral("select pp_bt1,pp_bt2,pp_jz1,pp_jz2,pp_bzxx,pp_kd,pp_rawkind,pp_rawaddr,"
-                                            "pp_rawport,pp_rawqx,pp_rawcode ") +
+                                            "pp_rawport,pp_rawqx,pp_rawcode,pp_rawnozt ") +
                                  ownPosPrintRow(),
                              {tillId()});
     if (!q.next())

@@ -310,13 +310,14 @@ void TstEscPosReceipt::printerFaultKeepsTheSale()
     sale();
     MessageLog boxes;
     const QString kept = QStringLiteral("\r\n单据已保存。处理好打印机后，可在“系统功能”→“补打小票”中补打。");
-    for (PrinterMood mood : {PrinterMood::Silent, PrinterMood::Closes}) {
+    for (PrinterMood mood : {PrinterMood::Offline, PrinterMood::Closes}) {
         TcpPrinter printer(mood);
         posprint(0, ReceiptPrinter{ReceiptPrinterKind::Network, QStringLiteral("127.0.0.1"), printer.port()});
         boxes.clear();
         QVERIFY(!printReceipt(nullptr, kSale, 1));
-        const QString what = mood == PrinterMood::Silent ? QStringLiteral("没有响应，请检查打印机的电源和连接！")
-                                                         : QStringLiteral("断开了连接，小票没有打印完！");
+        const QString what = mood == PrinterMood::Offline
+                                 ? QStringLiteral("处于离线状态（纸仓盖打开或出错），请检查打印机！")
+                                 : QStringLiteral("断开了连接，小票没有打印完！");
         QCOMPARE(boxes.texts,
                  QStringList{QStringLiteral("小票打印机 127.0.0.1:%1 ").arg(printer.port()) + what + kept});
         QCOMPARE(getFirstValue(QStringLiteral("select count(*) from jxc_posxsd where gl_djh=?"), {kSale}),
@@ -360,11 +361,16 @@ void TstEscPosReceipt::settingsPerTill()
         dlg.rawAddress->setText(QStringLiteral(" 192.168.1.80 "));
         dlg.rawDrawer->setChecked(true);
         dlg.comRawCode->setCurrentIndex(int(ReceiptFootCode::BarcodeAndQr));
+        // The printer's state is asked unless this till turns it off.
+        QVERIFY(dlg.rawStatus->isChecked() && dlg.rawStatus->isEnabled());
+        dlg.rawStatus->setChecked(false);
         QTest::keyClick(dlg.pp_bt1, Qt::Key_F5);
         QCOMPARE(boxes.texts.last(), QStringLiteral("保存成功！"));
     }
     const ReceiptPrinter p = readReceiptSettings().printer;
     QVERIFY(p.kind == ReceiptPrinterKind::Network && p.drawer && p.foot == ReceiptFootCode::BarcodeAndQr);
+    QVERIFY(!p.askStatus);
+    QVERIFY(!loadPosPrint().printer.askStatus);
     QCOMPARE(p.address, QStringLiteral("192.168.1.80"));
     QCOMPARE(p.port, 9100);
     QCOMPARE(p.describe(), QStringLiteral("192.168.1.80:9100"));
@@ -372,6 +378,7 @@ void TstEscPosReceipt::settingsPerTill()
     // Another till keeps the shared row and its system printer.
     session().tillId = QStringLiteral("till-2");
     QVERIFY(!readReceiptSettings().printer.raw());
+    QVERIFY(readReceiptSettings().printer.askStatus);
     QCOMPARE(loadPosPrint().pp_bt1, QStringLiteral("总店"));
     QCOMPARE(getFirstValue(QStringLiteral("select count(*) from jxc_posprint")), QStringLiteral("2"));
     session().tillId.clear();

@@ -18,8 +18,22 @@
 namespace till::test {
 
 // How the stand-in behaves: answers status requests as a printer with paper does, answers that
-// the paper is out, takes everything and never answers, or closes the connection at once.
-enum class PrinterMood { Ready, PaperOut, Silent, Closes };
+// the paper is out, takes everything and never answers, closes the connection at once, or
+// answers that it is offline (for no reason it names, or because its cover is open).
+enum class PrinterMood { Ready, PaperOut, Silent, Closes, Offline, CoverOpen };
+
+// The status byte a printer in `mood` answers to DLE EOT `what`.
+inline char statusAnswer(PrinterMood mood, char what)
+{
+    const bool offline = mood == PrinterMood::Offline || mood == PrinterMood::CoverOpen;
+    if (what == 1 && offline)
+        return '\x1a'; // bit 3: offline
+    if (what == 2 && mood == PrinterMood::CoverOpen)
+        return '\x16'; // bit 2: cover open
+    if (what == 4 && mood == PrinterMood::PaperOut)
+        return '\x72'; // bits 5 and 6: paper end
+    return '\x12';
+}
 
 // Reads everything from `fd` until the peer closes or `stop` is set, answering DLE EOT n the way
 // `mood` says; returns what arrived.
@@ -41,8 +55,7 @@ inline QByteArray servePrinter(int fd, PrinterMood mood, const std::atomic<bool>
                 continue;
             if (mood == PrinterMood::Silent)
                 continue;
-            const char what = got.at(scanned + 2);
-            const char answer = mood == PrinterMood::PaperOut && what == 4 ? '\x72' : '\x12';
+            const char answer = statusAnswer(mood, got.at(scanned + 2));
             if (::write(fd, &answer, 1) != 1)
                 break;
         }

@@ -85,6 +85,8 @@ class TstRawPrinter : public QObject {
     void rawQueueGetsTheJobWhole();
     void queueThatRefusesOrHangs();
     void networkPrinterGetsTheJobWhole();
+    void networkPrinterWithoutStatus_data();
+    void networkPrinterWithoutStatus();
     void networkFaults_data();
     void networkFaults();
 };
@@ -170,15 +172,43 @@ void TstRawPrinter::networkPrinterGetsTheJobWhole()
     QCOMPARE(printer.received().toHex(), (kStatusAsked + job()).toHex());
 }
 
+// Many network printers never answer DLE EOT: after a short wait they get the job all the same.
+// With the till's status request off, nothing but the job goes out, whatever the printer's state.
+void TstRawPrinter::networkPrinterWithoutStatus_data()
+{
+    QTest::addColumn<int>("mood");
+    QTest::addColumn<bool>("askStatus");
+    QTest::addColumn<QByteArray>("asked");
+    QTest::newRow("silent, asked once") << int(PrinterMood::Silent) << true << kStatusAsked.left(3);
+    QTest::newRow("silent, not asked") << int(PrinterMood::Silent) << false << QByteArray();
+    QTest::newRow("offline, not asked") << int(PrinterMood::Offline) << false << QByteArray();
+}
+
+void TstRawPrinter::networkPrinterWithoutStatus()
+{
+    QFETCH(int, mood);
+    QFETCH(bool, askStatus);
+    QFETCH(QByteArray, asked);
+    TcpPrinter printer{PrinterMood(mood)};
+    ReceiptPrinter p{ReceiptPrinterKind::Network, QStringLiteral("127.0.0.1"), printer.port()};
+    p.askStatus = askStatus;
+    QElapsedTimer t;
+    t.start();
+    sendToPrinter(p, job());
+    QVERIFY(t.elapsed() < 3000);
+    QCOMPARE(printer.received().toHex(), (asked + job()).toHex());
+}
+
 void TstRawPrinter::networkFaults_data()
 {
     QTest::addColumn<int>("mood");
     QTest::addColumn<QString>("message");
-    QTest::newRow("never answers") << int(PrinterMood::Silent)
-                                   << QStringLiteral("没有响应，请检查打印机的电源和连接！");
     QTest::newRow("closes the connection")
         << int(PrinterMood::Closes) << QStringLiteral("断开了连接，小票没有打印完！");
     QTest::newRow("out of paper") << int(PrinterMood::PaperOut) << QStringLiteral("缺纸，请装纸！");
+    QTest::newRow("offline") << int(PrinterMood::Offline)
+                             << QStringLiteral("处于离线状态（纸仓盖打开或出错），请检查打印机！");
+    QTest::newRow("cover open") << int(PrinterMood::CoverOpen) << QStringLiteral("的纸仓盖打开了，请合上纸仓盖！");
 }
 
 void TstRawPrinter::networkFaults()

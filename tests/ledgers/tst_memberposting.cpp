@@ -263,6 +263,20 @@ void TstMemberPosting::specialPointsAndReturn()
     post(QStringLiteral("XT1"), QStringLiteral("XT"));
     QCOMPARE(account(), QStringLiteral("0/0/0/0/100/0/L1"));
     QCOMPARE(head(QStringLiteral("XT1")), QStringLiteral("-15/0/0/"));
+
+    // Returning the special-points goods alone: their amount earns no points, yet their fixed
+    // points go back, with the spending and the visit as for ordinary goods.
+    stored(QStringLiteral("XS2"), 70, 0, {{u"P"_s, 2, 20}, {u"N"_s, 1, 50}});
+    post(QStringLiteral("XS2"));
+    stored(QStringLiteral("XT2"), -20, 0, {{u"P"_s, -2, -20}});
+    post(QStringLiteral("XT2"), QStringLiteral("XT"));
+    QCOMPARE(account(), QStringLiteral("5/5/50/0/100/0/L1"));
+    QCOMPARE(head(QStringLiteral("XT2")), QStringLiteral("-10/5/0/"));
+    // And a sale of them alone earns them.
+    stored(QStringLiteral("XS3"), 20, 0, {{u"P"_s, 2, 20}});
+    post(QStringLiteral("XS3"));
+    QCOMPARE(account(), QStringLiteral("15/15/70/1/100/0/L1"));
+    QCOMPARE(head(QStringLiteral("XS3")), QStringLiteral("10/15/0/"));
 }
 
 void TstMemberPosting::birthdayAndPeriod_data()

@@ -576,6 +576,66 @@ class TstMemberWindows : public QObject {
         QCOMPARE(num(u"select count(*) from jxc_dhzp where dh_till<>''"_s), 0.0);
     }
 
+    // Gifts an interrupted redemption left as this till's working lines are never added to
+    // unasked: the window asks first; No drops them, Yes goes on with them as one line per gift.
+    void leftLinesAskedFirst()
+    {
+        TestDb db(TestDb::Demo);
+        start();
+        const QString gift = giftOf100();
+        const QString ck = getFirstValue(u"select ck_sn from jxc_kcsp where g_sn=? and kc_sl>=1 limit 1"_s, {gift});
+        const QString first = newRedemptionNumber();
+        addGift({first, kOp, tillId()}, gift, ck, false);
+        // Another operator's lines on this till, and this operator's on another till, are not asked about.
+        addGift({first, QStringLiteral("店长"), tillId()}, gift, ck, false);
+        addGift({first, kOp, QStringLiteral("another-till")}, gift, ck, false);
+
+        auto openWindow = [&](int* lines, QString* number, double* quantity) {
+            TF_Dhzp d;
+            test::whenModal<TF_Dhzp>([&](TF_Dhzp* w) {
+                *lines = w->cxGrid->rowCount();
+                *number = w->gldjh->text();
+                *quantity = *lines > 0 ? toNum(w->cxGrid->item(0, 3)->text()) : 0;
+                w->done(QDialog::Rejected);
+            });
+            d.exec();
+        };
+        int lines = -1;
+        QString number;
+        double quantity = -1;
+        {
+            MessageLog boxes;
+            boxes.answers = {Answer::No};
+            openWindow(&lines, &number, &quantity);
+            QCOMPARE(boxes.texts, QStringList{leftRedemptionQuestion({first, 1})});
+            QCOMPARE(boxes.titles, QStringList{QStringLiteral("信息提醒")});
+        }
+        QCOMPARE(lines, 0);
+        QCOMPARE(num(u"select count(*) from jxc_dhzp where a_name=? and dh_till=?"_s, {kOp, tillId()}), 0.0);
+        QCOMPARE(rows("jxc_dhzp"), 2);
+
+        // Two attempts left lines under two numbers: going on joins them.
+        addGift({first, kOp, tillId()}, gift, ck, false);
+        const QString second = QStringLiteral("DH26121199999");
+        addGift({second, kOp, tillId()}, gift, ck, false);
+        {
+            MessageLog boxes;
+            boxes.answers = {Answer::Yes};
+            openWindow(&lines, &number, &quantity);
+            QCOMPARE(boxes.texts, QStringList{leftRedemptionQuestion({second, 1})});
+        }
+        QCOMPARE(lines, 1);
+        QCOMPARE(number, second);
+        QCOMPARE(quantity, 2.0);
+        QCOMPARE(num(u"select sum(dh_jf) from jxc_dhzp where a_name=? and dh_till=?"_s, {kOp, tillId()}), 200.0);
+        // Once asked, the window does not ask again while it is open; a new window asks anew.
+        MessageLog boxes;
+        boxes.answers = {Answer::Yes};
+        openWindow(&lines, &number, &quantity);
+        QCOMPARE(boxes.texts.size(), 1);
+        QCOMPARE(quantity, 2.0);
+    }
+
     // Register, recharge, select the member with F2, pay by stored value, redeem a gift: all from
     // the selling window's menu and keys.
     void throughTheMenu()

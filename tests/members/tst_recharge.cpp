@@ -226,7 +226,11 @@ class TstRecharge : public QObject {
         QTest::addColumn<double>("cash");
         QTest::addColumn<QString>("message");
         QTest::newRow("zero") << u"M1"_s << 0.0 << 0.0 << u"储值金额不能为零！"_s;
-        QTest::newRow("negative") << u"M1"_s << -20.0 << 0.0 << u"储值金额不能为负数！"_s;
+        // The balance is 50: lowering it by 60 (or by 50 times the multiplier 1.1) would leave it below zero.
+        QTest::newRow("negative below zero")
+            << u"M3"_s << -60.0 << -60.0 << u"卡内余额只有 50.00 元，减少 60.00 元后将为负数，不能保存！"_s;
+        QTest::newRow("negative below zero with its bonus")
+            << u"M1"_s << -50.0 << -50.0 << u"卡内余额只有 50.00 元，减少 55.00 元后将为负数，不能保存！"_s;
         QTest::newRow("tenders short") << u"M1"_s << 100.0 << 99.99 << u"付款金额不足，不能保存！"_s;
         QTest::newRow("mode row missing") << u"M4"_s << 100.0 << 100.0 << u"该会员的优惠方式不存在，不能充值！"_s;
         QTest::newRow("member gone") << u"M9"_s << 100.0 << 100.0 << u"该会员信息不存在，不能充值！"_s;
@@ -247,6 +251,11 @@ class TstRecharge : public QObject {
         in.actual = amount;
         in.tenders.cash = cash;
         in.operatorName = kOp;
+        if (amount < 0) {
+            in.actual = actualRecharge(amount, loadRechargeMember(member).mode);
+            // The dialog says so before the charge window opens.
+            QCOMPARE(rechargeBalanceRefusal(member, in.amount, in.actual), message);
+        }
         try {
             saveRecharge(in);
             QFAIL("the recharge was booked");
@@ -254,6 +263,39 @@ class TstRecharge : public QObject {
             QCOMPARE(e.message(), message);
         }
         QCOMPARE(footprint(), before);
+    }
+
+    // A negative recharge corrects a mistaken one: booked like any other, the balance and (points
+    // earned on recharges) the points lowered, the cash journal paying the money out; down to an
+    // empty card, not below.
+    void negativeRecharge()
+    {
+        TestDb db;
+        shop();
+        params().jf_jfgz = QStringLiteral("0");
+        QVERIFY(rechargeBalanceRefusal(u"M3"_s, -30, -30).isEmpty());
+        const RechargeResult r = saveRecharge(recharge(u"M3"_s, -30));
+        QCOMPARE(r.balance, 20.0);
+        QCOMPARE(r.points, -3.0);
+        QCOMPARE(num(u"select hy_jf from jxc_hyxx where hy_sn='M3'"_s), 92.0);
+        QSqlQuery x = openSelect(u"select xf_je,xf_xj,xf_zlje,xf_zt from jxc_hyxf where gl_djh=?"_s, {r.docNumber});
+        QVERIFY(x.next());
+        QCOMPARE(toNum(valueText(x.value(0))), -30.0);
+        QCOMPARE(toNum(valueText(x.value(1))), -30.0);
+        QCOMPARE(toNum(valueText(x.value(2))), 0.0);
+        QCOMPARE(valueText(x.value(3)), QStringLiteral("储值卡续费"));
+        QSqlQuery j = openSelect(u"select xj_je,xj_ljje,xj_dlx from jxc_xjyh where gl_djh=?"_s, {r.docNumber});
+        QVERIFY(j.next());
+        QCOMPARE(toNum(valueText(j.value(0))), -30.0);
+        QCOMPARE(toNum(valueText(j.value(1))), -30.0);
+        QCOMPARE(valueText(j.value(2)), QStringLiteral("储值卡续费"));
+
+        // Exactly to zero is allowed; a cent more is not.
+        QCOMPARE(saveRecharge(recharge(u"M3"_s, -20)).balance, 0.0);
+        const QString before = footprint();
+        QVERIFY_THROWS_EXCEPTION(TillError, saveRecharge(recharge(u"M3"_s, -0.01)));
+        QCOMPARE(footprint(), before);
+        QCOMPARE(num(u"select sum(xj_je) from jxc_xjyh"_s), -50.0);
     }
 
     void injectedFailureLeavesNothing()

@@ -188,6 +188,47 @@ class TstReturnWindow : public QObject {
         QCOMPARE(num(u"select count(*) from jxc_xsthsp where th_till<>''"_s), 0.0);
     }
 
+    // The refund dialog opens with the refund over the sale's tenders; moving it all to cash,
+    // beyond the cash the sale took, asks first: No keeps the dialog open, Yes confirms.
+    void refundDialogPresetAndCashQuestion()
+    {
+        TestDb db(TestDb::Demo);
+        loadSystemParams();
+        MessageLog boxes;
+        boxes.answers = {Answer::No, Answer::Yes};
+        TF_Posxs_Thje dlg;
+        Tenders room;
+        room[Tender::Cash] = 50;
+        room[Tender::StoredValue] = 100;
+        dlg.prepare(120, true, room);
+        double presetCard = -1, presetCash = -1;
+        bool stayedAfterNo = false;
+        test::whenModal<TF_Posxs_Thje>([&](TF_Posxs_Thje* je) {
+            presetCard = je->tczk->value();
+            presetCash = je->tfkje->value();
+            je->tczk->focusAndSelect();
+            QTest::keyClicks(je->tczk, u"0"_s);
+            je->tfkje->focusAndSelect();
+            QTest::keyClicks(je->tfkje, u"120"_s);
+            QTest::keyClick(je->tfkje, Qt::Key_F5);
+            stayedAfterNo = je->isVisible();
+            QTest::keyClick(je->tfkje, Qt::Key_F5);
+            if (je->isVisible()) // not confirmed: the test fails below instead of waiting
+                je->reject();
+        });
+        QCOMPARE(dlg.exec(), int(QDialog::Accepted));
+        QCOMPARE(presetCard, 100.0);
+        QCOMPARE(presetCash, 20.0);
+        QVERIFY(stayedAfterNo);
+        const QString question = QStringLiteral(
+            "现金退款 120.00 元超过该销售单可退的现金 50.00 元（销售收取的现金减去已退的现金），确定用现金退款吗？");
+        QCOMPARE(boxes.texts, (QStringList{question, question}));
+        QCOMPARE(boxes.titles, (QStringList{QStringLiteral("信息提醒"), QStringLiteral("信息提醒")}));
+        QVERIFY(dlg.cashAboveSaleAccepted());
+        QCOMPARE(dlg.form().tenders[Tender::Cash], 120.0);
+        QCOMPARE(dlg.form().tenders[Tender::StoredValue], 0.0);
+    }
+
     // Lines, the close question and the quantity panel's refusals.
     void closeQuestionAndRefusals()
     {

@@ -83,6 +83,38 @@ Tenders cash(double amount)
     return t;
 }
 
+// Six amounts in the order of the tenders.
+Tenders tenders(const QList<double>& six)
+{
+    Tenders t;
+    for (int i = 0; i < kTenderCount && i < six.size(); ++i)
+        t.amount[size_t(i)] = six.at(i);
+    return t;
+}
+
+// A member's sale paid `card` from the stored value and the rest in cash; answers its number.
+QString sellByCard(const QStringList& scans, const QString& member, double card)
+{
+    QString doc = newDocNumber(QStringLiteral("jxc_lsxsd"), QStringLiteral("gl_djh"), QStringLiteral("XS"));
+    for (const QString& code : scans) {
+        RingUpInput in;
+        in.docNumber = doc;
+        in.operatorName = kCashier;
+        in.price.goods = setFilterGoods(code, kWarehouse).rows.first();
+        in.price.warehouseSn = kWarehouse;
+        doc = selectGoods(in).line.docNumber;
+    }
+    PaidSale sale;
+    sale.docNumber = doc;
+    sale.operatorName = kCashier;
+    sale.salespersonSn = QStringLiteral("100001");
+    sale.warehouseSn = kWarehouse;
+    sale.memberNumber = member;
+    sale.tenders[Tender::StoredValue] = card;
+    sale.tenders[Tender::Cash] = roundTo(basketAmountDue(doc, kCashier) - card, 2);
+    return savePaidSale(sale).docNumber;
+}
+
 // What the sale and the return move, read the same way before and after.
 struct Figures {
     QMap<QString, double> values;
@@ -224,6 +256,133 @@ class TstReturns : public QObject {
         QCOMPARE(refundRefusal(noMember), QString::fromUtf8(kMsgCardWithoutMember));
         noMember.tenderChanged(Tender::StoredValue);
         QCOMPARE(noMember.tenders[Tender::StoredValue], 0.0);
+    }
+
+    // The refund preset: the stored value first as far as the sale has it left, then the other
+    // tenders in proportion to what each has left, cash last; what no tender has left is cash.
+    void refundPreset_data()
+    {
+        QTest::addColumn<double>("refund");
+        QTest::addColumn<bool>("member");
+        QTest::addColumn<QList<double>>("left"); // cash, stored value, bank, insurance, WeChat, Alipay
+        QTest::addColumn<QList<double>>("preset");
+        QTest::newRow("stored value first") << 115.2 << true << QList<double>{163.2, 200} << QList<double>{0, 115.2};
+        QTest::newRow("what it has left, then cash")
+            << 248.0 << true << QList<double>{163.2, 84.8} << QList<double>{163.2, 84.8};
+        QTest::newRow("the sale's proportions")
+            << 50.0 << false << QList<double>{100, 0, 60, 0, 40} << QList<double>{25, 0, 15, 0, 10};
+        QTest::newRow("cash takes the cents")
+            << 10.0 << false << QList<double>{10, 0, 10, 0, 0, 10} << QList<double>{3.34, 0, 3.33, 0, 0, 3.33};
+        QTest::newRow("no cash on the sale: the cent goes to a card")
+            << 10.0 << false << QList<double>{0, 0, 10, 0, 10, 10} << QList<double>{0, 0, 3.34, 0, 3.33, 3.33};
+        QTest::newRow("no member: the stored value stays")
+            << 30.0 << false << QList<double>{50, 50} << QList<double>{30};
+        QTest::newRow("beyond every tender: cash") << 15.0 << true << QList<double>{10} << QList<double>{15};
+    }
+    void refundPreset()
+    {
+        QFETCH(double, refund);
+        QFETCH(bool, member);
+        QFETCH(QList<double>, left);
+        QFETCH(QList<double>, preset);
+        const Tenders got = presetRefund(refund, tenders(left), member);
+        const Tenders want = tenders(preset);
+        QCOMPARE(QList<double>(got.amount.begin(), got.amount.end()),
+                 QList<double>(want.amount.begin(), want.amount.end()));
+        const RefundForm f = RefundForm::open(refund, member, tenders(left));
+        QCOMPARE(f.change(), 0.0);
+        QVERIFY(refundRefusal(f).isEmpty());
+    }
+
+    // A sale paid partly from the stored value, returned in two parts: each refund goes back to
+    // the stored value first and then to cash, never beyond what each took; the stored value is
+    // credited back in full and no more cash goes out than came in. Cash beyond that is refused
+    // until the cashier accepts it.
+    void refundFollowsTheTenders()
+    {
+        TestDb db(TestDb::Demo);
+        openShop(db);
+        const QString member = QStringLiteral("8800002"); // no spending reward on the card
+        const QString memberSn = getFirstValue(u"select hy_sn from jxc_hyxx where hy_bh=?"_s, {member});
+        const double balanceBefore = num(u"select hy_zhje from jxc_hyxx where hy_sn=?"_s, {memberSn});
+        const QString sale = sellByCard({kMeter, kBox, kPiece}, member, 200);
+        const double paid = num(u"select pos_sfje from jxc_posxsd where gl_djh=?"_s, {sale});
+        const double cashTaken = num(u"select pos_xj from jxc_posxsd where gl_djh=?"_s, {sale});
+        QVERIFY(cashTaken > 0);
+        QCOMPARE(num(u"select hy_zhje from jxc_hyxx where hy_sn=?"_s, {memberSn}), balanceBefore - 200);
+
+        // First the box: within what the stored value paid, all of it goes back there.
+        SaleLoad load = loadNew(sale);
+        QList<ReturnLine> lines = returnLines(load.returnNumber, kCashier);
+        QCOMPARE(lines.size(), 3);
+        for (int i = 0; i < lines.size(); ++i)
+            if (i != 1)
+                deleteReturnLine(load.returnNumber, kCashier, lines[i].id);
+        const double first = planRefund(load.returnNumber, kCashier).refund;
+        QVERIFY(first > 0 && first < 200);
+        RefundRoom room = refundRoom(sale);
+        QCOMPARE(room.left[Tender::StoredValue], 200.0);
+        QCOMPARE(room.left[Tender::Cash], cashTaken);
+        RefundForm form = RefundForm::open(first, true, room.left);
+        QCOMPARE(form.tenders[Tender::StoredValue], first);
+        QCOMPARE(form.tenders[Tender::Cash], 0.0);
+        PostedReturn posted = confirmReturn(confirmation(load.returnNumber, load, form.tenders));
+        QCOMPARE(num(u"select pos_czk from jxc_posxsd where gl_djh=?"_s, {posted.returnNumber}), -first);
+        QCOMPARE(num(u"select pos_xj from jxc_posxsd where gl_djh=?"_s, {posted.returnNumber}), 0.0);
+        QCOMPARE(roundTo(num(u"select hy_zhje from jxc_hyxx where hy_sn=?"_s, {memberSn}), 2),
+                 roundTo(balanceBefore - 200 + first, 2));
+
+        // Then the rest: what the stored value has left, and the cash the sale took.
+        load = loadNew(sale);
+        QCOMPARE(returnLines(load.returnNumber, kCashier).size(), 2);
+        const double second = planRefund(load.returnNumber, kCashier).refund;
+        QCOMPARE(roundTo(first + second, 2), paid);
+        room = refundRoom(sale);
+        QCOMPARE(room.refunded[Tender::StoredValue], first);
+        form = RefundForm::open(second, true, room.left);
+        QCOMPARE(form.tenders[Tender::StoredValue], roundTo(200 - first, 2));
+        QCOMPARE(form.tenders[Tender::Cash], cashTaken);
+        QVERIFY(!form.cashAboveSale());
+
+        // All of it in cash turns stored value into cash: asked, and refused without a Yes.
+        RefundForm allCash = form;
+        allCash.tenders = cash(second);
+        QVERIFY(allCash.cashAboveSale());
+        QCOMPARE(allCash.cashQuestion(),
+                 s("现金退款 %1 元超过该销售单可退的现金 %2 元（销售收取的现金减去已退的现金），确定用现金退款吗？")
+                     .arg(fmtNum(second, 2), fmtNum(cashTaken, 2)));
+        const QString before = snapshot();
+        try {
+            confirmReturn(confirmation(load.returnNumber, load, allCash.tenders));
+            QFAIL("more cash refunded than the sale took");
+        } catch (const TillError& e) {
+            QVERIFY2(e.message().contains(s("请重新确认退款")), qPrintable(e.message()));
+        }
+        QCOMPARE(snapshot(), before);
+
+        posted = confirmReturn(confirmation(load.returnNumber, load, form.tenders));
+        QCOMPARE(num(u"select pos_xj from jxc_posxsd where gl_djh=?"_s, {posted.returnNumber}), -cashTaken);
+        // The stored value is back where it was before the sale; the cash out equals the cash in.
+        QCOMPARE(roundTo(num(u"select hy_zhje from jxc_hyxx where hy_sn=?"_s, {memberSn}), 2), balanceBefore);
+        QCOMPARE(roundTo(num(u"select sum(pos_xj) from jxc_posxsd a,jxc_xsthd b where a.gl_djh=b.gl_djh and "_s
+                             u"b.gl_djhxs=?"_s,
+                             {sale}),
+                         2),
+                 -cashTaken);
+        room = refundRoom(sale);
+        for (double left : room.left.amount)
+            QCOMPARE(left, 0.0);
+
+        // Accepted, more cash than the sale took goes out (a sale of its own, all to cash).
+        const QString other = sellByCard({kMeter}, member, 100);
+        load = loadNew(other);
+        ReturnConfirmation c =
+            confirmation(load.returnNumber, load, cash(planRefund(load.returnNumber, kCashier).refund));
+        c.cashAboveSaleAccepted = true;
+        const double balance = num(u"select hy_zhje from jxc_hyxx where hy_sn=?"_s, {memberSn});
+        posted = confirmReturn(c);
+        QCOMPARE(num(u"select pos_czk from jxc_posxsd where gl_djh=?"_s, {posted.returnNumber}), 0.0);
+        QCOMPARE(num(u"select hy_zhje from jxc_hyxx where hy_sn=?"_s, {memberSn}), balance);
     }
 
     // A member's sale of three lines (a piece, a box of 100 and a meter) returned whole: every

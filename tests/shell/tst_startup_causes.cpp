@@ -453,6 +453,9 @@ class TstStartupCauses : public QObject {
         QVERIFY2(log.contains(u"connection lost"_s) && log.contains(server_.target(u"shop"_s).describe()),
                  qPrintable(log));
         QVERIFY2(log.contains(u"[begin]"_s), qPrintable(log)); // the statement that met the loss
+        // The till stays open, and the log says so instead of the start-up message's ending.
+        QVERIFY2(log.contains(u"the till stays open"_s), qPrintable(log));
+        QVERIFY2(!log.contains(u"系统将退出"_s), qPrintable(log));
 
         QVERIFY(server_.resume());
         // The basket lives in the database: all of it is there and is paid once.

@@ -92,6 +92,7 @@ TF_PosPrinSet::TF_PosPrinSet(QWidget* parent, PrinSetOrigin origin)
     rawPort->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,5}")), rawPort));
     rawPort->setFixedWidth(70);
     rawDrawer = check(this, "rawDrawer", QStringLiteral("钱箱接在小票打印机上"));
+    rawStatus = check(this, "rawStatus", QStringLiteral("打印前查询打印机状态（缺纸、离线时不打印）"));
     comRawCode = new QComboBox(this);
     comRawCode->setObjectName(QStringLiteral("comRawCode"));
     comRawCode->addItems({QStringLiteral("不打印"), QStringLiteral("单号条码"), QStringLiteral("单号条码和二维码")});
@@ -105,6 +106,7 @@ TF_PosPrinSet::TF_PosPrinSet(QWidget* parent, PrinSetOrigin origin)
     rawForm->addRow(QStringLiteral("设备/队列/地址："), address);
     rawForm->addRow(QStringLiteral("小票底部："), comRawCode);
     rawForm->addRow(rawDrawer);
+    rawForm->addRow(rawStatus);
     connect(comRawKind, &QComboBox::currentIndexChanged, this, &TF_PosPrinSet::rawKindChanged);
 
     btnSave = new QPushButton(QStringLiteral("保存(F5)"), this);
@@ -188,6 +190,7 @@ void TF_PosPrinSet::FormActivate()
     rawAddress->setText(loaded_.printer.address);
     rawPort->setText(QString::number(loaded_.printer.port));
     rawDrawer->setChecked(loaded_.printer.drawer);
+    rawStatus->setChecked(loaded_.printer.askStatus);
     comRawCode->setCurrentIndex(loaded_.exists ? int(loaded_.printer.foot) : int(ReceiptFootCode::Barcode));
     rawKindChanged();
     adjustSize();
@@ -221,6 +224,7 @@ void TF_PosPrinSet::btnSaveClick()
     const int port = toIntOr(rawPort->text().trimmed(), 0);
     s.printer.port = port > 0 && port < 65536 ? port : 9100;
     s.printer.drawer = rawDrawer->isChecked();
+    s.printer.askStatus = rawStatus->isChecked();
     s.printer.foot = ReceiptFootCode(std::max(0, comRawCode->currentIndex()));
     // A device or network printer without an address could never print.
     if ((s.printer.kind == ReceiptPrinterKind::Device || s.printer.kind == ReceiptPrinterKind::Network) &&
@@ -247,6 +251,8 @@ void TF_PosPrinSet::rawKindChanged()
     rawPort->setEnabled(kind == ReceiptPrinterKind::Network);
     rawDrawer->setEnabled(kind != ReceiptPrinterKind::System);
     comRawCode->setEnabled(kind != ReceiptPrinterKind::System);
+    // A print queue takes the job without the printer's answer.
+    rawStatus->setEnabled(kind == ReceiptPrinterKind::Device || kind == ReceiptPrinterKind::Network);
     switch (kind) {
     case ReceiptPrinterKind::Device:
         rawAddress->setPlaceholderText(QStringLiteral("/dev/usb/lp0 或 COM1"));

@@ -45,6 +45,7 @@ class TF_PosPrinSet : public QDialog {
     QLineEdit* rawAddress; // pp_rawaddr
     QLineEdit* rawPort;    // pp_rawport
     QCheckBox* rawDrawer;  // pp_rawqx
+    QCheckBox* rawStatus;  // pp_rawnozt off: the printer's state is asked before each job
     QComboBox* comRawCode; // pp_rawcode
     QPushButton* btnSave;
     QPushButton* btnExit;

@@ -194,7 +194,7 @@ void TF_Dhzp::FormActivate()
     memberSn_.clear();
     memberPassword_.clear();
     try {
-        gldjh->setText(newRedemptionNumber());
+        gldjh->setText(numberToWorkOn());
         warehouses_ = fillWarehouseList();
         comCk->clear();
         for (const ListEntry& w : warehouses_)
@@ -216,6 +216,23 @@ void TF_Dhzp::FormActivate()
     RzPanel_Goods->hide();
     openLines();
     thybh->setFocus();
+}
+
+QString TF_Dhzp::numberToWorkOn()
+{
+    // Gifts a redemption on this till left behind (the program ended without the closing
+    // question) are never added to unasked: the cashier goes on with them or drops them.
+    if (!leftAsked_) {
+        leftAsked_ = true;
+        const QString op = session().curUserName;
+        const LeftRedemption left = leftRedemption(op, tillId());
+        if (left.lines > 0) {
+            if (askYesNo(this, leftRedemptionQuestion(left)))
+                return resumeRedemption(op, tillId());
+            discardLeftRedemption(op, tillId());
+        }
+    }
+    return newRedemptionNumber();
 }
 
 void TF_Dhzp::openLines()

@@ -74,6 +74,8 @@ class TF_Dhzp : public QDialog {
     MemberLabels member_;
     RedemptionOwner owner() const;
     void openLines();
+    // The number of a new redemption, or of the one this till left behind when the cashier goes on with it.
+    QString numberToWorkOn();
     qint64 focusedLineId() const;
     QString warehouseSn() const;
     bool confirm(); // answers whether the redemption was stored
@@ -86,6 +88,7 @@ class TF_Dhzp : public QDialog {
     QString memberPassword_; // the password the member gave at the lookup
     bool redeemedInPeriod_ = false;
     bool closing_ = false;
+    bool leftAsked_ = false; // the first activation asked about lines left behind
 };
 
 } // namespace till

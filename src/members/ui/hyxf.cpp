@@ -114,8 +114,16 @@ void TF_Hyxf::btnSaveClick()
         tje->focusAndSelect();
         return;
     }
-    if (amount < 0) {
-        showNotice(this, QString::fromUtf8(kMsgRechargeNegative));
+    // A negative recharge corrects a mistaken one, never below an empty card.
+    QString refusal;
+    try {
+        refusal = rechargeBalanceRefusal(memberSn_, amount, tsjje->value());
+    } catch (const std::exception& e) {
+        reportUncaught(e);
+        return;
+    }
+    if (!refusal.isEmpty()) {
+        showNotice(this, refusal);
         tje->focusAndSelect();
         return;
     }

@@ -367,15 +367,17 @@ bool TF_Posxs_Th::btnOkClick()
         return false;
     const QString op = session().curUserName;
     RefundPlan plan;
+    RefundRoom room;
     try {
         plan = planRefund(number_, op);
+        room = refundRoom(plan.saleNumber);
     } catch (const std::exception& e) {
         reportUncaught(e);
         return false;
     }
     if (!thje_)
         thje_ = std::make_unique<TF_Posxs_Thje>(this);
-    thje_->prepare(plan.refund, !sale_.memberSn.isEmpty());
+    thje_->prepare(plan.refund, !sale_.memberSn.isEmpty(), room.left);
     if (thje_->exec() != QDialog::Accepted)
         return false; // the rows and the dialog stay for the next confirmation
 
@@ -387,6 +389,7 @@ bool TF_Posxs_Th::btnOkClick()
     c.note = thje_->note();
     c.printReceipt = thje_->printReceipt();
     c.supervisor = supervisor_;
+    c.cashAboveSaleAccepted = thje_->cashAboveSaleAccepted();
     PostedReturn posted;
     try {
         posted = confirmReturn(c);

@@ -78,11 +78,12 @@ MoneyEdit* TF_Posxs_Thje::tenderEdit(Tender t) const
     return panel->editAs<MoneyEdit>(t);
 }
 
-void TF_Posxs_Thje::prepare(double refund, bool memberSale)
+void TF_Posxs_Thje::prepare(double refund, bool memberSale, const Tenders& room)
 {
-    form_ = RefundForm::open(refund, memberSale);
+    room_ = room;
+    form_ = RefundForm::open(refund, memberSale, room_);
     posyfje->setText(fmtNum(refund, params().paymentDecimals()));
-    tfkje->setValue(refund);
+    panel->setMoneyValues(form_.tenders);
     tczk->setEnabled(memberSale);
 }
 
@@ -106,9 +107,10 @@ void TF_Posxs_Thje::FormActivate()
 {
     guard_ = true;
     applyFontSize(this);
-    // Every tender but the cash starts at 0; the cash holds the whole refund.
-    form_.tenders.clear();
-    form_.tenders[Tender::Cash] = form_.refund;
+    // The refund goes back the way the customer paid: the stored value first, then the sale's
+    // other tenders, cash last.
+    form_ = RefundForm::open(form_.refund, form_.storedValueEnabled, room_);
+    cashAccepted_ = false;
     panel->setMoneyValues(form_.tenders);
     tnote->clear();
     zlje->setText(QStringLiteral("0"));
@@ -168,6 +170,16 @@ void TF_Posxs_Thje::btnOkClick()
     if (!refusal.isEmpty()) {
         showNotice(this, refusal);
         return;
+    }
+    // More cash than the sale took would turn its stored value or card money into cash.
+    cashAccepted_ = false;
+    if (form_.cashAboveSale()) {
+        if (!askYesNo(this, form_.cashQuestion())) {
+            panel->setMoneyValues(form_.tenders); // as typed, for the cashier to change
+            tfkje->focusAndSelect();
+            return;
+        }
+        cashAccepted_ = true;
     }
     accept();
 }

@@ -23,12 +23,15 @@ class TF_Posxs_Thje : public QDialog {
   public:
     explicit TF_Posxs_Thje(QWidget* parent = nullptr);
 
-    // Before showing: the refund amount, and whether the stored-value card may take it.
-    void prepare(double refund, bool memberSale);
+    // Before showing: the refund amount, whether the stored-value card may take it, and what each
+    // tender of the sale has left to give back (the preset follows it).
+    void prepare(double refund, bool memberSale, const Tenders& room);
 
     const RefundForm& form() const { return form_; }
     QString note() const;
     bool printReceipt() const;
+    // The cashier said Yes to refunding more cash than the sale took.
+    bool cashAboveSaleAccepted() const { return cashAccepted_; }
 
     TenderPanel* panel = nullptr; // the amount, the tenders, the note and the change
     QLabel* posyfje;
@@ -58,6 +61,8 @@ class TF_Posxs_Thje : public QDialog {
     void moveToNextControl();
 
     RefundForm form_;
+    Tenders room_;
+    bool cashAccepted_ = false;
     bool guard_ = true; // the change is recomputed only once activation has set the tenders
 };
 
