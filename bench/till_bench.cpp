@@ -28,6 +28,9 @@
 //                   sale, the load and the deleted lines untimed)
 //                   floor: the same lookups by index, every row the return wrote inserted again, its stock
 //                   rows and return lines written by key, in one transaction
+//   backup (SQLite) the till's backup of the shop file (online backup on its own thread, integrity check,
+//                   sync, rename) while the cashier scans on, one scan every 100 ms: the backup's time, and the
+//                   median, p95 and longest scan meanwhile (the longest is the pause at the counter). No floor.
 //   start, log-in   (SQLite) the till itself as a child process (till-bench-session) on a copy of the shop:
 //                   from the splash's end to the log-in window, from the log-in to the selling window ready
 //                   for its first scan, and its resident memory after the log-in and after --scans scans
@@ -59,6 +62,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "bench_key.h"
@@ -68,6 +72,7 @@
 #include "core/error.h"
 #include "core/numbers.h"
 #include "core/session.h"
+#include "database/backup.h"
 #include "database/db.h"
 #include "database/docnumber.h"
 #include "database/params.h"
@@ -481,6 +486,7 @@ class ShopBench {
                 scansWithoutStatistics(std::min(o_.scans, 20));
             sales();
             returns();
+            backupWhileScanning(work);
         } catch (...) {
             Db::close();
             QFile::remove(work);
@@ -529,6 +535,57 @@ class ShopBench {
         std::printf("%-34s %10.1f   (MB resident, %d scans typed, median %.2f ms; peak %.1f MB)\n",
                     qPrintable(name_ + QStringLiteral(": memory after scans")), value(6) / 1024, int(value(3)),
                     value(4), value(7) / 1024);
+        std::fflush(stdout);
+    }
+
+    // The till's backup of the shop file on its own thread, as at a handover, while the cashier scans on: how
+    // long the backup takes, and what the scans made meanwhile take (the longest is the pause at the counter).
+    void backupWhileScanning(const QString& work)
+    {
+        const QString dest = cacheDir() + QStringLiteral("/backup-%1.db").arg(name_);
+        QFile::remove(dest);
+        std::atomic_bool done{false};
+        BackupResult result;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 took = 0;
+        std::thread backup([&] {
+            result = writeBackupCopy(work, dest);
+            took = clock.nsecsElapsed();
+            done = true;
+        });
+        const QString op = session().curUserName;
+        QString doc = newSale();
+        std::vector<double> during;
+        QElapsedTimer t;
+        while (!done) {
+            const QString code = barcodes_.at(rng_.below(int(barcodes_.size())));
+            t.start();
+            const LookupResult r = setFilterGoods(code, warehouse_);
+            if (!r.autoPick())
+                continue;
+            PriceInput in;
+            in.goods = r.rows.first();
+            in.warehouseSn = warehouse_;
+            if (checkExpiry(in.goods.t_ph, in.goods.t_yxq).verdict != ExpiryVerdict::Ok)
+                continue;
+            doc = addBasketLine(doc, op, in.goods, priceLine(in)).docNumber;
+            updateBottomHjje(doc, op);
+            during.push_back(ms(t.nsecsElapsed()));
+            // A cashier scans a few times a second, not back to back.
+            QThread::msleep(100);
+        }
+        backup.join();
+        execSql(QStringLiteral("delete from jxc_lsxssp where gl_djh=? and a_name=?"), {doc, op});
+        if (!result.ok())
+            throw TillError(QStringLiteral("backup failed: ") + result.detail);
+        QFile::remove(dest);
+        std::printf("%-34s %10.1f   (ms, %.0f MB written and checked)\n",
+                    qPrintable(name_ + QStringLiteral(": backup of the shop")), ms(took), result.bytes / 1048576.0);
+        std::printf("%-34s %10.3f %10.3f %10.3f   (median, p95, longest; %zu scans during the backup)\n",
+                    qPrintable(name_ + QStringLiteral(": scan while backing up")), percentile(during, 0.5),
+                    percentile(during, 0.95), during.empty() ? 0.0 : *std::max_element(during.begin(), during.end()),
+                    during.size());
         std::fflush(stdout);
     }
 

@@ -623,6 +623,22 @@ QString noticeDayFile()
 {
     return tillPath(QStringLiteral("data/backup.notice"));
 }
+
+// A notice not yet told survives the till's end (a close backup that failed is told at the next start).
+QString pendingFile()
+{
+    return tillPath(QStringLiteral("data/backup.pending"));
+}
+
+void writeOwnerFile(const QString& path, const QByteArray& bytes)
+{
+    const int fd = ::open(fileName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const bool ok = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    if (fd >= 0)
+        ::close(fd);
+    if (!ok)
+        writeTillLog(QStringLiteral("cannot write %1: %2").arg(path, errnoText(errno)));
+}
 } // namespace
 
 qint64 tillWrites()
@@ -656,6 +672,9 @@ BackupScheduler* BackupScheduler::instance()
 
 void BackupScheduler::start(int checkMs)
 {
+    QFile pending(pendingFile());
+    if (pendingNotice_.isEmpty() && pending.open(QIODevice::ReadOnly))
+        pendingNotice_ = QString::fromUtf8(pending.readAll());
     try {
         settings_ = loadBackupSettings();
     } catch (const TillError& e) {
@@ -727,8 +746,10 @@ void BackupScheduler::account(const BackupRun& run, qint64 changesAtStart)
     }
     if (run.ok()) {
         pendingNotice_.clear();
+        removeFile(pendingFile());
     } else {
         pendingNotice_ = run.notice();
+        writeOwnerFile(pendingFile(), pendingNotice_.toUtf8());
         Q_EMIT noticeDue();
     }
     Q_EMIT finished(run.ok());
@@ -761,18 +782,13 @@ QString BackupScheduler::takeNotice()
         return {};
     QString text;
     std::swap(text, pendingNotice_);
+    removeFile(pendingFile());
     const QString today = todayText();
     QFile day(noticeDayFile());
     if (day.open(QIODevice::ReadOnly) && QString::fromUtf8(day.readAll()).trimmed() == today)
         return {}; // told today already; data/till.log holds this one
     day.close();
-    const int fd = ::open(fileName(noticeDayFile()).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        const QByteArray b = today.toUtf8() + '\n';
-        if (::write(fd, b.constData(), size_t(b.size())) != b.size())
-            writeTillLog(QStringLiteral("cannot note the day of the backup notice in %1").arg(noticeDayFile()));
-        ::close(fd);
-    }
+    writeOwnerFile(noticeDayFile(), today.toUtf8() + '\n');
     return text;
 }
 

@@ -116,7 +116,8 @@ class BackupScheduler : public QObject {
     QDateTime lastGood() const { return lastGood_; }
 
     // The notice for the cashier, once a day: non-empty when a backup failed since the last notice and no
-    // notice was shown today; taking it counts as shown. The day is kept in data/backup.notice.
+    // notice was shown today; taking it counts as shown. The day is kept in data/backup.notice, a notice
+    // not yet taken in data/backup.pending (start() reads it: a failed close backup is told at the next start).
     QString takeNotice();
     bool noticePending() const { return !pendingNotice_.isEmpty(); }
 

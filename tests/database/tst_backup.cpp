@@ -401,6 +401,30 @@ class TstBackup : public QObject {
         QVERIFY(!QDir(folder).entryList({u"*.part*"_s}, QDir::Files).size());
     }
 
+    // A close backup that fails is told to the cashier after the next start.
+    void failedCloseToldAtNextStart()
+    {
+        TestDb db(TestDb::Demo);
+        if (db.postgres())
+            QSKIP("a PostgreSQL shop is backed up by its server");
+        execSql(u"update jxc_poscs set pos_bfml=?"_s, {db.home() + u"/unplugged"_s});
+        const QString folder = db.home() + u"/data/backup"_s;
+        {
+            BackupScheduler closing(Db::target().path, folder);
+            closing.start(3600 * 1000);
+            writeSomething();
+            closing.runForClose();
+            QVERIFY(closing.noticePending());
+        }
+        BackupScheduler next(Db::target().path, folder);
+        next.start(3600 * 1000);
+        QVERIFY(next.noticePending());
+        QVERIFY(next.takeNotice().contains(u"第二备份位置不存在或没有接上"_s));
+        BackupScheduler third(Db::target().path, folder);
+        third.start(3600 * 1000);
+        QVERIFY(!third.noticePending());
+    }
+
     // till-db backup and restore: a restore checks the backup first, refuses while a till runs on the folder,
     // and keeps the replaced file (with its write-ahead log) beside it.
     void backupAndRestoreWithTillDb()

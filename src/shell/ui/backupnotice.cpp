@@ -15,6 +15,8 @@ BackupNotices::BackupNotices(BackupScheduler* backups, QWidget* window, std::fun
     retry_->setInterval(retryMs);
     connect(retry_, &QTimer::timeout, this, &BackupNotices::tryShow);
     connect(backups_, &BackupScheduler::noticeDue, this, &BackupNotices::tryShow);
+    // A notice left from the last run waits for the first idle moment.
+    QTimer::singleShot(0, this, &BackupNotices::tryShow);
 }
 
 void BackupNotices::tryShow()
