@@ -61,6 +61,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -544,12 +545,25 @@ class ShopBench {
     {
         const QString dest = cacheDir() + QStringLiteral("/backup-%1.db").arg(name_);
         QFile::remove(dest);
+        // The same scans at the same pace without a backup first: what the machine gives anyway.
+        {
+            std::vector<double> quiet;
+            QString doc = newSale();
+            while (quiet.size() < 200) {
+                const std::optional<double> t = pacedScan(doc);
+                if (t)
+                    quiet.push_back(*t);
+            }
+            execSql(QStringLiteral("delete from jxc_lsxssp where gl_djh=? and a_name=?"), {doc, session().curUserName});
+            printScans(QStringLiteral(": scan, same pace, no backup"), quiet);
+        }
         std::atomic_bool done{false};
         BackupResult result;
         QElapsedTimer clock;
         clock.start();
         qint64 took = 0;
         std::thread backup([&] {
+            giveWayToTheCounter(); // as the till's backup thread does
             result = writeBackupCopy(work, dest);
             took = clock.nsecsElapsed();
             done = true;
@@ -557,23 +571,10 @@ class ShopBench {
         const QString op = session().curUserName;
         QString doc = newSale();
         std::vector<double> during;
-        QElapsedTimer t;
         while (!done) {
-            const QString code = barcodes_.at(rng_.below(int(barcodes_.size())));
-            t.start();
-            const LookupResult r = setFilterGoods(code, warehouse_);
-            if (!r.autoPick())
-                continue;
-            PriceInput in;
-            in.goods = r.rows.first();
-            in.warehouseSn = warehouse_;
-            if (checkExpiry(in.goods.t_ph, in.goods.t_yxq).verdict != ExpiryVerdict::Ok)
-                continue;
-            doc = addBasketLine(doc, op, in.goods, priceLine(in)).docNumber;
-            updateBottomHjje(doc, op);
-            during.push_back(ms(t.nsecsElapsed()));
-            // A cashier scans a few times a second, not back to back.
-            QThread::msleep(100);
+            const std::optional<double> t = pacedScan(doc);
+            if (t)
+                during.push_back(*t);
         }
         backup.join();
         execSql(QStringLiteral("delete from jxc_lsxssp where gl_djh=? and a_name=?"), {doc, op});
@@ -582,10 +583,37 @@ class ShopBench {
         QFile::remove(dest);
         std::printf("%-34s %10.1f   (ms, %.0f MB written and checked)\n",
                     qPrintable(name_ + QStringLiteral(": backup of the shop")), ms(took), result.bytes / 1048576.0);
-        std::printf("%-34s %10.3f %10.3f %10.3f   (median, p95, longest; %zu scans during the backup)\n",
-                    qPrintable(name_ + QStringLiteral(": scan while backing up")), percentile(during, 0.5),
-                    percentile(during, 0.95), during.empty() ? 0.0 : *std::max_element(during.begin(), during.end()),
-                    during.size());
+        printScans(QStringLiteral(": scan while backing up"), during);
+    }
+
+    // One scan to a basket line as the counter makes it, then the pause of a cashier who scans a few times a
+    // second, not back to back. Nothing when the barcode's batch cannot be sold without asking.
+    std::optional<double> pacedScan(QString& doc)
+    {
+        const QString op = session().curUserName;
+        const QString code = barcodes_.at(rng_.below(int(barcodes_.size())));
+        QElapsedTimer t;
+        t.start();
+        const LookupResult r = setFilterGoods(code, warehouse_);
+        if (!r.autoPick())
+            return std::nullopt;
+        PriceInput in;
+        in.goods = r.rows.first();
+        in.warehouseSn = warehouse_;
+        if (checkExpiry(in.goods.t_ph, in.goods.t_yxq).verdict != ExpiryVerdict::Ok)
+            return std::nullopt;
+        doc = addBasketLine(doc, op, in.goods, priceLine(in)).docNumber;
+        updateBottomHjje(doc, op);
+        const double took = ms(t.nsecsElapsed());
+        QThread::msleep(100);
+        return took;
+    }
+
+    void printScans(const QString& what, const std::vector<double>& v)
+    {
+        std::printf("%-34s %10.3f %10.3f %10.3f   (median, p95, longest of %zu scans)\n", qPrintable(name_ + what),
+                    percentile(v, 0.5), percentile(v, 0.95), v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()),
+                    v.size());
         std::fflush(stdout);
     }
 

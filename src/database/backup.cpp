@@ -17,7 +17,9 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "core/clock.h"
@@ -31,6 +33,8 @@ namespace till {
 namespace {
 
 constexpr int kPagesPerStep = 256; // 1 MB of 4 KB pages between two looks at `cancel`
+constexpr int kStepsPerSync = 16;  // the copy is put on the disk every 16 MB: the till's own syncs never
+                                   // queue behind a gigabyte of the copy's writes
 
 QByteArray fileName(const QString& path)
 {
@@ -166,6 +170,16 @@ bool holdsShopTables(sqlite3* db)
     return shop;
 }
 
+// Syncs a connection's main file through the engine's own file, as its commits are synced.
+int syncFile(sqlite3* db)
+{
+    sqlite3_file* file = nullptr;
+    const int rc = sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file);
+    if (rc != SQLITE_OK)
+        return rc;
+    return file && file->pMethods ? file->pMethods->xSync(file, SQLITE_SYNC_FULL) : SQLITE_IOERR_FSYNC;
+}
+
 BackupResult failed(BackupResult r, BackupProblem p, const QString& detail)
 {
     r.problem = p;
@@ -247,10 +261,12 @@ BackupResult writeBackupCopy(const QString& source, const QString& dest, const s
             problemOfSqlite(dst.db, sqlite3_errcode(dst.db)),
             QStringLiteral("cannot start the copy of %1: %2").arg(source, sqliteText(dst.db, sqlite3_errcode(dst.db))));
     int busy = 0;
-    for (;;) {
+    for (int steps = 1;; ++steps) {
         rc = sqlite3_backup_step(b, kPagesPerStep);
         if (rc == SQLITE_DONE)
             break;
+        if (rc == SQLITE_OK && steps % kStepsPerSync == 0)
+            rc = syncFile(dst.db);
         if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
             if (++busy > 500)
                 break;
@@ -290,11 +306,8 @@ BackupResult writeBackupCopy(const QString& source, const QString& dest, const s
         return fail(p, QStringLiteral("the copy %1 of %2 failed its check: %3")
                            .arg(part, source, problems.mid(0, 20).join(QStringLiteral("; "))));
     }
-    // Synced through the engine's own file, as its commits are, before the name says it is whole.
-    sqlite3_file* file = nullptr;
-    rc = sqlite3_file_control(dst.db, "main", SQLITE_FCNTL_FILE_POINTER, &file);
-    if (rc == SQLITE_OK)
-        rc = file && file->pMethods ? file->pMethods->xSync(file, SQLITE_SYNC_FULL) : SQLITE_IOERR_FSYNC;
+    // On the disk before the name says it is whole.
+    rc = syncFile(dst.db);
     if (rc != SQLITE_OK) {
         const int e = errno;
         return fail(problemOfErrno(e), QStringLiteral("cannot sync %1: %2").arg(part, errnoText(e)));
@@ -641,6 +654,16 @@ void writeOwnerFile(const QString& path, const QByteArray& bytes)
 }
 } // namespace
 
+void giveWayToTheCounter()
+{
+    // The lowest processor share and, where the disk's scheduler keeps priorities, the idle class for the
+    // disk: the copy takes what the counter leaves.
+    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+    ::setpriority(PRIO_PROCESS, tid, 19);
+    constexpr int kIoprioWhoProcess = 1, kIoprioClassIdle = 3, kIoprioClassShift = 13;
+    ::syscall(SYS_ioprio_set, kIoprioWhoProcess, int(tid), kIoprioClassIdle << kIoprioClassShift);
+}
+
 qint64 tillWrites()
 {
     if (Db::isPostgres() || !Db::isOpen())
@@ -720,6 +743,7 @@ void BackupScheduler::launch(Trigger)
     const QDateTime now = Clock::now();
     lastAttempt_ = now;
     worker_ = std::thread([this, now, source = source_, folder = folder_, settings = settings_] {
+        giveWayToTheCounter();
         result_ = runBackup(source, folder, settings, now, &cancel_); // read after the join only
         QMetaObject::invokeMethod(this, &BackupScheduler::collect, Qt::QueuedConnection);
     });

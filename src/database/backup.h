@@ -148,5 +148,7 @@ class BackupScheduler : public QObject {
 
 // The count of rows the till's own connection has written since it opened (what a backup may be behind of).
 qint64 tillWrites();
+// Lowers the calling thread's processor and disk priority: a backup thread gives way to the counter.
+void giveWayToTheCounter();
 
 } // namespace till
