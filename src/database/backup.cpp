@@ -792,7 +792,8 @@ void BackupScheduler::runForClose()
         worker_.join();
         account(result_, changesAtStart_);
     }
-    if (lastGoodChanges_ == tillWrites() && lastGoodChanges_ >= 0)
+    // Nothing written since the last good backup, or in this whole run (a log-in given up): nothing to add.
+    if (lastGoodChanges_ == tillWrites() || (lastGoodChanges_ < 0 && tillWrites() == 0))
         return;
     cancel_ = false;
     const qint64 changes = tillWrites();

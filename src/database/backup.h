@@ -109,7 +109,7 @@ class BackupScheduler : public QObject {
     void request(Trigger trigger);
     // The close: waits for a running backup that already holds everything written, else cancels it, then
     // writes the close backup on the calling thread. Nothing is written when the last good backup of this
-    // run already holds every change.
+    // run already holds every change, or when this run wrote nothing at all.
     void runForClose();
     bool busy() const { return worker_.joinable(); }
     const BackupSettings& settings() const { return settings_; }

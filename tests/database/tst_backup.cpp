@@ -409,9 +409,15 @@ class TstBackup : public QObject {
             QSKIP("a PostgreSQL shop is backed up by its server");
         execSql(u"update jxc_poscs set pos_bfml=?"_s, {db.home() + u"/unplugged"_s});
         const QString folder = db.home() + u"/data/backup"_s;
+        const DbTarget shop = Db::target();
+        Db::close();
+        Db::open(shop); // a till started afresh: nothing written yet
         {
             BackupScheduler closing(Db::target().path, folder);
             closing.start(3600 * 1000);
+            closing.runForClose(); // nothing written in this run: nothing to back up
+            QVERIFY(!closing.noticePending());
+            QVERIFY(!QFileInfo::exists(folder));
             writeSomething();
             closing.runForClose();
             QVERIFY(closing.noticePending());

@@ -111,7 +111,7 @@ int runTill(TillApplication& app, bool previousRunUnclean)
     std::unique_ptr<TF_PosMainForm> mainWindow = createMainWindow();
     if (!runSessionStart(mainWindow.get()) || ending.received()) {
         if (backups && !app.fatalErrorSeen())
-            backups->runForClose(); // a recharge bonus released at the log-in is money too
+            backups->runForClose(); // a recharge bonus released at a log-in is money too; none: nothing to do
         return app.fatalErrorSeen() ? 1 : 0;
     }
     if (backups) {
