@@ -33,8 +33,8 @@ namespace till {
 namespace {
 
 constexpr int kPagesPerStep = 256; // 1 MB of 4 KB pages between two looks at `cancel`
-constexpr int kStepsPerSync = 16;  // the copy is put on the disk every 16 MB: the till's own syncs never
-                                   // queue behind a gigabyte of the copy's writes
+constexpr int kStepsPerSync = 4;   // the copy is put on the disk every 4 MB: the till's own syncs never
+                                   // queue behind more than a few megabytes of the copy's writes
 
 QByteArray fileName(const QString& path)
 {
