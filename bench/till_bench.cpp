@@ -28,6 +28,9 @@
 //                   sale, the load and the deleted lines untimed)
 //                   floor: the same lookups by index, every row the return wrote inserted again, its stock
 //                   rows and return lines written by key, in one transaction
+//   backup (SQLite) the till's backup of the shop file (online backup on its own thread, integrity check,
+//                   sync, rename) while the cashier scans on, one scan every 100 ms: the backup's time, and the
+//                   median, p95 and longest scan meanwhile (the longest is the pause at the counter). No floor.
 //   start, log-in   (SQLite) the till itself as a child process (till-bench-session) on a copy of the shop:
 //                   from the splash's end to the log-in window, from the log-in to the selling window ready
 //                   for its first scan, and its resident memory after the log-in and after --scans scans
@@ -58,7 +61,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "bench_key.h"
@@ -67,6 +72,7 @@
 #include "core/error.h"
 #include "core/numbers.h"
 #include "core/session.h"
+#include "database/backup.h"
 #include "database/db.h"
 #include "database/docnumber.h"
 #include "database/params.h"
@@ -481,6 +487,7 @@ class ShopBench {
                 scansWithoutStatistics(std::min(o_.scans, 20));
             sales();
             returns();
+            backupWhileScanning(work);
         } catch (...) {
             Db::close();
             QFile::remove(work);
@@ -529,6 +536,84 @@ class ShopBench {
         std::printf("%-34s %10.1f   (MB resident, %d scans typed, median %.2f ms; peak %.1f MB)\n",
                     qPrintable(name_ + QStringLiteral(": memory after scans")), value(6) / 1024, int(value(3)),
                     value(4), value(7) / 1024);
+        std::fflush(stdout);
+    }
+
+    // The till's backup of the shop file on its own thread, as at a handover, while the cashier scans on: how
+    // long the backup takes, and what the scans made meanwhile take (the longest is the pause at the counter).
+    void backupWhileScanning(const QString& work)
+    {
+        const QString dest = cacheDir() + QStringLiteral("/backup-%1.db").arg(name_);
+        QFile::remove(dest);
+        // The same scans at the same pace without a backup first: what the machine gives anyway.
+        {
+            std::vector<double> quiet;
+            QString doc = newSale();
+            while (quiet.size() < 200) {
+                const std::optional<double> t = pacedScan(doc);
+                if (t)
+                    quiet.push_back(*t);
+            }
+            execSql(QStringLiteral("delete from jxc_lsxssp where gl_djh=? and a_name=?"), {doc, session().curUserName});
+            printScans(QStringLiteral(": scan, same pace, no backup"), quiet);
+        }
+        std::atomic_bool done{false};
+        BackupResult result;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 took = 0;
+        std::thread backup([&] {
+            giveWayToTheCounter(); // as the till's backup thread does
+            result = writeBackupCopy(work, dest);
+            took = clock.nsecsElapsed();
+            done = true;
+        });
+        const QString op = session().curUserName;
+        QString doc = newSale();
+        std::vector<double> during;
+        while (!done) {
+            const std::optional<double> t = pacedScan(doc);
+            if (t)
+                during.push_back(*t);
+        }
+        backup.join();
+        execSql(QStringLiteral("delete from jxc_lsxssp where gl_djh=? and a_name=?"), {doc, op});
+        if (!result.ok())
+            throw TillError(QStringLiteral("backup failed: ") + result.detail);
+        QFile::remove(dest);
+        std::printf("%-34s %10.1f   (ms, %.0f MB written and checked)\n",
+                    qPrintable(name_ + QStringLiteral(": backup of the shop")), ms(took), result.bytes / 1048576.0);
+        printScans(QStringLiteral(": scan while backing up"), during);
+    }
+
+    // One scan to a basket line as the counter makes it, then the pause of a cashier who scans a few times a
+    // second, not back to back. Nothing when the barcode's batch cannot be sold without asking.
+    std::optional<double> pacedScan(QString& doc)
+    {
+        const QString op = session().curUserName;
+        const QString code = barcodes_.at(rng_.below(int(barcodes_.size())));
+        QElapsedTimer t;
+        t.start();
+        const LookupResult r = setFilterGoods(code, warehouse_);
+        if (!r.autoPick())
+            return std::nullopt;
+        PriceInput in;
+        in.goods = r.rows.first();
+        in.warehouseSn = warehouse_;
+        if (checkExpiry(in.goods.t_ph, in.goods.t_yxq).verdict != ExpiryVerdict::Ok)
+            return std::nullopt;
+        doc = addBasketLine(doc, op, in.goods, priceLine(in)).docNumber;
+        updateBottomHjje(doc, op);
+        const double took = ms(t.nsecsElapsed());
+        QThread::msleep(100);
+        return took;
+    }
+
+    void printScans(const QString& what, const std::vector<double>& v)
+    {
+        std::printf("%-34s %10.3f %10.3f %10.3f   (median, p95, longest of %zu scans)\n", qPrintable(name_ + what),
+                    percentile(v, 0.5), percentile(v, 0.95), v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()),
+                    v.size());
         std::fflush(stdout);
     }
 

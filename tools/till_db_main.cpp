@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include "database/backup.h"
 #include "database/schema.h"
 #include "database/shopfile.h"
 #include "ledgers/stockengine.h"
@@ -19,6 +20,8 @@ int usage()
         << "usage: till-db create|check|upgrade|demo|generate <database>\n"
            "       till-db generate <database> [--goods N]\n"
            "       till-db monthrows <database> [yyyy-MM]\n"
+           "       till-db backup <database> <file>\n"
+           "       till-db restore <backup> <database>\n"
            "  <database> is a SQLite file path or postgresql://user@host:port/db[?host=/socket/dir]\n"
            "  create  makes an empty shop database with every table and index\n"
            "  check   runs the full integrity check (SQLite) and lists any table or column that is missing\n"
@@ -27,7 +30,10 @@ int usage()
            "  generate  creates the database and fills in a large generated shop (benchmarks): 100,000 goods,\n"
            "            or N goods with members and a year of sales scaled along (1000000: a chain's shop)\n"
            "  monthrows recomputes the month's stock summary rows (this month when none is given) from\n"
-           "            every stock row, after other programs changed the stock\n";
+           "            every stock row, after other programs changed the stock\n"
+           "  backup  writes a checked copy of a SQLite shop file while tills go on selling on it\n"
+           "  restore checks a backup and puts it in place of a SQLite shop file no till is running on;\n"
+           "          the replaced file is kept beside it as <file>.before-restore-<date>\n";
     return 2;
 }
 } // namespace
@@ -39,9 +45,48 @@ int main(int argc, char** argv)
     if (args.size() < 3)
         return usage();
     const QString cmd = args.at(1);
-    const DbTarget target = DbTarget::parse(args.at(2));
     QTextStream out(stdout);
     QTextStream err(stderr);
+    if (cmd == QLatin1String("backup") || cmd == QLatin1String("restore")) {
+        if (args.size() != 4)
+            return usage();
+        // A PostgreSQL shop is backed up by the server's own tools (README).
+        const QString database = cmd == QLatin1String("backup") ? args.at(2) : args.at(3);
+        if (DbTarget::parse(database).kind != DbTarget::Sqlite) {
+            err << "till-db: a PostgreSQL shop database is backed up with pg_dump and restored with pg_restore\n";
+            return 2;
+        }
+        try {
+            if (cmd == QLatin1String("backup")) {
+                const QString file = QFileInfo(args.at(3)).absoluteFilePath();
+                if (!QFileInfo::exists(DbTarget::parse(database).path)) {
+                    err << "till-db: " << database << " does not exist\n";
+                    return 1;
+                }
+                if (QFileInfo::exists(file)) {
+                    err << "till-db: " << file << " exists already\n";
+                    return 1;
+                }
+                const BackupResult r = writeBackupCopy(DbTarget::parse(database).path, file);
+                if (!r.ok()) {
+                    err << "till-db: " << r.detail << "\n";
+                    return 1;
+                }
+                out << "backup written to " << file << " (" << r.bytes << " bytes), checked\n";
+            } else {
+                const QString path = DbTarget::parse(database).path;
+                const QString kept = restoreBackup(args.at(2), path);
+                if (!kept.isEmpty())
+                    out << "the replaced file is kept as " << kept << "\n";
+                out << "restored " << args.at(2) << " to " << path << "\n";
+            }
+        } catch (const TillError& e) {
+            err << "till-db: " << e.message() << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    const DbTarget target = DbTarget::parse(args.at(2));
     try {
         if (cmd == QLatin1String("create")) {
             createShopDatabase(target);

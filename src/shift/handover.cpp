@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "core/numbers.h"
+#include "database/backup.h"
 #include "database/db.h"
 
 using namespace Qt::StringLiterals;
@@ -138,6 +139,9 @@ qint64 storeHandover(const HandoverInput& in)
                                                               {u"jb_sjje"_s, roundTo(in.handedIn, 8)},
                                                               {u"jb_note"_s, in.note.trimmed().left(64)}});
     tx.commit();
+    // A handover closes a shift's money: the shop file is backed up with it (on a thread of its own).
+    if (BackupScheduler* backups = BackupScheduler::instance(); backups && !Transaction::active())
+        backups->request(BackupScheduler::Trigger::Handover);
     return id;
 }
 

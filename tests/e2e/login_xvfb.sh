@@ -67,4 +67,41 @@ kill -0 "$TILL_PID" 2>/dev/null && fail "the till did not end"
 TILL_PID=
 bye=$(sqlite3 "$TILL_HOME/data/jxc.db" "select count(*) from jxc_log where log_note='退出POS系统' and a_name='收银员'")
 [ "$bye" = "1" ] || fail "no exit row in the log"
+# Closing wrote a checked backup of the shop file, owner-only, holding the exit row.
+backups() { ls "$TILL_HOME/data/backup" 2>/dev/null | grep -c '^jxc-.*\.db$' || true; }
+[ "$(backups)" = "1" ] || fail "no backup after the close: $(ls -la "$TILL_HOME/data/backup" 2>&1)"
+COPY=$(ls "$TILL_HOME"/data/backup/jxc-*.db)
+[ "$(stat -c %a "$COPY")" = "600" ] || fail "backup mode $(stat -c %a "$COPY")"
+[ "$(stat -c %a "$TILL_HOME/data/backup")" = "700" ] || fail "backup folder mode"
+[ "$(sqlite3 "$COPY" "select count(*) from jxc_log where log_note='退出POS系统'")" = "1" ] || fail "backup lacks the exit row"
+
+# A system shutdown: SIGTERM while the selling window is up ends the till as its exit does, with the close
+# backup, and the lock file marks a clean end.
+sleep 1 # the backup names have one-second steps
+"$BUILD/till" >>"$WORK/till.log" 2>&1 &
+TILL_PID=$!
+LOGIN=$(window "操作员登录") || fail "no log-in dialog the second time"
+xdotool windowfocus --sync "$LOGIN" 2>/dev/null || true
+sleep 0.5
+xdotool key --delay 80 shift+Tab Down Tab
+xdotool type --delay 80 1234
+xdotool key Return
+sleep 1
+window "POS管理系统" >/dev/null || fail "no selling window the second time"
+sleep 1
+kill -TERM "$TILL_PID"
+status=0
+for _ in $(seq 100); do kill -0 "$TILL_PID" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$TILL_PID" 2>/dev/null && fail "SIGTERM did not end the till"
+wait "$TILL_PID" || status=$?
+TILL_PID=
+[ "$status" = "0" ] || fail "the till ended with $status on SIGTERM"
+[ ! -s "$TILL_HOME/data/till.lock" ] || fail "the lock file does not mark a clean end"
+bye=$(sqlite3 "$TILL_HOME/data/jxc.db" "select count(*) from jxc_log where log_note='退出POS系统' and a_name='收银员'")
+[ "$bye" = "2" ] || fail "no exit row after SIGTERM"
+grep -q "signal 15 received" "$TILL_HOME/data/till.log" || fail "SIGTERM not in till.log"
+# Both backups are of today: the day keeps the newest, which holds the second exit row.
+COPY=$(ls "$TILL_HOME"/data/backup/jxc-*.db | tail -n 1)
+[ "$(sqlite3 "$COPY" "select count(*) from jxc_log where log_note='退出POS系统'")" = "2" ] || fail "no backup after SIGTERM"
+"$BUILD/till-db" check "$COPY" >/dev/null || fail "the backup fails till-db check"
 echo "PASS"

@@ -2,6 +2,8 @@
 // database, the log-in, the selling window.
 #include "counter/ui/tillmain.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QScreen>
 #include <exception>
@@ -11,9 +13,14 @@
 
 #include "core/ui/tillapplication.h"
 #include "counter/ui/posmainform.h"
+#include "database/backup.h"
 #include "database/db.h"
 #include "database/shopfile.h"
+#include "database/tilllog.h"
+#include "ledgers/oplog.h"
 #include "members/recharge_bonus.h"
+#include "shell/termination.h"
+#include "shell/ui/backupnotice.h"
 #include "shell/ui/loading.h"
 #include "shell/ui/session_start.h"
 
@@ -22,15 +29,38 @@ namespace till {
 namespace {
 
 // The selling window: the till's one main window; closing it ends the program.
-std::unique_ptr<QMainWindow> createMainWindow()
+std::unique_ptr<TF_PosMainForm> createMainWindow()
 {
     return std::make_unique<TF_PosMainForm>();
 }
 
 } // namespace
 
+bool counterIdle(const TF_PosMainForm* w)
+{
+    return w->isVisible() && w->activated() && !w->payKeyGuard && w->basketEmpty() &&
+           w->tbh->text().trimmed().isEmpty() && !w->RzPanel_Spsl->isVisible() && !QApplication::activeModalWidget() &&
+           !QApplication::activePopupWidget();
+}
+
 int runTill(TillApplication& app, bool previousRunUnclean)
 {
+    // A system shutdown (SIGTERM) ends the till as its own exit does, after the close backup.
+    TerminationSignals ending;
+    bool selling = false;
+    QObject::connect(&ending, &TerminationSignals::requested, &app, [&selling](int signo) {
+        writeTillLog(QStringLiteral("signal %1 received: the till closes").arg(signo));
+        if (selling) {
+            try {
+                addLog(QStringLiteral("退出POS系统"));
+            } catch (const std::exception& e) {
+                writeTillLog(QStringLiteral("closing on a signal: %1").arg(QString::fromUtf8(e.what())));
+            }
+        }
+        // Leaves every event loop, those of open dialogs too; a sale not yet paid stays in this till's
+        // basket for the next start.
+        QCoreApplication::exit(0);
+    });
     std::exception_ptr failure;
     std::optional<DbTarget> target;
     ShopFileCheck check;
@@ -72,15 +102,35 @@ int runTill(TillApplication& app, bool previousRunUnclean)
     if (app.fatalErrorSeen())
         return 1;
 
-    std::unique_ptr<QMainWindow> mainWindow = createMainWindow();
+    if (ending.received())
+        return 0;
+    // A shop in one file keeps its own backups; a server's are the server's.
+    std::unique_ptr<BackupScheduler> backups;
+    if (target->kind == DbTarget::Sqlite)
+        backups = std::make_unique<BackupScheduler>(target->path, backupFolder());
+
+    std::unique_ptr<TF_PosMainForm> mainWindow = createMainWindow();
     // Due recharge bonuses are released once the operator has logged in.
-    if (!runSessionStart(mainWindow.get(), releaseRechargeBonus))
+    if (!runSessionStart(mainWindow.get(), releaseRechargeBonus) || ending.received()) {
+        if (backups && !app.fatalErrorSeen())
+            backups->runForClose(); // a recharge bonus released at a log-in is money too; none: nothing to do
         return app.fatalErrorSeen() ? 1 : 0;
+    }
+    if (backups) {
+        backups->start();
+        new BackupNotices(backups.get(), mainWindow.get(), [w = mainWindow.get()] { return counterIdle(w); });
+    }
     // Without a window manager (a kiosk till) full screen is only a request: size it ourselves.
     if (QScreen* screen = mainWindow->screen())
         mainWindow->setGeometry(screen->geometry());
     mainWindow->showFullScreen();
-    return app.exec();
+    selling = true;
+    const int rc = app.exec();
+    selling = false;
+    // The window has gone: the close backup holds the shop file as the till left it.
+    if (backups && !app.fatalErrorSeen())
+        backups->runForClose();
+    return rc;
 }
 
 } // namespace till
