@@ -341,13 +341,14 @@ TF_PosMainForm::TF_PosMainForm(QWidget* parent) : QMainWindow(parent)
     // The window sees every key before its controls (and before the controls of panels
     // added later), so it watches the application's events.
     qApp->installEventFilter(this);
-    // A scan that came while a message box was open is looked up once the box has gone.
-    setQueuedScanReceiver(this, [this](const QString& text) { enqueueScan(text); });
+    installKeyReleaseGuard();
+    // Scans and characters typed while a box was open are replayed once it has gone.
+    setBoxKeyReceiver(this, [this](const QList<TypedKey>& keys) { enqueueKeys(keys); });
 }
 
 TF_PosMainForm::~TF_PosMainForm()
 {
-    setQueuedScanReceiver(nullptr, {});
+    setBoxKeyReceiver(nullptr, {});
     if (qApp)
         qApp->removeEventFilter(this);
 }
@@ -1055,6 +1056,11 @@ bool TF_PosMainForm::eventFilter(QObject* watched, QEvent* event)
             lastKeyEvent_ = nullptr;
             return false;
         }
+        if (!replaying_ && !pendingKeys_.isEmpty()) {
+            // Keys kept behind a box are still waiting: this one takes its turn after them.
+            enqueueKeys({TypedKey{key->key(), key->modifiers(), key->text()}});
+            return true;
+        }
         // A key the focused control left unused travels up to its parents; it was dispatched
         // already when it reached the first of them.
         auto* last = qobject_cast<QWidget*>(lastKeyReceiver_.data());
@@ -1069,6 +1075,9 @@ bool TF_PosMainForm::eventFilter(QObject* watched, QEvent* event)
             return true;
         return entryKeys(watched, key);
     }
+    if (type == QEvent::ContextMenu && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard)
+        return true; // the menu key opens the system menu (FormKeyDown), never a control's own menu
     if (type == QEvent::FocusIn && watched == tbh) {
         // Coming back to the window (after a message box or a dialog) is no entering of the box.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
@@ -1465,38 +1474,36 @@ void TF_PosMainForm::tbhKeyUp()
         setFilterGoods(key);
 }
 
-void TF_PosMainForm::enqueueScan(const QString& text)
+void TF_PosMainForm::enqueueKeys(const QList<TypedKey>& keys)
 {
-    const QString key = entryKey(filterEntryText(text));
-    if (key.isEmpty())
-        return;
-    pendingScans_.append(key);
-    QTimer::singleShot(0, this, &TF_PosMainForm::drainScans);
+    pendingKeys_ += keys;
+    QTimer::singleShot(0, this, &TF_PosMainForm::drainKeys);
 }
 
-void TF_PosMainForm::drainScans()
+void TF_PosMainForm::drainKeys()
 {
-    if (pendingScans_.isEmpty() || ending_)
+    if (replaying_ || ending_ || pendingKeys_.isEmpty())
         return;
-    // Not inside another lookup or while any box or dialog is still open: try again shortly.
-    if (lookupDepth_ > 0 || QApplication::activeModalWidget() || RzPanel_Spsl->isVisible()) {
-        QTimer::singleShot(50, this, &TF_PosMainForm::drainScans);
-        return;
+    replaying_ = true;
+    // Each key goes where a key typed now would; one that opens a box or a dialog waits inside it,
+    // and the keys kept meanwhile join the end of the queue.
+    while (!pendingKeys_.isEmpty() && !ending_) {
+        if (openBox() || QApplication::activeModalWidget())
+            break;
+        const TypedKey k = pendingKeys_.takeFirst();
+        QWidget* target = QApplication::focusWidget();
+        if (!target || target->window() != this)
+            target = tbh;
+        QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers, k.text);
+        QCoreApplication::sendEvent(target, &press);
     }
-    setFilterGoods(pendingScans_.takeFirst());
+    replaying_ = false;
+    if (!pendingKeys_.isEmpty() && !ending_)
+        QTimer::singleShot(50, this, &TF_PosMainForm::drainKeys);
 }
 
 void TF_PosMainForm::setFilterGoods(const QString& key)
 {
-    ++lookupDepth_;
-    struct Done {
-        TF_PosMainForm* w;
-        ~Done()
-        {
-            if (--w->lookupDepth_ == 0 && !w->pendingScans_.isEmpty())
-                QTimer::singleShot(0, w, &TF_PosMainForm::drainScans);
-        }
-    } done{this};
     // No processing of pending events here: the next scan's keys wait their turn instead of
     // starting a second lookup inside this one.
     tbh->clear();

@@ -16,6 +16,7 @@
 #include "pos/ui/candidatepanel.h"
 #include "pos/ui/lineeditpanel.h"
 #include "settings/hotkeys.h"
+#include "shell/ui/boxkeys.h"
 
 class QAction;
 class QComboBox;
@@ -346,11 +347,12 @@ class TF_PosMainForm : public QMainWindow {
     void scaleToScreen();
     double textScale_ = 1.0;
     std::optional<QFont> headerFont_; // the captions' own font, before any fitting
-    // Scans typed while a message box was open, looked up one after the other once it closed.
-    QStringList pendingScans_;
-    int lookupDepth_ = 0;
-    void enqueueScan(const QString& text);
-    void drainScans();
+    // Keys typed while a box was open over the window, and every key after them until they are
+    // done: replayed in their order into the window, as if typed now.
+    QList<TypedKey> pendingKeys_;
+    bool replaying_ = false;
+    void enqueueKeys(const QList<TypedKey>& keys);
+    void drainKeys();
     // Keys in the entry box and the candidate grid that are no commands: Up/Down move the basket
     // line, characters typed into the candidate grid start a new lookup. Answers true when used.
     bool entryKeys(QObject* watched, QKeyEvent* key);

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "core/session.h"
+#include "shell/ui/boxkeys.h"
 
 namespace till {
 
@@ -19,6 +20,7 @@ KeyPreview::KeyPreview(QWidget* window, Handler handler)
 {
     // Watching the application covers controls added later and the ones inside compound controls.
     qApp->installEventFilter(this);
+    installKeyReleaseGuard();
 }
 
 KeyPreview::~KeyPreview()

@@ -12,6 +12,7 @@
 
 #include "core/session.h"
 #include "shell/auth.h"
+#include "shell/ui/boxkeys.h"
 #include "shell/ui/dialogkeys.h"
 #include "shell/ui/messages.h"
 
@@ -30,7 +31,8 @@ QString TF_Posxs_Login::authorize(QWidget* parent, const QString& caption)
     TF_Posxs_Login* dlg = instance(parent);
     dlg->authorizedBy_.clear();
     dlg->setWindowTitle(caption);
-    dlg->exec();
+    // A box over the selling window: a scan typed meanwhile is looked up once it has gone.
+    runBox(dlg, BoxKeys::Entry);
     return dlg->authorizedBy_;
 }
 
