@@ -319,7 +319,9 @@ void GridFooter::paintEvent(QPaintEvent*)
         const int x = header->sectionViewportPosition(it.key()) + offset;
         const QRect cell(x + 3, 0, header->sectionSize(it.key()) - 6, height());
         p.setPen(it.value().red ? QColor(Qt::red) : palette().text().color());
-        p.drawText(cell, Qt::AlignVCenter | Qt::AlignRight, it.value().text);
+        // A text wider than its column is cut at its end, never clipped at its start.
+        p.drawText(cell, Qt::AlignVCenter | Qt::AlignRight,
+                   fontMetrics().elidedText(it.value().text, Qt::ElideRight, cell.width()));
     }
 }
 
@@ -368,6 +370,9 @@ void TF_PosMainForm::buildLayout()
     buildBottomPanel(central, main);
     buildStatusBar();
     buildFloatingPanels();
+    // The window fills the screen: what it shows never makes it wider or taller than the screen (a kiosk
+    // window manager does not take such a window back to the screen's size).
+    layout()->setSizeConstraint(QLayout::SetNoConstraint);
     tbh->setFocus();
 }
 
@@ -793,8 +798,7 @@ void TF_PosMainForm::setInitValue(const QString& docNumber)
     gldjh->setText(number);
     hjje->setText(totalText(QString()));
     RzPanel_Bottom->show();
-    RzPanel_Bottom2->show();
-    RzPanel_Bottom1->hide();
+    showBottomPage(false);
     btnHelp1->show();
     btnHelp2->hide();
     setBasketFontSize(basketFontSize());
@@ -934,16 +938,16 @@ void TF_PosMainForm::scaleToScreen()
 
 void TF_PosMainForm::fitBasketColumns()
 {
-    // Every column as wide as its caption and its widest value (a typical value while empty).
-    // When they do not all fit, the maker, the licence, the size and last the goods name give
-    // way (elided); batch, dates, UDI and amounts never do. Only when even that is not enough do
-    // the cells take a smaller font than the configured one.
+    // Every column as wide as its caption, its widest value (a typical value while empty) and its
+    // footer. When they do not all fit, the maker, the licence and the size give way (elided), and
+    // the UDI down to half its width; then the cells take a smaller font than the configured one;
+    // only at the smallest font do the goods name and the rest of the UDI give way too. Codes, batch,
+    // dates and amounts never do.
     if (!headerFont_)
         headerFont_ = cxGrid2->horizontalHeader()->font();
     QFont captions = *headerFont_;
     const int nameColumn = BasketModel::columnOf(QStringLiteral("g_name"));
-    const QStringList yielding = {QStringLiteral("g_sccs"), QStringLiteral("color_name"), QStringLiteral("gg_name"),
-                                  QStringLiteral("g_name")};
+    const int udiColumn = BasketModel::columnOf(QStringLiteral("t_udi"));
     const QHash<QString, QString> typical = {{QStringLiteral("ls_dj"), QStringLiteral("9,999.99")},
                                              {QStringLiteral("ls_dhdj"), QStringLiteral("9,999.99")},
                                              {QStringLiteral("ls_zje"), QStringLiteral("99,999.99")},
@@ -963,21 +967,35 @@ void TF_PosMainForm::fitBasketColumns()
             if (cxGrid2->isColumnHidden(c))
                 continue;
             const QString& field = BasketModel::fields().at(c);
-            int w = std::max(head.horizontalAdvance(BasketModel::captions().at(c)),
-                             fm.horizontalAdvance(typical.value(field)));
+            int w = std::max({head.horizontalAdvance(BasketModel::captions().at(c)),
+                              fm.horizontalAdvance(typical.value(field)),
+                              fm.horizontalAdvance(basketFooter->cellText(c)) + 6});
             for (int r = 0; r < Q_Posxs->rowCount(); ++r)
                 w = std::max(w, fm.horizontalAdvance(Q_Posxs->index(r, c).data().toString()));
             widths[c] = w + 10;
             total += widths[c];
         }
-        for (const QString& field : yielding) {
+        // Each step: the column and the width it may give way down to.
+        const auto captionWidth = [&](int c) { return head.horizontalAdvance(BasketModel::captions().at(c)) + 10; };
+        const auto least = [&](int c) {
+            return std::max(captionWidth(c), fm.horizontalAdvance(QStringLiteral("医用棉签")) + 10);
+        };
+        const bool smallest = cells.pointSizeF() <= 9 || room < 200;
+        QList<std::pair<int, int>> steps = {
+            {BasketModel::columnOf(QStringLiteral("g_sccs")), least(BasketModel::columnOf(QStringLiteral("g_sccs")))},
+            {BasketModel::columnOf(QStringLiteral("color_name")),
+             least(BasketModel::columnOf(QStringLiteral("color_name")))},
+            {BasketModel::columnOf(QStringLiteral("gg_name")), least(BasketModel::columnOf(QStringLiteral("gg_name")))},
+            {udiColumn, std::max(captionWidth(udiColumn), widths[udiColumn] / 2)},
+        };
+        if (smallest)
+            steps += {{nameColumn, least(nameColumn)}, {udiColumn, captionWidth(udiColumn)}};
+        for (const auto& [c, floor] : std::as_const(steps)) {
             if (total <= room)
                 break;
-            const int c = BasketModel::columnOf(field);
-            const int least = std::max(head.horizontalAdvance(BasketModel::captions().at(c)),
-                                       fm.horizontalAdvance(QStringLiteral("医用棉签"))) +
-                              10;
-            const int give = std::min(widths[c] - least, total - room);
+            if (cxGrid2->isColumnHidden(c))
+                continue;
+            const int give = std::min(widths[c] - floor, total - room);
             if (give > 0) {
                 widths[c] -= give;
                 total -= give;
@@ -1310,12 +1328,20 @@ void TF_PosMainForm::posHy()
     basketChanged(focusedLineId());
 }
 
+void TF_PosMainForm::showBottomPage(bool member)
+{
+    // The page going away is hidden first: for a moment both shown would ask for both widths at once.
+    QWidget* in = member ? RzPanel_Bottom1 : RzPanel_Bottom2;
+    QWidget* out = member ? RzPanel_Bottom2 : RzPanel_Bottom1;
+    out->hide();
+    in->show();
+}
+
 void TF_PosMainForm::showMemberOrLegend()
 {
     const bool member = sale_.memberConfirmed;
     RzPanel_Bottom->show();
-    RzPanel_Bottom1->setVisible(member);
-    RzPanel_Bottom2->setVisible(!member);
+    showBottomPage(member);
     btnHelp1->setVisible(!member);
     btnHelp2->hide();
     const QPixmap photo(member ? memberPhotoForCard(sale_.member.hy_bh) : QString());
@@ -1367,8 +1393,7 @@ void TF_PosMainForm::btnCloseClick()
         return;
     }
     RzPanel_Bottom->hide();
-    RzPanel_Bottom1->hide();
-    RzPanel_Bottom2->show();
+    showBottomPage(false);
     sale_.clearMember();
     showMember();
     btnHelp1->hide();

@@ -253,6 +253,8 @@ class TF_PosMainForm : public QMainWindow {
     void btnCloseClick();
     // Shows the member panel when the open sale's member is confirmed, else the key legend.
     void showMemberOrLegend();
+    // Shows one page of the bottom panel: the member panel or the key legend.
+    void showBottomPage(bool member);
     // The system menu's member entries: registration, recharge of the attached member, redemption.
     void btnRhyaddClick();
     void btnRhyxfClick();
