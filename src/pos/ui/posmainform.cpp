@@ -506,17 +506,24 @@ void TF_PosMainForm::buildEntryRow(QWidget* central, QVBoxLayout* main)
     hjje->setMinimumWidth(120);
     mid->addWidget(hjje);
     mid->addStretch();
-    btnHelp1 = new QToolButton(RzPanel_Mid);
+    // The two help buttons share one place of fixed width: shown, swapped or both hidden (a member
+    // attached), the entry box beside them keeps its size.
+    auto* helpSlot = new QWidget(RzPanel_Mid);
+    auto* help = new QHBoxLayout(helpSlot);
+    help->setContentsMargins(0, 0, 0, 0);
+    btnHelp1 = new QToolButton(helpSlot);
     btnHelp1->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     btnHelp1->setToolTip(QStringLiteral("隐藏快捷键说明(F1)"));
     btnHelp1->setFocusPolicy(Qt::NoFocus);
-    btnHelp2 = new QToolButton(RzPanel_Mid);
+    btnHelp2 = new QToolButton(helpSlot);
     btnHelp2->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
     btnHelp2->setToolTip(QStringLiteral("显示快捷键说明(F1)"));
     btnHelp2->setFocusPolicy(Qt::NoFocus);
     btnHelp2->hide();
-    mid->addWidget(btnHelp1);
-    mid->addWidget(btnHelp2);
+    help->addWidget(btnHelp1);
+    help->addWidget(btnHelp2);
+    helpSlot->setFixedWidth(std::max(btnHelp1->sizeHint().width(), btnHelp2->sizeHint().width()));
+    mid->addWidget(helpSlot);
     main->addWidget(RzPanel_Mid);
     connect(btnHelp1, &QToolButton::clicked, this, &TF_PosMainForm::btnHelp1Click);
     connect(btnHelp2, &QToolButton::clicked, this, &TF_PosMainForm::btnHelp2Click);
