@@ -2,6 +2,8 @@
 #include "settings/skin.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include "core/session.h"
@@ -35,10 +37,25 @@ QString readSkinSheet(const QString& name)
 {
     if (name.isEmpty())
         return QString();
-    QFile f(skinFilePath(name));
+    const QString path = skinFilePath(name);
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return QString();
-    return QString::fromUtf8(f.readAll());
+    QString sheet = QString::fromUtf8(f.readAll());
+    // A picture the skin names by a relative path (the tick of a check box) lies beside the skin
+    // file, wherever the program was started from.
+    static const QRegularExpression relativeUrl(QStringLiteral(R"(url\(\s*(['"]?)(?![:/])([^'")]+)\1\s*\))"));
+    const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
+    QString resolved;
+    qsizetype from = 0;
+    for (auto it = relativeUrl.globalMatch(sheet); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        resolved += sheet.mid(from, m.capturedStart() - from);
+        resolved += QStringLiteral("url(") + m.captured(1) + folder + m.captured(2) + m.captured(1) + QLatin1Char(')');
+        from = m.capturedEnd();
+    }
+    resolved += sheet.mid(from);
+    return resolved;
 }
 
 QString operatorSkin()

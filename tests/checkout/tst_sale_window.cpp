@@ -1,9 +1,11 @@
 // A whole sale through the selling window on the demo shop: scans, a quantity, a gift, payment in cash with change,
 // the stored and posted sale, and the next sale.
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTimer>
 #include <QtTest>
@@ -17,9 +19,12 @@
 #include "core/ui/messages.h"
 #include "counter/ui/posmainform.h"
 #include "database/db.h"
+#include "fakeprinter.h"
 #include "fixture.h"
+#include "members/ui/posxs_selehy.h"
 #include "messagelog.h"
 #include "testdb.h"
+#include "widgets/receipt.h"
 
 using namespace Qt::StringLiterals;
 
@@ -177,6 +182,112 @@ class TstSaleWindow : public QObject {
         QCOMPARE(w->Q_Posxs->rowCount(), 1);
         QCOMPARE(num(u"select count(*) from jxc_lsxssp where gl_djh='XS26121110002' and a_name='收银员'"_s), 1.0);
         QCOMPARE(w->hjje->text(), QStringLiteral("16.50"));
+    }
+
+    // The pay key held as a finger holds it, on a member whose stored value is below the total: the key comes
+    // up in the payment dialog, which did not see it go down, and moves no amount; the split the dialog
+    // offers (stored value, the rest in cash) is stored, change 0. Enter on the focused 确定(F5) of the member
+    // dialog confirms the member.
+    void payKeyHeldOnALowBalance_data()
+    {
+        QTest::addColumn<int>("payKey");
+        QTest::newRow("F5") << int(Qt::Key_F5);
+        QTest::newRow("=") << int(Qt::Key_Equal);
+    }
+    void payKeyHeldOnALowBalance()
+    {
+        QFETCH(int, payKey);
+        TestDb db(TestDb::Demo);
+        MessageLog boxes(Answer::No);
+        boxes.answers = {Answer::Yes}; // the balance is below the amount due: take it all the same
+        Clock::setFixed(QDateTime::fromString(kToday, QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        TestDb::loginAs(QStringLiteral("收银员"));
+        auto w = std::make_unique<TF_PosMainForm>();
+        w->resize(1200, 800);
+        w->show();
+        QTRY_VERIFY(w->activated());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        scan(*w, u"6923608101235"_s);
+        scan(*w, u"6920356101005"_s);
+        test::whenModal<TF_Posxs_SeleHy>([](TF_Posxs_SeleHy* s) {
+            QTest::keyClicks(s->tbh, u"8800004"_s);
+            QTest::keyClicks(s->tpwd, u"123456"_s);
+            s->btnSave->setFocus();
+            QTest::keyClick(s->btnSave, Qt::Key_Return);
+            if (s->isVisible())
+                s->reject();
+        });
+        key(*w, Qt::Key_F2);
+        QCOMPARE(w->memberNumber(), QStringLiteral("8800004"));
+        const QString number = w->documentNumber();
+
+        QString stored, cash, change;
+        test::whenModal<TF_Posxs_Fk>([&](TF_Posxs_Fk* fk) {
+            QTest::keyRelease(fk->windowHandle(), Qt::Key(payKey)); // the finger comes up
+            stored = fk->tczk->text();
+            cash = fk->tfkje->text();
+            change = fk->zlje->text();
+            QTest::keyClick(fk->windowHandle(), Qt::Key_F5);
+            if (fk->isVisible())
+                fk->reject();
+        });
+        QTest::keyPress(w->windowHandle(), Qt::Key(payKey));
+        QCOMPARE(stored, QStringLiteral("88.00"));
+        QCOMPARE(change, QStringLiteral("0.00"));
+        QCOMPARE(boxes.texts.value(0), QStringLiteral("该会员卡余额不足，请收取现金，\r\n\r\n或使用联合结账完成结算。"
+                                                      "\r\n\r\n确认结账吗？"));
+        QSqlQuery head =
+            openSelect(u"select pos_czk,pos_xj,pos_zlje,pos_yfje from jxc_posxsd where gl_djh=?"_s, {number});
+        QVERIFY(head.next());
+        QCOMPARE(head.value(0).toDouble(), 88.0);
+        QCOMPARE(roundTo(head.value(1).toDouble(), 2), roundTo(head.value(3).toDouble() - 88, 2));
+        QCOMPARE(cash, fmtNum(head.value(1).toDouble(), 2));
+        QCOMPARE(head.value(2).toDouble(), 0.0);
+        QCOMPARE(w->Q_Posxs->rowCount(), 0);
+        QTest::keyRelease(w->windowHandle(), Qt::Key(payKey));
+    }
+
+    // A receipt printer fault after the sale is stored is shown over the selling window alone: the payment
+    // dialog has closed before.
+    void printerFaultShownOnceThePaymentDialogIsGone()
+    {
+        TestDb db(TestDb::Demo);
+        test::TcpPrinter printer(test::PrinterMood::Closes);
+        PosPrintSettings print;
+        print.pp_zjdy = true;
+        print.printer = ReceiptPrinter{ReceiptPrinterKind::Network, QStringLiteral("127.0.0.1"), printer.port()};
+        savePosPrint(print);
+        QStringList texts;
+        bool dialogShown = true;
+        setMessageHook([&](const QString&, const QString& text) {
+            texts << text;
+            dialogShown = false;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (qobject_cast<TF_Posxs_Fk*>(top) && top->isVisible())
+                    dialogShown = true;
+            return Answer::Ok;
+        });
+        Clock::setFixed(QDateTime::fromString(kToday, QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        TestDb::loginAs(QStringLiteral("收银员"));
+        auto w = std::make_unique<TF_PosMainForm>();
+        w->resize(1200, 800);
+        w->show();
+        QTRY_VERIFY(w->activated());
+        scan(*w, u"6927268101512"_s);
+        const QString number = w->documentNumber();
+        test::whenModal<TF_Posxs_Fk>([](TF_Posxs_Fk* fk) {
+            QVERIFY(fk->chkXp->isChecked());
+            QTest::keyClick(fk->windowHandle(), Qt::Key_F5);
+            if (fk->isVisible())
+                fk->reject();
+        });
+        key(*w, Qt::Key_F5);
+        setMessageHook({});
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts[0].contains(QStringLiteral("补打小票")), qPrintable(texts[0]));
+        QVERIFY(!dialogShown);
+        QCOMPARE(num(u"select count(*) from jxc_posxsd where gl_djh=?"_s, {number}), 1.0);
+        QCOMPARE(w->Q_Posxs->rowCount(), 0);
     }
 };
 

@@ -15,6 +15,7 @@
 
 #include "core/clock.h"
 #include "core/session.h"
+#include "core/ui/boxkeys.h"
 #include "database/db.h"
 #include "database/params.h"
 #include "messagelog.h"
@@ -41,7 +42,7 @@ class ModalWatch {
     QPointer<QTimer> poll_;
 };
 
-// Runs `act` on the next modal dialog of type T (any modal window with the default) once it is up
+// Runs `act` on the next modal dialog or box of type T (any modal window with the default) once it is up
 // and active, from inside its exec(). A dialog that never comes up ends the watch after
 // `timeoutMs` with a warning, so that it cannot act on a later test's dialog.
 template <typename T = QWidget>
@@ -52,7 +53,11 @@ ModalWatch whenModal(std::type_identity_t<std::function<void(T*)>> act, int time
     auto since = std::make_shared<QElapsedTimer>();
     since->start();
     QObject::connect(poll, &QTimer::timeout, [poll, act, since, timeoutMs] {
-        auto* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
+        // The till's own boxes are modal by its rule, not the toolkit's: the one on top comes first.
+        QWidget* top = till::openBox();
+        if (!top)
+            top = QApplication::activeModalWidget();
+        auto* dlg = qobject_cast<T*>(top);
         const bool up = dlg && dlg->isVisible();
         if (!up && !since->hasExpired(timeoutMs))
             return;

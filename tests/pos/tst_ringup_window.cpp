@@ -7,12 +7,14 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTimer>
@@ -23,12 +25,14 @@
 #include "core/clock.h"
 #include "core/numbers.h"
 #include "core/session.h"
+#include "core/ui/boxkeys.h"
 #include "core/ui/messages.h"
 #include "counter/ui/posmainform.h"
 #include "database/db.h"
 #include "database/params.h"
 #include "devices/poscs.h"
 #include "fixture.h"
+#include "members/ui/posxs_selehy.h"
 #include "messagelog.h"
 #include "ptypair.h"
 #include "shell/ui/posxs_login.h"
@@ -64,6 +68,29 @@ void scan(TF_PosMainForm& w, const QString& code)
 {
     QTest::keyClicks(w.tbh, code);
     QTest::keyClick(w.tbh, Qt::Key_Return);
+}
+
+// Keys as the window system delivers them, at a scanner's pace: to the window that has the keys there ("\n" is
+// Enter), stamped with the time they come.
+void typeInto(QWidget* window, const QString& text)
+{
+    for (QChar c : text) {
+        if (c == u'\n')
+            QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+        else
+            QTest::keyClick(window->windowHandle(), char(c.unicode()));
+    }
+}
+
+// The goods of the basket's lines, in their order.
+QStringList goodsOf(const TF_PosMainForm& w)
+{
+    QStringList goods;
+    QSqlQuery q = openSelect(u"select g_sn from jxc_lsxssp where gl_djh=? and a_name=? order by id"_s,
+                             {w.documentNumber(), session().curUserName});
+    while (q.next())
+        goods << valueText(q.value(0));
+    return goods;
 }
 
 // Chinese text reaches the entry box through the input method.
@@ -535,11 +562,22 @@ class TstRingUpWindow : public QObject {
         QCOMPARE(getFirstValue(u"select g_sn from jxc_lsxssp where id=?"_s, {ids[2]}), QStringLiteral("10000001"));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->tbh));
 
-        // The system menu from the keyboard, named in the legend.
+        // The system menu from the keyboard, named in the legend; the context menu the window system
+        // sends after the menu key is no edit menu of the entry box; the mnemonic picks the entry.
         QCOMPARE(w->xtgn->text(), QStringLiteral("Menu"));
-        key(*w, Qt::Key_Menu);
+        QTest::keyClick(w->windowHandle(), Qt::Key_Menu);
         QTRY_VERIFY(w->PopupMenu_Set->isVisible());
-        w->PopupMenu_Set->close();
+        QContextMenuEvent fromKey(QContextMenuEvent::Keyboard, QPoint(2, 2), w->tbh->mapToGlobal(QPoint(2, 2)));
+        QVERIFY(QCoreApplication::sendEvent(w->tbh, &fromKey));
+        QCOMPARE(QApplication::activePopupWidget(), static_cast<QWidget*>(w->PopupMenu_Set));
+        QString authorization;
+        test::whenModal<TF_Posxs_Login>([&](TF_Posxs_Login* dlg) {
+            authorization = dlg->windowTitle();
+            dlg->btnCancelClick();
+        });
+        QTest::keyClick(w->PopupMenu_Set->windowHandle(), Qt::Key_X);
+        QTRY_COMPARE(authorization, QStringLiteral("退货-柜长授权"));
+        QVERIFY(!w->PopupMenu_Set->isVisible());
 
         // F4 on the first syringe line: both syringe lines draw on one batch.
         const double stock = toNum(getFirstValue(
@@ -587,62 +625,122 @@ class TstRingUpWindow : public QObject {
         QCOMPARE(w->pos_Status->text(), QStringLiteral("待销售状态"));
     }
 
-    // Real boxes: a scan typed into an open question neither answers it nor is lost, the default
-    // answer is No, and a button's letter typed by hand still answers.
-    void scanWhileQuestionIsOpen()
+    // Scans at a scanner's pace while a box that one of them opened is up: those still reaching the selling
+    // window and those reaching the box are all rung up once it has gone, in the order scanned; a scan's own
+    // Enter never answers the box, the cashier's key does.
+    void keysBehindBoxes_data()
     {
+        QTest::addColumn<QString>("code");     // the scan that opens the box
+        QTest::addColumn<QString>("cs_cs017"); // expired batches refused
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<int>("answer"); // the cashier's key, after reading the box
+        QTest::addColumn<bool>("added"); // the scan rings up a line after all
+        const QString nothing = u"仓库里没有所查询的商品信息，请重新输入！"_s;
+        const QString ask = u"该批次商品已经过期，确定继续销售吗?"_s;
+        QTest::newRow("unknown code") << u"6900000000017"_s << u"0"_s << nothing << int(Qt::Key_Return) << false;
+        QTest::newRow("disabled goods") << u"6922145101302"_s << u"0"_s << nothing << int(Qt::Key_Return) << false;
+        QTest::newRow("only expired, Enter: No") << u"6921873101158"_s << u"0"_s << ask << int(Qt::Key_Return) << false;
+        QTest::newRow("only expired, N") << u"6921873101158"_s << u"0"_s << ask << int(Qt::Key_N) << false;
+        QTest::newRow("only expired, Y") << u"6921873101158"_s << u"0"_s << ask << int(Qt::Key_Y) << true;
+        QTest::newRow("only expired, refused")
+            << u"6921873101158"_s << u"1"_s << u"该批次商品已经过期，不能销售！"_s << int(Qt::Key_Return) << false;
+    }
+    void keysBehindBoxes()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, cs_cs017);
+        QFETCH(QString, said);
+        QFETCH(int, answer);
+        QFETCH(bool, added);
         TestDb db(TestDb::Demo);
+        execSql(u"update jxc_xtcs set cs_cs017=?"_s, {cs_cs017});
         execSql(u"update jxc_tkc set t_sl=0 where g_sn=(select g_sn from jxc_goods where g_sptm='6921873101158') "_s
                 u"and t_yxq>'2026-12'"_s);
         auto w = openTill();
-        bool defaultNo = false, openAfterScan = false;
-        // Acts on the question once it is open; `then` types what the cashier types.
-        auto onQuestion = [&](std::function<void(QMessageBox*)> then) {
-            auto* poll = new QTimer(w.get());
-            connect(poll, &QTimer::timeout, poll, [poll, then] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (!box || !box->isVisible())
-                    return;
-                poll->stop();
-                poll->deleteLater();
-                then(box);
-            });
-            poll->start(20);
-        };
-        onQuestion([&](QMessageBox* box) {
-            defaultNo = box->defaultButton() == box->button(QMessageBox::No);
-            QWidget* keys = box->focusWidget() ? box->focusWidget() : box;
-            QTest::keyClicks(keys, u"6920356101005"_s);
-            QTest::keyClick(keys, Qt::Key_Return);
-            openAfterScan = box->isVisible();
-            QTest::keyClick(keys, Qt::Key_Return); // the cashier's Enter: the default
+        QString text;
+        bool openAfterScans = false;
+        test::whenModal<QMessageBox>([&](QMessageBox* box) {
+            text = box->text();
+            typeInto(w.get(), u"6920356101012\n6920356101029\n"_s); // the selling window still has the keys
+            typeInto(box, u"6920356101036\n"_s);
+            QTest::qWait(300);
+            openAfterScans = box->isVisible();
+            QTest::keyClick(box->windowHandle(), Qt::Key(answer), {}, 200);
         });
-        scan(*w, u"6921873101158"_s);
-        QVERIFY(defaultNo);
-        QVERIFY(openAfterScan);
-        // No sold nothing expired; the scan typed meanwhile was looked up afterwards.
-        QTRY_COMPARE(basketIds(*w).size(), 1);
-        QCOMPARE(getFirstValue(u"select g_sn from jxc_lsxssp where id=?"_s, {basketIds(*w)[0]}),
-                 QStringLiteral("10000001"));
+        typeInto(w.get(), u"6920356101005\n"_s + code + u"\n"_s);
+        QVERIFY(openAfterScans);
+        QCOMPARE(text, said);
+        QStringList expected{u"10000001"_s, u"10000002"_s, u"10000003"_s, u"10000004"_s};
+        if (added)
+            expected.insert(1, u"10000016"_s);
+        QTRY_COMPARE(goodsOf(*w), expected);
+        QCOMPARE(w->tbh->text(), QString());
+        QCOMPARE(openBox(), nullptr);
+    }
 
-        onQuestion([](QMessageBox* box) { QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Y); });
-        scan(*w, u"6921873101158"_s);
-        QTRY_COMPARE(basketIds(*w).size(), 2);
-        QCOMPARE(getFirstValue(u"select t_yxq from jxc_lsxssp where id=?"_s, {basketIds(*w)[1]}),
-                 QStringLiteral("2025-06"));
-
-        // Keys typed into a box over another window (a password over the log-in, say) are no scan.
+    // Keys typed into a box over another window (a password over the log-in, say) are no scan.
+    void keysIntoABoxOverAnotherWindow()
+    {
+        TestDb db(TestDb::Demo);
+        auto w = openTill();
         QDialog other(w.get());
         other.show();
-        onQuestion([](QMessageBox* box) {
-            QWidget* keys = box->focusWidget() ? box->focusWidget() : box;
-            QTest::keyClicks(keys, u"6920356101005"_s);
-            QTest::keyClick(keys, Qt::Key_Return);
-            QTest::keyClick(keys, Qt::Key_Return);
+        test::whenModal<QMessageBox>([](QMessageBox* box) {
+            typeInto(box, u"6920356101005\n"_s);
+            QTest::keyClick(box->windowHandle(), Qt::Key_Return, {}, 200);
         });
         showNotice(&other, QStringLiteral("用户密码不正确，请重新输入！"));
         QTest::qWait(200);
-        QCOMPARE(basketIds(*w).size(), 2);
+        QVERIFY(basketIds(*w).isEmpty());
+    }
+
+    // A member sale, a recall and the next sale leave the window's size, its columns and fonts as they were.
+    void layoutKeptAcrossSales()
+    {
+        TestDb db(TestDb::Demo);
+        Boxes boxes;
+        auto w = openTill();
+        const QSize size = w->size();
+        const auto columns = [&] {
+            QList<int> widths;
+            for (int c = 0; c < w->Q_Posxs->columnCount(); ++c)
+                widths << w->cxGrid2->columnWidth(c);
+            return widths;
+        };
+        const QList<int> empty = columns();
+        const QRect entry = w->tbh->geometry();
+        const QFont cells = w->cxGrid2->font();
+        const QFont captions = w->cxGrid2->horizontalHeader()->font();
+        const auto same = [&](const char* after) {
+            QVERIFY2(w->size() == size, after);
+            QVERIFY2(columns() == empty, after);
+            QVERIFY2(w->tbh->geometry() == entry, after);
+            QVERIFY2(w->cxGrid2->font() == cells && w->cxGrid2->horizontalHeader()->font() == captions, after);
+            QVERIFY2(!w->cxGrid2->horizontalScrollBar()->isVisible(), after);
+        };
+        test::whenModal<TF_Posxs_SeleHy>([](TF_Posxs_SeleHy* s) {
+            QTest::keyClicks(s->tbh, u"8800004"_s);
+            QTest::keyClicks(s->tpwd, u"123456"_s);
+            QTest::keyClick(s, Qt::Key_F5);
+        });
+        key(*w, Qt::Key_F2);
+        QVERIFY(w->RzPanel_Bottom1->isVisible());
+        same("the member panel");
+        scan(*w, u"6920356101005"_s);
+        key(*w, Qt::Key_F8); // held: a new sale starts
+        QCOMPARE(boxes.texts.size(), 1);
+        same("holding a member sale");
+        test::whenModal<QDialog>([](QDialog* d) { QTest::keyClick(d, Qt::Key_F5); });
+        key(*w, Qt::Key_F9);
+        QCOMPARE(basketIds(*w).size(), 1);
+        QVERIFY(w->RzPanel_Bottom1->isVisible());
+        QCOMPARE(w->size(), size);
+        boxes.answers = {Answer::Yes};
+        key(*w, Qt::Key_PageDown);
+        QVERIFY(basketIds(*w).isEmpty());
+        w->setInitValue();
+        QVERIFY(w->RzPanel_Bottom2->isVisible());
+        same("the next sale");
     }
 
     // One price gate at the counter: without cs_posdj a gift needs a supervisor as F7 does; the

@@ -24,32 +24,52 @@ namespace till {
 
 namespace {
 
-// Numbers show as stored, without trailing zeros.
-constexpr int kNumber = 1;
+// How each number column shows its values: amounts in the decimals of the footer's sums, prices and
+// quantities in their columns' formats, the discount rate as stored.
+constexpr int kAmount = 1;
+constexpr int kPrice = 2;
+constexpr int kQty = 3;
+constexpr int kRate = 4;
 
 const ListColumn kListColumns[] = {{"销售单号", "gl_djh", 0},         {"销售时间", "pos_xsrq", 0},
                                    {"会员编号", "hy_bh", 0},          {"会员姓名", "hy_name", 0},
-                                   {"应付金额", "pos_yfje", kNumber}, {"操作员", "a_name", 0}};
-const ListColumn kDetailColumns[] = {{"商品编号", "g_sn", 0},       {"商品名称", "g_name", 0},
-                                     {"单价", "pos_dj", kNumber},   {"折扣", "pos_dzl", kNumber},
-                                     {"折后单价", "dhdj", kNumber}, {"数量", "pos_sl", kNumber},
-                                     {"金额", "pos_zje", kNumber}};
+                                   {"应付金额", "pos_yfje", kAmount}, {"操作员", "a_name", 0}};
+const ListColumn kDetailColumns[] = {
+    {"商品编号", "g_sn", 0},      {"商品名称", "g_name", 0}, {"单价", "pos_dj", kPrice},  {"折扣", "pos_dzl", kRate},
+    {"折后单价", "dhdj", kPrice}, {"数量", "pos_sl", kQty},  {"金额", "pos_zje", kAmount}};
+
+QString shown(const NumberFormat& f, double v)
+{
+    return f.valid ? f.text(roundTo(v, 8)) : numText(roundTo(v, 8));
+}
 
 // Footer sums in the configured decimals.
 QString amountText(double v)
 {
-    const NumberFormat f = amountFooterFormat();
-    return f.valid ? f.text(roundTo(v, 8)) : numText(roundTo(v, 8));
+    return shown(amountFooterFormat(), v);
 }
 QString qtyText(double v)
 {
-    const NumberFormat f = qtyFooterFormat();
-    return f.valid ? f.text(roundTo(v, 8)) : numText(roundTo(v, 8));
+    return shown(qtyFooterFormat(), v);
 }
 
 QMap<QString, double> fill(QTableWidget* g, const TextRows& rows, std::span<const ListColumn> columns)
 {
-    return fillListGrid(g, rows, columns, [](int, double v) { return numText(roundTo(v, 8)); });
+    const NumberFormat amount = amountFooterFormat();
+    const NumberFormat price = moneyColumnFormat();
+    const NumberFormat qty = qtyColumnFormat();
+    return fillListGrid(g, rows, columns, [&](int kind, double v) {
+        switch (kind) {
+        case kAmount:
+            return shown(amount, v);
+        case kPrice:
+            return shown(price, v);
+        case kQty:
+            return shown(qty, v);
+        default:
+            return numText(roundTo(v, 8));
+        }
+    });
 }
 
 } // namespace

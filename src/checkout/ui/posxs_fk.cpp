@@ -378,13 +378,14 @@ void TF_Posxs_Fk::btnSaveClick()
     }
     completed_ = true;
 
-    // After the commit: neither the receipt nor the member's SMS may undo the sale. A receipt that
-    // fails is shown and the sale stays posted; the SMS is posted without waiting for the provider.
-    if (saved_.printReceipt)
-        printReceipt(this, saved_.docNumber, saved_.copies);
-    sendPurchaseSms(saved_.docNumber, saved_.memberSn, sale.operatorName);
-
+    // After the commit: neither the receipt nor the member's SMS may undo the sale. The dialog
+    // closes first, so that a receipt that fails is shown over the selling window alone; the SMS
+    // is posted without waiting for the provider.
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
     accept();
+    if (saved_.printReceipt)
+        printReceipt(owner, saved_.docNumber, saved_.copies);
+    sendPurchaseSms(saved_.docNumber, saved_.memberSn, sale.operatorName);
 }
 
 void TF_Posxs_Fk::btnExitClick()

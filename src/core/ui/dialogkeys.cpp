@@ -6,11 +6,13 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
 
 #include "core/session.h"
+#include "core/ui/boxkeys.h"
 
 namespace till {
 
@@ -19,6 +21,7 @@ KeyPreview::KeyPreview(QWidget* window, Handler handler)
 {
     // Watching the application covers controls added later and the ones inside compound controls.
     qApp->installEventFilter(this);
+    installKeyReleaseGuard();
 }
 
 KeyPreview::~KeyPreview()
@@ -75,18 +78,38 @@ void focusNextInOrder(const QList<QWidget*>& order, QWidget* current)
     }
 }
 
+namespace {
+
+// The size the window will show at: its layout settled (the font size just applied may have made it
+// larger than it was resized to), so that it is centred by the size it keeps.
+QSize settledSize(QWidget* window)
+{
+    window->ensurePolished();
+    if (QLayout* l = window->layout())
+        l->activate();
+    const QSize size = window->size().expandedTo(window->minimumSizeHint()).expandedTo(window->minimumSize());
+    if (size != window->size())
+        window->resize(size);
+    return window->size();
+}
+
+} // namespace
+
 void centreOnScreen(QWidget* window)
 {
+    const QSize size = settledSize(window);
     if (QScreen* s = window->screen() ? window->screen() : QGuiApplication::primaryScreen())
-        window->move(s->availableGeometry().center() - window->rect().center());
+        window->move(s->availableGeometry().center() - QRect(QPoint(), size).center());
 }
 
 void centreOnOwner(QWidget* window)
 {
-    if (QWidget* owner = window->parentWidget())
-        window->move(owner->window()->geometry().center() - window->rect().center());
-    else
+    if (QWidget* owner = window->parentWidget()) {
+        const QSize size = settledSize(window);
+        window->move(owner->window()->geometry().center() - QRect(QPoint(), size).center());
+    } else {
         centreOnScreen(window);
+    }
 }
 
 void applyFontSize(QWidget* window)

@@ -1,6 +1,7 @@
 // The application-wide error handler.
 #include "core/ui/tillapplication.h"
 
+#include "core/ui/boxkeys.h"
 #include "core/ui/messages.h"
 #include "core/ui/translations.h"
 
@@ -10,6 +11,8 @@ TillApplication::TillApplication(int& argc, char** argv) : QApplication(argc, ar
 {
     // The till speaks Chinese, Qt's own buttons and windows included.
     installChineseTranslations(this);
+    // A key released in a window that did not see it go down never acts there.
+    installKeyReleaseGuard();
 }
 
 bool TillApplication::notify(QObject* receiver, QEvent* event)

@@ -320,7 +320,9 @@ void GridFooter::paintEvent(QPaintEvent*)
         const int x = header->sectionViewportPosition(it.key()) + offset;
         const QRect cell(x + 3, 0, header->sectionSize(it.key()) - 6, height());
         p.setPen(it.value().red ? QColor(Qt::red) : palette().text().color());
-        p.drawText(cell, Qt::AlignVCenter | Qt::AlignRight, it.value().text);
+        // A text wider than its column is cut at its end, never clipped at its start.
+        p.drawText(cell, Qt::AlignVCenter | Qt::AlignRight,
+                   fontMetrics().elidedText(it.value().text, Qt::ElideRight, cell.width()));
     }
 }
 
@@ -342,13 +344,14 @@ TF_PosMainForm::TF_PosMainForm(QWidget* parent) : QMainWindow(parent)
     // The window sees every key before its controls (and before the controls of panels
     // added later), so it watches the application's events.
     qApp->installEventFilter(this);
-    // A scan that came while a message box was open is looked up once the box has gone.
-    setQueuedScanReceiver(this, [this](const QString& text) { enqueueScan(text); });
+    installKeyReleaseGuard();
+    // Scans and characters typed while a box was open are replayed once it has gone.
+    setBoxKeyReceiver(this, [this](const QList<TypedKey>& keys) { enqueueKeys(keys); });
 }
 
 TF_PosMainForm::~TF_PosMainForm()
 {
-    setQueuedScanReceiver(nullptr, {});
+    setBoxKeyReceiver(nullptr, {});
     if (qApp)
         qApp->removeEventFilter(this);
 }
@@ -368,6 +371,9 @@ void TF_PosMainForm::buildLayout()
     buildBottomPanel(central, main);
     buildStatusBar();
     buildFloatingPanels();
+    // The window fills the screen: what it shows never makes it wider or taller than the screen (a kiosk
+    // window manager does not take such a window back to the screen's size).
+    layout()->setSizeConstraint(QLayout::SetNoConstraint);
     tbh->setFocus();
 }
 
@@ -501,17 +507,24 @@ void TF_PosMainForm::buildEntryRow(QWidget* central, QVBoxLayout* main)
     hjje->setMinimumWidth(120);
     mid->addWidget(hjje);
     mid->addStretch();
-    btnHelp1 = new QToolButton(RzPanel_Mid);
+    // The two help buttons share one place of fixed width: shown, swapped or both hidden (a member
+    // attached), the entry box beside them keeps its size.
+    auto* helpSlot = new QWidget(RzPanel_Mid);
+    auto* help = new QHBoxLayout(helpSlot);
+    help->setContentsMargins(0, 0, 0, 0);
+    btnHelp1 = new QToolButton(helpSlot);
     btnHelp1->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     btnHelp1->setToolTip(QStringLiteral("隐藏快捷键说明(F1)"));
     btnHelp1->setFocusPolicy(Qt::NoFocus);
-    btnHelp2 = new QToolButton(RzPanel_Mid);
+    btnHelp2 = new QToolButton(helpSlot);
     btnHelp2->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
     btnHelp2->setToolTip(QStringLiteral("显示快捷键说明(F1)"));
     btnHelp2->setFocusPolicy(Qt::NoFocus);
     btnHelp2->hide();
-    mid->addWidget(btnHelp1);
-    mid->addWidget(btnHelp2);
+    help->addWidget(btnHelp1);
+    help->addWidget(btnHelp2);
+    helpSlot->setFixedWidth(std::max(btnHelp1->sizeHint().width(), btnHelp2->sizeHint().width()));
+    mid->addWidget(helpSlot);
     main->addWidget(RzPanel_Mid);
     connect(btnHelp1, &QToolButton::clicked, this, &TF_PosMainForm::btnHelp1Click);
     connect(btnHelp2, &QToolButton::clicked, this, &TF_PosMainForm::btnHelp2Click);
@@ -792,8 +805,7 @@ void TF_PosMainForm::setInitValue(const QString& docNumber)
     gldjh->setText(number);
     hjje->setText(totalText(QString()));
     RzPanel_Bottom->show();
-    RzPanel_Bottom2->show();
-    RzPanel_Bottom1->hide();
+    showBottomPage(false);
     btnHelp1->show();
     btnHelp2->hide();
     setBasketFontSize(basketFontSize());
@@ -933,16 +945,16 @@ void TF_PosMainForm::scaleToScreen()
 
 void TF_PosMainForm::fitBasketColumns()
 {
-    // Every column as wide as its caption and its widest value (a typical value while empty).
-    // When they do not all fit, the maker, the licence, the size and last the goods name give
-    // way (elided); batch, dates, UDI and amounts never do. Only when even that is not enough do
-    // the cells take a smaller font than the configured one.
+    // Every column as wide as its caption, its widest value (a typical value while empty) and its
+    // footer. When they do not all fit, the maker, the licence and the size give way (elided), and
+    // the UDI down to half its width; then the cells take a smaller font than the configured one;
+    // only at the smallest font do the goods name and the rest of the UDI give way too. Codes, batch,
+    // dates and amounts never do.
     if (!headerFont_)
         headerFont_ = cxGrid2->horizontalHeader()->font();
     QFont captions = *headerFont_;
     const int nameColumn = BasketModel::columnOf(QStringLiteral("g_name"));
-    const QStringList yielding = {QStringLiteral("g_sccs"), QStringLiteral("color_name"), QStringLiteral("gg_name"),
-                                  QStringLiteral("g_name")};
+    const int udiColumn = BasketModel::columnOf(QStringLiteral("t_udi"));
     const QHash<QString, QString> typical = {{QStringLiteral("ls_dj"), QStringLiteral("9,999.99")},
                                              {QStringLiteral("ls_dhdj"), QStringLiteral("9,999.99")},
                                              {QStringLiteral("ls_zje"), QStringLiteral("99,999.99")},
@@ -962,21 +974,35 @@ void TF_PosMainForm::fitBasketColumns()
             if (cxGrid2->isColumnHidden(c))
                 continue;
             const QString& field = BasketModel::fields().at(c);
-            int w = std::max(head.horizontalAdvance(BasketModel::captions().at(c)),
-                             fm.horizontalAdvance(typical.value(field)));
+            int w = std::max({head.horizontalAdvance(BasketModel::captions().at(c)),
+                              fm.horizontalAdvance(typical.value(field)),
+                              fm.horizontalAdvance(basketFooter->cellText(c)) + 6});
             for (int r = 0; r < Q_Posxs->rowCount(); ++r)
                 w = std::max(w, fm.horizontalAdvance(Q_Posxs->index(r, c).data().toString()));
             widths[c] = w + 10;
             total += widths[c];
         }
-        for (const QString& field : yielding) {
+        // Each step: the column and the width it may give way down to.
+        const auto captionWidth = [&](int c) { return head.horizontalAdvance(BasketModel::captions().at(c)) + 10; };
+        const auto least = [&](int c) {
+            return std::max(captionWidth(c), fm.horizontalAdvance(QStringLiteral("医用棉签")) + 10);
+        };
+        const bool smallest = cells.pointSizeF() <= 9 || room < 200;
+        QList<std::pair<int, int>> steps = {
+            {BasketModel::columnOf(QStringLiteral("g_sccs")), least(BasketModel::columnOf(QStringLiteral("g_sccs")))},
+            {BasketModel::columnOf(QStringLiteral("color_name")),
+             least(BasketModel::columnOf(QStringLiteral("color_name")))},
+            {BasketModel::columnOf(QStringLiteral("gg_name")), least(BasketModel::columnOf(QStringLiteral("gg_name")))},
+            {udiColumn, std::max(captionWidth(udiColumn), widths[udiColumn] / 2)},
+        };
+        if (smallest)
+            steps += {{nameColumn, least(nameColumn)}, {udiColumn, captionWidth(udiColumn)}};
+        for (const auto& [c, floor] : std::as_const(steps)) {
             if (total <= room)
                 break;
-            const int c = BasketModel::columnOf(field);
-            const int least = std::max(head.horizontalAdvance(BasketModel::captions().at(c)),
-                                       fm.horizontalAdvance(QStringLiteral("医用棉签"))) +
-                              10;
-            const int give = std::min(widths[c] - least, total - room);
+            if (cxGrid2->isColumnHidden(c))
+                continue;
+            const int give = std::min(widths[c] - floor, total - room);
             if (give > 0) {
                 widths[c] -= give;
                 total -= give;
@@ -1055,6 +1081,11 @@ bool TF_PosMainForm::eventFilter(QObject* watched, QEvent* event)
             lastKeyEvent_ = nullptr;
             return false;
         }
+        if (!replaying_ && !pendingKeys_.isEmpty()) {
+            // Keys kept behind a box are still waiting: this one takes its turn after them.
+            enqueueKeys({TypedKey{key->key(), key->modifiers(), key->text()}});
+            return true;
+        }
         // A key the focused control left unused travels up to its parents; it was dispatched
         // already when it reached the first of them.
         auto* last = qobject_cast<QWidget*>(lastKeyReceiver_.data());
@@ -1069,6 +1100,9 @@ bool TF_PosMainForm::eventFilter(QObject* watched, QEvent* event)
             return true;
         return entryKeys(watched, key);
     }
+    if (type == QEvent::ContextMenu && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard)
+        return true; // the menu key opens the system menu (FormKeyDown), never a control's own menu
     if (type == QEvent::FocusIn && watched == tbh) {
         // Coming back to the window (after a message box or a dialog) is no entering of the box.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
@@ -1301,12 +1335,20 @@ void TF_PosMainForm::posHy()
     basketChanged(focusedLineId());
 }
 
+void TF_PosMainForm::showBottomPage(bool member)
+{
+    // The page going away is hidden first: for a moment both shown would ask for both widths at once.
+    QWidget* in = member ? RzPanel_Bottom1 : RzPanel_Bottom2;
+    QWidget* out = member ? RzPanel_Bottom2 : RzPanel_Bottom1;
+    out->hide();
+    in->show();
+}
+
 void TF_PosMainForm::showMemberOrLegend()
 {
     const bool member = sale_.memberConfirmed;
     RzPanel_Bottom->show();
-    RzPanel_Bottom1->setVisible(member);
-    RzPanel_Bottom2->setVisible(!member);
+    showBottomPage(member);
     btnHelp1->setVisible(!member);
     btnHelp2->hide();
     const QPixmap photo(member ? memberPhotoForCard(sale_.member.hy_bh) : QString());
@@ -1358,8 +1400,7 @@ void TF_PosMainForm::btnCloseClick()
         return;
     }
     RzPanel_Bottom->hide();
-    RzPanel_Bottom1->hide();
-    RzPanel_Bottom2->show();
+    showBottomPage(false);
     sale_.clearMember();
     showMember();
     btnHelp1->hide();
@@ -1481,38 +1522,36 @@ void TF_PosMainForm::tbhKeyUp()
         setFilterGoods(key);
 }
 
-void TF_PosMainForm::enqueueScan(const QString& text)
+void TF_PosMainForm::enqueueKeys(const QList<TypedKey>& keys)
 {
-    const QString key = entryKey(filterEntryText(text));
-    if (key.isEmpty())
-        return;
-    pendingScans_.append(key);
-    QTimer::singleShot(0, this, &TF_PosMainForm::drainScans);
+    pendingKeys_ += keys;
+    QTimer::singleShot(0, this, &TF_PosMainForm::drainKeys);
 }
 
-void TF_PosMainForm::drainScans()
+void TF_PosMainForm::drainKeys()
 {
-    if (pendingScans_.isEmpty() || ending_)
+    if (replaying_ || ending_ || pendingKeys_.isEmpty())
         return;
-    // Not inside another lookup or while any box or dialog is still open: try again shortly.
-    if (lookupDepth_ > 0 || QApplication::activeModalWidget() || RzPanel_Spsl->isVisible()) {
-        QTimer::singleShot(50, this, &TF_PosMainForm::drainScans);
-        return;
+    replaying_ = true;
+    // Each key goes where a key typed now would; one that opens a box or a dialog waits inside it,
+    // and the keys kept meanwhile join the end of the queue.
+    while (!pendingKeys_.isEmpty() && !ending_) {
+        if (openBox() || QApplication::activeModalWidget())
+            break;
+        const TypedKey k = pendingKeys_.takeFirst();
+        QWidget* target = QApplication::focusWidget();
+        if (!target || target->window() != this)
+            target = tbh;
+        QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers, k.text);
+        QCoreApplication::sendEvent(target, &press);
     }
-    setFilterGoods(pendingScans_.takeFirst());
+    replaying_ = false;
+    if (!pendingKeys_.isEmpty() && !ending_)
+        QTimer::singleShot(50, this, &TF_PosMainForm::drainKeys);
 }
 
 void TF_PosMainForm::setFilterGoods(const QString& key)
 {
-    ++lookupDepth_;
-    struct Done {
-        TF_PosMainForm* w;
-        ~Done()
-        {
-            if (--w->lookupDepth_ == 0 && !w->pendingScans_.isEmpty())
-                QTimer::singleShot(0, w, &TF_PosMainForm::drainScans);
-        }
-    } done{this};
     // No processing of pending events here: the next scan's keys wait their turn instead of
     // starting a second lookup inside this one.
     tbh->clear();

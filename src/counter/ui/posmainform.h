@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/ui/boxkeys.h"
 #include "database/lookups.h"
 #include "pos/opensale.h"
 #include "pos/ui/candidatepanel.h"
@@ -252,6 +253,8 @@ class TF_PosMainForm : public QMainWindow {
     void btnCloseClick();
     // Shows the member panel when the open sale's member is confirmed, else the key legend.
     void showMemberOrLegend();
+    // Shows one page of the bottom panel: the member panel or the key legend.
+    void showBottomPage(bool member);
     // The system menu's member entries: registration, recharge of the attached member, redemption.
     void btnRhyaddClick();
     void btnRhyxfClick();
@@ -346,11 +349,12 @@ class TF_PosMainForm : public QMainWindow {
     void scaleToScreen();
     double textScale_ = 1.0;
     std::optional<QFont> headerFont_; // the captions' own font, before any fitting
-    // Scans typed while a message box was open, looked up one after the other once it closed.
-    QStringList pendingScans_;
-    int lookupDepth_ = 0;
-    void enqueueScan(const QString& text);
-    void drainScans();
+    // Keys typed while a box was open over the window, and every key after them until they are
+    // done: replayed in their order into the window, as if typed now.
+    QList<TypedKey> pendingKeys_;
+    bool replaying_ = false;
+    void enqueueKeys(const QList<TypedKey>& keys);
+    void drainKeys();
     // Keys in the entry box and the candidate grid that are no commands: Up/Down move the basket
     // line, characters typed into the candidate grid start a new lookup. Answers true when used.
     bool entryKeys(QObject* watched, QKeyEvent* key);

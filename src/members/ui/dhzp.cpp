@@ -92,6 +92,8 @@ TF_Dhzp::TF_Dhzp(QWidget* parent)
     btnOk = button(QStringLiteral("确定(F5)"), "btnOk");
     btnExit = button(QStringLiteral("退出(Esc)"), "btnExit");
     cxGrid = listGrid(this, "cxGrid", kLineColumns);
+    cxGridFooter = new QLabel(this);
+    cxGridFooter->setObjectName(QStringLiteral("cxGridFooter"));
 
     RzPanel_Goods = new QWidget(this);
     cxGrid6 = listGrid(RzPanel_Goods, "cxGrid6", kGiftColumns);
@@ -148,6 +150,7 @@ TF_Dhzp::TF_Dhzp(QWidget* parent)
     all->addLayout(pick);
     all->addWidget(RzPanel_Goods);
     all->addWidget(cxGrid);
+    all->addWidget(cxGridFooter);
     all->addWidget(RzPanel_Sl);
     all->addLayout(buttons);
     resize(760, 520);
@@ -215,6 +218,7 @@ void TF_Dhzp::FormActivate()
     RzPanel_Sl->hide();
     RzPanel_Goods->hide();
     openLines();
+    centreOnOwner(this);
     thybh->setFocus();
 }
 
@@ -252,6 +256,7 @@ void TF_Dhzp::openLines()
         setCell(cxGrid, r, 3, numText(l.quantity), true);
         setCell(cxGrid, r, 4, numText(l.total), true);
     }
+    cxGridFooter->setText(listFooter(int(lines_.size()), {}));
     if (!lines_.isEmpty() && cxGrid->currentRow() < 0)
         cxGrid->selectRow(0);
     comCk->setEnabled(lines_.isEmpty());

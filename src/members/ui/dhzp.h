@@ -39,6 +39,7 @@ class TF_Dhzp : public QDialog {
     QPushButton* btnOk;
     QPushButton* btnExit;
     QTableWidget* cxGrid;   // the lines
+    QLabel* cxGridFooter;   // "记录数：" and the count of lines
     QWidget* RzPanel_Goods; // the gift picker
     QTableWidget* cxGrid6;
     QPushButton* btnKhOK;

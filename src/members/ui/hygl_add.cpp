@@ -359,6 +359,11 @@ void TF_Hygl_Add::showPhoto(const QString& path)
 
 void TF_Hygl_Add::btnRPzClick()
 {
+    if (!TF_Spxxgl_Pic::cameraPresent()) {
+        // Without a camera there is nothing to show but a black view: say so, keep the photo.
+        showNotice(this, QString::fromUtf8(kMsgNoCamera));
+        return;
+    }
     QString path;
     {
         TF_Spxxgl_Pic camera(QLatin1String(kCaptureName), this);

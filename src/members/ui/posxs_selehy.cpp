@@ -107,7 +107,12 @@ void TF_Posxs_SeleHy::btnExitClick()
 bool TF_Posxs_SeleHy::FormKeyDown(QKeyEvent* event)
 {
     if (isEnterKey(event)) {
-        if (focusWidget() == tbh)
+        // Enter on a focused button presses it; in a field it moves on.
+        if (focusWidget() == btnSave)
+            btnSaveClick();
+        else if (focusWidget() == btnExit)
+            btnExitClick();
+        else if (focusWidget() == tbh)
             tpwd->setFocus(Qt::TabFocusReason);
         else
             focusNextChild();

@@ -98,6 +98,15 @@ bool TF_Spxxgl_Pic::cameraReady() const
 #endif
 }
 
+bool TF_Spxxgl_Pic::cameraPresent()
+{
+#ifdef TILL_HAVE_CAMERA
+    return !QMediaDevices::videoInputs().isEmpty();
+#else
+    return false;
+#endif
+}
+
 void TF_Spxxgl_Pic::FormActivate()
 {
     applyFontSize(this);

@@ -26,6 +26,8 @@ class TF_Spxxgl_Pic : public QDialog {
     const QString& picturePath() const { return path_; }
     // Whether a camera is there to take pictures with.
     bool cameraReady() const;
+    // Whether the machine has a camera at all.
+    static bool cameraPresent();
 
     void FormActivate();
     void btnGetClick();

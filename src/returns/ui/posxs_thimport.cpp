@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/clock.h"
 #include "core/numbers.h"
@@ -261,6 +262,14 @@ void TF_Posxs_ThImport::btnExitClick()
 
 bool TF_Posxs_ThImport::FormKeyDown(QKeyEvent* event)
 {
+    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && focusWidget() == tkey &&
+        cxGrid11->rowCount() > 0) {
+        // The arrows choose the sale while the key box keeps the focus, so F5 takes the one chosen.
+        const int row =
+            std::clamp(currentListRow(cxGrid11) + (event->key() == Qt::Key_Up ? -1 : 1), 0, cxGrid11->rowCount() - 1);
+        cxGrid11->setCurrentCell(row, kHeadNumber);
+        return true;
+    }
     switch (event->key()) {
     case Qt::Key_F2:
         btnSearchClick();

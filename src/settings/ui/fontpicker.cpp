@@ -51,6 +51,7 @@ void TF_FontPicker::showEvent(QShowEvent* e)
     applyFontSize(this);
     updateSample(spinSize->value());
     QDialog::showEvent(e);
+    centreOnOwner(this);
 }
 
 void TF_FontPicker::updateSample(int size)

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/session.h"
+#include "core/ui/boxkeys.h"
 #include "core/ui/dialogkeys.h"
 #include "core/ui/messages.h"
 #include "shell/auth.h"
@@ -30,7 +31,8 @@ QString TF_Posxs_Login::authorize(QWidget* parent, const QString& caption)
     TF_Posxs_Login* dlg = instance(parent);
     dlg->authorizedBy_.clear();
     dlg->setWindowTitle(caption);
-    dlg->exec();
+    // A box over the selling window: a scan typed meanwhile is looked up once it has gone.
+    runBox(dlg, BoxKeys::Entry);
     return dlg->authorizedBy_;
 }
 
