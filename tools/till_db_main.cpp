@@ -5,6 +5,7 @@
 #include <QTextStream>
 
 #include "checkout/stockengine.h"
+#include "database/privatefiles.h"
 #include "database/schema.h"
 #include "database/shopfile.h"
 #include "tools/demo_shop.h"
@@ -30,10 +31,21 @@ int usage()
            "            every stock row, after other programs changed the stock\n";
     return 2;
 }
+// A shop file written into an existing file keeps that file's mode: make it the user's alone.
+void keepPrivate(const DbTarget& target)
+{
+    if (target.kind != DbTarget::Sqlite)
+        return;
+    for (const char* suffix : {"", "-wal", "-shm"})
+        if (QFileInfo::exists(target.path + QLatin1String(suffix)))
+            makePrivate(target.path + QLatin1String(suffix));
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The shop file, its -wal and -shm and any folder made for them are the user's alone.
+    restrictNewFiles();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3)
@@ -45,6 +57,7 @@ int main(int argc, char** argv)
     try {
         if (cmd == QLatin1String("create")) {
             createShopDatabase(target);
+            keepPrivate(target);
             out << "created " << target.describe() << "\n";
         } else if (cmd == QLatin1String("check")) {
             // The full integrity check reads every page, read-only: a damaged file is reported
@@ -88,6 +101,7 @@ int main(int argc, char** argv)
                 Db::open(target); // fill an existing, empty catalogue
             }
             buildDemoShop();
+            keepPrivate(target);
             out << "demo shop written to " << target.describe() << "\n";
         } else if (cmd == QLatin1String("generate")) {
             createShopDatabase(target);
@@ -99,6 +113,7 @@ int main(int argc, char** argv)
             generateLargeShop(GenerateSizes::forGoods(goods), [](const QString& s) {
                 QTextStream(stdout) << s << "\n" << Qt::flush;
             });
+            keepPrivate(target);
             out << "generated shop written to " << target.describe() << "\n";
         } else {
             return usage();

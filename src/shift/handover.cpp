@@ -5,6 +5,7 @@
 #include <QSqlField>
 #include <QSqlRecord>
 
+#include "core/cleantext.h"
 #include "core/error.h"
 #include "core/numbers.h"
 #include "database/db.h"
@@ -136,7 +137,7 @@ qint64 storeHandover(const HandoverInput& in)
                                                               {u"jb_xfje"_s, n(f.xsje2)},
                                                               {u"jb_yjje"_s, n(f.yjje)},
                                                               {u"jb_sjje"_s, roundTo(in.handedIn, 8)},
-                                                              {u"jb_note"_s, in.note.trimmed().left(64)}});
+                                                              {u"jb_note"_s, cleanText(in.note).trimmed().left(64)}});
     tx.commit();
     return id;
 }

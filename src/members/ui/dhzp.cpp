@@ -23,6 +23,7 @@
 #include "shell/ui/dialogkeys.h"
 #include "shell/ui/listgrid.h"
 #include "shell/ui/messages.h"
+#include "shell/ui/textboxes.h"
 #include "shell/ui/tillapplication.h"
 
 namespace till {
@@ -69,6 +70,7 @@ TF_Dhzp::TF_Dhzp(QWidget* parent)
     thybh = new QLineEdit(this);
     thybh->setObjectName(QStringLiteral("thybh"));
     thybh->setValidator(new RefusedCharsValidator(thybh));
+    fitColumn(thybh, "jxc_hyxx", "hy_bh");
     member_ = MemberLabels(
         this, {{"会员编号：", "hy_bh"}, {"会员名称：", "hy_name"}, {"会员级别：", "hl_name"}, {"会员积分：", "hy_jf"}},
         100);
@@ -80,6 +82,7 @@ TF_Dhzp::TF_Dhzp(QWidget* parent)
     chkGk->setObjectName(QStringLiteral("chkGk"));
     tzpmc = new QLineEdit(this);
     tzpmc->setObjectName(QStringLiteral("tzpmc"));
+    fitColumn(tzpmc, "jxc_goods", "g_name"); // filters the gifts by name, code or initials
     btnGoods = button(QStringLiteral("..."), "btnGoods");
     comCk = new QComboBox(this);
     comCk->setObjectName(QStringLiteral("comCk"));

@@ -61,6 +61,7 @@
 #include "shell/ui/messages.h"
 #include "shell/ui/posxs_login.h"
 #include "shell/ui/pwdmodi.h"
+#include "shell/ui/textboxes.h"
 #include "shell/ui/xtsd.h"
 #include "shift/ui/posxs_hb.h"
 #include "shift/ui/posxs_rkck.h"
@@ -488,6 +489,7 @@ void TF_PosMainForm::buildEntryRow(QWidget* central, QVBoxLayout* main)
     tbh->setFont(pixelFont(tbh->font(), 19));
     tbh->setMinimumWidth(260);
     tbh->setValidator(new EntryBoxFilter(tbh));
+    searchBox(tbh);
     // A scanner types the code and Enter as fast as keys come: the lookup runs right here.
     connect(tbh, &QLineEdit::returnPressed, this, &TF_PosMainForm::tbhKeyUp);
     mid->addWidget(tbh);

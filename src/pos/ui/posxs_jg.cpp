@@ -20,6 +20,7 @@
 #include "shell/ui/dialogkeys.h"
 #include "shell/ui/listgrid.h"
 #include "shell/ui/messages.h"
+#include "shell/ui/textboxes.h"
 #include "shell/ui/tillapplication.h"
 
 using namespace Qt::StringLiterals;
@@ -89,6 +90,7 @@ TF_Posxs_Jg::TF_Posxs_Jg(QWidget* parent)
     tkey->setToolTip(QStringLiteral("回车键开始查询"));
     tkey->setPlaceholderText(QStringLiteral("回车键开始查询"));
     tkey->setValidator(new RefusedCharsValidator(tkey));
+    searchBox(tkey);
     btnSearch2 = new QPushButton(QStringLiteral("查询(F2)"), this);
     btnSearch2->setObjectName(QStringLiteral("btnSearch2"));
 

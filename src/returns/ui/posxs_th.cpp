@@ -25,6 +25,7 @@
 #include "shell/ui/listgrid.h"
 #include "shell/ui/messages.h"
 #include "shell/ui/posxs_login.h"
+#include "shell/ui/textboxes.h"
 #include "shell/ui/tillapplication.h"
 
 namespace till {
@@ -77,8 +78,10 @@ TF_Posxs_Th::TF_Posxs_Th(QWidget* parent)
     txsdh->setPlaceholderText(QStringLiteral("回车键确认"));
     txsdh->setToolTip(QStringLiteral("回车键确认"));
     txsdh->setValidator(new RefusedCharsValidator(txsdh));
+    searchBox(txsdh);
     tspbh = new QLineEdit(this);
     tspbh->setObjectName(QStringLiteral("tspbh"));
+    fitColumn(tspbh, "jxc_goods", "g_name"); // filters the lines by name, code or initials
 
     cxGridView = listGrid(this, "cxGridView", kColumns);
     cxGridView->verticalHeader()->setVisible(true);

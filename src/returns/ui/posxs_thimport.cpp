@@ -18,6 +18,7 @@
 #include "returns/returnentry.h"
 #include "shell/ui/dialogkeys.h"
 #include "shell/ui/listgrid.h"
+#include "shell/ui/textboxes.h"
 #include "shell/ui/tillapplication.h"
 
 namespace till {
@@ -86,6 +87,7 @@ TF_Posxs_ThImport::TF_Posxs_ThImport(QWidget* parent)
     tkey = new QLineEdit(this);
     tkey->setObjectName(QStringLiteral("tkey"));
     tkey->setValidator(new RefusedCharsValidator(tkey));
+    searchBox(tkey);
     btnSearch = button(this, QStringLiteral("查询(F2)"), "btnSearch");
     btn_OK3 = button(this, QStringLiteral("确定(F5)"), "btn_OK3");
     btn_Export = button(this, QStringLiteral("导出"), "btn_Export");

@@ -17,6 +17,7 @@
 #include "shell/ui/dialogkeys.h"
 #include "shell/ui/messages.h"
 #include "shell/ui/pictures.h"
+#include "shell/ui/textboxes.h"
 
 namespace till {
 
@@ -35,6 +36,7 @@ TF_Login::TF_Login(QWidget* parent)
     tpwd = new QLineEdit(this);
     tpwd->setObjectName(QStringLiteral("tpwd"));
     tpwd->setEchoMode(QLineEdit::Password);
+    fitColumn(tpwd, "jxc_admin", "a_pwd");
     lMsg = new QLabel(QString::fromUtf8(kEmptyPasswordHint), this);
     lMsg->setObjectName(QStringLiteral("lMsg"));
     lMsg->setStyleSheet(QStringLiteral("QLabel { color: #c0392b; }"));
@@ -113,8 +115,9 @@ void TF_Login::btnOKClick()
         accept();
         return;
     }
-    if (!logIn(comAdmin->currentText(), tpwd->text())) {
-        showNotice(this, QString::fromUtf8(kWrongLoginPassword));
+    const PasswordAnswer answer = tryLogIn(comAdmin->currentText(), tpwd->text());
+    if (!answer.accepted) {
+        showNotice(this, answer.message);
         tpwd->clear();
         tpwd->setFocus();
         return;

@@ -13,6 +13,7 @@
 #include "shell/auth.h"
 #include "shell/ui/dialogkeys.h"
 #include "shell/ui/messages.h"
+#include "shell/ui/textboxes.h"
 
 namespace till {
 
@@ -28,6 +29,7 @@ TF_PwdModi::TF_PwdModi(QWidget* parent)
         auto* e = new QLineEdit(this);
         e->setObjectName(QLatin1String(name));
         e->setEchoMode(QLineEdit::Password);
+        fitColumn(e, "jxc_admin", "a_pwd");
         return e;
     };
     tOldPwd = password("tOldPwd");
@@ -80,9 +82,9 @@ void TF_PwdModi::FormActivate()
 
 void TF_PwdModi::btnOKClick()
 {
-    const PasswordChange r = changePassword(aname->text(), tOldPwd->text(), tnewpwd->text(), tnewpwd2->text());
-    showNotice(this, passwordChangeMessage(r));
-    if (r == PasswordChange::Changed)
+    const PasswordAnswer answer = tryChangePassword(aname->text(), tOldPwd->text(), tnewpwd->text(), tnewpwd2->text());
+    showNotice(this, answer.message);
+    if (answer.accepted)
         accept();
 }
 

@@ -2,6 +2,7 @@
 #include "shell/ui/tillapplication.h"
 
 #include "shell/ui/messages.h"
+#include "shell/ui/textboxes.h"
 #include "shell/ui/translations.h"
 
 namespace till {
@@ -10,6 +11,8 @@ TillApplication::TillApplication(int& argc, char** argv) : QApplication(argc, ar
 {
     // The till speaks Chinese, Qt's own buttons and windows included.
     installChineseTranslations(this);
+    // Nothing typed or pasted carries a control character into the shop file or the printer.
+    installTextBoxGuard(this);
 }
 
 bool TillApplication::notify(QObject* receiver, QEvent* event)

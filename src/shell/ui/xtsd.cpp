@@ -12,6 +12,7 @@
 #include "shell/ui/dialogkeys.h"
 #include "shell/ui/messages.h"
 #include "shell/ui/pictures.h"
+#include "shell/ui/textboxes.h"
 
 namespace till {
 
@@ -36,6 +37,7 @@ TF_Xtsd::TF_Xtsd(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWi
     tpwd = new QLineEdit(this);
     tpwd->setObjectName(QStringLiteral("tpwd"));
     tpwd->setEchoMode(QLineEdit::Password);
+    fitColumn(tpwd, "jxc_admin", "a_pwd");
     tpwd->setGeometry(280, 144, 190, 32);
     btnOK = new QPushButton(QStringLiteral("解    锁(F5)"), this);
     clickOnlyButtons({btnOK});
@@ -62,12 +64,13 @@ void TF_Xtsd::FormActivate()
 
 void TF_Xtsd::btnOKClick()
 {
-    if (checkLock(tpwd->text())) {
+    const PasswordAnswer answer = tryUnlock(tpwd->text());
+    if (answer.accepted) {
         unlocked_ = true;
         accept();
         return;
     }
-    showNotice(this, QString::fromUtf8(kWrongLockPassword));
+    showNotice(this, answer.message);
     tpwd->clear();
     tpwd->setFocus();
 }

@@ -25,6 +25,7 @@
 #include "shell/ui/dialogkeys.h"
 #include "shell/ui/listgrid.h"
 #include "shell/ui/messages.h"
+#include "shell/ui/textboxes.h"
 #include "shell/ui/tillapplication.h"
 #include "shift/ui/moneyedit.h"
 
@@ -109,7 +110,7 @@ TF_Posxs_Hb::TF_Posxs_Hb(const QString& shiftStart, QWidget* parent)
     tsjje->setObjectName(QStringLiteral("tsjje"));
     tnote = new QLineEdit(p);
     tnote->setObjectName(QStringLiteral("tnote"));
-    tnote->setMaxLength(64);
+    fitColumn(tnote, "jxc_poshb", "jb_note");
     chkPrin = new QCheckBox(QStringLiteral("打印交班小票(F4)"), p);
     chkPrin->setObjectName(QStringLiteral("chkPrin"));
     btnJbtj = button(p, QStringLiteral("重新统计(F3)"), "btnJbtj");
