@@ -5,6 +5,7 @@
 #include <QTextStream>
 
 #include "database/backup.h"
+#include "database/privatefiles.h"
 #include "database/schema.h"
 #include "database/shopfile.h"
 #include "ledgers/stockengine.h"
@@ -36,10 +37,21 @@ int usage()
            "          the replaced file is kept beside it as <file>.before-restore-<date>\n";
     return 2;
 }
+// A shop file written into an existing file keeps that file's mode: make it the user's alone.
+void keepPrivate(const DbTarget& target)
+{
+    if (target.kind != DbTarget::Sqlite)
+        return;
+    for (const char* suffix : {"", "-wal", "-shm"})
+        if (QFileInfo::exists(target.path + QLatin1String(suffix)))
+            makePrivate(target.path + QLatin1String(suffix));
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The shop file, its -wal and -shm and any folder made for them are the user's alone.
+    restrictNewFiles();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3)
@@ -90,6 +102,7 @@ int main(int argc, char** argv)
     try {
         if (cmd == QLatin1String("create")) {
             createShopDatabase(target);
+            keepPrivate(target);
             out << "created " << target.describe() << "\n";
         } else if (cmd == QLatin1String("check")) {
             // The full integrity check reads every page, read-only: a damaged file is reported
@@ -133,6 +146,7 @@ int main(int argc, char** argv)
                 Db::open(target); // fill an existing, empty catalogue
             }
             buildDemoShop();
+            keepPrivate(target);
             out << "demo shop written to " << target.describe() << "\n";
         } else if (cmd == QLatin1String("generate")) {
             createShopDatabase(target);
@@ -144,6 +158,7 @@ int main(int argc, char** argv)
             generateLargeShop(GenerateSizes::forGoods(goods), [](const QString& s) {
                 QTextStream(stdout) << s << "\n" << Qt::flush;
             });
+            keepPrivate(target);
             out << "generated shop written to " << target.describe() << "\n";
         } else {
             return usage();

@@ -5,6 +5,7 @@
 #include <QVariantMap>
 #include <cmath>
 
+#include "core/cleantext.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/numbers.h"
@@ -343,7 +344,7 @@ void settleAmounts(SaleBeingSaved& s, const PaymentForm& form, const PaidSale& i
     s.discount =
         toNum(getFirstValue(QStringLiteral("select sum(ls_dj*ls_sl-ls_zje) from jxc_lsxssp where gl_djh=?"), {s.doc}));
     s.change = roundTo(form.change(), 2);
-    s.note = in.balanceWarning + QLatin1Char(' ') + in.note.trimmed().left(32);
+    s.note = in.balanceWarning + QLatin1Char(' ') + cleanText(in.note).trimmed().left(32);
 }
 
 // The payment columns both heads carry (the retail head has no WeChat and Alipay columns).

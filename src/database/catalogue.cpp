@@ -117,6 +117,17 @@ bool tableHasId(const QString& table)
     return false;
 }
 
+int textWidth(const QString& table, const QString& column)
+{
+    const TableDef* t = findTable(table);
+    if (!t)
+        return 0;
+    for (const ColumnDef& c : t->columns)
+        if (column.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0)
+            return c.kind == ColKind::Text ? c.width : 0;
+    return 0;
+}
+
 namespace {
 QString columnType(const ColumnDef& c, bool pg)
 {

@@ -38,6 +38,9 @@ const std::vector<TableDef>& catalogueTables();
 const std::vector<IndexDef>& catalogueIndexes();
 const TableDef* findTable(const QString& name);
 bool tableHasId(const QString& table);
+// The declared width of a text column: how many characters a box that fills it may take.
+// 0 for free text, for other kinds and for a column the catalogue does not know.
+int textWidth(const QString& table, const QString& column);
 
 // Statements that create the whole catalogue on the given backend.
 QStringList catalogueDdl(bool postgres);

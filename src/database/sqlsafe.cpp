@@ -1,6 +1,8 @@
 // Character replacement tables of the sanitisers.
 #include "database/sqlsafe.h"
 
+#include "core/cleantext.h"
+
 #include <utility>
 
 namespace till {
@@ -43,7 +45,8 @@ QString sqlSafeInput(const QString& text)
 
 QString passwordForm(const QString& typed)
 {
-    return sqlSafe(typed.trimmed());
+    // Control characters never reach a stored password, typed or pasted.
+    return sqlSafe(cleanText(typed).trimmed());
 }
 
 } // namespace till

@@ -29,6 +29,7 @@ QString tillId()
     QDir().mkpath(tillPath(QStringLiteral("data")));
     QSaveFile out(path);
     if (out.open(QIODevice::WriteOnly)) {
+        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         out.write(id.toUtf8() + '\n');
         out.commit();
     }

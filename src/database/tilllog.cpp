@@ -24,7 +24,9 @@ void writeTillLog(const QString& text)
         QLatin1Char('\n');
     QFile f(tillLogPath());
     const QByteArray bytes = line.toUtf8();
-    if (f.open(QIODevice::WriteOnly | QIODevice::Append) && f.write(bytes) == bytes.size() && f.flush())
+    // The log names tables, operators and failures: the till's user alone reads it.
+    if (f.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+        f.write(bytes) == bytes.size() && f.flush())
         return;
     qWarning("%s", bytes.constData());
 }

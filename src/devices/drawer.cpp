@@ -1,7 +1,6 @@
 // Cash drawer pulse: a raw print job or a write to the parallel/USB printer device.
 #include "devices/drawer.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -9,6 +8,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/error.h"
+#include "database/tilllog.h"
+#include "devices/devicepath.h"
 #include "devices/ports.h"
 #include "devices/poscs.h"
 #include "devices/rawprinter.h"
@@ -38,14 +40,15 @@ bool kickThroughPrinter()
 
 bool kickThroughDevice()
 {
-    const QString path = portDevicePath(QStringLiteral("LPT1"));
-    if (path.isEmpty())
+    // Never create a file where the device should be, never write into a file (a pulse over the
+    // shop file destroys it), and never hang on a printer that is off line: a busy device drops
+    // the pulse. The cashier hears of none of it; the log says why.
+    const RawDevice device = openRawDevice(QStringLiteral("LPT1"), O_WRONLY | O_APPEND | O_NONBLOCK);
+    if (!device.refusal.isEmpty())
+        writeTillLog(QStringLiteral("drawer pulse not sent: ") + device.refusal);
+    if (device.fd < 0)
         return false;
-    // Never create a file where the device should be, and never hang on a printer that is
-    // off line: a busy device drops the pulse.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    const int fd = device.fd;
     const QByteArray bytes = drawerCommand();
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -93,6 +96,9 @@ bool openQx()
         try {
             sendToPrinter(printer, drawerCommand(), kPrinterTimeoutMs, false);
             return true;
+        } catch (const TillError& e) {
+            writeTillLog(QStringLiteral("drawer pulse not sent: ") + e.message());
+            return false;
         } catch (const std::exception&) {
             return false;
         }

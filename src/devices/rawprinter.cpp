@@ -2,20 +2,19 @@
 #include "devices/rawprinter.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpSocket>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "core/error.h"
-#include "devices/ports.h"
+#include "devices/devicepath.h"
 
 namespace till {
 
@@ -158,17 +157,19 @@ int readStatus(int fd, int ms)
 
 void sendToDevice(const ReceiptPrinter& p, const QByteArray& job, const QDeadlineTimer& deadline, bool askState)
 {
-    const QString path = portDevicePath(p.address).isEmpty() ? p.address.trimmed() : portDevicePath(p.address);
-    if (path.isEmpty())
+    if (p.address.trimmed().isEmpty())
         throw cannotOpen(p, QStringLiteral("没有设置设备"));
-    // Never create a file where the device should be; read back when the device allows it.
-    const QByteArray name = QFile::encodeName(path);
-    int fd = ::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    bool canRead = fd >= 0;
-    if (fd < 0)
-        fd = ::open(name.constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw cannotOpen(p, QString::fromLocal8Bit(std::strerror(errno)));
+    // Never create a file where the device should be, never write into a file at all; read back
+    // when the device allows it.
+    RawDevice device = openRawDevice(p.address, O_RDWR | O_NONBLOCK);
+    bool canRead = device.fd >= 0 && !device.pipe;
+    if (device.fd < 0 && device.refusal.isEmpty())
+        device = openRawDevice(p.address, O_WRONLY | O_NONBLOCK);
+    if (!device.refusal.isEmpty())
+        throw TillError(device.refusal);
+    if (device.fd < 0)
+        throw cannotOpen(p, device.error);
+    const int fd = device.fd;
     const DeviceFile file(fd);
     if (::isatty(fd)) {
         // A serial printer takes the bytes as they are: no newline translation, no echo.
@@ -275,10 +276,41 @@ QString ReceiptPrinter::describe() const
     return QStringLiteral("系统打印机");
 }
 
+QString receiptPrinterRefusal(const ReceiptPrinter& printer)
+{
+    const QString a = printer.address.trimmed();
+    // Characters no queue name or host name holds; a slash means a path was typed.
+    static const QRegularExpression notAName(QStringLiteral("[\\s/\\\\#\\x00-\\x1f\\x7f]"));
+    switch (printer.kind) {
+    case ReceiptPrinterKind::Device:
+        return rawDeviceRefusal(a);
+    case ReceiptPrinterKind::Queue:
+        if (a.contains(notAName))
+            return QStringLiteral("“%1”不是打印队列的名称，请填写系统中打印队列的名称（不含空格、/、\\、#），"
+                                  "空为默认打印机！")
+                .arg(a);
+        return {};
+    case ReceiptPrinterKind::Network:
+        if (a.isEmpty())
+            return QStringLiteral("请填写小票打印机的设备或网络地址！");
+        if (a.contains(notAName))
+            return QStringLiteral("“%1”不是网络地址，请填写网络打印机的IP地址或主机名（如 192.168.1.100）！").arg(a);
+        if (printer.port <= 0 || printer.port > 65535)
+            return QStringLiteral("网络打印机的端口应在 1 到 65535 之间！");
+        return {};
+    case ReceiptPrinterKind::System:
+        break;
+    }
+    return {};
+}
+
 void sendToPrinter(const ReceiptPrinter& printer, const QByteArray& job, int timeoutMs, bool askState)
 {
     const QDeadlineTimer deadline(timeoutMs);
     askState = askState && printer.askStatus;
+    if (printer.kind != ReceiptPrinterKind::Device) // a device is checked as it is opened
+        if (const QString refusal = receiptPrinterRefusal(printer); !refusal.isEmpty())
+            throw TillError(refusal);
     switch (printer.kind) {
     case ReceiptPrinterKind::Device:
         sendToDevice(printer, job, deadline, askState);

@@ -28,6 +28,11 @@ struct ReceiptPrinter {
     QString describe() const;
 };
 
+// Why the till cannot use this printer setting, as one sentence; empty when it can. A device must
+// be a device (devicepath.h), a queue a queue's name, a network printer a host name or address.
+// Checked when the settings are saved and again before every raw write.
+QString receiptPrinterRefusal(const ReceiptPrinter& printer);
+
 // How long one job may take before the printer counts as not answering.
 constexpr int kPrinterTimeoutMs = 4000;
 

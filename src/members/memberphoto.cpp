@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "database/db.h"
+#include "database/privatefiles.h"
 
 namespace till {
 
@@ -53,7 +54,11 @@ bool savePic(const QString& source, const QString& targetName)
         if (QFileInfo(source).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
             return true;
         QFile::remove(target);
-        return QFile::copy(source, target);
+        // A copy keeps its source's mode; the member's photo is the till's alone.
+        if (!QFile::copy(source, target))
+            return false;
+        makePrivate(target);
+        return true;
     }
     const char* format = ext == QLatin1String("bmp")   ? "BMP"
                          : ext == QLatin1String("gif") ? "GIF"
@@ -71,14 +76,20 @@ bool savePic(const QString& source, const QString& targetName)
         QPainter p(&flat);
         p.drawImage(0, 0, image);
     }
-    return flat.save(target, "JPG", kJpegQuality);
+    if (!flat.save(target, "JPG", kJpegQuality))
+        return false;
+    makePrivate(target);
+    return true;
 }
 
 QString saveCapture(const QImage& image, const QString& captureName)
 {
     pictureFolder();
     const QString path = capturePath(captureName);
-    return !image.isNull() && image.save(path, "JPG", kJpegQuality) ? path : QString();
+    if (image.isNull() || !image.save(path, "JPG", kJpegQuality))
+        return QString();
+    makePrivate(path);
+    return path;
 }
 
 } // namespace till

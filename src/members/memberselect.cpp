@@ -3,9 +3,14 @@
 
 #include <QStringList>
 
+#include "core/cleantext.h"
 #include "core/clock.h"
 #include "database/db.h"
 #include "database/sqlsafe.h"
+#include "pos/basketrows.h"
+#include "pos/goodslookup.h"
+#include "pos/pricing.h"
+#include "shell/passwordguard.h"
 
 namespace till {
 
@@ -13,6 +18,7 @@ const char* const kMsgMemberNotFound = "会员不存在或密码错误，请重�
 const char* const kMsgMemberExpired = "该会员已到期，不能使用！";
 const char* const kMsgPanelWhileSelling = "正在销售商品，不能隐藏会员信息！";
 const char* const kMsgRechargeNoMember = "请先选中会员，然后才能充值！";
+const int kMemberKeyLength = 32;
 
 namespace {
 
@@ -31,6 +37,21 @@ QVariantList storedForms(const QString& typed)
     return {forms.at(0), forms.at(1), forms.at(2)};
 }
 
+} // namespace
+
+namespace {
+// The active members the typed number finds, whatever their password.
+QString findMemberAnyPassword(const QString& typedNumber)
+{
+    const QVariantList key = storedForms(typedNumber);
+    QVariantList p;
+    for (int column = 0; column < 5; ++column)
+        p << key;
+    return getFirstValue(QStringLiteral("select hy_bh from jxc_hyxx where hy_status<>0 and "
+                                        "(hy_bh in (?,?,?) or hy_tele in (?,?,?) or hy_mobile in (?,?,?) or "
+                                        "hy_jm in (?,?,?) or hy_name in (?,?,?)) order by id limit 1"),
+                         p);
+}
 } // namespace
 
 QString findMember(const QString& typedNumber, const QString& typedPassword)
@@ -73,11 +94,24 @@ MemberSelectResult selectMember(const MemberSelectInput& in)
         repriceBasket(in.docNumber, in.operatorName, in.warehouseSn, MemberPanel{});
         return r;
     }
+    // After wrong passwords in a row the box waits; nothing is looked up meanwhile.
+    r.refusal = passwordWaitMessage(PasswordBox::Member);
+    if (!r.refusal.isEmpty())
+        return r;
+    if (searchKeyTooLong(in.number.trimmed(), kMemberKeyLength)) {
+        r.refusal = searchTooLongMessage(kMemberKeyLength);
+        return r;
+    }
     const QString number = findMember(in.number, in.password);
     if (number.isEmpty()) {
         r.refusal = QString::fromUtf8(kMsgMemberNotFound);
+        // A card that exists with another password is a wrong password: counted and recorded.
+        // A number that finds nobody is only a typing slip.
+        if (!findMemberAnyPassword(in.number).isEmpty())
+            r.refusal = passwordFailed(PasswordBox::Member, QStringLiteral("会员：") + in.number.trimmed(), r.refusal);
         return r;
     }
+    passwordAccepted(PasswordBox::Member);
     const QString expiry =
         getFirstValue(QStringLiteral("select hy_dqrq from jxc_hyxx where hy_bh=? order by id limit 1"), {number})
             .trimmed();

@@ -10,6 +10,8 @@ extern const char* const kMsgMemberNotFound;    // "会员不存在或密码错�
 extern const char* const kMsgMemberExpired;     // "该会员已到期，不能使用！"
 extern const char* const kMsgPanelWhileSelling; // "正在销售商品，不能隐藏会员信息！"
 extern const char* const kMsgRechargeNoMember;  // "请先选中会员，然后才能充值！"
+// The longest card number, phone or name the selection takes (the box "会员卡号或电话：").
+extern const int kMemberKeyLength;
 
 // The card number of the first active member (by id) whose card number, telephone, mobile,
 // name initials or name is `typedNumber` and whose password is `typedPassword`; empty when none.

@@ -6,6 +6,7 @@
 #include <QSqlRecord>
 #include <cmath>
 
+#include "core/cleantext.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/numbers.h"
@@ -217,9 +218,9 @@ RechargeResult saveRecharge(const RechargeInput& in)
     r.docNumber =
         newDocNumberForDate(QStringLiteral("jxc_hyxf"), QStringLiteral("gl_djh"), QStringLiteral("XF"), today);
     r.bonus = bonus.instalments() ? 0 : bonus.now;
-    writeLedgerRow(r.docNumber, member.hy_sn, amount, bonus, in.tenders, in.tenders.change(amount), in.note.trimmed(),
-                   in.operatorName);
-    writeRechargeCash(r.docNumber, kRechargeKind, amount, member.hy_sn, member.hy_name, in.note.trimmed(),
+    writeLedgerRow(r.docNumber, member.hy_sn, amount, bonus, in.tenders, in.tenders.change(amount),
+                   cleanText(in.note).trimmed(), in.operatorName);
+    writeRechargeCash(r.docNumber, kRechargeKind, amount, member.hy_sn, member.hy_name, cleanText(in.note).trimmed(),
                       in.operatorName);
 
     r.points = rechargePoints(amount);

@@ -3,6 +3,7 @@
 
 #include <QSqlQuery>
 
+#include "core/cleantext.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/numbers.h"
@@ -33,9 +34,18 @@ namespace {
 // Two tills taking the same new code at once: the loser takes the next one, a few times at most.
 constexpr int kCodeAttempts = 20;
 
+// The form's texts as they may be stored: without control characters, however they were typed or pasted.
+RegistrationForm withCleanText(RegistrationForm f)
+{
+    for (QString* t : {&f.cardNumber, &f.name, &f.password, &f.passwordAgain, &f.sex, &f.mobile, &f.tele, &f.idKind,
+                       &f.idNumber, &f.email, &f.address, &f.employer, &f.otherInfo, &f.note})
+        *t = cleanText(*t);
+    return f;
+}
+
 QString storedCardNumber(const RegistrationForm& f)
 {
-    return bindText(sqlSafeInput(f.cardNumber.trimmed()));
+    return bindText(sqlSafeInput(cleanText(f.cardNumber).trimmed()));
 }
 
 bool cardNumberTaken(const QString& stored)
@@ -62,8 +72,9 @@ QString registrationLevel(const RegistrationForm& f)
 
 } // namespace
 
-QString checkRegistration(const RegistrationForm& f)
+QString checkRegistration(const RegistrationForm& typed)
 {
+    const RegistrationForm f = withCleanText(typed);
     if (f.cardNumber.trimmed().isEmpty())
         return QString::fromUtf8(kMsgCardNumberRequired);
     if (f.password.trimmed() != f.passwordAgain.trimmed())
@@ -88,8 +99,10 @@ bool levelBandHolds(double points)
     return !levelForPoints(points).isEmpty();
 }
 
-RegistrationResult registerMember(const RegistrationForm& f, const ChargeTenders& tenders, const QString& operatorName)
+RegistrationResult registerMember(const RegistrationForm& typed, const ChargeTenders& tenders,
+                                  const QString& operatorName)
 {
+    const RegistrationForm f = withCleanText(typed);
     RegistrationResult r;
     const double opening = roundTo(f.openingValue, 8);
 

@@ -2,8 +2,11 @@
 #include "pos/goodslookup.h"
 
 #include <QSqlQuery>
+#include <algorithm>
 
+#include "core/cleantext.h"
 #include "core/error.h"
+#include "database/catalogue.h"
 #include "database/db.h"
 #include "database/params.h"
 #include "pos/pricing.h"
@@ -102,6 +105,13 @@ QList<GoodsCandidate> readCandidates(QSqlQuery q)
 
 } // namespace
 
+int goodsKeyLength()
+{
+    return std::max({textWidth(QStringLiteral("jxc_goods"), QStringLiteral("g_name")),
+                     textWidth(QStringLiteral("jxc_goods"), QStringLiteral("g_sptm")),
+                     textWidth(QStringLiteral("jxc_goods"), QStringLiteral("g_sn"))});
+}
+
 int bindableRow(const QList<GoodsCandidate>& rows)
 {
     if (rows.isEmpty())
@@ -127,6 +137,8 @@ LookupResult setFilterGoods(const QString& key, const QString& warehouseSn)
 {
     if (warehouseSn.isEmpty())
         throw TillError(QString::fromUtf8(kNoWarehouseText));
+    // Nothing longer than the longest text it is compared with (the goods name) can match.
+    checkSearchKey(key, goodsKeyLength());
     LookupResult r;
     if (key.isEmpty())
         return r;

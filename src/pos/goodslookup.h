@@ -70,7 +70,10 @@ extern const char* const kNothingFoundText; // "仓库里没有所查询的商�
 // Disabled goods and the pseudo goods "00000000" never appear. An empty warehouse key raises
 // kNoWarehouseText; no rows is an empty result (the window says kNothingFoundText).
 // A unit or extra barcode yields the one batch it binds (pickRow 0).
+// A key longer than goodsKeyLength() is refused with "查询内容太长……".
 LookupResult setFilterGoods(const QString& key, const QString& warehouseSn);
+// The longest goods name, barcode or code: no longer key finds anything.
+int goodsKeyLength();
 
 // The row of `rows` a scan binds (see LookupResult::pickRow); 0 for an empty list.
 int bindableRow(const QList<GoodsCandidate>& rows);

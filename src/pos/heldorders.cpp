@@ -1,9 +1,13 @@
 // Held orders: hold and recall of the open sale, the held-order list and its lines, deleting and printing.
 #include "pos/heldorders.h"
 
+#include <algorithm>
+
+#include "core/cleantext.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/numbers.h"
+#include "database/catalogue.h"
 #include "database/db.h"
 #include "database/docnumber.h"
 #include "database/sqlsafe.h"
@@ -149,6 +153,9 @@ QString heldDetailSql()
 
 TextRows heldList(const QDate& from, const QDate& to, const QString& typedKey)
 {
+    // The key is looked for in member names and card numbers: a longer one finds nothing.
+    checkSearchKey(typedKey.trimmed(), std::max(textWidth(QStringLiteral("jxc_hyxx"), QStringLiteral("hy_name")),
+                                                textWidth(QStringLiteral("jxc_hyxx"), QStringLiteral("hy_bh"))));
     return selectRows(heldListSql(), heldListParams(from, to, typedKey));
 }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/cleantext.h"
 #include "core/error.h"
 #include "core/numbers.h"
 #include "database/db.h"
@@ -231,7 +232,9 @@ QString ReportTemplate::fieldValue(const Piece& p, const ReportData& data, const
         if (p.decimals >= 0 && !value.trimmed().isEmpty())
             value = fmtNum(toNum(value), p.decimals);
     }
-    return kind_ == Kind::Html ? value.toHtmlEscaped() : value;
+    // A value from the database or a typed field never steers the printer or the text direction.
+    const QString shown = cleanText(value);
+    return kind_ == Kind::Html ? shown.toHtmlEscaped() : shown;
 }
 
 QString ReportTemplate::fillPieces(int from, int to, const ReportData& data, const QMap<QString, QString>* line,

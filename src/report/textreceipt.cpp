@@ -9,6 +9,7 @@
 #include <QTextTable>
 #include <algorithm>
 
+#include "core/cleantext.h"
 #include "core/error.h"
 
 namespace till {
@@ -312,7 +313,9 @@ QByteArray encoded(const QString& text)
     if (!available)
         throw TillError(QStringLiteral("系统不支持GB18030编码，无法向小票打印机打印中文！"));
     QStringEncoder enc("GB18030");
-    return enc.encode(text);
+    // Only the layout's own commands reach the printer: no byte of the text is a control code
+    // (GB18030 never encodes a printable character with one).
+    return enc.encode(cleanText(text));
 }
 
 QByteArray barcodeBytes(const QString& data, int columns)
@@ -341,7 +344,7 @@ QByteArray barcodeBytes(const QString& data, int columns)
 
 QByteArray qrBytes(const QString& data)
 {
-    const QByteArray utf8 = data.toUtf8();
+    const QByteArray utf8 = cleanText(data).toUtf8();
     if (utf8.isEmpty() || utf8.size() > 700)
         return {};
     const int len = int(utf8.size()) + 3;

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/cleantext.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/numbers.h"
 #include "core/session.h"
+#include "database/catalogue.h"
 #include "database/db.h"
 #include "database/docnumber.h"
 #include "database/params.h"
@@ -479,6 +481,9 @@ RefundPlan planRefund(const QString& number, const QString& op)
 
 TextRows searchSales(const SaleSearch& s)
 {
+    // Sale numbers, member names, card numbers and codes: a longer key finds nothing.
+    checkSearchKey(s.key.trimmed(), std::max(textWidth(QStringLiteral("jxc_hyxx"), QStringLiteral("hy_name")),
+                                             textWidth(QStringLiteral("jxc_hyxx"), QStringLiteral("hy_bh"))));
     const QString key = sqlSafe(s.key.trimmed());
     QVariantList p{fmtDate(s.from), fmtDate(s.to) + QStringLiteral(" 23:59:00")};
     QString restriction;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/cleantext.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/numbers.h"
@@ -329,7 +330,7 @@ PostedReturn confirmReturn(const ReturnConfirmation& in)
     posPut("pos_yhje", 0);
     posPut("pos_yhzkje", clean(discount));
     posPut("a_name", op);
-    posPut("pos_note", in.note.trimmed().left(32));
+    posPut("pos_note", cleanText(in.note).trimmed().left(32));
     posPut("pos_zffs", 1);
     posPut("pos_xj", -in.tenders[Tender::Cash]);
     posPut("pos_czk", -in.tenders[Tender::StoredValue]);

@@ -7,12 +7,19 @@
 #include "core/session.h"
 #include "database/db.h"
 #include "database/sqlsafe.h"
+#include "shell/passwordguard.h"
 
 namespace till {
 
 const char* const kWrongLoginPassword = "用户密码不正确，请重新输入！";
 const char* const kWrongLockPassword = "用户密码错误，请重新输入！";
 const char* const kEmptyPasswordHint = "初始密码为空";
+const char* const kEmptyNewPassword = "新密码不能为空！";
+
+namespace {
+// Operators that may act: a disabled one (a_jyt set) is neither offered nor accepted anywhere.
+const char* const kEnabled = " and coalesce(a_jyt,0)=0";
+} // namespace
 
 EntryList loginOperatorList()
 {
@@ -32,8 +39,9 @@ EntryList loginOperatorList()
 
 QStringList supervisorList()
 {
-    return fillPlainList(QStringLiteral("jxc_admin"), QStringLiteral("a_name"), QStringLiteral("where a_pos<>0"), {},
-                         QStringLiteral("id"), QString(), false);
+    return fillPlainList(QStringLiteral("jxc_admin"), QStringLiteral("a_name"),
+                         QStringLiteral("where a_pos<>0") + QLatin1String(kEnabled), {}, QStringLiteral("id"),
+                         QString(), false);
 }
 
 bool passwordIsEmpty(const QString& name)
@@ -44,9 +52,9 @@ bool passwordIsEmpty(const QString& name)
 
 bool checkLogin(const QString& name, const QString& typedPassword)
 {
-    QSqlQuery q = openSelect(
-        QStringLiteral("select a_name,a_sn,r_sn from jxc_admin where a_name=? and a_pwd=? order by id limit 1"),
-        {name, passwordForm(typedPassword)});
+    QSqlQuery q = openSelect(QStringLiteral("select a_name,a_sn,r_sn from jxc_admin where a_name=? and a_pwd=?") +
+                                 QLatin1String(kEnabled) + QStringLiteral(" order by id limit 1"),
+                             {name, passwordForm(typedPassword)});
     if (!q.next())
         return false;
     Session& s = session();
@@ -63,9 +71,10 @@ bool logIn(const QString& name, const QString& typedPassword)
 
 std::optional<QString> checkSupervisor(const QString& name, const QString& typedPassword)
 {
-    const QString found = getFirstValue(
-        QStringLiteral("select a_name from jxc_admin where a_name=? and a_pwd=? and a_pos<>0 order by id limit 1"),
-        {name, passwordForm(typedPassword)});
+    const QString found =
+        getFirstValue(QStringLiteral("select a_name from jxc_admin where a_name=? and a_pwd=? and a_pos<>0") +
+                          QLatin1String(kEnabled) + QStringLiteral(" order by id limit 1"),
+                      {name, passwordForm(typedPassword)});
     if (found.isEmpty())
         return std::nullopt;
     return found;
@@ -73,7 +82,8 @@ std::optional<QString> checkSupervisor(const QString& name, const QString& typed
 
 bool checkLock(const QString& typedPassword)
 {
-    return !getFirstValue(QStringLiteral("select a_name from jxc_admin where a_name=? and a_pwd=? limit 1"),
+    return !getFirstValue(QStringLiteral("select a_name from jxc_admin where a_name=? and a_pwd=?") +
+                              QLatin1String(kEnabled) + QStringLiteral(" limit 1"),
                           {session().curUserName, passwordForm(typedPassword)})
                 .isEmpty();
 }
@@ -81,10 +91,14 @@ bool checkLock(const QString& typedPassword)
 PasswordChange changePassword(const QString& name, const QString& oldPassword, const QString& newPassword,
                               const QString& newPasswordAgain)
 {
+    // An empty password would let anybody undo the screen lock with F5 alone.
+    if (passwordForm(newPassword).isEmpty())
+        return PasswordChange::EmptyNew;
     if (newPassword.trimmed() != newPasswordAgain.trimmed())
         return PasswordChange::Mismatch;
     // Whether the row exists decides, so an operator without a code can change the password too.
-    QSqlQuery q = openSelect(QStringLiteral("select id from jxc_admin where a_name=? and a_pwd=? limit 1"),
+    QSqlQuery q = openSelect(QStringLiteral("select id from jxc_admin where a_name=? and a_pwd=?") +
+                                 QLatin1String(kEnabled) + QStringLiteral(" limit 1"),
                              {name, passwordForm(oldPassword)});
     if (!q.next())
         return PasswordChange::WrongCurrent;
@@ -95,6 +109,8 @@ PasswordChange changePassword(const QString& name, const QString& oldPassword, c
 QString passwordChangeMessage(PasswordChange result)
 {
     switch (result) {
+    case PasswordChange::EmptyNew:
+        return QString::fromUtf8(kEmptyNewPassword);
     case PasswordChange::Mismatch:
         return QStringLiteral("两次密码输入不一致，不能修改密码！");
     case PasswordChange::WrongCurrent:
@@ -103,6 +119,73 @@ QString passwordChangeMessage(PasswordChange result)
         break;
     }
     return QStringLiteral("密码修改成功！");
+}
+
+PasswordAnswer tryLogIn(const QString& name, const QString& typedPassword)
+{
+    PasswordAnswer a;
+    a.message = passwordWaitMessage(PasswordBox::Login);
+    if (!a.message.isEmpty())
+        return a;
+    if (!logIn(name, typedPassword)) {
+        a.message = passwordFailed(PasswordBox::Login, QStringLiteral("操作员：") + name,
+                                   QString::fromUtf8(kWrongLoginPassword));
+        return a;
+    }
+    passwordAccepted(PasswordBox::Login);
+    a.accepted = true;
+    return a;
+}
+
+PasswordAnswer tryAuthorize(const QString& name, const QString& typedPassword, const QString& caption)
+{
+    PasswordAnswer a;
+    a.message = passwordWaitMessage(PasswordBox::Supervisor);
+    if (!a.message.isEmpty())
+        return a;
+    const std::optional<QString> who = checkSupervisor(name, typedPassword);
+    if (!who) {
+        a.message = passwordFailed(PasswordBox::Supervisor, QStringLiteral("柜长：%1，%2").arg(name, caption),
+                                   QString::fromUtf8(kWrongLoginPassword));
+        return a;
+    }
+    passwordAccepted(PasswordBox::Supervisor);
+    a.accepted = true;
+    a.who = *who;
+    return a;
+}
+
+PasswordAnswer tryUnlock(const QString& typedPassword)
+{
+    PasswordAnswer a;
+    a.message = passwordWaitMessage(PasswordBox::Lock);
+    if (!a.message.isEmpty())
+        return a;
+    if (!checkLock(typedPassword)) {
+        a.message = passwordFailed(PasswordBox::Lock, QStringLiteral("操作员：") + session().curUserName,
+                                   QString::fromUtf8(kWrongLockPassword));
+        return a;
+    }
+    passwordAccepted(PasswordBox::Lock);
+    a.accepted = true;
+    return a;
+}
+
+PasswordAnswer tryChangePassword(const QString& name, const QString& oldPassword, const QString& newPassword,
+                                 const QString& newPasswordAgain)
+{
+    PasswordAnswer a;
+    a.message = passwordWaitMessage(PasswordBox::PasswordChange);
+    if (!a.message.isEmpty())
+        return a;
+    const PasswordChange r = changePassword(name, oldPassword, newPassword, newPasswordAgain);
+    a.message = passwordChangeMessage(r);
+    if (r == PasswordChange::WrongCurrent)
+        a.message = passwordFailed(PasswordBox::PasswordChange, QStringLiteral("操作员：") + name, a.message);
+    if (r == PasswordChange::Changed)
+        passwordAccepted(PasswordBox::PasswordChange);
+    a.accepted = r == PasswordChange::Changed;
+    return a;
 }
 
 } // namespace till

@@ -40,7 +40,7 @@ SingleInstance::SingleInstance(const QString& dataDir)
     QDir().mkpath(dir);
     path_ = QDir(dir).filePath(QStringLiteral("till.lock"));
     const QByteArray name = QFile::encodeName(path_);
-    fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     const bool writable = fd_ >= 0;
     const int createError = errno;
     if (fd_ < 0) // an existing lock file in a read-only folder still locks

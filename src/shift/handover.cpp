@@ -5,6 +5,7 @@
 #include <QSqlField>
 #include <QSqlRecord>
 
+#include "core/cleantext.h"
 #include "core/error.h"
 #include "core/numbers.h"
 #include "database/backup.h"
@@ -137,7 +138,7 @@ qint64 storeHandover(const HandoverInput& in)
                                                               {u"jb_xfje"_s, n(f.xsje2)},
                                                               {u"jb_yjje"_s, n(f.yjje)},
                                                               {u"jb_sjje"_s, roundTo(in.handedIn, 8)},
-                                                              {u"jb_note"_s, in.note.trimmed().left(64)}});
+                                                              {u"jb_note"_s, cleanText(in.note).trimmed().left(64)}});
     tx.commit();
     // A handover closes a shift's money: the shop file is backed up with it (on a thread of its own).
     if (BackupScheduler* backups = BackupScheduler::instance(); backups && !Transaction::active())

@@ -6,6 +6,7 @@
 #include <QSqlField>
 #include <QSqlRecord>
 
+#include "core/cleantext.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/numbers.h"
@@ -157,7 +158,12 @@ QStringList posPrintChanges(const PosPrintSettings& a, const PosPrintSettings& b
 
 void savePosPrint(const PosPrintSettings& s)
 {
+    // A path that is not a device is never stored: a receipt or a drawer pulse written there
+    // would overwrite it.
+    if (const QString refusal = receiptPrinterRefusal(s.printer); !refusal.isEmpty())
+        throw PlainError(refusal);
     const QString khs = s.pp_khs.trimmed().isEmpty() ? QStringLiteral("5") : s.pp_khs.trimmed();
+    const auto text = [](const QString& typed) { return cleanText(typed).trimmed(); };
     Transaction t;
     const QStringList changes = posPrintChanges(loadPosPrint(), s);
     execSql(QStringLiteral("delete from jxc_posprint where coalesce(pp_till,'')=?"), {tillId()});
@@ -168,10 +174,10 @@ void savePosPrint(const PosPrintSettings& s)
                                                {u"pp_fkfs"_s, int(s.pp_fkfs)},
                                                {u"pp_jedx"_s, int(s.pp_jedx)},
                                                {u"pp_bzxx"_s, int(s.pp_bzxx)},
-                                               {u"pp_bt1"_s, s.pp_bt1.trimmed()},
-                                               {u"pp_bt2"_s, s.pp_bt2.trimmed()},
-                                               {u"pp_jz1"_s, s.pp_jz1.trimmed()},
-                                               {u"pp_jz2"_s, s.pp_jz2.trimmed()},
+                                               {u"pp_bt1"_s, text(s.pp_bt1)},
+                                               {u"pp_bt2"_s, text(s.pp_bt2)},
+                                               {u"pp_jz1"_s, text(s.pp_jz1)},
+                                               {u"pp_jz2"_s, text(s.pp_jz2)},
                                                {u"pp_khs"_s, khs},
                                                {u"pp_fs"_s, QString::number(s.pp_fs)},
                                                {u"pp_dyfs"_s, s.pp_dyfs},
@@ -179,7 +185,7 @@ void savePosPrint(const PosPrintSettings& s)
                                                {u"pp_kd"_s, s.pp_kd},
                                                {u"pp_till"_s, tillId()},
                                                {u"pp_rawkind"_s, int(s.printer.kind)},
-                                               {u"pp_rawaddr"_s, s.printer.address.trimmed()},
+                                               {u"pp_rawaddr"_s, text(s.printer.address)},
                                                {u"pp_rawport"_s, s.printer.port},
                                                {u"pp_rawqx"_s, int(s.printer.drawer)},
                                                {u"pp_rawcode"_s, int(s.printer.foot)},

@@ -19,6 +19,7 @@
 #include "database/params.h"
 #include "database/tillid.h"
 #include "devices/poscs.h"
+#include "fifo.h"
 #include "fixture.h"
 #include "messagelog.h"
 #include "testdb.h"
@@ -366,12 +367,12 @@ void TstPaymentDialog::posFkChecksDrawerAndDialog()
     QCOMPARE(boxes.texts.size(), 1);
     QVERIFY(boxes.texts.first().endsWith(QStringLiteral("“G1”：销售将会出现负库存，是否继续？")));
 
-    // Yes to both: the drawer (through LPT1, here a file) opens and the dialog is shown; F5 pays in cash.
-    const QString lpt = db.home() + QStringLiteral("/lpt1");
-    QFile(lpt).open(QIODevice::WriteOnly);
+    // Yes to both: the drawer (through LPT1, here a named pipe) opens and the dialog is shown; F5 pays in cash.
+    test::FifoDevice lpt;
+    QVERIFY(lpt.ready());
     QFile conf(db.home() + QStringLiteral("/data/ports.conf"));
     QVERIFY(conf.open(QIODevice::WriteOnly));
-    conf.write((u"LPT1="_s + lpt + u"\n"_s).toUtf8());
+    conf.write((u"LPT1="_s + lpt.path() + u"\n"_s).toUtf8());
     conf.close();
     insertRow(QStringLiteral("jxc_poscs"), {{u"pos_qxjk"_s, 2}, {u"pos_kxjk"_s, 0}, {u"pos_dkqx"_s, u"1"_s}});
     setPoscs();
@@ -381,9 +382,7 @@ void TstPaymentDialog::posFkChecksDrawerAndDialog()
     bool shown = false;
     test::whenModal<TF_Posxs_Fk>([&](TF_Posxs_Fk* dlg) {
         shown = true;
-        QFile f(lpt);
-        f.open(QIODevice::ReadOnly);
-        drawerAtOpen = f.readAll();
+        drawerAtOpen = lpt.read();
         QCOMPARE(dlg->yfje->text(), QStringLiteral("125.00"));
         QTest::keyClick(dlg, Qt::Key_F5);
     });

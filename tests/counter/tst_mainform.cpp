@@ -29,6 +29,7 @@
 #include "database/db.h"
 #include "database/params.h"
 #include "database/tillid.h"
+#include "fifo.h"
 #include "fixture.h"
 #include "messagelog.h"
 #include "settings/ui/fontpicker.h"
@@ -385,13 +386,12 @@ class TstMainForm : public QObject {
     {
         TestDb db(TestDb::Demo);
         Boxes boxes;
-        // The drawer hangs on LPT1, which is a file here.
-        QFile lpt(db.home() + u"/lpt1"_s);
-        QVERIFY(lpt.open(QIODevice::WriteOnly));
-        lpt.close();
+        // The drawer hangs on LPT1, a named pipe here (a plain file is no device and gets nothing).
+        test::FifoDevice lpt;
+        QVERIFY(lpt.ready());
         QFile conf(db.home() + u"/data/ports.conf"_s);
         QVERIFY(conf.open(QIODevice::WriteOnly));
-        conf.write("LPT1=" + QFile::encodeName(lpt.fileName()) + "\n");
+        conf.write("LPT1=" + QFile::encodeName(lpt.path()) + "\n");
         conf.close();
         execSql(u"update jxc_poscs set pos_qxjk=2"_s);
         auto w = openTill();
@@ -472,9 +472,7 @@ class TstMainForm : public QObject {
 
         // Drawer (F6).
         key(*w, Qt::Key_F6);
-        QFile kicked(lpt.fileName());
-        QVERIFY(kicked.open(QIODevice::ReadOnly));
-        QCOMPARE(kicked.readAll(), QByteArray::fromHex("1b70003f3f"));
+        QCOMPARE(lpt.read(), QByteArray::fromHex("1b70003f3f"));
 
         // Help (F1) hides and shows the legend.
         key(*w, Qt::Key_F1);

@@ -14,12 +14,14 @@
 #include "devices/drawer.h"
 #include "devices/ports.h"
 #include "devices/poscs.h"
+#include "fifo.h"
 #include "ptypair.h"
 #include "testdb.h"
 
 using namespace Qt::StringLiterals;
 
 using namespace till;
+using till::test::FifoDevice;
 using till::test::PtyPair;
 
 namespace {
@@ -154,18 +156,18 @@ class TstDevices : public QObject {
     {
         QTemporaryDir home;
         qputenv("TILL_HOME", home.path().toLocal8Bit());
-        const QString device = home.path() + u"/lp0"_s;
-        QFile(device).open(QIODevice::WriteOnly);
-        writePortsConf(u"LPT1="_s + device + u"\n"_s);
+        FifoDevice device;
+        QVERIFY(device.ready());
+        writePortsConf(u"LPT1="_s + device.path() + u"\n"_s);
 
         QCOMPARE(drawerCommand(), QByteArray("\x1b\x70\x00\x3f\x3f", 5));
         QVERIFY(!openQx(0));
-        QCOMPARE(readAll(device), QByteArray());
+        QCOMPARE(device.read(), QByteArray());
         QVERIFY(openQx(2));
-        QCOMPARE(readAll(device), QByteArray("\x1bp\x00??", 5));
+        QCOMPARE(device.read(), QByteArray("\x1bp\x00??", 5));
         poscs().pos_qxjk = 2;
         QVERIFY(openQx());
-        QCOMPARE(readAll(device), QByteArray("\x1bp\x00??\x1bp\x00??", 10));
+        QCOMPARE(device.read(), QByteArray("\x1bp\x00??", 5));
 
         // a missing device drops the pulse and is never created in its place
         writePortsConf(u"LPT1="_s + home.path() + u"/missing\n"_s);

@@ -132,8 +132,13 @@ void TstRawPrinter::missingDevice()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("lp9"));
     const QString msg = failure([&] { sendToPrinter(ReceiptPrinter{ReceiptPrinterKind::Device, path}, job()); });
-    QVERIFY2(msg.startsWith(QStringLiteral("无法连接小票打印机 %1：").arg(path)), qPrintable(msg));
+    QCOMPARE(msg, QStringLiteral("“%1”不存在，请填写打印机的设备文件（如 /dev/usb/lp0、/dev/ttyUSB0）！").arg(path));
     QVERIFY(!QFile::exists(path)); // no file created in the device's place
+    // A printer that is not plugged in now: the system's reason.
+    const QString unplugged = QStringLiteral("/dev/usb/lp-not-plugged-in");
+    const QString why = failure([&] { sendToPrinter(ReceiptPrinter{ReceiptPrinterKind::Device, unplugged}, job()); });
+    QVERIFY2(why.startsWith(QStringLiteral("无法连接小票打印机 %1：").arg(unplugged)), qPrintable(why));
+    QVERIFY(!QFile::exists(unplugged));
 }
 
 void TstRawPrinter::rawQueueGetsTheJobWhole()

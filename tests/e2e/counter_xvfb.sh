@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The counter as a cashier works it, under Xvfb and a kiosk window manager without titlebars (matchbox):
-# a wrong password at log-in, scans typed at 1 ms per key through a goods whose earliest batch is
+# wrong passwords at log-in until it waits, scans typed at 1 ms per key through a goods whose earliest batch is
 # expired, a goods with only expired stock (the question defaults to No, the scan after it is kept),
 # a scan into an open candidate list, Up/Down then a scan, Esc over the candidate list.
 # Usage: counter_xvfb.sh <build dir> [WIDTHxHEIGHT] [screenshot.png]
@@ -78,20 +78,42 @@ busy_cpu() { awk '{print $14 + $15}' "/proc/$TILL_PID/stat"; }
 "$BUILD/till" >"$WORK/till.log" 2>&1 &
 TILL_PID=$!
 
-# ---- log-in: a wrong password shows its box above the log-in, with the keys.
+# ---- log-in: a wrong password shows its box above the log-in, with the keys; after the fifth in a
+# row the log-in waits 30 s, and the right password is not taken meanwhile either.
 wait_focus "操作员登录"
 sleep 0.3
 xdotool key --delay 50 shift+Tab Down Tab
-xdotool type --delay 20 9999
+for n in 1 2 3 4 5; do
+  xdotool type --delay 20 "99$n"
+  xdotool key Return
+  wait_focus "系统提示"
+  if [ "$n" = 1 ]; then
+    # The box is no busy loop: the program idles while it waits for the cashier.
+    before=$(busy_cpu)
+    sleep 2
+    spent=$(($(busy_cpu) - before))
+    [ "$spent" -lt 50 ] || fail "the program kept the processor busy behind the box ($spent ticks in 2 s)"
+  fi
+  xdotool key Return
+  wait_focus "操作员登录"
+done
+waiting_since=$(date +%s)
+xdotool type --delay 20 1234
 xdotool key Return
 wait_focus "系统提示"
-# The box is no busy loop: the program idles while it waits for the cashier.
-before=$(busy_cpu)
-sleep 2
-spent=$(($(busy_cpu) - before))
-[ "$spent" -lt 50 ] || fail "the program kept the processor busy behind the box ($spent ticks in 2 s)"
 xdotool key Return
 wait_focus "操作员登录"
+[ "$(db "select count(*) from jxc_log where log_note like '登录密码错误%'")" = 5 ] ||
+  fail "expected 5 wrong log-in passwords in jxc_log: $(db "select log_note from jxc_log")"
+[ "$(db "select count(*) from jxc_log where log_note like '%99%'")" = 0 ] || fail "a typed password reached jxc_log"
+# The till's files are its user's alone, whatever the umask of the shell that made them.
+[ "$(stat -c %a "$TILL_HOME/data")" = 700 ] || fail "data/ is $(stat -c %a "$TILL_HOME/data")"
+for f in jxc.db jxc.db-wal jxc.db-shm till.log till.lock till.wait; do
+  [ ! -e "$TILL_HOME/data/$f" ] || [ "$(stat -c %a "$TILL_HOME/data/$f")" = 600 ] ||
+    fail "data/$f is $(stat -c %a "$TILL_HOME/data/$f")"
+done
+left=$((31 - ($(date +%s) - waiting_since)))
+[ "$left" -le 0 ] || sleep "$left"
 xdotool type --delay 20 1234
 xdotool key Return
 wait_focus "POS管理系统"

@@ -271,6 +271,27 @@ class TstGoodsLookup : public QObject {
         QCOMPARE(QString::fromUtf8(kNothingFoundText), QString(u"仓库里没有所查询的商品信息，请重新输入！"_s));
     }
 
+    // A search longer than any name, barcode or code finds nothing and is said to be too long,
+    // in Chinese, before the database sees it (SQLite's LIKE stops at 50,000 bytes in English).
+    void tooLongSearchSaysSo()
+    {
+        TestDb db;
+        shop();
+        const QString limit = u"查询内容太长，最多只能输入128个字，请重新输入！"_s;
+        QCOMPARE(goodsKeyLength(), 128);
+        for (const QString& key : {QString(100000, u'a'), QString(30000, u'%'), QString(129, u'药')}) {
+            try {
+                setFilterGoods(key, u"001"_s);
+                QFAIL("a too long search must be refused");
+            } catch (const TillError& e) {
+                QCOMPARE(e.message(), limit);
+            }
+        }
+        // The longest a name can be is still searched.
+        execSql(u"update jxc_goods set g_name=? where g_sn='G401'"_s, {QString(128, u'药')});
+        QCOMPARE(codesAndBatches(setFilterGoods(QString(128, u'药'), u"001"_s)), QStringList{u"G401/J2"_s});
+    }
+
     void candidatePanelPicksByEnterAndDoubleClick()
     {
         TestDb db;

@@ -410,6 +410,14 @@ class TstRingUpWindow : public QObject {
             QCOMPARE(w->tbh->text(), QString());
             QVERIFY(!w->RzPanel_Goods->isVisible());
         }
+        // A 100,000-character paste fits no goods name: said so in Chinese, not in SQLite's English.
+        boxes.texts.clear();
+        QGuiApplication::clipboard()->setText(QString(100000, u'a'));
+        w->tbh->paste();
+        QCOMPARE(w->tbh->text().size(), 256);
+        QTest::keyClick(w->tbh, Qt::Key_Return);
+        QCOMPARE(boxes.texts, QStringList({u"查询内容太长，最多只能输入128个字，请重新输入！"_s}));
+        QCOMPARE(basketIds(*w).size(), 3);
         // Enter on an empty box or blanks looks nothing up.
         boxes.texts.clear();
         QTest::keyClicks(w->tbh, u"   "_s);

@@ -205,6 +205,22 @@ class TstReturns : public QObject {
   private Q_SLOTS:
     void cleanup() { Clock::clearFixed(); }
 
+    // The sale search is a LIKE over numbers, names and card numbers: a key longer than any of
+    // them is refused in Chinese before it reaches the database.
+    void tooLongSaleSearch()
+    {
+        TestDb db;
+        openShop(db);
+        const QDate day(2026, 12, 11);
+        try {
+            searchSales({day, day, QString(100000, u'%')});
+            QFAIL("a too long search must be refused");
+        } catch (const TillError& e) {
+            QCOMPARE(e.message(), QString(u"查询内容太长，最多只能输入32个字，请重新输入！"_s));
+        }
+        QVERIFY(searchSales({day, day, QString(32, u'x')}).isEmpty());
+    }
+
     // The refund is the lines' sum rounded up by one step of the payment decimals.
     void refundRounding_data()
     {

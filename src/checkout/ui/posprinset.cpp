@@ -18,20 +18,30 @@
 #include "core/session.h"
 #include "core/ui/dialogkeys.h"
 #include "core/ui/messages.h"
+#include "core/ui/textboxes.h"
 #include "core/ui/tillapplication.h"
+#include "widgets/ui/columnfit.h"
 
 namespace till {
 
 namespace {
 
 const char* const kMsgSaved = "保存成功！";
-const char* const kMsgNoRawAddress = "请填写小票打印机的设备或网络地址！";
 
 QLineEdit* textEdit(QWidget* parent, const char* name, int maxLength)
 {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
     e->setMaxLength(maxLength);
+    return e;
+}
+
+// A box that fills its own jxc_posprint column.
+QLineEdit* columnEdit(QWidget* parent, const char* name, const char* column)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    fitColumn(e, "jxc_posprint", column);
     return e;
 }
 
@@ -55,10 +65,10 @@ TF_PosPrinSet::TF_PosPrinSet(QWidget* parent, PrinSetOrigin origin)
     pp_fs = textEdit(this, "pp_fs", 1);
     pp_fs->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d")), pp_fs));
     pp_fs->setFixedWidth(40);
-    pp_bt1 = textEdit(this, "pp_bt1", 64);
-    pp_bt2 = textEdit(this, "pp_bt2", 64);
-    pp_jz1 = textEdit(this, "pp_jz1", 64);
-    pp_jz2 = textEdit(this, "pp_jz2", 64);
+    pp_bt1 = columnEdit(this, "pp_bt1", "pp_bt1");
+    pp_bt2 = columnEdit(this, "pp_bt2", "pp_bt2");
+    pp_jz1 = columnEdit(this, "pp_jz1", "pp_jz1");
+    pp_jz2 = columnEdit(this, "pp_jz2", "pp_jz2");
     comKd = new QComboBox(this);
     comKd->setObjectName(QStringLiteral("comKd"));
     comKd->addItems({QStringLiteral("58mm"), QStringLiteral("80mm")});
@@ -87,7 +97,7 @@ TF_PosPrinSet::TF_PosPrinSet(QWidget* parent, PrinSetOrigin origin)
     comRawKind->setObjectName(QStringLiteral("comRawKind"));
     comRawKind->addItems({QStringLiteral("系统打印机"), QStringLiteral("ESC/POS 设备（USB/串口）"),
                           QStringLiteral("ESC/POS 打印队列"), QStringLiteral("ESC/POS 网络打印机")});
-    rawAddress = textEdit(this, "rawAddress", 128);
+    rawAddress = columnEdit(this, "rawAddress", "pp_rawaddr");
     rawPort = textEdit(this, "rawPort", 5);
     rawPort->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,5}")), rawPort));
     rawPort->setFixedWidth(70);
@@ -226,10 +236,17 @@ void TF_PosPrinSet::btnSaveClick()
     s.printer.drawer = rawDrawer->isChecked();
     s.printer.askStatus = rawStatus->isChecked();
     s.printer.foot = ReceiptFootCode(std::max(0, comRawCode->currentIndex()));
-    // A device or network printer without an address could never print.
-    if ((s.printer.kind == ReceiptPrinterKind::Device || s.printer.kind == ReceiptPrinterKind::Network) &&
-        s.printer.address.isEmpty()) {
-        showNotice(this, QString::fromUtf8(kMsgNoRawAddress));
+    // A network printer may be typed as "host:port".
+    static const QRegularExpression hostAndPort(QStringLiteral("^([^:\\s/]+):(\\d{1,5})$"));
+    if (const QRegularExpressionMatch m = hostAndPort.match(s.printer.address);
+        m.hasMatch() && s.printer.kind == ReceiptPrinterKind::Network) {
+        s.printer.address = m.captured(1);
+        s.printer.port = m.captured(2).toInt();
+    }
+    // A printer without an address could never print, and a file, a folder or the till's own
+    // files must never receive a receipt or a drawer pulse.
+    if (const QString refusal = receiptPrinterRefusal(s.printer); !refusal.isEmpty()) {
+        showNotice(this, refusal);
         rawAddress->setFocus(Qt::OtherFocusReason);
         return;
     }

@@ -3,6 +3,7 @@
 
 #include "core/ui/boxkeys.h"
 #include "core/ui/messages.h"
+#include "core/ui/textboxes.h"
 #include "core/ui/translations.h"
 
 namespace till {
@@ -13,6 +14,8 @@ TillApplication::TillApplication(int& argc, char** argv) : QApplication(argc, ar
     installChineseTranslations(this);
     // A key released in a window that did not see it go down never acts there.
     installKeyReleaseGuard();
+    // Nothing typed or pasted carries a control character into the shop file or the printer.
+    installTextBoxGuard(this);
 }
 
 bool TillApplication::notify(QObject* receiver, QEvent* event)

@@ -33,6 +33,7 @@
 #include "core/numbers.h"
 #include "core/session.h"
 #include "core/ui/messages.h"
+#include "core/ui/textboxes.h"
 #include "counter/mainform_logic.h"
 #include "database/db.h"
 #include "database/docnumber.h"
@@ -495,6 +496,7 @@ void TF_PosMainForm::buildEntryRow(QWidget* central, QVBoxLayout* main)
     tbh->setFont(pixelFont(tbh->font(), 19));
     tbh->setMinimumWidth(260);
     tbh->setValidator(new EntryBoxFilter(tbh));
+    searchBox(tbh);
     // A scanner types the code and Enter as fast as keys come: the lookup runs right here.
     connect(tbh, &QLineEdit::returnPressed, this, &TF_PosMainForm::tbhKeyUp);
     mid->addWidget(tbh);

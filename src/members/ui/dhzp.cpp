@@ -21,8 +21,10 @@
 #include "core/session.h"
 #include "core/ui/dialogkeys.h"
 #include "core/ui/messages.h"
+#include "core/ui/textboxes.h"
 #include "core/ui/tillapplication.h"
 #include "database/tillid.h"
+#include "widgets/ui/columnfit.h"
 #include "widgets/ui/listgrid.h"
 
 namespace till {
@@ -73,6 +75,7 @@ TF_Dhzp::TF_Dhzp(QWidget* parent)
     thymm->setObjectName(QStringLiteral("thymm"));
     thymm->setMaxLength(16);
     thymm->setEchoMode(QLineEdit::Password);
+    fitColumn(thybh, "jxc_hyxx", "hy_bh");
     member_ = MemberLabels(
         this, {{"会员编号：", "hy_bh"}, {"会员名称：", "hy_name"}, {"会员级别：", "hl_name"}, {"会员积分：", "hy_jf"}},
         100);
@@ -84,6 +87,7 @@ TF_Dhzp::TF_Dhzp(QWidget* parent)
     chkGk->setObjectName(QStringLiteral("chkGk"));
     tzpmc = new QLineEdit(this);
     tzpmc->setObjectName(QStringLiteral("tzpmc"));
+    fitColumn(tzpmc, "jxc_goods", "g_name"); // filters the gifts by name, code or initials
     btnGoods = button(QStringLiteral("..."), "btnGoods");
     comCk = new QComboBox(this);
     comCk->setObjectName(QStringLiteral("comCk"));

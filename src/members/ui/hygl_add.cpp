@@ -25,12 +25,14 @@
 #include "core/session.h"
 #include "core/ui/dialogkeys.h"
 #include "core/ui/messages.h"
+#include "core/ui/textboxes.h"
 #include "core/ui/tillapplication.h"
 #include "members/memberphoto.h"
 #include "members/sms.h"
 #include "members/ui/hygl_sf.h"
 #include "members/ui/spxxgl_pic.h"
 #include "shell/ui/posxs_login.h"
+#include "widgets/ui/columnfit.h"
 #include "widgets/ui/moneyedit.h"
 
 namespace till {
@@ -57,10 +59,11 @@ TF_Hygl_Add::TF_Hygl_Add(QWidget* parent)
 {
     setWindowTitle(QStringLiteral("增加会员信息"));
     setObjectName(QStringLiteral("TF_Hygl_Add"));
-    auto text = [this](const char* name, int max) {
+    // Each box takes what its jxc_hyxx column holds.
+    auto text = [this](const char* name, const char* column) {
         auto* e = new QLineEdit(this);
         e->setObjectName(QLatin1String(name));
-        e->setMaxLength(max);
+        fitColumn(e, "jxc_hyxx", column);
         return e;
     };
     auto date = [this](const char* name) {
@@ -71,16 +74,16 @@ TF_Hygl_Add::TF_Hygl_Add(QWidget* parent)
         return d;
     };
     auto digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
-    hy_bh = text("hy_bh", 32);
-    hy_name = text("hy_name", 32);
+    hy_bh = text("hy_bh", "hy_bh");
+    hy_name = text("hy_name", "hy_name");
     hy_jf = new QSpinBox(this);
     hy_jf->setObjectName(QStringLiteral("hy_jf"));
     hy_jf->setRange(0, 99999999);
     chkQx = new QCheckBox(QStringLiteral("该会员有失效日期"), this);
     hy_dqrq = date("hy_dqrq");
-    hy_mm = text("hy_mm", 16);
+    hy_mm = text("hy_mm", "hy_mm");
     hy_mm->setEchoMode(QLineEdit::Password);
-    hy_mm1 = text("hy_mm1", 16);
+    hy_mm1 = text("hy_mm1", "hy_mm");
     hy_mm1->setEchoMode(QLineEdit::Password);
     chkStatus = new QCheckBox(QStringLiteral("启用该会员卡"), this);
     chkSj = new QCheckBox(QStringLiteral("该会员卡按积分自动升级"), this);
@@ -93,19 +96,21 @@ TF_Hygl_Add::TF_Hygl_Add(QWidget* parent)
     comSex = new QComboBox(this);
     comSex->addItems({QStringLiteral("男"), QStringLiteral("女")});
     hy_sr = date("hy_sr");
-    hy_mobile = text("hy_mobile", 16);
+    hy_mobile = text("hy_mobile", "hy_mobile");
     hy_mobile->setValidator(digits);
-    hy_tele = text("hy_tele", 32);
+    hy_tele = text("hy_tele", "hy_tele");
     hy_tele->setValidator(digits);
-    hy_zjlx = text("hy_zjlx", 64);
-    hy_zjhm = text("hy_zjhm", 64);
-    hy_email = text("hy_email", 64);
-    hy_address = text("hy_address", 64);
-    hy_dwzy = text("hy_dwzy", 64);
-    hy_qtxx = text("hy_qtxx", 64);
-    hy_note = text("hy_note", 64);
+    hy_zjlx = text("hy_zjlx", "hy_zjlx");
+    hy_zjhm = text("hy_zjhm", "hy_zjhm");
+    hy_email = text("hy_email", "hy_email");
+    hy_address = text("hy_address", "hy_address");
+    hy_dwzy = text("hy_dwzy", "hy_dwzy");
+    hy_qtxx = text("hy_qtxx", "hy_qtxx");
+    hy_note = text("hy_note", "hy_note");
     hy_jrrq = date("hy_jrrq");
-    tpic = text("tpic", 100);
+    tpic = new QLineEdit(this);
+    tpic->setObjectName(QStringLiteral("tpic"));
+    tpic->setMaxLength(100);
     tpic->setReadOnly(true);
     Image_Pic = new QLabel(this);
     Image_Pic->setObjectName(QStringLiteral("Image_Pic"));

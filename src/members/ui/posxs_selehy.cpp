@@ -12,7 +12,9 @@
 #include "core/session.h"
 #include "core/ui/dialogkeys.h"
 #include "core/ui/messages.h"
+#include "core/ui/textboxes.h"
 #include "core/ui/tillapplication.h"
+#include "widgets/ui/columnfit.h"
 
 namespace till {
 
@@ -24,10 +26,10 @@ TF_Posxs_SeleHy::TF_Posxs_SeleHy(const QString& docNumber, const QString& wareho
     setObjectName(QStringLiteral("TF_Posxs_SeleHy"));
     tbh = new QLineEdit(this);
     tbh->setObjectName(QStringLiteral("tbh"));
-    tbh->setMaxLength(32);
+    tbh->setMaxLength(kMemberKeyLength);
     tpwd = new QLineEdit(this);
     tpwd->setObjectName(QStringLiteral("tpwd"));
-    tpwd->setMaxLength(16);
+    fitColumn(tpwd, "jxc_hyxx", "hy_mm");
     tpwd->setEchoMode(QLineEdit::Password);
     btnSave = new QPushButton(QStringLiteral("确定(F5)"), this);
     btnSave->setObjectName(QStringLiteral("btnSave"));

@@ -17,6 +17,7 @@
 #include "core/session.h"
 #include "core/ui/dialogkeys.h"
 #include "core/ui/messages.h"
+#include "core/ui/textboxes.h"
 #include "core/ui/tillapplication.h"
 #include "report/ui/reportprint.h"
 #include "widgets/displayformat.h"
@@ -89,6 +90,7 @@ TF_Posxs_Jg::TF_Posxs_Jg(QWidget* parent)
     tkey->setToolTip(QStringLiteral("回车键开始查询"));
     tkey->setPlaceholderText(QStringLiteral("回车键开始查询"));
     tkey->setValidator(new RefusedCharsValidator(tkey));
+    searchBox(tkey);
     btnSearch2 = new QPushButton(QStringLiteral("查询(F2)"), this);
     btnSearch2->setObjectName(QStringLiteral("btnSearch2"));
 

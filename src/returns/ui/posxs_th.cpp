@@ -18,12 +18,14 @@
 #include "core/session.h"
 #include "core/ui/dialogkeys.h"
 #include "core/ui/messages.h"
+#include "core/ui/textboxes.h"
 #include "core/ui/tillapplication.h"
 #include "returns/returnposting.h"
 #include "returns/ui/posxs_thimport.h"
 #include "returns/ui/posxs_thje.h"
 #include "shell/ui/posxs_login.h"
 #include "widgets/displayformat.h"
+#include "widgets/ui/columnfit.h"
 #include "widgets/ui/listgrid.h"
 #include "widgets/ui/printreceipt.h"
 
@@ -77,8 +79,10 @@ TF_Posxs_Th::TF_Posxs_Th(QWidget* parent)
     txsdh->setPlaceholderText(QStringLiteral("回车键确认"));
     txsdh->setToolTip(QStringLiteral("回车键确认"));
     txsdh->setValidator(new RefusedCharsValidator(txsdh));
+    searchBox(txsdh);
     tspbh = new QLineEdit(this);
     tspbh->setObjectName(QStringLiteral("tspbh"));
+    fitColumn(tspbh, "jxc_goods", "g_name"); // filters the lines by name, code or initials
 
     cxGridView = listGrid(this, "cxGridView", kColumns);
     cxGridView->verticalHeader()->setVisible(true);

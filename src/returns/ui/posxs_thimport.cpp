@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "core/numbers.h"
 #include "core/ui/dialogkeys.h"
+#include "core/ui/textboxes.h"
 #include "core/ui/tillapplication.h"
 #include "database/params.h"
 #include "returns/returnentry.h"
@@ -87,6 +88,7 @@ TF_Posxs_ThImport::TF_Posxs_ThImport(QWidget* parent)
     tkey = new QLineEdit(this);
     tkey->setObjectName(QStringLiteral("tkey"));
     tkey->setValidator(new RefusedCharsValidator(tkey));
+    searchBox(tkey);
     btnSearch = button(this, QStringLiteral("查询(F2)"), "btnSearch");
     btn_OK3 = button(this, QStringLiteral("确定(F5)"), "btn_OK3");
     btn_Export = button(this, QStringLiteral("导出"), "btn_Export");

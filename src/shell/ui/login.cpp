@@ -13,10 +13,12 @@
 #include "core/session.h"
 #include "core/ui/dialogkeys.h"
 #include "core/ui/messages.h"
+#include "core/ui/textboxes.h"
 #include "database/params.h"
 #include "settings/ui/skin.h"
 #include "shell/auth.h"
 #include "shell/ui/pictures.h"
+#include "widgets/ui/columnfit.h"
 
 namespace till {
 
@@ -35,6 +37,7 @@ TF_Login::TF_Login(QWidget* parent)
     tpwd = new QLineEdit(this);
     tpwd->setObjectName(QStringLiteral("tpwd"));
     tpwd->setEchoMode(QLineEdit::Password);
+    fitColumn(tpwd, "jxc_admin", "a_pwd");
     lMsg = new QLabel(QString::fromUtf8(kEmptyPasswordHint), this);
     lMsg->setObjectName(QStringLiteral("lMsg"));
     lMsg->setStyleSheet(QStringLiteral("QLabel { color: #c0392b; }"));
@@ -113,8 +116,9 @@ void TF_Login::btnOKClick()
         accept();
         return;
     }
-    if (!logIn(comAdmin->currentText(), tpwd->text())) {
-        showNotice(this, QString::fromUtf8(kWrongLoginPassword));
+    const PasswordAnswer answer = tryLogIn(comAdmin->currentText(), tpwd->text());
+    if (!answer.accepted) {
+        showNotice(this, answer.message);
         tpwd->clear();
         tpwd->setFocus();
         return;

@@ -14,7 +14,9 @@
 #include "core/ui/boxkeys.h"
 #include "core/ui/dialogkeys.h"
 #include "core/ui/messages.h"
+#include "core/ui/textboxes.h"
 #include "shell/auth.h"
+#include "widgets/ui/columnfit.h"
 
 namespace till {
 
@@ -46,6 +48,7 @@ TF_Posxs_Login::TF_Posxs_Login(QWidget* parent)
     tpwd = new QLineEdit(this);
     tpwd->setObjectName(QStringLiteral("tpwd"));
     tpwd->setEchoMode(QLineEdit::Password);
+    fitColumn(tpwd, "jxc_admin", "a_pwd");
     btnOK = new QPushButton(QStringLiteral("确定(F5)"), this);
     btnCancel = new QPushButton(QStringLiteral("取消(Esc)"), this);
     clickOnlyButtons({btnOK, btnCancel});
@@ -89,12 +92,13 @@ void TF_Posxs_Login::FormActivate()
 
 void TF_Posxs_Login::btnOKClick()
 {
-    if (const std::optional<QString> who = checkSupervisor(comAdmin->currentText(), tpwd->text())) {
-        authorizedBy_ = *who;
+    const PasswordAnswer answer = tryAuthorize(comAdmin->currentText(), tpwd->text(), windowTitle());
+    if (answer.accepted) {
+        authorizedBy_ = answer.who;
         accept();
         return;
     }
-    showNotice(this, QString::fromUtf8(kWrongLoginPassword));
+    showNotice(this, answer.message);
     tpwd->clear();
     tpwd->setFocus();
 }

@@ -12,7 +12,9 @@
 #include "core/session.h"
 #include "core/ui/dialogkeys.h"
 #include "core/ui/messages.h"
+#include "core/ui/textboxes.h"
 #include "shell/auth.h"
+#include "widgets/ui/columnfit.h"
 
 namespace till {
 
@@ -28,6 +30,7 @@ TF_PwdModi::TF_PwdModi(QWidget* parent)
         auto* e = new QLineEdit(this);
         e->setObjectName(QLatin1String(name));
         e->setEchoMode(QLineEdit::Password);
+        fitColumn(e, "jxc_admin", "a_pwd");
         return e;
     };
     tOldPwd = password("tOldPwd");
@@ -80,9 +83,9 @@ void TF_PwdModi::FormActivate()
 
 void TF_PwdModi::btnOKClick()
 {
-    const PasswordChange r = changePassword(aname->text(), tOldPwd->text(), tnewpwd->text(), tnewpwd2->text());
-    showNotice(this, passwordChangeMessage(r));
-    if (r == PasswordChange::Changed)
+    const PasswordAnswer answer = tryChangePassword(aname->text(), tOldPwd->text(), tnewpwd->text(), tnewpwd2->text());
+    showNotice(this, answer.message);
+    if (answer.accepted)
         accept();
 }
 

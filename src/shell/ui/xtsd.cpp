@@ -10,8 +10,10 @@
 #include "core/session.h"
 #include "core/ui/dialogkeys.h"
 #include "core/ui/messages.h"
+#include "core/ui/textboxes.h"
 #include "shell/auth.h"
 #include "shell/ui/pictures.h"
+#include "widgets/ui/columnfit.h"
 
 namespace till {
 
@@ -36,6 +38,7 @@ TF_Xtsd::TF_Xtsd(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWi
     tpwd = new QLineEdit(this);
     tpwd->setObjectName(QStringLiteral("tpwd"));
     tpwd->setEchoMode(QLineEdit::Password);
+    fitColumn(tpwd, "jxc_admin", "a_pwd");
     tpwd->setGeometry(280, 144, 190, 32);
     btnOK = new QPushButton(QStringLiteral("解    锁(F5)"), this);
     clickOnlyButtons({btnOK});
@@ -62,12 +65,13 @@ void TF_Xtsd::FormActivate()
 
 void TF_Xtsd::btnOKClick()
 {
-    if (checkLock(tpwd->text())) {
+    const PasswordAnswer answer = tryUnlock(tpwd->text());
+    if (answer.accepted) {
         unlocked_ = true;
         accept();
         return;
     }
-    showNotice(this, QString::fromUtf8(kWrongLockPassword));
+    showNotice(this, answer.message);
     tpwd->clear();
     tpwd->setFocus();
 }

@@ -21,9 +21,11 @@
 #include "core/session.h"
 #include "core/ui/dialogkeys.h"
 #include "core/ui/messages.h"
+#include "core/ui/textboxes.h"
 #include "core/ui/tillapplication.h"
 #include "report/ui/reportprint.h"
 #include "widgets/receipt.h"
+#include "widgets/ui/columnfit.h"
 #include "widgets/ui/listgrid.h"
 #include "widgets/ui/moneyedit.h"
 #include "widgets/ui/printreceipt.h"
@@ -109,7 +111,7 @@ TF_Posxs_Hb::TF_Posxs_Hb(const QString& shiftStart, QWidget* parent)
     tsjje->setObjectName(QStringLiteral("tsjje"));
     tnote = new QLineEdit(p);
     tnote->setObjectName(QStringLiteral("tnote"));
-    tnote->setMaxLength(64);
+    fitColumn(tnote, "jxc_poshb", "jb_note");
     chkPrin = new QCheckBox(QStringLiteral("打印交班小票(F4)"), p);
     chkPrin->setObjectName(QStringLiteral("chkPrin"));
     btnJbtj = button(p, QStringLiteral("重新统计(F3)"), "btnJbtj");
