@@ -123,6 +123,7 @@ QString confirmLoadedReturn(const PlannedOp& plan, const QString& number)
     ReturnConfirmation c;
     c.returnNumber = number;
     c.operatorName = cashier();
+    c.supervisor = u"店长"_s;
     QSqlQuery h = openSelect(u"select a.u_sn,a.ck_sn,a.kh_sn,a.hy_sn,a.pos_xsrq,a.pos_czk,b.hy_bh from jxc_posxsd a "_s
                              u"left outer join jxc_hyxx b on a.hy_sn=b.hy_sn where a.gl_djh=?"_s,
                              {plan.source});
@@ -325,7 +326,7 @@ QString doMoneyOp(const PlannedOp& plan)
     case MoneyOp::CashIn:
     case MoneyOp::CashOut:
         return recordCashMovement(plan.op == MoneyOp::CashIn ? CashKind::In : CashKind::Out, cashAmount(plan),
-                                  cashier());
+                                  cashier(), QStringLiteral("店长"));
     case MoneyOp::Handover: {
         HandoverInput in;
         in.begin = handoverBegin();
