@@ -33,6 +33,7 @@
 #include "fixture.h"
 #include "messagelog.h"
 #include "pos/basket.h"
+#include "pos/displayformat.h"
 #include "pos/goodslookup.h"
 #include "report/ui/reportprint.h"
 #include "testdb.h"
@@ -542,6 +543,7 @@ void TstReceipt::printerSettingsDialog()
 void TstReceipt::reprintDialog()
 {
     TestDb db;
+    test::resetParams(); // two decimals for amounts, prices and quantities
     shop();
     posprint(1);
     Clock::setFixed(QDateTime(QDate(2025, 3, 10), QTime(18, 0, 0)));
@@ -568,11 +570,17 @@ void TstReceipt::reprintDialog()
     QCOMPARE(dlg.cxGrid->item(0, 0)->text(), QStringLiteral("XS25031010002"));
     QCOMPARE(dlg.cxGrid->item(1, 0)->text(), kSale);
     QVERIFY(dlg.cxGridFooter->text().contains(QStringLiteral("记录数：2")));
-    QVERIFY(dlg.cxGridFooter->text().contains(QStringLiteral("42.5")));
+    // Amounts in the decimals of the footer's sum, prices and quantities in their columns' formats.
+    QVERIFY(dlg.cxGridFooter->text().contains(QStringLiteral(">42.50<")));
+    QCOMPARE(dlg.cxGrid->item(0, 4)->text(), QStringLiteral("12.50"));
+    QCOMPARE(dlg.cxGrid->item(1, 4)->text(), QStringLiteral("30.00"));
     QCOMPARE(dlg.Label1->text(), QStringLiteral("单据 XS25031010002 的详细信息"));
     QCOMPARE(dlg.cxGrid2->rowCount(), 1);
     QCOMPARE(dlg.cxGrid2->item(0, 1)->text(), QStringLiteral("医用口罩"));
-    QCOMPARE(dlg.cxGrid2->item(0, 4)->text(), QStringLiteral("2.5"));
+    QCOMPARE(dlg.cxGrid2->item(0, 2)->text(), moneyColumnFormat().text(2.5));
+    QCOMPARE(dlg.cxGrid2->item(0, 4)->text(), moneyColumnFormat().text(2.5));
+    QCOMPARE(dlg.cxGrid2->item(0, 5)->text(), QStringLiteral("5.00"));
+    QCOMPARE(dlg.cxGrid2->item(0, 6)->text(), QStringLiteral("12.50"));
 
     // A click on the other row shows its lines; F5 prints it once.
     dlg.cxGrid->setCurrentCell(1, 2);

@@ -97,6 +97,8 @@ centred() {
     fail "'$(focused)' is not centred: ${WIDTH}x${HEIGHT} at $X,$Y"
 }
 
+busy_cpu() { awk '{print $14 + $15}' "/proc/$TILL_PID/stat"; }
+
 start_till() {
   "$BUILD/till" >>"$WORK/till.log" 2>&1 &
   TILL_PID=$!
@@ -193,10 +195,20 @@ stream() {
     fi
   done
   scan "${codes[@]}"
+  local idle=
   for row in "${boxes[@]}"; do
     IFS='|' read -r name code title key adds when <<<"$row"
     wait_focus "$title"
     sleep 0.4
+    if [ -z "$idle" ]; then
+      # A box waiting for the cashier leaves the processor idle.
+      local before spent
+      before=$(busy_cpu)
+      sleep 1
+      spent=$(($(busy_cpu) - before))
+      [ "$spent" -lt 30 ] || fail "the program kept the processor busy behind the box ($spent ticks in 1 s)"
+      idle=1
+    fi
     case "$(focused)" in *"$title"*) ;; *) fail "the box for $name closed by itself" ;; esac
     xdotool key "$key"
   done

@@ -61,8 +61,8 @@ wait_focus() {
   done
   fail "expected the keys in '$1', they are in '$(focused)'"
 }
-# A scan: the code and Enter, one key per millisecond, as a scanner types them.
-scan() { xdotool type --delay 1 "$1"; xdotool key --delay 1 Return; }
+# A scan: the code and Enter, one key per millisecond in one burst, as a scanner types them.
+scan() { xdotool key --delay 1 $(echo "$1" | sed 's/./& /g') Return; }
 # The open basket of the cashier on this till: its lines, newest last.
 basket() { db "select g_sn||'/'||t_yxq from jxc_lsxssp where a_name='收银员' and coalesce(ls_till,'')<>'' order by id"; }
 lines() { basket | grep -c . || true; }

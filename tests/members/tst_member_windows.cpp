@@ -395,6 +395,22 @@ class TstMemberWindows : public QObject {
         QCOMPARE(boxes.titles, QStringList{QStringLiteral("系统提示")});
         pic.btnSaveClick(); // nothing captured: nothing handed back
         QCOMPARE(pic.picturePath(), QString());
+
+        // Registration's 拍照(&X) on a machine without a camera says so instead of a black view.
+        QVERIFY(!TF_Spxxgl_Pic::cameraPresent());
+        boxes.clear();
+        TF_Hygl_Add add;
+        add.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&add));
+        bool viewOpened = false;
+        test::ModalWatch watch = test::whenModal<TF_Spxxgl_Pic>([&](TF_Spxxgl_Pic* d) {
+            viewOpened = true;
+            d->reject();
+        });
+        add.btnRPzClick(); // a view opened would be up (and closed by the watch) before this returns
+        watch.stop();
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("不能拍照，请检查摄像头！")});
+        QVERIFY(!viewOpened);
     }
 
     // The recharge receipt from report/hyxf and report/hyxf58, as printed by the recharge dialog.
@@ -737,12 +753,14 @@ class TstMemberWindows : public QObject {
             QTest::keyClicks(d->thymm, u"1"_s);
             QTest::keyClick(d->thymm, Qt::Key_Return);
             QCOMPARE(d->hy_name->text(), QStringLiteral("新会员"));
+            QCOMPARE(d->cxGridFooter->text(), QStringLiteral("记录数：0"));
             d->btnGoodsClick();
             for (int r = 0; r < d->cxGrid6->rowCount(); ++r)
                 if (d->cxGrid6->item(r, 0)->text() == giftOf100())
                     d->cxGrid6->selectRow(r);
             d->btnKhOKClick();
             QCOMPARE(d->cxGrid->rowCount(), 1);
+            QCOMPARE(d->cxGridFooter->text(), QStringLiteral("记录数：1"));
             QTest::keyClick(d, Qt::Key_F5);
             QTest::keyClick(d, Qt::Key_Escape);
         });

@@ -734,13 +734,36 @@ class TstRingUpWindow : public QObject {
         key(*w, Qt::Key_F2);
         QVERIFY(w->RzPanel_Bottom1->isVisible());
         same("the member panel");
+        // Every column in sight, the goods name whole while the UDI gives way, the footer's caption whole.
+        const auto fits = [&](const char* when) {
+            int used = 0;
+            for (int c = 0; c < w->Q_Posxs->columnCount(); ++c)
+                if (!w->cxGrid2->isColumnHidden(c))
+                    used += w->cxGrid2->columnWidth(c);
+            QVERIFY2(used <= w->cxGrid2->viewport()->width(), when);
+            const int name = BasketModel::columnOf(u"g_name"_s);
+            const QVariant shrunk =
+                w->Q_Posxs->rowCount() > 0 ? w->Q_Posxs->index(0, name).data(Qt::FontRole) : QVariant();
+            const QFontMetrics cells(shrunk.isValid() ? shrunk.value<QFont>() : w->cxGrid2->font());
+            for (int r = 0; r < w->Q_Posxs->rowCount(); ++r)
+                QVERIFY2(cells.horizontalAdvance(w->Q_Posxs->index(r, name).data().toString()) <
+                             w->cxGrid2->columnWidth(name),
+                         when);
+            QCOMPARE(w->basketFooter->cellText(0), u"记录数："_s);
+            QVERIFY2(QFontMetrics(w->basketFooter->font()).horizontalAdvance(u"记录数："_s) <=
+                         w->cxGrid2->columnWidth(0) - 6,
+                     when);
+        };
+        fits("an empty basket");
         scan(*w, u"6920356101005"_s);
+        scan(*w, u"6921873101226"_s); // the longest name of the shop
+        fits("a basket");
         key(*w, Qt::Key_F8); // held: a new sale starts
         QCOMPARE(boxes.texts.size(), 1);
         same("holding a member sale");
         test::whenModal<QDialog>([](QDialog* d) { QTest::keyClick(d, Qt::Key_F5); });
         key(*w, Qt::Key_F9);
-        QCOMPARE(basketIds(*w).size(), 1);
+        QCOMPARE(basketIds(*w).size(), 2);
         QVERIFY(w->RzPanel_Bottom1->isVisible());
         QCOMPARE(w->size(), size);
         boxes.answers = {Answer::Yes};

@@ -152,8 +152,9 @@ class TstReturnWindow : public QObject {
                 QTest::keyClick(th->txsdh, Qt::Key_Escape);
             });
             dlg->comAdmin->setCurrentIndex(dlg->comAdmin->findText(QStringLiteral("店长")));
-            QTest::keyClicks(dlg->tpwd, u"8888"_s);
-            QTest::keyClick(dlg->tpwd, Qt::Key_Return);
+            // Typed as a person types (a password and Enter at a scanner's pace would be a scan).
+            QTest::keyClicks(dlg->tpwd, u"8888"_s, {}, 60);
+            QTest::keyClick(dlg->tpwd, Qt::Key_Return, {}, 60);
         });
         w->N9->trigger();
 
@@ -356,11 +357,23 @@ class TstReturnWindow : public QObject {
             QVERIFY(xml.contains(QStringLiteral("259.5")));
         }
         params().showAmountsRight = true;
+        const QString later = sellThree();
         TF_Posxs_ThImport search(&owner);
         search.show();
         QVERIFY(QTest::qWaitForWindowActive(&search));
         QVERIFY(!search.cxGrid11->isColumnHidden(2));
         QVERIFY(!search.cxGrid12->isColumnHidden(3));
+        // The arrows choose the sale while the key box keeps the focus; F5 takes the one chosen.
+        QCOMPARE(search.focusWidget(), static_cast<QWidget*>(search.tkey));
+        QCOMPARE(search.currentDocument(), later);
+        QTest::keyClick(search.tkey, Qt::Key_Down);
+        QCOMPARE(search.currentDocument(), sale);
+        QCOMPARE(search.ghsname->text(), sale);
+        QTest::keyClick(search.tkey, Qt::Key_Up);
+        QTest::keyClick(search.tkey, Qt::Key_Up); // stays on the first
+        QCOMPARE(search.currentDocument(), later);
+        QTest::keyClick(search.tkey, Qt::Key_Down);
+        QCOMPARE(search.focusWidget(), static_cast<QWidget*>(search.tkey));
         QTest::keyClick(search.tkey, Qt::Key_F5);
         QCOMPARE(search.selection(), sale);
         QCOMPARE(search.result(), int(QDialog::Accepted));

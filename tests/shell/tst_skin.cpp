@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -9,9 +10,11 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStandardItemModel>
 #include <QStatusBar>
+#include <QStyleOptionButton>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -32,10 +35,10 @@ using namespace till;
 using namespace till::test;
 
 namespace {
+// The skin's sheet as the till applies it (its pictures found beside the skin file).
 QString sheetOf(const QString& name)
 {
-    QFile f(skinFilePath(name));
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    return readSkinSheet(name);
 }
 
 QStringList skinRows()
@@ -70,7 +73,15 @@ class TstSkin : public QObject {
                                      "QHeaderView", "QLabel", "QStatusBar", "QMenu", "QGroupBox", "QCheckBox"})
             QVERIFY2(sheet.contains(QLatin1String(selector)), selector);
         QCOMPARE(TF_Skin::instance()->ChangeSkin(skin), skin);
-        QCOMPARE(qApp->styleSheet(), sheet);
+        QCOMPARE(qApp->styleSheet(), readSkinSheet(skin));
+        // The pictures the skin names lie beside it, wherever the program runs from.
+        const QRegularExpression url(u"url\\(([^)]+)\\)"_s);
+        int pictures = 0;
+        for (auto it = url.globalMatch(qApp->styleSheet()); it.hasNext(); ++pictures) {
+            const QString path = it.next().captured(1);
+            QVERIFY2(QFileInfo(path).isAbsolute() && QFileInfo::exists(path), qPrintable(path));
+        }
+        QVERIFY(pictures > 0);
 
         // Every kind of control the till shows gets polished with it.
         QMainWindow w;
@@ -103,6 +114,32 @@ class TstSkin : public QObject {
         menu.close();
         // The skin colours differ from the toolkit's own: the sheet is really in force.
         QVERIFY(edit->style()->metaObject()->className() == QByteArray("QStyleSheetStyle"));
+
+        // A ticked box shows a tick on its fill, not a plain filled square; an unticked one shows none.
+        const auto tickPixels = [&](bool ticked, bool enabled) {
+            QCheckBox box(u"打印小票(F4)"_s, central);
+            box.setChecked(ticked);
+            box.setEnabled(enabled);
+            box.show();
+            box.adjustSize();
+            QStyleOptionButton opt;
+            opt.initFrom(&box);
+            const QRect indicator = box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, &box);
+            const QImage image = box.grab().toImage();
+            const QRect inner = indicator.adjusted(3, 3, -3, -3);
+            const QColor fill = image.pixelColor(inner.topLeft());
+            int differing = 0;
+            for (int y = inner.top(); y <= inner.bottom(); ++y)
+                for (int x = inner.left(); x <= inner.right(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (std::abs(c.lightness() - fill.lightness()) > 60)
+                        ++differing;
+                }
+            return differing;
+        };
+        QVERIFY2(tickPixels(true, true) >= 10, qPrintable(skin));
+        QVERIFY2(tickPixels(true, false) >= 5, qPrintable(skin));
+        QCOMPARE(tickPixels(false, true), 0);
     }
 
     void emptySkinTableAppliesTheDefaultAndWritesNothing()

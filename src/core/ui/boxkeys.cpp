@@ -197,21 +197,11 @@ class BoxGuard : public QObject {
             QWidget* top = topLevelOf(watched);
             return top && !belongsTo(top, box_);
         }
-        case QEvent::WindowActivate: {
-            if (!watched->isWidgetType() || !static_cast<QWidget*>(watched)->isWindow())
-                return false;
-            auto* w = static_cast<QWidget*>(watched);
-            if (open_ && !belongsTo(w, box_) && openGuards().constLast() == this) {
-                // The window beneath was given the keys (a click on it): they belong to the box.
-                QTimer::singleShot(0, box_, [box = box_] {
-                    if (box && box->isVisible())
-                        box->activateWindow();
-                });
-            } else if (lingering_ && w == owner_) {
+        case QEvent::WindowActivate:
+            // Once the window beneath has the keys again, nothing more is on its way to the closed box.
+            if (lingering_ && watched == owner_)
                 QTimer::singleShot(0, this, &BoxGuard::finish);
-            }
             return false;
-        }
         default:
             return false;
         }
