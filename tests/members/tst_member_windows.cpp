@@ -644,7 +644,7 @@ class TstMemberWindows : public QObject {
         QCOMPARE(number, second);
         QCOMPARE(quantity, 2.0);
         QCOMPARE(num(u"select sum(dh_jf) from jxc_dhzp where a_name=? and dh_till=?"_s, {kOp, tillId()}), 200.0);
-        // Once asked, the window does not ask again while it is open; a new window asks anew.
+        // Lines kept by Yes and left again are asked about again by the next window.
         MessageLog boxes;
         boxes.answers = {Answer::Yes};
         openWindow(&lines, &number, &quantity);
