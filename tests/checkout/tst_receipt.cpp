@@ -33,7 +33,7 @@
 #include "fixture.h"
 #include "messagelog.h"
 #include "pos/basket.h"
-#include "pos/displayformat.h"
+#include "widgets/displayformat.h"
 #include "pos/goodslookup.h"
 #include "report/ui/reportprint.h"
 #include "testdb.h"
