@@ -166,11 +166,11 @@ class TstPasswordLimits : public QObject {
     // Starting the till again does not start the count afresh: it lives in data/till.wait.
     void countSurvivesARestart()
     {
-        Clock::setFixed(QDateTime::fromString(u"2026-12-11 09:00:00"_s, u"yyyy-MM-dd HH:mm:ss"_s));
         QByteArray kept;
         {
             TestDb db;
             addStaff();
+            Clock::setFixed(QDateTime::fromString(u"2026-12-11 09:00:00"_s, u"yyyy-MM-dd HH:mm:ss"_s));
             for (int n = 0; n < 5; ++n)
                 tryLogIn(u"店长"_s, kGuess);
             QFile f(db.home() + u"/data/till.wait"_s);
@@ -185,6 +185,7 @@ class TstPasswordLimits : public QObject {
         f.write(kept);
         f.close();
         Clock::setFixed(QDateTime::fromString(u"2026-12-11 09:00:10"_s, u"yyyy-MM-dd HH:mm:ss"_s));
+        QVERIFY2(kept.startsWith("login 5 2026-12-11 09:00:30"), kept.constData());
         QCOMPARE(passwordWaitSeconds(PasswordBox::Login), 20);
         QVERIFY(!tryLogIn(u"店长"_s, u"8888"_s).accepted);
         QCOMPARE(passwordWaitSeconds(PasswordBox::Lock), 0);
