@@ -397,7 +397,8 @@ void TstEscPosReceipt::controlCharactersNeverReachThePrinter()
     TestDb db;
     sale();
     posprint(0);
-    const QString dirt = QStringLiteral("\x1bp\x00??\x07\x1d\x56\x01\u202e\u0085");
+    // No NUL: PostgreSQL cannot hold one in a text, so none can come from the database.
+    const QString dirt = QStringLiteral("\x1bp\x01??\x07\x1d\x56\x01\u202e\u0085");
     const auto render = [] {
         const ReceiptSettings s = readReceiptSettings();
         EscPosFoot foot;
@@ -421,7 +422,7 @@ void TstEscPosReceipt::controlCharactersNeverReachThePrinter()
     QCOMPARE(dirty.first, printable.first);
     QCOMPARE(dirty.second.toHex(), printable.second.toHex());
     QVERIFY(clean.second != printable.second); // the data did change the receipt
-    QVERIFY(!dirty.second.contains(QByteArray("\x1bp\x00", 3)));
+    QVERIFY(!dirty.second.contains(QByteArray("\x1bp\x01", 3)));
     QVERIFY(!dirty.second.contains('\x07'));
 
     // What the printer settings dialog or its routine stores is clean already.
