@@ -61,7 +61,8 @@ QString statePath()
     return tillPath(QStringLiteral("data/till.wait"));
 }
 
-// The last states written per program folder: what counts when the file cannot be written.
+// The states of each program folder this process has read or written: the file is read once, at the
+// first password, and a folder where it cannot be written still counts.
 QHash<QString, BoxStates>& remembered()
 {
     static QHash<QString, BoxStates> states;
@@ -72,10 +73,12 @@ QHash<QString, BoxStates>& remembered()
 BoxStates loadStates()
 {
     const QString path = statePath();
+    if (const auto known = remembered().constFind(path); known != remembered().cend())
+        return *known;
+    BoxStates states;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return remembered().value(path);
-    BoxStates states;
+        return states;
     while (!f.atEnd()) {
         const QStringList parts = QString::fromUtf8(f.readLine()).trimmed().split(QLatin1Char(' '));
         if (parts.size() < 2)
@@ -87,6 +90,7 @@ BoxStates loadStates()
                                             QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         states.insert(parts.at(0), s);
     }
+    remembered().insert(path, states);
     return states;
 }
 

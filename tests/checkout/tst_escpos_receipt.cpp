@@ -429,48 +429,50 @@ void TstEscPosReceipt::reprintSaysSo()
                                           "log_note like '补打%'")),
              QStringLiteral("收银员:2025-03-11 08:15:30:补打小票：单号") + kSale);
     Clock::clearFixed();
-    // Texts stored with control characters (a remark, a member's name, a title written by another
-    // program) print exactly as the same texts without them: no ESC, NUL or BEL of the data reaches
-    // the printer as a command, and no direction override turns a line round.
-    void TstEscPosReceipt::controlCharactersNeverReachThePrinter()
-    {
-        TestDb db;
-        sale();
-        posprint(0);
-        const QString dirt = QStringLiteral("\x1bp\x00??\x07\x1d\x56\x01\u202e\u0085");
-        const auto render = [] {
-            const ReceiptSettings s = readReceiptSettings();
-            EscPosFoot foot;
-            foot.barcode = kSale;
-            foot.qrCode = kSale;
-            const FilledReport r = receiptReport(kSale, s);
-            return std::make_pair(r.html, escPosReport(r, foot));
-        };
-        const auto clean = render();
-        execSql(QStringLiteral("update jxc_posxsd set pos_note=?"), {QStringLiteral("谢谢") + dirt});
-        execSql(QStringLiteral("update jxc_hyxx set hy_name=?"), {QStringLiteral("张") + dirt + QStringLiteral("三")});
-        execSql(QStringLiteral("update jxc_goods set g_name=? where g_sn='G1'"),
-                {QStringLiteral("阿莫西林胶囊") + dirt});
-        execSql(QStringLiteral("update jxc_posprint set pp_bt1=?"), {QStringLiteral("康宁大药房") + dirt});
-        const auto dirty = render();
-        execSql(QStringLiteral("update jxc_posxsd set pos_note=?"), {QStringLiteral("谢谢p??V")});
-        execSql(QStringLiteral("update jxc_hyxx set hy_name=?"), {QStringLiteral("张p??V三")});
-        // The printable rest of each text stays.
-        execSql(QStringLiteral("update jxc_goods set g_name=? where g_sn='G1'"), {QStringLiteral("阿莫西林胶囊p??V")});
-        execSql(QStringLiteral("update jxc_posprint set pp_bt1=?"), {QStringLiteral("康宁大药房p??V")});
-        const auto printable = render();
-        QCOMPARE(dirty.first, printable.first);
-        QCOMPARE(dirty.second.toHex(), printable.second.toHex());
-        QVERIFY(clean.second != printable.second); // the data did change the receipt
-        QVERIFY(!dirty.second.contains(QByteArray("\x1bp\x00", 3)));
-        QVERIFY(!dirty.second.contains('\x07'));
+}
 
-        // What the printer settings dialog or its routine stores is clean already.
-        PosPrintSettings st = loadPosPrint();
-        st.pp_jz1 = QStringLiteral("谢谢惠顾") + dirt;
-        savePosPrint(st);
-        QCOMPARE(loadPosPrint().pp_jz1, QStringLiteral("谢谢惠顾p??V"));
-    }
+// Texts stored with control characters (a remark, a member's name, a title written by another
+// program) print exactly as the same texts without them: no ESC, NUL or BEL of the data reaches
+// the printer as a command, and no direction override turns a line round.
+void TstEscPosReceipt::controlCharactersNeverReachThePrinter()
+{
+    TestDb db;
+    sale();
+    posprint(0);
+    // No NUL: PostgreSQL cannot hold one in a text, so none can come from the database.
+    const QString dirt = QStringLiteral("\x1bp\x01??\x07\x1d\x56\x01\u202e\u0085");
+    const auto render = [] {
+        const ReceiptSettings s = readReceiptSettings();
+        EscPosFoot foot;
+        foot.barcode = kSale;
+        foot.qrCode = kSale;
+        const FilledReport r = receiptReport(kSale, s);
+        return std::make_pair(r.html, escPosReport(r, foot));
+    };
+    const auto clean = render();
+    execSql(QStringLiteral("update jxc_posxsd set pos_note=?"), {QStringLiteral("谢谢") + dirt});
+    execSql(QStringLiteral("update jxc_hyxx set hy_name=?"), {QStringLiteral("张") + dirt + QStringLiteral("三")});
+    execSql(QStringLiteral("update jxc_goods set g_name=? where g_sn='G1'"), {QStringLiteral("阿莫西林胶囊") + dirt});
+    execSql(QStringLiteral("update jxc_posprint set pp_bt1=?"), {QStringLiteral("康宁大药房") + dirt});
+    const auto dirty = render();
+    execSql(QStringLiteral("update jxc_posxsd set pos_note=?"), {QStringLiteral("谢谢p??V")});
+    execSql(QStringLiteral("update jxc_hyxx set hy_name=?"), {QStringLiteral("张p??V三")});
+    // The printable rest of each text stays.
+    execSql(QStringLiteral("update jxc_goods set g_name=? where g_sn='G1'"), {QStringLiteral("阿莫西林胶囊p??V")});
+    execSql(QStringLiteral("update jxc_posprint set pp_bt1=?"), {QStringLiteral("康宁大药房p??V")});
+    const auto printable = render();
+    QCOMPARE(dirty.first, printable.first);
+    QCOMPARE(dirty.second.toHex(), printable.second.toHex());
+    QVERIFY(clean.second != printable.second); // the data did change the receipt
+    QVERIFY(!dirty.second.contains(QByteArray("\x1bp\x01", 3)));
+    QVERIFY(!dirty.second.contains('\x07'));
 
-    QTEST_MAIN(TstEscPosReceipt)
+    // What the printer settings dialog or its routine stores is clean already.
+    PosPrintSettings st = loadPosPrint();
+    st.pp_jz1 = QStringLiteral("谢谢惠顾") + dirt;
+    savePosPrint(st);
+    QCOMPARE(loadPosPrint().pp_jz1, QStringLiteral("谢谢惠顾p??V"));
+}
+
+QTEST_MAIN(TstEscPosReceipt)
 #include "tst_escpos_receipt.moc"

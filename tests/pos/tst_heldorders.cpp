@@ -284,12 +284,12 @@ class TstHeldOrders : public QObject {
         QCOMPARE(list(QDate(2025, 3, 11), QDate(2025, 3, 11), u""_s), QStringList());
         // Longer than any member name or card number: said so, in Chinese.
         try {
-            heldList(day, day, QString(100000, u'%'));
+            till::heldList(day, day, QString(100000, u'%'));
             QFAIL("a too long search must be refused");
         } catch (const TillError& e) {
             QCOMPARE(e.message(), QString(u"查询内容太长，最多只能输入32个字，请重新输入！"_s));
         }
-        QCOMPARE(heldList(day, day, QString(32, u'%')).size(), 0);
+        QCOMPARE(till::heldList(day, day, QString(32, u'%')).size(), 0);
 
         // The lines of one order with the goods name and the price after discount.
         insertRow(u"jxc_posxssp"_s, {{u"gl_djh"_s, u"XS25031010001"_s},

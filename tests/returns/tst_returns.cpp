@@ -210,7 +210,6 @@ class TstReturns : public QObject {
     void tooLongSaleSearch()
     {
         TestDb db;
-        openShop(db);
         const QDate day(2026, 12, 11);
         try {
             searchSales({day, day, QString(100000, u'%')});

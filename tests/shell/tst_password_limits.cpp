@@ -1,5 +1,6 @@
 // Wrong passwords: every password box waits after five in a row and records each; disabled operators; empty passwords.
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QtTest>
@@ -160,6 +161,34 @@ class TstPasswordLimits : public QObject {
         if (box != PasswordBox::PasswordChange)
             QCOMPARE(attempt(box, false).message, wrongText);
         QCOMPARE(passwordWaitSeconds(box), 0);
+    }
+
+    // Starting the till again does not start the count afresh: it lives in data/till.wait.
+    void countSurvivesARestart()
+    {
+        QByteArray kept;
+        {
+            TestDb db;
+            addStaff();
+            Clock::setFixed(QDateTime::fromString(u"2026-12-11 09:00:00"_s, u"yyyy-MM-dd HH:mm:ss"_s));
+            for (int n = 0; n < 5; ++n)
+                tryLogIn(u"店长"_s, kGuess);
+            QFile f(db.home() + u"/data/till.wait"_s);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            kept = f.readAll();
+        }
+        // The same folder as a new process finds it (a fresh folder is read like one).
+        TestDb db;
+        addStaff();
+        QFile f(db.home() + u"/data/till.wait"_s);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kept);
+        f.close();
+        Clock::setFixed(QDateTime::fromString(u"2026-12-11 09:00:10"_s, u"yyyy-MM-dd HH:mm:ss"_s));
+        QVERIFY2(kept.startsWith("login 5 2026-12-11 09:00:30"), kept.constData());
+        QCOMPARE(passwordWaitSeconds(PasswordBox::Login), 20);
+        QVERIFY(!tryLogIn(u"店长"_s, u"8888"_s).accepted);
+        QCOMPARE(passwordWaitSeconds(PasswordBox::Lock), 0);
     }
 
     // The boxes count apart: the lock waiting does not stop a supervisor from authorizing.

@@ -16,7 +16,6 @@
 #include "database/tilllog.h"
 #include "members/memberphoto.h"
 #include "shell/startup.h"
-#include "testdb.h"
 
 using namespace Qt::StringLiterals;
 
@@ -177,10 +176,8 @@ class TstPrivateFiles : public QObject {
             if (QFile::exists(file + QLatin1String(suffix)))
                 QCOMPARE(modeOf(file + QLatin1String(suffix)), mode_t(0600));
 
-        // The till on a folder an earlier version left open.
-        TestDb db;
-        Db::close();
-        const QString h = db.home();
+        // The till on that folder, left open by an earlier version.
+        const QString h = shop.path() + u"/new"_s;
         QCOMPARE(::chmod(QFile::encodeName(h + u"/data"_s).constData(), 0755), 0);
         QCOMPARE(::chmod(QFile::encodeName(h + u"/data/jxc.db"_s).constData(), 0644), 0);
         QProcess till;
