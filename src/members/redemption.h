@@ -94,9 +94,9 @@ struct RedemptionResult {
     double quantity = 0;
     int ledgerRows = 0;
 };
-// Confirms the redemption in one transaction: the member's password (when the member has one), the
-// period limit, the points and every gift's stock
-// are checked again as the transaction sees them and taken with conditional updates; the head,
+// Confirms the redemption in one transaction: the member's password (when the member has one),
+// the period limit, the points and every gift's stock are checked again as the transaction sees
+// them and taken with conditional updates; the head,
 // the expense row of the cost, the 'dh' goods-ledger rows, warehouse and goods stock, the moving
 // average, the log line and the month rows are written, and the lines stop being working lines.
 // Throws TillError with the message to show; nothing is written then. Answers an empty docNumber
