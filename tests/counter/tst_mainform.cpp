@@ -34,6 +34,7 @@
 #include "messagelog.h"
 #include "settings/ui/fontpicker.h"
 #include "settings/ui/poskey.h"
+#include "shell/ui/posxs_login.h"
 #include "shell/ui/xtsd.h"
 #include "testdb.h"
 
@@ -549,7 +550,16 @@ class TstMainForm : public QObject {
         QCOMPARE(w->lltp->text(), QStringLiteral("F12"));
         const QList<Batch> batches = stockedBatches(w->warehouseKey(), 1);
         const qint64 id = addLine(*w, batches[0]);
+        // Without cs_posdj the gift needs a supervisor, as a price change does.
+        QString caption;
+        test::whenModal<TF_Posxs_Login>([&caption](TF_Posxs_Login* dlg) {
+            caption = dlg->windowTitle();
+            dlg->comAdmin->setCurrentIndex(dlg->comAdmin->findText(QStringLiteral("店长")));
+            dlg->tpwd->setText(QStringLiteral("8888"));
+            dlg->btnOKClick();
+        });
         key(*w, Qt::Key_F12);
+        QCOMPARE(caption, QStringLiteral("设为赠品-柜长授权"));
         QVERIFY(w->Image_Pic->isVisible());
         QCOMPARE(getFirstValue(u"select t_zp from jxc_lsxssp where id=?"_s, {id}), QStringLiteral("(赠品)"));
         key(*w, Qt::Key_F11);
