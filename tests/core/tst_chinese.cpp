@@ -13,6 +13,7 @@
 #include <QtTest>
 #include <functional>
 
+#include "core/ui/boxkeys.h"
 #include "core/ui/messages.h"
 #include "core/ui/translations.h"
 
@@ -36,7 +37,11 @@ void onNextModal(std::function<void(QWidget*)> act)
     auto* timer = new QTimer;
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
+        // The till's own boxes are modal by its rule, not the toolkit's.
+        QWidget* w = till::openBox();
+        if (!w)
+            w = QApplication::activeModalWidget();
+        if (w) {
             timer->stop();
             timer->deleteLater();
             act(w);

@@ -69,8 +69,9 @@ class TstGuards : public QObject {
             QTest::keyClick(dlg->tpwd, Qt::Key_F5);
             QVERIFY(dlg->isVisible());
             QVERIFY(dlg->tpwd->text().isEmpty());
-            QTest::keyClicks(dlg->tpwd, u" 8888 "_s);
-            QTest::keyClick(dlg->tpwd, Qt::Key_Return);
+            // Typed as a person types: a password and Enter at a scanner's pace would be a scan.
+            QTest::keyClicks(dlg->tpwd, u" 8888 "_s, {}, 60);
+            QTest::keyClick(dlg->tpwd, Qt::Key_Return, {}, 60);
         });
         QCOMPARE(TF_Posxs_Login::authorize(&owner, u"退货-柜长授权"_s), QString(u"店长"_s));
         QCOMPARE(TF_Posxs_Login::instance(&owner)->authorizedBy(), QString(u"店长"_s));
