@@ -5,8 +5,13 @@
 #include <QTextStream>
 
 #include "checkout/stockengine.h"
+#include "core/numbers.h"
+#include "core/session.h"
+#include "database/db.h"
+#include "database/params.h"
 #include "database/schema.h"
 #include "database/shopfile.h"
+#include "imports/importer.h"
 #include "tools/demo_shop.h"
 #include "tools/generate_shop.h"
 
@@ -19,6 +24,8 @@ int usage()
         << "usage: till-db create|check|upgrade|demo|generate <database>\n"
            "       till-db generate <database> [--goods N]\n"
            "       till-db monthrows <database> [yyyy-MM]\n"
+           "       till-db import <database> goods|members|stock|delivery <file> [--dry-run] [--warehouse CODE]\n"
+           "               [--sheet NAME] [--map FILE] [--again]\n"
            "  <database> is a SQLite file path or postgresql://user@host:port/db[?host=/socket/dir]\n"
            "  create  makes an empty shop database with every table and index\n"
            "  check   runs the full integrity check (SQLite) and lists any table or column that is missing\n"
@@ -27,8 +34,123 @@ int usage()
            "  generate  creates the database and fills in a large generated shop (benchmarks): 100,000 goods,\n"
            "            or N goods with members and a year of sales scaled along (1000000: a chain's shop)\n"
            "  monthrows recomputes the month's stock summary rows (this month when none is given) from\n"
-           "            every stock row, after other programs changed the stock\n";
+           "            every stock row, after other programs changed the stock\n"
+           "  import  reads an .xlsx (first sheet, or --sheet) or .csv file (UTF-8 or GB18030) and checks every row;\n"
+           "          when none is refused it writes them all in one transaction, else nothing (the refusals are\n"
+           "          listed). goods and members are added or updated by code; stock (opening stock) and delivery\n"
+           "          are posted as stock documents into the till's warehouse or --warehouse (code or name).\n"
+           "          --dry-run only shows what would be written; --map names other headers (\"file header=known\n"
+           "          header\" per line); --again posts a stock file that was posted before\n";
     return 2;
+}
+
+const char* actionText(RowAction a)
+{
+    switch (a) {
+    case RowAction::Add:
+        return "add";
+    case RowAction::Change:
+        return "change";
+    case RowAction::Same:
+        return "same";
+    case RowAction::Receive:
+        return "receive";
+    case RowAction::Refuse:
+        return "refused";
+    }
+    return "";
+}
+
+// till-db import <database> <kind> <file> [options]
+int importCommand(const DbTarget& target, const QStringList& args)
+{
+    if (args.size() < 5)
+        return usage();
+    ImportOptions o;
+    if (!kindFromName(args.at(3), &o.kind))
+        return usage();
+    o.file = args.at(4);
+    for (int i = 5; i < args.size(); ++i) {
+        const QString a = args.at(i);
+        auto value = [&](QString& into) {
+            if (i + 1 >= args.size())
+                return false;
+            into = args.at(++i);
+            return true;
+        };
+        if (a == QLatin1String("--dry-run"))
+            o.dryRun = true;
+        else if (a == QLatin1String("--again"))
+            o.again = true;
+        else if (!((a == QLatin1String("--warehouse") && value(o.warehouse)) ||
+                   (a == QLatin1String("--sheet") && value(o.sheet)) ||
+                   (a == QLatin1String("--map") && value(o.mapFile))))
+            return usage();
+    }
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    o.progress = [](const QString& phase, qint64 rows, double rate) {
+        QTextStream(stderr) << phase << " " << rows << " rows (" << qint64(rate) << " rows/s)\n" << Qt::flush;
+    };
+    Db::open(target);
+    // Decimal places and the like come from the shop's parameters; an empty shop has the defaults.
+    try {
+        loadSystemParams();
+    } catch (const TillError&) {
+        if (params().cs_jews.isEmpty())
+            params().cs_jews = QStringLiteral("2");
+    }
+    // The ledgers name the built-in administrator as the operator of the import.
+    session().curUserName =
+        getFirstValue(QStringLiteral("select a_name from jxc_admin where a_sn='100001' order by id limit 1"));
+    if (session().curUserName.isEmpty())
+        session().curUserName = QStringLiteral("till-db");
+
+    const ImportReport r = runImport(o);
+    out << kindName(o.kind) << " " << o.file << ": " << r.table.rows - 1 << " rows";
+    if (!r.table.sheet.isEmpty())
+        out << ", sheet " << r.table.sheet;
+    if (!r.table.encoding.isEmpty())
+        out << ", " << r.table.encoding;
+    out << "\n";
+    if (!r.ignoredHeaders.isEmpty())
+        out << "columns not read: " << r.ignoredHeaders.join(QStringLiteral(", ")) << "\n";
+    for (const ImportRefusal& f : r.refusals)
+        out << "refused row " << f.row << " column " << f.column << " value \"" << f.value << "\": " << f.reason
+            << "\n";
+    if (!r.postedBefore.isEmpty())
+        out << "refused: this file was posted before as " << r.postedBefore << " (--again posts it once more)\n";
+    if (r.refused()) {
+        out << "nothing was written";
+        if (r.refusedRows() > 0)
+            out << ": " << r.refusedRows() << " rows refused";
+        out << "\n";
+        return 1;
+    }
+    if (o.dryRun)
+        for (const ImportRow& row : r.rows)
+            if (row.action != RowAction::Same)
+                out << actionText(row.action) << " row " << row.row << " " << row.key << " " << row.name
+                    << (row.detail.isEmpty() ? QString() : QStringLiteral(": ") + row.detail) << "\n";
+    for (const QString& n : r.notes)
+        out << "note: " << n << "\n";
+    if (o.kind == ImportKind::Goods || o.kind == ImportKind::Members) {
+        if (r.nothingToChange()) {
+            out << "nothing to change: all " << r.unchanged << " rows are already in the database\n";
+            return 0;
+        }
+        out << (o.dryRun ? "would add " : "added ") << r.added << ", " << (o.dryRun ? "would change " : "changed ")
+            << r.changed << ", unchanged " << r.unchanged << "\n";
+    } else {
+        for (const ImportReport::Document& d : r.documents)
+            out << (o.dryRun ? "would post " : "posted ")
+                << (d.number.isEmpty() ? QStringLiteral("a document") : d.number) << ": " << d.lines
+                << " lines, quantity " << numText(d.quantity) << ", amount " << numText(d.amount) << " into "
+                << d.warehouseName << " (" << d.warehouseSn << ")\n";
+    }
+    if (o.dryRun)
+        out << "dry run: nothing was written\n";
+    return 0;
 }
 } // namespace
 
@@ -76,6 +198,8 @@ int main(int argc, char** argv)
             for (const QString& ck : changed)
                 out << "corrected " << month << " " << ck << "\n";
             out << "ok\n";
+        } else if (cmd == QLatin1String("import")) {
+            return importCommand(target, args);
         } else if (cmd == QLatin1String("upgrade")) {
             Db::open(target);
             for (const QString& m : upgradeToCatalogue())
