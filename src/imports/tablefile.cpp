@@ -1,16 +1,17 @@
-// Table files: .xlsx through QuaZip and Qt's XML stream reader (sheet, shared strings), .csv decoded and split here.
+// Table files: .xlsx through libzip and Qt's XML stream reader (sheet, shared strings), .csv decoded and split here.
 #include "imports/tablefile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QIODevice>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <cmath>
 #include <iconv.h>
-#include <quazip.h>
-#include <quazipfile.h>
+#include <memory>
 #include <vector>
+#include <zip.h>
 
 #include "core/error.h"
 
@@ -27,16 +28,50 @@ namespace {
 
 // ---- xlsx ----
 
+// One part of the workbook package, read as it is inflated (a sheet can be far larger than its file).
+class PartDevice : public QIODevice {
+  public:
+    explicit PartDevice(zip_file_t* f) : f_(f) { open(QIODevice::ReadOnly); }
+    ~PartDevice() override
+    {
+        close();
+        zip_fclose(f_);
+    }
+    PartDevice(const PartDevice&) = delete;
+    PartDevice& operator=(const PartDevice&) = delete;
+    bool isSequential() const override { return true; }
+
+  protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const zip_int64_t n = zip_fread(f_, data, zip_uint64_t(maxSize));
+        return n < 0 ? -1 : qint64(n);
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+  private:
+    zip_file_t* f_;
+};
+
 class Workbook {
   public:
-    explicit Workbook(const QString& path) : path_(path), zip_(path)
+    explicit Workbook(const QString& path) : path_(path)
     {
         if (!QFileInfo::exists(path))
             unreadable(path, QStringLiteral("文件不存在"));
-        if (!zip_.open(QuaZip::mdUnzip))
+        int error = 0;
+        zip_ = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+        if (!zip_)
             unreadable(path, QStringLiteral("不是 xlsx 工作簿"));
         readSheetList();
     }
+    ~Workbook()
+    {
+        if (zip_)
+            zip_discard(zip_);
+    }
+    Workbook(const Workbook&) = delete;
+    Workbook& operator=(const Workbook&) = delete;
 
     const QStringList& names() const { return names_; }
 
@@ -59,15 +94,16 @@ class Workbook {
         return parts_.at(index);
     }
 
-    // Opens a part of the package for reading; false when the package has no such part.
-    bool open(const QString& part, QuaZipFile& file)
+    // A part of the package to read; null when the package has no such part.
+    std::unique_ptr<QIODevice> open(const QString& part)
     {
-        if (!zip_.setCurrentFile(part, QuaZip::csInsensitive))
-            return false;
-        file.setZip(&zip_);
-        if (!file.open(QIODevice::ReadOnly))
+        const zip_int64_t at = zip_name_locate(zip_, part.toUtf8().constData(), ZIP_FL_NOCASE);
+        if (at < 0)
+            return nullptr;
+        zip_file_t* f = zip_fopen_index(zip_, zip_uint64_t(at), 0);
+        if (!f)
             unreadable(path_, QStringLiteral("“%1”损坏").arg(part));
-        return true;
+        return std::make_unique<PartDevice>(f);
     }
 
     QStringList sharedStrings();
@@ -82,7 +118,7 @@ class Workbook {
     }
 
     QString path_;
-    QuaZip zip_;
+    zip_t* zip_ = nullptr;
     QStringList names_;
     QStringList parts_;
 };
@@ -114,10 +150,9 @@ QString elementText(QXmlStreamReader& x)
 void Workbook::readSheetList()
 {
     QHash<QString, QString> targets; // relationship id -> target
-    {
-        QuaZipFile rels;
-        if (open(QStringLiteral("xl/_rels/workbook.xml.rels"), rels)) {
-            QXmlStreamReader x(&rels);
+    if (std::unique_ptr<QIODevice> rels = open(QStringLiteral("xl/_rels/workbook.xml.rels"))) {
+        {
+            QXmlStreamReader x(rels.get());
             while (!x.atEnd()) {
                 x.readNext();
                 if (x.isStartElement() && x.name() == QLatin1String("Relationship"))
@@ -126,10 +161,10 @@ void Workbook::readSheetList()
             }
         }
     }
-    QuaZipFile book;
-    if (!open(QStringLiteral("xl/workbook.xml"), book))
+    std::unique_ptr<QIODevice> book = open(QStringLiteral("xl/workbook.xml"));
+    if (!book)
         unreadable(path_, QStringLiteral("不是 xlsx 工作簿"));
-    QXmlStreamReader x(&book);
+    QXmlStreamReader x(book.get());
     while (!x.atEnd()) {
         x.readNext();
         if (!x.isStartElement() || x.name() != QLatin1String("sheet"))
@@ -150,10 +185,10 @@ void Workbook::readSheetList()
 QStringList Workbook::sharedStrings()
 {
     QStringList out;
-    QuaZipFile f;
-    if (!open(QStringLiteral("xl/sharedStrings.xml"), f))
+    std::unique_ptr<QIODevice> f = open(QStringLiteral("xl/sharedStrings.xml"));
+    if (!f)
         return out;
-    QXmlStreamReader x(&f);
+    QXmlStreamReader x(f.get());
     while (!x.atEnd()) {
         x.readNext();
         if (x.isStartElement() && x.name() == QLatin1String("si"))
@@ -202,10 +237,10 @@ TableInfo readXlsx(const QString& path, const QString& sheet, const TableRowHand
     info.format = QStringLiteral("xlsx");
     const QString part = book.sheetPart(sheet, &info.sheet);
     const QStringList shared = book.sharedStrings();
-    QuaZipFile f;
-    if (!book.open(part, f))
+    std::unique_ptr<QIODevice> f = book.open(part);
+    if (!f)
         unreadable(path, QStringLiteral("工作表“%1”缺失").arg(info.sheet));
-    QXmlStreamReader x(&f);
+    QXmlStreamReader x(f.get());
     int rowNumber = 0;
     QStringList cells;
     while (!x.atEnd()) {
