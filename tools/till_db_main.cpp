@@ -14,6 +14,7 @@
 #include "imports/importer.h"
 #include "tools/demo_shop.h"
 #include "tools/generate_shop.h"
+#include "tools/new_shop.h"
 
 using namespace till;
 
@@ -22,12 +23,15 @@ int usage()
 {
     QTextStream(stderr)
         << "usage: till-db create|check|upgrade|demo|generate <database>\n"
+           "       till-db create <database> --shop NAME --password PWD\n"
            "       till-db generate <database> [--goods N]\n"
            "       till-db monthrows <database> [yyyy-MM]\n"
            "       till-db import <database> goods|members|stock|delivery <file> [--dry-run] [--warehouse CODE]\n"
            "               [--sheet NAME] [--map FILE] [--again]\n"
            "  <database> is a SQLite file path or postgresql://user@host:port/db[?host=/socket/dir]\n"
-           "  create  makes an empty shop database with every table and index\n"
+           "  create  makes an empty shop database with every table and index; with --shop, a new shop ready to\n"
+           "          sell once its goods are imported: parameters, the operator admin (password PWD, a\n"
+           "          supervisor), the till's warehouse 门店仓, a salesperson, the retail customer, a member level\n"
            "  check   runs the full integrity check (SQLite) and lists any table or column that is missing\n"
            "  upgrade adds missing tables, columns and indexes to an older shop database\n"
            "  demo    creates the database when needed and fills in the demo shop\n"
@@ -166,8 +170,25 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     try {
         if (cmd == QLatin1String("create")) {
+            NewShop shop;
+            for (int i = 3; i < args.size(); ++i) {
+                if (args.at(i) == QLatin1String("--shop") && i + 1 < args.size())
+                    shop.name = args.at(++i);
+                else if (args.at(i) == QLatin1String("--password") && i + 1 < args.size())
+                    shop.adminPassword = args.at(++i);
+                else
+                    return usage();
+            }
+            if (shop.name.isEmpty() != shop.adminPassword.isEmpty())
+                return usage();
             createShopDatabase(target);
-            out << "created " << target.describe() << "\n";
+            if (!shop.name.isEmpty()) {
+                buildNewShop(shop);
+                out << "created the shop " << shop.name << " in " << target.describe()
+                    << ": log in as admin; import its goods, members and stock with till-db import\n";
+            } else {
+                out << "created " << target.describe() << "\n";
+            }
         } else if (cmd == QLatin1String("check")) {
             // The full integrity check reads every page, read-only: a damaged file is reported
             // before anything (the journal mode) is written to it.
