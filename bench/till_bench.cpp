@@ -60,6 +60,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -681,17 +682,23 @@ class ShopBench {
             };
             io.progressEvery = 100000;
             t.start();
+            const std::clock_t cpuStart = std::clock();
             const ImportReport r = runImport(io);
             const double seconds = t.elapsed() / 1000.0;
+            // The processor time beside the wall time: on a shared machine the wall time is mostly waiting.
+            const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
             if (!r.written || r.added + r.received != rows)
                 throw TillError(QStringLiteral("import of %1 wrote %2 rows of %3 (%4 refused)")
                                     .arg(what)
                                     .arg(r.added + r.received)
                                     .arg(rows)
                                     .arg(r.refusedRows()));
-            std::printf("%-34s %10.1f   (s; %lld rows, %.0f rows/s; reading the file alone %.1f s, %lld rows)\n",
+            std::printf("%-34s %10.1f   (s; %lld rows, %.0f rows/s, %.1f s of processor time; reading the file "
+                        "alone %.1f s)\n",
                         qPrintable(name_ + QStringLiteral(": import ") + what), seconds, static_cast<long long>(rows),
-                        rows / std::max(seconds, 0.001), reading, static_cast<long long>(read));
+                        rows / std::max(seconds, 0.001), cpu, reading);
+            if (read != rows + 1)
+                say(QStringLiteral("the file held %1 rows").arg(read));
             std::fflush(stdout);
         };
         at(QTime(20, 0));

@@ -71,22 +71,18 @@ struct BatchRow {
 BatchRow findBatchRow(const QString& goods, const QString& warehouse, const QString& batch, const QString& expiry,
                       const QString& productionDate, const QString& sterileBatch, const QString& udi)
 {
+    // One seek answers both: the rows of the batch number, the one with every attribute first.
     BatchRow r;
-    QSqlQuery q = openSelect(QStringLiteral("select id from jxc_tkc where ck_sn=? and g_sn=? and coalesce(t_ph,'')=? "
-                                            "and coalesce(t_yxq,'')=? and coalesce(t_scrq,'')=? "
-                                            "and coalesce(t_mjph,'')=? and coalesce(t_udi,'')=? order by id limit 1"),
-                             {warehouse, goods, bindText(batch), bindText(expiry), bindText(productionDate),
-                              bindText(sterileBatch), bindText(udi)});
+    QSqlQuery q = openSelect(QStringLiteral("select id,case when coalesce(t_yxq,'')=? and coalesce(t_scrq,'')=? and "
+                                            "coalesce(t_mjph,'')=? and coalesce(t_udi,'')=? then 0 else 1 end as "
+                                            "other from jxc_tkc where ck_sn=? and g_sn=? and coalesce(t_ph,'')=? "
+                                            "order by other,id limit 1"),
+                             {bindText(expiry), bindText(productionDate), bindText(sterileBatch), bindText(udi),
+                              warehouse, goods, bindText(batch)});
     if (q.next()) {
         r.id = q.value(0).toLongLong();
-        r.exact = true;
-        return r;
+        r.exact = q.value(1).toInt() == 0;
     }
-    QSqlQuery b = openSelect(
-        QStringLiteral("select id from jxc_tkc where ck_sn=? and g_sn=? and coalesce(t_ph,'')=? order by id limit 1"),
-        {warehouse, goods, bindText(batch)});
-    if (b.next())
-        r.id = b.value(0).toLongLong();
     return r;
 }
 

@@ -74,7 +74,7 @@ bool ImportJob::numberCell(int index, const QStringList& cells, Field f, double*
         refuse(index, f, text, QStringLiteral("不能为负数"));
         return false;
     }
-    *value = roundTo(v, 8);
+    *value = v; // the nearest double to what the cell says; rounding it again changes nothing
     *given = true;
     return true;
 }
@@ -158,6 +158,35 @@ std::unique_ptr<ImportJob> jobFor(const ImportOptions& o, ImportReport& r)
     return nullptr;
 }
 
+// A long file's transaction touches far more pages than a till's connection keeps in memory: SQLite
+// keeps a larger cache while it runs, and the till's own size again afterwards.
+class LargeCache {
+  public:
+    explicit LargeCache(qint64 rows)
+    {
+        if (Db::isPostgres() || rows < kLargeFile)
+            return;
+        kept_ = getFirstValue(QStringLiteral("pragma cache_size"));
+        execSql(QStringLiteral("pragma cache_size=-262144"));
+    }
+    ~LargeCache()
+    {
+        if (kept_.isEmpty())
+            return;
+        try {
+            execSql(QStringLiteral("pragma cache_size=%1").arg(kept_.toInt()));
+        } catch (const std::exception&) {
+            // the connection's cache size is no reason to fail an import
+        }
+    }
+    LargeCache(const LargeCache&) = delete;
+    LargeCache& operator=(const LargeCache&) = delete;
+
+  private:
+    static constexpr qint64 kLargeFile = 20000;
+    QString kept_;
+};
+
 // Refusals in the order of the file's rows, whichever check found them.
 void checkRows(ImportJob& job, ImportReport& rep)
 {
@@ -194,6 +223,7 @@ ImportReport importFile(const ImportOptions& o, bool write)
         checkRows(*job, rep); // reads only
         return rep;
     }
+    LargeCache cache(rep.table.rows);
     Transaction tx;
     // Stock postings and the codes of new goods and members are serialised with every posting.
     lockForPosting(QString::fromLatin1(kPostingLock));

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <cmath>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -121,6 +122,7 @@ class StockImport : public ImportJob {
         loadGoods();
         loadBatches();
         const int qtyDecimals = params().cs_cbjs;
+        const double qtyScale = std::pow(10.0, qtyDecimals);
         const int totalDecimals = params().totalDecimals();
         std::map<BatchKey, int> firstLine; // batch -> index of its first line in the file
         for (int i = 0; i < int(lines_.size()); ++i) {
@@ -130,12 +132,16 @@ class StockImport : public ImportJob {
                 continue;
             if (!resolveUnit(l))
                 continue;
-            l.baseQty = roundTo(l.qty * l.factor, 8);
-            if (rowAt(l.out).action != RowAction::Refuse && roundTo(l.baseQty, qtyDecimals) != l.baseQty)
+            l.baseQty = l.factor == 1 ? l.qty : roundTo(l.qty * l.factor, 8);
+            // The ledger keeps quantities at the shop's decimals (cheaper than rounding and comparing).
+            const double scaled = l.baseQty * qtyScale;
+            if (rowAt(l.out).action != RowAction::Refuse && std::fabs(scaled - std::round(scaled)) > 1e-6)
                 refuse(l.out, Field::Quantity, l.qtyText,
                        QStringLiteral("数量的小数超过%1位（按基本单位计）").arg(qtyDecimals));
-            l.unitCost = l.priceGiven ? roundTo(l.price / l.factor, 8)
-                                      : (l.goods->preset > 0 ? l.goods->preset : l.goods->average);
+            if (l.priceGiven)
+                l.unitCost = l.factor == 1 ? l.price : roundTo(l.price / l.factor, 8);
+            else
+                l.unitCost = l.goods->preset > 0 ? l.goods->preset : l.goods->average;
             l.amount = roundTo(l.baseQty * l.unitCost, totalDecimals);
             if (l.batch.isEmpty() || l.warehouse.isEmpty())
                 continue;
@@ -162,8 +168,8 @@ class StockImport : public ImportJob {
             row.name = l.goods->name;
             row.detail = QStringLiteral("%1 %2%3 × %4 = %5")
                              .arg(l.batch.isEmpty() ? QStringLiteral("无批号") : QStringLiteral("批号") + l.batch,
-                                  detailNumber(l.baseQty), l.goods->unit, detailNumber(l.unitCost),
-                                  fmtNum(l.amount, totalDecimals));
+                                  QString::number(l.baseQty, 'g', 15), l.goods->unit,
+                                  QString::number(l.unitCost, 'g', 15), QString::number(l.amount, 'f', totalDecimals));
             ++r_.received;
         }
         // What each document will hold.
@@ -172,8 +178,12 @@ class StockImport : public ImportJob {
                 continue;
             ImportReport::Document& d = documentFor(l.warehouse);
             ++d.lines;
-            d.quantity = roundTo(d.quantity + l.baseQty, 8);
-            d.amount = roundTo(d.amount + l.amount, 8);
+            d.quantity += l.baseQty;
+            d.amount += l.amount;
+        }
+        for (ImportReport::Document& d : r_.documents) {
+            d.quantity = roundTo(d.quantity, 8);
+            d.amount = roundTo(d.amount, 8);
         }
         checking.finish();
     }

@@ -61,6 +61,8 @@ class Workbook {
             unreadable(path, QStringLiteral("文件不存在"));
         int error = 0;
         zip_ = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+        if (!zip_ && QFileInfo(path).suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0)
+            unreadable(path, QStringLiteral("旧的 .xls 格式不能读取，请在表格软件中另存为 .xlsx 或 .csv"));
         if (!zip_)
             unreadable(path, QStringLiteral("不是 xlsx 工作簿"));
         readSheetList();

@@ -754,6 +754,64 @@ class TstImports : public QObject {
         QCOMPARE(parseCellDate(cell).text(), date);
     }
 
+    // What spreadsheet programs put in a workbook beyond plain shared strings: rich text in runs,
+    // strings inline (as streaming writers keep them), gaps between cells, several sheets.
+    void workbookStructures()
+    {
+        QTemporaryDir dir;
+        const QString rich = dir.filePath(u"rich.xlsx"_s);
+        {
+            const QByteArray file = rich.toLocal8Bit();
+            lxw_workbook* book = workbook_new(file.constData());
+            lxw_worksheet* first = workbook_add_worksheet(book, "封面");
+            worksheet_write_string(first, 0, 0, "不是这一页", nullptr);
+            lxw_worksheet* ws = workbook_add_worksheet(book, "商品");
+            lxw_format* bold = workbook_add_format(book);
+            format_set_bold(bold);
+            worksheet_write_string(ws, 0, 0, "商品编号", nullptr);
+            worksheet_write_string(ws, 0, 3, "商品名称", nullptr); // columns B and C left empty
+            lxw_rich_string_tuple a = {bold, const_cast<char*>("医用")};
+            lxw_rich_string_tuple b = {nullptr, const_cast<char*>("口罩")};
+            lxw_rich_string_tuple* runs[] = {&a, &b, nullptr};
+            worksheet_write_number(ws, 2, 0, 7.0, nullptr); // row 2 left empty
+            worksheet_write_rich_string(ws, 2, 3, runs, nullptr);
+            QCOMPARE(workbook_close(book), LXW_NO_ERROR);
+        }
+        QCOMPARE(workbookSheets(rich), QStringList({u"封面"_s, u"商品"_s}));
+        QList<QPair<int, QStringList>> rows;
+        auto keep = [&](int row, const QStringList& cells) { rows.append({row, cells}); };
+        const TableInfo info = readTableFile(rich, u"商品"_s, keep);
+        QCOMPARE(info.sheet, u"商品"_s);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(0).second, QStringList({u"商品编号"_s, QString(), QString(), u"商品名称"_s}));
+        QCOMPARE(rows.at(1).first, 3);
+        QCOMPARE(rows.at(1).second, QStringList({u"7"_s, QString(), QString(), u"医用口罩"_s}));
+        rows.clear();
+        readTableFile(rich, QString(), keep);
+        QCOMPARE(rows.value(0).second, QStringList({u"不是这一页"_s}));
+        QVERIFY_THROWS_EXCEPTION(TillError, readTableFile(rich, u"库存"_s, keep));
+
+        const QString inline_ = dir.filePath(u"inline.xlsx"_s);
+        {
+            lxw_workbook_options options = {LXW_TRUE, nullptr, LXW_FALSE};
+            const QByteArray file = inline_.toLocal8Bit();
+            lxw_workbook* book = workbook_new_opt(file.constData(), &options);
+            lxw_worksheet* ws = workbook_add_worksheet(book, nullptr);
+            worksheet_write_string(ws, 0, 0, "条码", nullptr);
+            worksheet_write_string(ws, 0, 1, "零售价", nullptr);
+            worksheet_write_string(ws, 1, 0, "6901234500011", nullptr);
+            worksheet_write_number(ws, 1, 1, 0.1 + 0.2, nullptr);
+            QCOMPARE(workbook_close(book), LXW_NO_ERROR);
+        }
+        rows.clear();
+        readTableFile(inline_, QString(), keep);
+        QCOMPARE(rows.value(1).second, QStringList({u"6901234500011"_s, u"0.3"_s}));
+
+        const QString notAWorkbook = dir.filePath(u"old.xls"_s);
+        QVERIFY(writeTableFile(notAWorkbook, FileFormat::Csv, {row({u"商品编号"_s})}));
+        QVERIFY_THROWS_EXCEPTION(TillError, readTableFile(notAWorkbook, QString(), keep));
+    }
+
     void csvEncodings()
     {
         const QString text =
