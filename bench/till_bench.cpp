@@ -35,6 +35,11 @@
 //                   from the splash's end to the log-in window, from the log-in to the selling window ready
 //                   for its first scan, and its resident memory after the log-in and after --scans scans
 //                   typed into the entry box; no floor
+//   import          (generated shops) a goods file of as many new goods as the shop has (100,000 on the large
+//                   shop) and an opening-stock file of three batches each (300,000), both .xlsx written
+//                   beforehand with shared strings as a spreadsheet program writes them, imported with
+//                   runImport (read, every row checked, written and posted in one transaction); the time of
+//                   reading the file alone is given beside it; no floor
 //   N tills         (PostgreSQL) N threads, each its own connection, operator and till, ringing up and paying
 //                   5-line sales for a fixed time: sales per second, the median and p95 of a save, the sales
 //                   whose number another till had taken; afterwards unique numbers, stock moved by exactly
@@ -58,6 +63,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -65,6 +71,7 @@
 #include <span>
 #include <thread>
 #include <vector>
+#include <xlsxwriter.h>
 
 #include "bench_key.h"
 #include "checkout/payment.h"
@@ -77,6 +84,8 @@
 #include "database/docnumber.h"
 #include "database/params.h"
 #include "database/schema.h"
+#include "imports/importer.h"
+#include "imports/tablefile.h"
 #include "ledgers/stockengine.h"
 #include "pos/basket.h"
 #include "pos/goodslookup.h"
@@ -488,6 +497,8 @@ class ShopBench {
             sales();
             returns();
             backupWhileScanning(work);
+            if (generated(name_))
+                imports();
         } catch (...) {
             Db::close();
             QFile::remove(work);
@@ -629,6 +640,8 @@ class ShopBench {
             scans(o_.scans, QString());
             sales();
             returns();
+            if (generated(name_))
+                imports();
             severalTills();
         } catch (...) {
             Db::close();
@@ -674,6 +687,124 @@ class ShopBench {
     }
 
     void at(const QTime& t) { Clock::setFixed(QDateTime(kSaleDay, t)); }
+
+    // A workbook as a spreadsheet program writes it (strings in the shared-string table).
+    static void writeWorkbook(const QString& path, const QStringList& header,
+                              const std::function<void(lxw_worksheet*, lxw_row_t)>& row, int rows)
+    {
+        const QByteArray file = path.toLocal8Bit();
+        lxw_workbook* book = workbook_new(file.constData());
+        if (!book)
+            throw TillError(QStringLiteral("cannot write %1").arg(path));
+        lxw_worksheet* ws = workbook_add_worksheet(book, nullptr);
+        for (int c = 0; c < header.size(); ++c)
+            worksheet_write_string(ws, 0, lxw_col_t(c), header.at(c).toUtf8().constData(), nullptr);
+        for (int r = 0; r < rows; ++r)
+            row(ws, lxw_row_t(r + 1));
+        if (workbook_close(book) != LXW_NO_ERROR)
+            throw TillError(QStringLiteral("cannot write %1").arg(path));
+    }
+
+    // New goods as many as the shop has, then an opening stock of three batches each, from .xlsx files.
+    void imports()
+    {
+        const int goods = sizesFor(name_, o_).goods;
+        const int batches = 3;
+        const QString goodsFile = cacheDir() + QStringLiteral("/import-goods-%1.xlsx").arg(name_);
+        const QString stockFile = cacheDir() + QStringLiteral("/import-stock-%1.xlsx").arg(name_);
+        const char* const names[] = {"医用外科口罩", "一次性使用无菌注射器", "电子血压计", "医用棉签", "碘伏消毒液"};
+        auto code = [](int i) { return QStringLiteral("9%1").arg(i, 7, 10, QLatin1Char('0')).toUtf8(); };
+        writeWorkbook(
+            goodsFile,
+            {QStringLiteral("商品编号"), QStringLiteral("条码"), QStringLiteral("商品名称"), QStringLiteral("规格"),
+             QStringLiteral("单位"), QStringLiteral("生产厂家"), QStringLiteral("批准文号"), QStringLiteral("零售价"),
+             QStringLiteral("进价")},
+            [&](lxw_worksheet* ws, lxw_row_t r) {
+                const int i = int(r) - 1;
+                worksheet_write_string(ws, r, 0, code(i).constData(), nullptr);
+                worksheet_write_string(
+                    ws, r, 1, QStringLiteral("696%1").arg(i, 10, 10, QLatin1Char('0')).toUtf8().constData(), nullptr);
+                worksheet_write_string(
+                    ws, r, 2, (QString::fromUtf8(names[i % 5]) + QStringLiteral("%1型").arg(i)).toUtf8().constData(),
+                    nullptr);
+                worksheet_write_string(ws, r, 3, QStringLiteral("规格%1").arg(i % 40).toUtf8().constData(), nullptr);
+                worksheet_write_string(ws, r, 4, "盒", nullptr);
+                worksheet_write_string(ws, r, 5, "康宁医疗器械有限公司", nullptr);
+                worksheet_write_string(ws, r, 6, "国械注准20230001", nullptr);
+                worksheet_write_number(ws, r, 7, 10 + i % 300, nullptr);
+                worksheet_write_number(ws, r, 8, 6 + i % 200, nullptr);
+            },
+            goods);
+        writeWorkbook(
+            stockFile,
+            {QStringLiteral("商品编号"), QStringLiteral("批号"), QStringLiteral("生产日期"), QStringLiteral("有效期"),
+             QStringLiteral("灭菌批号"), QStringLiteral("数量"), QStringLiteral("进价")},
+            [&](lxw_worksheet* ws, lxw_row_t r) {
+                const int i = (int(r) - 1) / batches, b = (int(r) - 1) % batches;
+                worksheet_write_string(ws, r, 0, code(i).constData(), nullptr);
+                worksheet_write_string(ws, r, 1, QStringLiteral("P%1-%2").arg(i).arg(b).toUtf8().constData(), nullptr);
+                worksheet_write_number(ws, r, 2, 46000 + b * 30, nullptr); // serial days, 2025-12-10 on
+                worksheet_write_string(
+                    ws, r, 3,
+                    QStringLiteral("%1-%2").arg(2028 + b).arg(1 + i % 12, 2, 10, QLatin1Char('0')).toUtf8().constData(),
+                    nullptr);
+                worksheet_write_string(ws, r, 4, QStringLiteral("M%1").arg(b).toUtf8().constData(), nullptr);
+                worksheet_write_number(ws, r, 5, 100 + b, nullptr);
+                worksheet_write_number(ws, r, 6, 6 + i % 200, nullptr);
+            },
+            goods * batches);
+        auto timed = [&](ImportKind kind, const QString& file, const QString& what, qint64 rows) {
+            QElapsedTimer t;
+            t.start();
+            qint64 read = 0;
+            readTableFile(file, QString(), [&](int, const QStringList&) { ++read; });
+            const double reading = t.elapsed() / 1000.0;
+            ImportOptions io;
+            io.kind = kind;
+            io.file = file;
+            io.progress = [](const QString& phase, qint64 n, double rate) {
+                say(QStringLiteral("  %1 %2 rows (%3 rows/s)").arg(phase).arg(n).arg(qint64(rate)));
+            };
+            io.progressEvery = 100000;
+            t.start();
+            const std::clock_t cpuStart = std::clock();
+            const ImportReport r = runImport(io);
+            const double seconds = t.elapsed() / 1000.0;
+            // The processor time beside the wall time: on a shared machine the wall time is mostly waiting.
+            const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+            if (!r.written || r.added + r.received != rows)
+                throw TillError(QStringLiteral("import of %1 wrote %2 rows of %3 (%4 refused)")
+                                    .arg(what)
+                                    .arg(r.added + r.received)
+                                    .arg(rows)
+                                    .arg(r.refusedRows()));
+            std::printf("%-34s %10.1f   (s; %lld rows, %.0f rows/s, %.1f s of processor time; reading the file "
+                        "alone %.1f s)\n",
+                        qPrintable(name_ + QStringLiteral(": import ") + what), seconds, static_cast<long long>(rows),
+                        rows / std::max(seconds, 0.001), cpu, reading);
+            if (read != rows + 1)
+                say(QStringLiteral("the file held %1 rows").arg(read));
+            std::fflush(stdout);
+        };
+        at(QTime(20, 0));
+        timed(ImportKind::Goods, goodsFile, QStringLiteral("%1 goods").arg(goods), goods);
+        at(QTime(20, 30));
+        timed(ImportKind::Stock, stockFile, QStringLiteral("%1 batches").arg(goods * batches), qint64(goods) * batches);
+        QFile::remove(goodsFile);
+        QFile::remove(stockFile);
+        // The posted opening stock keeps the books: the month row equals its recomputation, the goods
+        // hold what their batches hold.
+        QStringList broken;
+        if (!refreshMonthStock(kSaleDay.toString(QStringLiteral("yyyy-MM"))).isEmpty())
+            broken << QStringLiteral("the kept month row differs from its full recomputation");
+        const QString off =
+            getFirstValue(QStringLiteral("select g.g_sn from jxc_goods g where g.g_sn like '9%' and abs(g.g_kc-(select "
+                                         "sum(t.t_sl) from jxc_tkc t where t.g_sn=g.g_sn))>0.000001 limit 1"));
+        if (!off.isEmpty())
+            broken << QStringLiteral("goods %1 does not hold what its batches hold").arg(off);
+        for (const QString& b : broken)
+            say(QStringLiteral("INVARIANT BROKEN: ") + b);
+    }
 
     // A scanned line, untimed: what the window does for one barcode. False when the barcode's
     // first batch cannot be sold without asking (expired) or nothing was found.

@@ -4,13 +4,19 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include "core/numbers.h"
+#include "core/session.h"
 #include "database/backup.h"
+#include "database/db.h"
+#include "database/params.h"
 #include "database/privatefiles.h"
 #include "database/schema.h"
 #include "database/shopfile.h"
+#include "imports/importer.h"
 #include "ledgers/stockengine.h"
 #include "tools/demo_shop.h"
 #include "tools/generate_shop.h"
+#include "tools/new_shop.h"
 
 using namespace till;
 
@@ -19,12 +25,17 @@ int usage()
 {
     QTextStream(stderr)
         << "usage: till-db create|check|upgrade|demo|generate <database>\n"
+           "       till-db create <database> --shop NAME --password PWD\n"
            "       till-db generate <database> [--goods N]\n"
            "       till-db monthrows <database> [yyyy-MM]\n"
            "       till-db backup <database> <file>\n"
            "       till-db restore <backup> <database>\n"
+           "       till-db import <database> goods|members|stock|delivery <file> [--dry-run] [--warehouse CODE]\n"
+           "               [--sheet NAME] [--map FILE] [--again]\n"
            "  <database> is a SQLite file path or postgresql://user@host:port/db[?host=/socket/dir]\n"
-           "  create  makes an empty shop database with every table and index\n"
+           "  create  makes an empty shop database with every table and index; with --shop, a new shop ready to\n"
+           "          sell once its goods are imported: parameters, the operator admin (password PWD, a\n"
+           "          supervisor), the till's warehouse 门店仓, a salesperson, the retail customer, a member level\n"
            "  check   runs the full integrity check (SQLite) and lists any table or column that is missing\n"
            "  upgrade adds missing tables, columns and indexes to an older shop database\n"
            "  demo    creates the database when needed and fills in the demo shop\n"
@@ -34,9 +45,125 @@ int usage()
            "            every stock row, after other programs changed the stock\n"
            "  backup  writes a checked copy of a SQLite shop file while tills go on selling on it\n"
            "  restore checks a backup and puts it in place of a SQLite shop file no till is running on;\n"
-           "          the replaced file is kept beside it as <file>.before-restore-<date>\n";
+           "          the replaced file is kept beside it as <file>.before-restore-<date>\n"
+           "  import  reads an .xlsx (first sheet, or --sheet) or .csv file (UTF-8 or GB18030) and checks every row;\n"
+           "          when none is refused it writes them all in one transaction, else nothing (the refusals are\n"
+           "          listed). goods and members are added or updated by code; stock (opening stock) and delivery\n"
+           "          are posted as stock documents into the till's warehouse or --warehouse (code or name).\n"
+           "          --dry-run only shows what would be written; --map names other headers (\"file header=known\n"
+           "          header\" per line); --again posts a stock file that was posted before\n";
     return 2;
 }
+
+const char* actionText(RowAction a)
+{
+    switch (a) {
+    case RowAction::Add:
+        return "add";
+    case RowAction::Change:
+        return "change";
+    case RowAction::Same:
+        return "same";
+    case RowAction::Receive:
+        return "receive";
+    case RowAction::Refuse:
+        return "refused";
+    }
+    return "";
+}
+
+// till-db import <database> <kind> <file> [options]
+int importCommand(const DbTarget& target, const QStringList& args)
+{
+    if (args.size() < 5)
+        return usage();
+    ImportOptions o;
+    if (!kindFromName(args.at(3), &o.kind))
+        return usage();
+    o.file = args.at(4);
+    for (int i = 5; i < args.size(); ++i) {
+        const QString a = args.at(i);
+        auto value = [&](QString& into) {
+            if (i + 1 >= args.size())
+                return false;
+            into = args.at(++i);
+            return true;
+        };
+        if (a == QLatin1String("--dry-run"))
+            o.dryRun = true;
+        else if (a == QLatin1String("--again"))
+            o.again = true;
+        else if (!((a == QLatin1String("--warehouse") && value(o.warehouse)) ||
+                   (a == QLatin1String("--sheet") && value(o.sheet)) ||
+                   (a == QLatin1String("--map") && value(o.mapFile))))
+            return usage();
+    }
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    o.progress = [](const QString& phase, qint64 rows, double rate) {
+        QTextStream(stderr) << phase << " " << rows << " rows (" << qint64(rate) << " rows/s)\n" << Qt::flush;
+    };
+    Db::open(target);
+    // Decimal places and the like come from the shop's parameters; an empty shop has the defaults.
+    try {
+        loadSystemParams();
+    } catch (const TillError&) {
+        if (params().cs_jews.isEmpty())
+            params().cs_jews = QStringLiteral("2");
+    }
+    // The ledgers name the built-in administrator as the operator of the import.
+    session().curUserName =
+        getFirstValue(QStringLiteral("select a_name from jxc_admin where a_sn='100001' order by id limit 1"));
+    if (session().curUserName.isEmpty())
+        session().curUserName = QStringLiteral("till-db");
+
+    const ImportReport r = runImport(o);
+    out << kindName(o.kind) << " " << o.file << ": " << r.table.rows - 1 << " rows";
+    if (!r.table.sheet.isEmpty())
+        out << ", sheet " << r.table.sheet;
+    if (!r.table.encoding.isEmpty())
+        out << ", " << r.table.encoding;
+    out << "\n";
+    if (!r.ignoredHeaders.isEmpty())
+        out << "columns not read: " << r.ignoredHeaders.join(QStringLiteral(", ")) << "\n";
+    for (const ImportRefusal& f : r.refusals)
+        out << "refused row " << f.row << " column " << f.column << " value \"" << f.value << "\": " << f.reason
+            << "\n";
+    if (!r.postedBefore.isEmpty())
+        out << "refused: this file was posted before as " << r.postedBefore << " (--again posts it once more)\n";
+    if (r.refused()) {
+        out << "nothing was written";
+        if (r.refusedRows() > 0)
+            out << ": " << r.refusedRows() << " rows refused";
+        out << "\n";
+        return 1;
+    }
+    if (o.dryRun)
+        for (const ImportRow& row : r.rows)
+            if (row.action != RowAction::Same)
+                out << actionText(row.action) << " row " << row.row << " " << row.key << " " << row.name
+                    << (row.detail.isEmpty() ? QString() : QStringLiteral(": ") + row.detail) << "\n";
+    for (const QString& n : r.notes)
+        out << "note: " << n << "\n";
+    if (o.kind == ImportKind::Goods || o.kind == ImportKind::Members) {
+        if (r.nothingToChange()) {
+            out << "nothing to change: all " << r.unchanged << " rows are already in the database\n";
+            return 0;
+        }
+        out << (o.dryRun ? "would add " : "added ") << r.added << ", " << (o.dryRun ? "would change " : "changed ")
+            << r.changed << ", unchanged " << r.unchanged << "\n";
+    } else {
+        for (const ImportReport::Document& d : r.documents)
+            out << (o.dryRun ? "would post " : "posted ")
+                << (d.number.isEmpty() ? QStringLiteral("a document") : d.number) << ": " << d.lines
+                << " lines, quantity " << numText(d.quantity) << ", amount " << numText(d.amount) << " into "
+                << d.warehouseName << " (" << d.warehouseSn << ")\n";
+    }
+    if (o.dryRun)
+        out << "dry run: nothing was written\n";
+    return 0;
+}
+
 // A shop file written into an existing file keeps that file's mode: make it the user's alone.
 void keepPrivate(const DbTarget& target)
 {
@@ -101,9 +228,26 @@ int main(int argc, char** argv)
     const DbTarget target = DbTarget::parse(args.at(2));
     try {
         if (cmd == QLatin1String("create")) {
+            NewShop shop;
+            for (int i = 3; i < args.size(); ++i) {
+                if (args.at(i) == QLatin1String("--shop") && i + 1 < args.size())
+                    shop.name = args.at(++i);
+                else if (args.at(i) == QLatin1String("--password") && i + 1 < args.size())
+                    shop.adminPassword = args.at(++i);
+                else
+                    return usage();
+            }
+            if (shop.name.isEmpty() != shop.adminPassword.isEmpty())
+                return usage();
             createShopDatabase(target);
             keepPrivate(target);
-            out << "created " << target.describe() << "\n";
+            if (!shop.name.isEmpty()) {
+                buildNewShop(shop);
+                out << "created the shop " << shop.name << " in " << target.describe()
+                    << ": log in as admin; import its goods, members and stock with till-db import\n";
+            } else {
+                out << "created " << target.describe() << "\n";
+            }
         } else if (cmd == QLatin1String("check")) {
             // The full integrity check reads every page, read-only: a damaged file is reported
             // before anything (the journal mode) is written to it.
@@ -134,6 +278,8 @@ int main(int argc, char** argv)
             for (const QString& ck : changed)
                 out << "corrected " << month << " " << ck << "\n";
             out << "ok\n";
+        } else if (cmd == QLatin1String("import")) {
+            return importCommand(target, args);
         } else if (cmd == QLatin1String("upgrade")) {
             Db::open(target);
             for (const QString& m : upgradeToCatalogue())

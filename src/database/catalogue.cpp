@@ -47,6 +47,8 @@ const std::vector<IndexDef>& catalogueIndexes()
         {"jxc_cklist", "rkid"},
         {"jxc_jhd", "j_sn"},
         {"jxc_jhsp", "g_sn,id"},
+        {"jxc_rkd", "gl_djh", true},
+        {"jxc_rkd", "rk_hash"},
         {"jxc_tempspxf", "a_name"},
         {"jxc_tempspxf2", "a_name"},
         // documents: heads are single per number, lines found by number

@@ -71,22 +71,18 @@ struct BatchRow {
 BatchRow findBatchRow(const QString& goods, const QString& warehouse, const QString& batch, const QString& expiry,
                       const QString& productionDate, const QString& sterileBatch, const QString& udi)
 {
+    // One seek answers both: the rows of the batch number, the one with every attribute first.
     BatchRow r;
-    QSqlQuery q = openSelect(QStringLiteral("select id from jxc_tkc where ck_sn=? and g_sn=? and coalesce(t_ph,'')=? "
-                                            "and coalesce(t_yxq,'')=? and coalesce(t_scrq,'')=? "
-                                            "and coalesce(t_mjph,'')=? and coalesce(t_udi,'')=? order by id limit 1"),
-                             {warehouse, goods, bindText(batch), bindText(expiry), bindText(productionDate),
-                              bindText(sterileBatch), bindText(udi)});
+    QSqlQuery q = openSelect(QStringLiteral("select id,case when coalesce(t_yxq,'')=? and coalesce(t_scrq,'')=? and "
+                                            "coalesce(t_mjph,'')=? and coalesce(t_udi,'')=? then 0 else 1 end as "
+                                            "other from jxc_tkc where ck_sn=? and g_sn=? and coalesce(t_ph,'')=? "
+                                            "order by other,id limit 1"),
+                             {bindText(expiry), bindText(productionDate), bindText(sterileBatch), bindText(udi),
+                              warehouse, goods, bindText(batch)});
     if (q.next()) {
         r.id = q.value(0).toLongLong();
-        r.exact = true;
-        return r;
+        r.exact = q.value(1).toInt() == 0;
     }
-    QSqlQuery b = openSelect(
-        QStringLiteral("select id from jxc_tkc where ck_sn=? and g_sn=? and coalesce(t_ph,'')=? order by id limit 1"),
-        {warehouse, goods, bindText(batch)});
-    if (b.next())
-        r.id = b.value(0).toLongLong();
     return r;
 }
 
@@ -562,6 +558,103 @@ QStringList goodsOf(const std::vector<LedgerStockMove>& moves)
         if (!goods.contains(m.goods))
             goods << m.goods;
     return goods;
+}
+
+void addMonthPurchase(const QString& warehouse, const QString& month, double quantity, double amount)
+{
+    Transaction tx;
+    lockForPosting(QString::fromLatin1(kPostingLock));
+    execSql(QStringLiteral("update jxc_kcjs set js_cgsl=coalesce(js_cgsl,0)+?,js_cgje=coalesce(js_cgje,0)+? "
+                           "where js_rq=? and ck_sn=?"),
+            {quantity, amount, month, warehouse});
+    tx.commit();
+}
+
+int receiveDocumentStock(const QString& djh)
+{
+    Transaction tx;
+    lockForPosting(QString::fromLatin1(kPostingLock));
+    struct Row {
+        QString goods, warehouse;
+        double qty = 0;
+        QString batch, expiry, productionDate, sterileBatch, udi;
+    };
+    // Each goods and warehouse once, in the order of its first row.
+    struct Received {
+        QString goods, warehouse;
+        qint64 firstRow = 0;
+        double qty = 0;
+    };
+    std::vector<Row> rows;
+    std::vector<Received> received;
+    QStringList kinds;
+    {
+        std::map<std::pair<QString, QString>, size_t> at;
+        QSqlQuery q = openSelect(QStringLiteral("select id,g_sn,ck_sn,gl_sl,t_ph,t_yxq,t_scrq,t_mjph,t_udi,gl_flag "
+                                                "from jxc_goodslist where gl_djh=? and gl_sl>0 order by id"),
+                                 {djh});
+        while (q.next()) {
+            const QString kind = valueText(q.value(9)).trimmed().toLower();
+            if (!inflowKinds().contains(kind))
+                continue;
+            if (!kinds.contains(kind))
+                kinds << kind;
+            Row r{valueText(q.value(1)), valueText(q.value(2)), numOf(q.value(3)),     valueText(q.value(4)),
+                  valueText(q.value(5)), valueText(q.value(6)), valueText(q.value(7)), valueText(q.value(8))};
+            const auto key = std::make_pair(r.goods, r.warehouse);
+            auto it = at.find(key);
+            if (it == at.end()) {
+                it = at.emplace(key, received.size()).first;
+                received.push_back({r.goods, r.warehouse, q.value(0).toLongLong(), 0});
+            }
+            received[it->second].qty += r.qty;
+            rows.push_back(std::move(r));
+        }
+    }
+    const QString stockSql = QStringLiteral("update jxc_kcsp set kc_sl=coalesce(kc_sl,0)+?,kc_zsl=coalesce(kc_zsl,0)+?,"
+                                            "kc_cbj=? where ck_sn=? and g_sn=?");
+    for (const Received& g : received) {
+        // The document's rows are the newest of the goods: the walk from its first one covers them all
+        // (and any row dated after them).
+        recalcMovingAverage(g.firstRow);
+        const double average =
+            toNum(getFirstValue(QStringLiteral("select gl_pjjj from jxc_goodslist where g_sn=? and ck_sn=? "
+                                               "order by gl_kdrq desc,id desc limit 1"),
+                                {g.goods, g.warehouse}));
+        const QVariantList args{g.qty, g.qty, average, g.warehouse, g.goods};
+        if (execSql(stockSql, args) == 0) {
+            const bool created = tryInsertRow(QStringLiteral("jxc_kcsp"), {{u"kc_sl"_s, g.qty},
+                                                                           {u"kc_zsl"_s, g.qty},
+                                                                           {u"kc_cbj"_s, average},
+                                                                           {u"kc_xssl"_s, 0},
+                                                                           {u"g_sn"_s, g.goods},
+                                                                           {u"ck_sn"_s, g.warehouse}});
+            if (!created) // created by another till in the meantime
+                execSql(stockSql, args);
+        }
+        execSql(QStringLiteral("update jxc_goods set g_kc=coalesce(g_kc,0)+? where g_sn=?"), {g.qty, g.goods});
+    }
+    // A negative deduction raises the batch; a batch never seen before gets its row.
+    for (const Row& r : rows)
+        deductBatchStock(r.goods, r.warehouse, -r.qty, r.expiry, r.batch, r.sterileBatch, r.productionDate, r.udi);
+    if (!rows.empty()) {
+        const QString kindList = QStringList(kinds.size(), QStringLiteral("?")).join(QLatin1Char(','));
+        QVariantList args{djh};
+        for (const QString& k : kinds)
+            args << k;
+        execSql(QStringLiteral("update jxc_goodslist set id2=id,gl_dqkc=gl_kc where gl_djh=? and gl_sl>0 and "
+                               "gl_flag in (%1)")
+                    .arg(kindList),
+                args);
+        execSql(QStringLiteral("insert into jxc_rklist (gl_flag,gl_djh,gl_kdrq,g_sn,ck_sn,gl_sl,gl_sysl,gl_dj,gl_zje,"
+                               "gl_dqkc,id2) select gl_flag,gl_djh,substr(gl_kdrq,1,10),g_sn,ck_sn,gl_sl,gl_sl,gl_dj,"
+                               "gl_je,gl_kc,id from jxc_goodslist where gl_djh=? and gl_sl>0 and gl_flag in (%1) "
+                               "order by id")
+                    .arg(kindList),
+                args);
+    }
+    tx.commit();
+    return int(rows.size());
 }
 
 } // namespace till

@@ -50,6 +50,9 @@ void updateMonthStock(const QString& warehouse, const QString& month);
 // row changed. Brings a database changed by other programs right again.
 QStringList refreshMonthStock(const QString& month);
 
+// Adds a purchase receipt's quantity and amount to the warehouse's month row (js_cgsl, js_cgje).
+void addMonthPurchase(const QString& warehouse, const QString& month, double quantity, double amount);
+
 // Stock totals in millionths (quantity and value): each stock row counts kc_sl and kc_sl*kc_cbj
 // rounded to six decimals, so totals kept step by step equal a full recomputation exactly.
 struct StockTotals {
@@ -95,5 +98,15 @@ struct LedgerStockMove {
 void applyLedgerStock(const LedgerStockMove& m);
 // The goods of `moves`, each once.
 QStringList goodsOf(const std::vector<LedgerStockMove>& moves);
+
+// Receives the incoming rows of document `djh` that its posting wrote into the goods ledger
+// (opening stock "qc", purchase receipt "cj": quantity gl_sl > 0, unit cost gl_dj, amount gl_je,
+// batch columns): the moving average walked on from each goods' first row of the document,
+// warehouse stock (kc_sl, kc_zsl + S, created when missing) at the average after the goods' last
+// row, goods stock (g_kc + S), batch stock (+S, a new batch row when the batch is new), the rows'
+// own id2 and current stock (gl_dqkc), and one purchase lot (jxc_rklist) per row for
+// first-in-first-out cost. Answers the number of rows received. The caller keeps the month row
+// (MonthStockKeeper) around it, as a sale posting does.
+int receiveDocumentStock(const QString& djh);
 
 } // namespace till

@@ -41,6 +41,7 @@
 #include "devices/display.h"
 #include "devices/drawer.h"
 #include "devices/poscs.h"
+#include "imports/ui/spdr.h"
 #include "ledgers/oplog.h"
 #include "ledgers/stockengine.h"
 #include "members/memberphoto.h"
@@ -682,6 +683,8 @@ void TF_PosMainForm::buildMenu()
     N7 = add(QStringLiteral("入款(&V)"), true, &TF_PosMainForm::N7Click);
     N8 = add(QStringLiteral("出款(&W)"), true, &TF_PosMainForm::N8Click);
     N9 = add(QStringLiteral("顾客退货(&X)"), true, &TF_PosMainForm::N9Click);
+    menuImport = add(QStringLiteral("商品导入"), true, &TF_PosMainForm::menuImportClick);
+    menuDelivery = add(QStringLiteral("到货入库"), true, &TF_PosMainForm::menuDeliveryClick);
     btnHuanban = add(QStringLiteral("换班(&Y)"), true, &TF_PosMainForm::btnHuanbanClick);
     N10 = add(QStringLiteral("退出(&Z)"), true, &TF_PosMainForm::N10Click);
     connect(btnMenuSZ, &QToolButton::clicked, this, &TF_PosMainForm::btnMenuSZClick);
@@ -1757,6 +1760,18 @@ void TF_PosMainForm::N8Click()
 void TF_PosMainForm::N9Click()
 {
     openCustomerReturn(this);
+    tbh->setFocus();
+}
+
+void TF_PosMainForm::menuImportClick()
+{
+    openGoodsImport(this);
+    tbh->setFocus();
+}
+
+void TF_PosMainForm::menuDeliveryClick()
+{
+    openDeliveryReceipt(this);
     tbh->setFocus();
 }
 

@@ -132,6 +132,8 @@ class TF_PosMainForm : public QMainWindow {
     QAction* N7;            // 入款(&V)
     QAction* N8;            // 出款(&W)
     QAction* N9;            // 顾客退货(&X)
+    QAction* menuImport;    // 商品导入
+    QAction* menuDelivery;  // 到货入库
     QAction* btnHuanban;    // 换班(&Y)
     QAction* N10;           // 退出(&Z)
 
@@ -282,18 +284,20 @@ class TF_PosMainForm : public QMainWindow {
     bool posYxsp();
 
     // Menu handlers.
-    void menu03Click();     // basket font size
-    void menu01Click();     // key settings
-    void menu02Click();     // printer settings
-    void N3Click();         // change password
-    void N4Click();         // reprint a receipt of today
-    void N5Click();         // recall a held sale
-    void N1Click();         // print the cashier's detail
-    void N7Click();         // cash in
-    void N8Click();         // cash out
-    void N9Click();         // customer return
-    void btnHuanbanClick(); // shift handover; a stored handover closes the window
-    void N10Click();        // exit
+    void menu03Click();       // basket font size
+    void menu01Click();       // key settings
+    void menu02Click();       // printer settings
+    void N3Click();           // change password
+    void N4Click();           // reprint a receipt of today
+    void N5Click();           // recall a held sale
+    void N1Click();           // print the cashier's detail
+    void N7Click();           // cash in
+    void N8Click();           // cash out
+    void N9Click();           // customer return
+    void menuImportClick();   // goods, members or opening stock from a file (supervisor)
+    void menuDeliveryClick(); // a delivery list received into stock (supervisor)
+    void btnHuanbanClick();   // shift handover; a stored handover closes the window
+    void N10Click();          // exit
 
     // The closing questions; answers whether the window may close.
     bool FormClose();
