@@ -33,10 +33,10 @@
 #include "fixture.h"
 #include "messagelog.h"
 #include "pos/basket.h"
-#include "widgets/displayformat.h"
 #include "pos/goodslookup.h"
 #include "report/ui/reportprint.h"
 #include "testdb.h"
+#include "widgets/displayformat.h"
 #include "widgets/receipt.h"
 #include "widgets/ui/printreceipt.h"
 
