@@ -134,9 +134,12 @@ void recalcMovingAverage(qint64 rowId)
     const int totalDec = p.totalDecimals();
 
     double q = 0, a = 0, v = 0;
+    // The walk starts at the row itself: the rows before it in (date, id) order were walked when
+    // they were written, so the last of them holds the running state the row opens with.
     QSqlQuery open = openSelect(QStringLiteral("select gl_kc,gl_pjjj,gl_kczje from jxc_goodslist where g_sn=? and "
-                                               "ck_sn=? and gl_kdrq<? order by gl_kdrq desc,id desc limit 1"),
-                                {goods, warehouse, date});
+                                               "ck_sn=? and gl_kdrq<=? and (gl_kdrq<? or id<?) "
+                                               "order by gl_kdrq desc,id desc limit 1"),
+                                {goods, warehouse, date, date, rowId});
     if (open.next()) {
         q = numOf(open.value(0));
         a = numOf(open.value(1));
@@ -153,8 +156,9 @@ void recalcMovingAverage(qint64 rowId)
     std::vector<Row> rows;
     {
         QSqlQuery walk = openSelect(QStringLiteral("select id,gl_sl,gl_je,gl_dj,gl_flag from jxc_goodslist where "
-                                                   "g_sn=? and ck_sn=? and gl_kdrq>=? order by gl_kdrq,id"),
-                                    {goods, warehouse, date});
+                                                   "g_sn=? and ck_sn=? and gl_kdrq>=? and (gl_kdrq>? or id>=?) "
+                                                   "order by gl_kdrq,id"),
+                                    {goods, warehouse, date, date, rowId});
         while (walk.next())
             rows.push_back({walk.value(0).toLongLong(), numOf(walk.value(1)), numOf(walk.value(2)),
                             numOf(walk.value(3)), valueText(walk.value(4)).trimmed().toLower()});

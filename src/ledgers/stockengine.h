@@ -9,7 +9,7 @@ class QSqlQuery;
 namespace till {
 
 // Recomputes opening, closing and moving-average cost of goods-ledger row `rowId` and of every
-// later row of the same goods and warehouse.
+// later row (by date, then id) of the same goods and warehouse, opening from the row before it.
 void recalcMovingAverage(qint64 rowId);
 
 // Lowers the batch stock of goods/warehouse/batch by `quantity` base units (a negative quantity

@@ -150,14 +150,19 @@ QPair<QString, int> roundedBasketTotal(const QString& docNumber, const QString& 
     return {valueText(q.value(0)), q.value(1).toInt()};
 }
 
-BasketGridRows basketGridRows(const QString& docNumber, const QString& operatorName)
+BasketGridRows basketGridRows(const QString& docNumber, const QString& operatorName, qint64 lineId)
 {
-    QSqlQuery q = openSelect(
+    QString sql =
         QStringLiteral("select a.*,(coalesce(b.g_name,'')||coalesce(a.g_tmbz,'')||coalesce(a.t_zp,'')) as g_name,"
                        "b.gg_name,b.g_jj,b.g_sj,b.g_sccs,b.g_yjlx,b.color_name from jxc_lsxssp a,jxc_goods b "
                        "where a.g_sn=b.g_sn and ") +
-            basketOwnerCondition(QStringLiteral("a")) + QStringLiteral(" order by a.id"),
-        basketOwnerParams(docNumber, operatorName));
+        basketOwnerCondition(QStringLiteral("a"));
+    QVariantList args = basketOwnerParams(docNumber, operatorName);
+    if (lineId != 0) {
+        sql += QStringLiteral(" and a.id=?");
+        args << lineId;
+    }
+    QSqlQuery q = openSelect(sql + QStringLiteral(" order by a.id"), args);
     BasketGridRows r;
     const QSqlRecord rec = q.record();
     for (int i = 0; i < rec.count(); ++i)

@@ -47,7 +47,8 @@ struct BasketGridRows {
     QStringList names; // lower-case column names
     QVector<QVector<QVariant>> rows;
 };
-BasketGridRows basketGridRows(const QString& docNumber, const QString& operatorName);
+// With `lineId` only that line (no row when it is gone): what a scan or a line edit changed.
+BasketGridRows basketGridRows(const QString& docNumber, const QString& operatorName, qint64 lineId = 0);
 
 // The columns a line edit, a line view or a repricing reads, by row id. The id must belong to this
 // till's basket; a row of another till or a posted line is not found.

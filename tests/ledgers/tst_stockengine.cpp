@@ -177,6 +177,46 @@ class TstStockEngine : public QObject {
         QCOMPARE(stateOf(sale).kc, 18.0);
     }
 
+    // Each row walked as it is written, some dated back among earlier rows and many on one day,
+    // ends where one walk of the whole ledger from its first row ends.
+    void rowByRowEqualsFullWalk()
+    {
+        TestDb db;
+        resetParams();
+        insertRow(u"jxc_goods"_s, {{u"g_sn"_s, u"G1"_s}, {u"g_pjjj"_s, 3}});
+        QRandomGenerator rng(20261213);
+        const QStringList kinds{u"qc"_s, u"cj"_s, u"xs"_s, u"xs"_s, u"xs"_s, u"xt"_s, u"bh"_s};
+        for (int i = 0; i < 120; ++i) {
+            const QString kind = kinds.at(int(rng.bounded(kinds.size())));
+            // Mostly today, sometimes a day before: those walk on through the later rows.
+            const QString date =
+                QDate(2024, 5, 10).addDays(-int(rng.bounded(4) == 0 ? rng.bounded(3) : 0)).toString(Qt::ISODate);
+            double qty = 1 + rng.bounded(9);
+            if (kind == u"xt"_s)
+                qty = -qty;
+            const double price = 2 + rng.bounded(7);
+            recalcMovingAverage(ledgerRow(kind, date, qty, qty * price, price));
+        }
+        const auto snapshot = [] {
+            QList<QVariantList> rows;
+            QSqlQuery q = openSelect(
+                u"select id,gl_sqsl,gl_sqje,gl_kc,gl_pjjj,gl_kczje from jxc_goodslist order by gl_kdrq,id"_s, {});
+            while (q.next())
+                rows << QVariantList{q.value(0),
+                                     q.value(1).toDouble(),
+                                     q.value(2).toDouble(),
+                                     q.value(3).toDouble(),
+                                     q.value(4).toDouble(),
+                                     q.value(5).toDouble()};
+            return rows;
+        };
+        const QList<QVariantList> walked = snapshot();
+        QCOMPARE(walked.size(), 120);
+        execSql(u"update jxc_goodslist set gl_sqsl=0,gl_sqje=0,gl_kc=0,gl_pjjj=0,gl_kczje=0"_s, {});
+        recalcMovingAverage(walked.first().first().toLongLong());
+        QCOMPARE(snapshot(), walked);
+    }
+
     void batchStock_data()
     {
         // A sale line's batch attributes: batch, expiry, production, sterile, udi

@@ -27,7 +27,7 @@ namespace {
 
 const QString kWarehouse = QStringLiteral("100001");
 const QString kCashier = QStringLiteral("收银员");
-const QString kMember = QStringLiteral("100001"); // 8800001, with points to spare
+const QString kMember = QStringLiteral("100001"); // 8800001 (password 123456), with points to spare
 
 double num(const QString& sql, const QVariantList& p = {})
 {
@@ -48,7 +48,7 @@ RedemptionResult redeem(const QString& gift, int quantity)
     const RedemptionOwner me{newRedemptionNumber(), kCashier, tillId()};
     for (int i = 0; i < quantity; ++i)
         addGift(me, gift, kWarehouse, false);
-    return confirmRedemption({me, kMember, false, false, kWarehouse, Clock::today()});
+    return confirmRedemption({me, kMember, false, false, kWarehouse, Clock::today(), u"123456"_s});
 }
 
 // Per goods of the warehouse: warehouse stock less the sum of its batches.
@@ -217,6 +217,7 @@ class TstRedemption : public QObject {
                 ReturnConfirmation c;
                 c.returnNumber = load.returnNumber;
                 c.operatorName = kCashier;
+                c.supervisor = u"店长"_s;
                 c.sale = load.sale;
                 c.tenders[Tender::Cash] = planRefund(load.returnNumber, kCashier).refund;
                 done = confirmReturn(c).returnNumber;
