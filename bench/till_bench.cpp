@@ -3,7 +3,7 @@
 //
 // usage: till-bench [--scans N] [--sales N] [--day N] [--shops large,demo,chain] [--goods N]
 //                   [--backend sqlite|postgres] [--pg URI] [--tills N] [--seconds N]
-//   --scans  scans timed per shop (default 200)
+//   --scans  scans timed per shop (default 220: the till session paints scans up to 210 lines)
 //   --sales  sales timed per sale measure (default 50)
 //   --day    the day's sale whose posting is timed second (default 1000: 999 sales of the day are posted first)
 //   --shops  which shops to run (default large,demo); chain is the chain-size shop (1,000,000 goods,
@@ -58,6 +58,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QThread>
 #include <algorithm>
@@ -102,7 +103,7 @@ using namespace till;
 namespace {
 
 struct Options {
-    int scans = 200;
+    int scans = 220;
     int sales = 50;
     int day = 1000;
     QStringList shops{QStringLiteral("large"), QStringLiteral("demo")};
@@ -521,22 +522,25 @@ class ShopBench {
             QFile::remove(work);
             throw TillError(QStringLiteral("cannot move %1 into a till folder").arg(work));
         }
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TILL_HOME"), home.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/till-bench-session"),
-                    {QStringLiteral("收银员"), QStringLiteral("1234"), QString::number(o_.scans)});
-        const bool finished = child.waitForFinished(15 * 60 * 1000);
-        const QString out = QString::fromUtf8(child.readAllStandardOutput());
+        // The session's basket stays in the copy: each run starts on a copy of its own.
+        const QString shop = cacheDir() + QStringLiteral("/session-%1.db").arg(name_);
+        QFile::remove(shop);
+        QFile::copy(home.filePath(QStringLiteral("data/jxc.db")), shop);
+        const QString out = runSession(home, QString());
+        // The same session on an X server with a kiosk window manager, as a shop runs the till.
+        if (!QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+            QFile::remove(home.filePath(QStringLiteral("data/jxc.db")));
+            QFile::copy(shop, home.filePath(QStringLiteral("data/jxc.db")));
+            printPainted(QStringLiteral(" (Xvfb)"), runSession(home, QStringLiteral(":97")));
+        }
+        QFile::remove(shop);
         home.removeRecursively();
         const auto m =
             QRegularExpression(QStringLiteral("splash-to-login=([\\d.]+) login-to-ready=([\\d.]+) scans=(\\d+) "
                                               "scan-median=([\\d.]+) rss-ready=(\\d+) rss-scanned=(\\d+) hwm=(\\d+)"))
                 .match(out);
-        if (!finished || child.exitCode() != 0 || !m.hasMatch()) {
-            say(QStringLiteral("till session failed: %1 %2").arg(out, QString::fromUtf8(child.readAllStandardError())));
+        if (!m.hasMatch()) {
+            say(QStringLiteral("till session failed: %1").arg(out));
             return;
         }
         auto value = [&m](int i) { return m.captured(i).toDouble(); };
@@ -547,7 +551,75 @@ class ShopBench {
         std::printf("%-34s %10.1f   (MB resident, %d scans typed, median %.2f ms; peak %.1f MB)\n",
                     qPrintable(name_ + QStringLiteral(": memory after scans")), value(6) / 1024, int(value(3)),
                     value(4), value(7) / 1024);
+        printPainted(QString(), out);
         std::fflush(stdout);
+    }
+
+    // One till session as a child process on the folder `home`: offscreen, or on a display of its own
+    // (an Xvfb started for it, with matchbox when there is one). Answers its line of results, or the
+    // failure's text.
+    QString runSession(const QDir& home, const QString& display)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TILL_HOME"), home.path());
+        QProcess xvfb, wm;
+        if (display.isEmpty()) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            xvfb.start(QStringLiteral("Xvfb"),
+                       {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            QThread::msleep(800);
+            env.insert(QStringLiteral("DISPLAY"), display);
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            wm.setProcessEnvironment(env);
+            if (!QStandardPaths::findExecutable(QStringLiteral("matchbox-window-manager")).isEmpty()) {
+                wm.start(QStringLiteral("matchbox-window-manager"),
+                         {QStringLiteral("-use_titlebar"), QStringLiteral("no")});
+                QThread::msleep(300);
+            }
+        }
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/till-bench-session"),
+                    {QStringLiteral("收银员"), QStringLiteral("1234"), QString::number(o_.scans)});
+        const bool finished = child.waitForFinished(15 * 60 * 1000);
+        QString out = QString::fromUtf8(child.readAllStandardOutput());
+        if (!finished || child.exitCode() != 0)
+            out +=
+                QStringLiteral(" (exit %1) ").arg(child.exitCode()) + QString::fromUtf8(child.readAllStandardError());
+        for (QProcess* p : {&wm, &xvfb})
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                p->waitForFinished(3000);
+            }
+        return out;
+    }
+
+    // The painted-scan figures of a session's line: per basket size the median and p95 from a scan's
+    // Enter to the grid painted with its line, the 200-line median against the 5-line one, and F5 to
+    // the payment window at 20 lines.
+    void printPainted(const QString& where, const QString& out)
+    {
+        const QString tag = name_ + QStringLiteral(": ");
+        QHash<int, double> medians;
+        auto it = QRegularExpression(QStringLiteral(" (\\d+):([\\d.]+)/([\\d.]+)")).globalMatch(out);
+        while (it.hasNext()) {
+            const auto p = it.next();
+            medians[p.captured(1).toInt()] = p.captured(2).toDouble();
+            std::printf("%-34s %10.2f   (median ms; p95 %s)\n",
+                        qPrintable(tag + QStringLiteral("scan painted, %1 lines%2").arg(p.captured(1), where)),
+                        p.captured(2).toDouble(), qPrintable(p.captured(3)));
+        }
+        if (medians.contains(5) && medians.contains(200) && medians[5] > 0)
+            std::printf("%-34s %10.2fx\n", qPrintable(tag + QStringLiteral("painted 200 / 5 lines%1").arg(where)),
+                        medians[200] / medians[5]);
+        const auto pay = QRegularExpression(QStringLiteral("pay-open=([\\d.]+)")).match(out);
+        if (pay.hasMatch())
+            std::printf("%-34s %10.2f   (ms, 20 lines)\n",
+                        qPrintable(tag + QStringLiteral("F5 to payment%1").arg(where)), pay.captured(1).toDouble());
+        if (medians.isEmpty())
+            say(QStringLiteral("till session%1 failed: %2").arg(where, out));
     }
 
     // The till's backup of the shop file on its own thread, as at a handover, while the cashier scans on: how

@@ -1,21 +1,28 @@
 // till-bench-session: one till session timed from the inside, as till-bench's child process. The
 // till's own start-up sequence runs on a shop folder (TILL_HOME); the splash's end, the log-in
 // window, the log-in and the selling window's first readiness are timed, then scans are typed
-// into the entry box as a scanner would, and the resident memory is read. One line of results
-// goes to stdout: "session splash-to-login=<ms> login-to-ready=<ms> scans=<n> scan-median=<ms>
-// rss-ready=<kB> rss-scanned=<kB> hwm=<kB>".
+// into the entry box as a scanner would, and the resident memory is read. Each scan is timed from
+// its Enter to the basket grid painted with the new line (the total and the pole display are set
+// before the grid paints), grouped by the lines the basket held; at 20 lines the time from F5 to
+// the payment window shown is taken too. One line of results goes to stdout: "session
+// splash-to-login=<ms> login-to-ready=<ms> scans=<n> scan-median=<ms> rss-ready=<kB>
+// rss-scanned=<kB> hwm=<kB> pay-open=<ms> painted <lines>:<median>/<p95> ...".
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTimer>
 #include <QtTest>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <vector>
 
+#include "checkout/ui/posxs_fk.h"
 #include "core/clock.h"
 #include "core/ui/tillapplication.h"
 #include "counter/ui/posmainform.h"
@@ -52,6 +59,13 @@ class Driver : public QObject {
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::Paint && form_ && watched == form_->cxGrid2->viewport())
+            ++paints_;
+        if (event->type() == QEvent::Show && payAsked_ >= 0 && payShown_ < 0)
+            if (auto* pay = qobject_cast<TF_Posxs_Fk*>(watched)) {
+                payShown_ = clock_.nsecsElapsed();
+                QTimer::singleShot(0, pay, [pay] { pay->reject(); });
+            }
         if (event->type() == QEvent::Hide && qobject_cast<TF_Loading*>(watched) && splashGone_ < 0)
             splashGone_ = clock_.nsecsElapsed();
         if (event->type() == QEvent::Show) {
@@ -93,19 +107,42 @@ class Driver : public QObject {
                 codes_ << q.value(0).toString();
         }
         std::vector<double> times;
+        // Painted scans by the basket's lines before the scan: ten scans from each size on.
+        const std::vector<int> sizes{5, 20, 100, 200};
+        std::map<int, std::vector<double>> painted;
         for (const QString& code : codes_) {
+            const int lines = form_->Q_Posxs->rowCount();
+            if (lines == 20 && payAsked_ < 0) {
+                payAsked_ = clock_.nsecsElapsed();
+                QTest::keyClick(form_->tbh, Qt::Key_F5);
+            }
+            QTest::keyClicks(form_->tbh, code, Qt::NoModifier, 1);
+            const int paintsBefore = paints_;
             QElapsedTimer t;
             t.start();
-            QTest::keyClicks(form_->tbh, code, Qt::NoModifier, 1);
             QTest::keyClick(form_->tbh, Qt::Key_Return);
             times.push_back(t.nsecsElapsed() / 1e6);
+            // Painted: the grid's viewport drew after the line came in.
+            while (paints_ == paintsBefore && t.elapsed() < 2000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const double toPaint = t.nsecsElapsed() / 1e6;
+            for (int size : sizes)
+                if (lines >= size && lines < size + 10 && form_->Q_Posxs->rowCount() > lines)
+                    painted[size].push_back(toPaint);
         }
         std::sort(times.begin(), times.end());
         const double median = times.empty() ? 0 : times[times.size() / 2];
+        QString paintedText;
+        for (auto& [size, v] : painted) {
+            std::sort(v.begin(), v.end());
+            const double p95 = v[std::min(v.size() - 1, size_t(std::ceil(v.size() * 0.95)) - 1)];
+            paintedText += QStringLiteral(" %1:%2/%3").arg(size).arg(v[v.size() / 2], 0, 'f', 2).arg(p95, 0, 'f', 2);
+        }
         std::printf("session splash-to-login=%.1f login-to-ready=%.1f scans=%zu scan-median=%.2f rss-ready=%lld "
-                    "rss-scanned=%lld hwm=%lld\n",
+                    "rss-scanned=%lld hwm=%lld pay-open=%.2f painted%s\n",
                     (loginShown_ - splashGone_) / 1e6, (ready_ - loginClicked_) / 1e6, times.size(), median, rssReady_,
-                    procStatusKb("VmRSS"), procStatusKb("VmHWM"));
+                    procStatusKb("VmRSS"), procStatusKb("VmHWM"), payShown_ >= 0 ? (payShown_ - payAsked_) / 1e6 : -1.0,
+                    qPrintable(paintedText));
         std::fflush(stdout);
         // The basket is left as it is: the bench works on a copy of the shop.
         QCoreApplication::exit(0);
@@ -116,6 +153,8 @@ class Driver : public QObject {
     QElapsedTimer clock_;
     qint64 splashGone_ = -1, loginShown_ = -1, loginClicked_ = -1, ready_ = -1;
     qint64 rssReady_ = -1;
+    qint64 payAsked_ = -1, payShown_ = -1;
+    int paints_ = 0;
     TF_PosMainForm* form_ = nullptr;
     QStringList codes_;
 };

@@ -153,6 +153,7 @@ RedemptionInput redemptionInput(const QString& doc)
     RedemptionInput in;
     in.owner = redemptionOwner(doc);
     in.memberSn = kPointsMember;
+    in.memberPassword = u"123456"_s; // the demo member's own
     in.warehouseSn = kWarehouse;
     in.today = Clock::today();
     return in;
@@ -225,6 +226,15 @@ void prepareCrashShop()
     // the test's own tables; the till never sees them.
     if (probeFirstValue(u"select count(*) from crash_mark"_s).isEmpty()) {
         Transaction tx;
+        // Enough of the gift for every redemption of a long run, in its batch as in its warehouse.
+        const QString gift =
+            getFirstValue(u"select g_sn from jxc_goods where g_iszp<>0 and g_zpjf>0 order by g_sn limit 1"_s);
+        execSql(u"update jxc_kcsp set kc_sl=kc_sl+100000,kc_zsl=kc_zsl+100000 where ck_sn=? and g_sn=?"_s,
+                {kWarehouse, gift});
+        execSql(u"update jxc_goods set g_kc=g_kc+100000 where g_sn=?"_s, {gift});
+        execSql(
+            u"update jxc_tkc set t_sl=t_sl+100000 where id=(select min(id) from jxc_tkc where ck_sn=? and g_sn=?)"_s,
+            {kWarehouse, gift});
         execSql(u"create table crash_mark (t varchar(32), m bigint)"_s);
         for (const char* table : {"jxc_lsxsd", "jxc_posxsd", "jxc_xsthd", "jxc_hyxf", "jxc_dhd", "jxc_goodslist"})
             execSql(u"insert into crash_mark (t,m) select ?,coalesce(max(id),0) from "_s + QLatin1String(table),

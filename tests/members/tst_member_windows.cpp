@@ -267,8 +267,9 @@ class TstMemberWindows : public QObject {
 
         test::whenModal<TF_Posxs_Login>([](TF_Posxs_Login* a) {
             a->comAdmin->setCurrentIndex(a->comAdmin->findText(QStringLiteral("店长")));
-            QTest::keyClicks(a->tpwd, u"8888"_s);
-            QTest::keyClick(a->tpwd, Qt::Key_Return);
+            // Typed as a person types: a password and Enter at a scanner's pace would be a scan.
+            QTest::keyClicks(a->tpwd, u"8888"_s, {}, 60);
+            QTest::keyClick(a->tpwd, Qt::Key_Return, {}, 60);
         });
         QTest::keyClick(&d, Qt::Key_F5);
         QCOMPARE(d.QDialog::result(), int(QDialog::Accepted));
@@ -674,10 +675,10 @@ class TstMemberWindows : public QObject {
             test::whenModal<TF_Posxs_Login>([&caption](TF_Posxs_Login* a) {
                 caption = a->windowTitle();
                 a->comAdmin->setCurrentIndex(a->comAdmin->findText(QStringLiteral("店长")));
-                QTest::keyClicks(a->tpwd, u"8888"_s);
+                QTest::keyClicks(a->tpwd, u"8888"_s, {}, 60); // as a person types, not a scan
                 // the charge window follows the authorization
                 test::whenModal<TF_Hygl_Sf>([](TF_Hygl_Sf* sf) { QTest::keyClick(sf, Qt::Key_F5); });
-                QTest::keyClick(a->tpwd, Qt::Key_Return);
+                QTest::keyClick(a->tpwd, Qt::Key_Return, {}, 60);
             });
             QTest::keyClick(d, Qt::Key_F5);
         });
