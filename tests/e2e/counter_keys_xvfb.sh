@@ -366,7 +366,9 @@ sleep 0.5
 xdotool key x
 wait_focus "退货-柜长授权"
 sleep 0.3
-xdotool type --delay 20 admin # the first supervisor listed
+# Typed as a person types: a password and its Enter at a scanner's pace would be taken for a scan.
+xdotool type --delay 80 admin # the first supervisor listed
+sleep 0.3
 xdotool key Return
 wait_focus "退货"
 sleep 0.5
