@@ -1,17 +1,16 @@
 // The selling window TF_PosMainForm: basket, entry box, total, key legend, system menu and key dispatch.
 #pragma once
-#include <QAbstractTableModel>
 #include <QLabel>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
-#include <QVariant>
-#include <QVector>
-#include <functional>
 #include <optional>
 
 #include "core/ui/boxkeys.h"
+#include "counter/ui/basketfooter.h"
+#include "counter/ui/basketmodel.h"
+#include "counter/ui/pictureview.h"
 #include "database/lookups.h"
 #include "pos/opensale.h"
 #include "pos/ui/candidatepanel.h"
@@ -30,84 +29,6 @@ class QVBoxLayout;
 class QToolButton;
 
 namespace till {
-
-// The basket query Q_Posxs: every column of the rows, the sixteen grid columns shown.
-class BasketModel : public QAbstractTableModel {
-    Q_OBJECT
-  public:
-    using Formatter = std::function<QString(double)>;
-    explicit BasketModel(QObject* parent = nullptr);
-
-    // Reads the basket of the sale and the operator again.
-    void open(const QString& docNumber, const QString& operatorName);
-    void close();
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-    // The grid's columns: field names and captions, in order.
-    static const QStringList& fields();
-    static const QStringList& captions();
-    static int columnOf(const QString& field) { return fields().indexOf(field); }
-
-    // Any field of the query (hidden ones included) of a row.
-    QVariant value(int row, const QString& field) const;
-    double sum(const QString& field) const;
-
-    void setFormatter(const QString& field, Formatter f);
-    // The focused row's number is drawn bold red (styleSelected).
-    void setFocusedRow(int row);
-    // The font the cells are drawn in when the configured one does not fit the screen; none: the grid's.
-    void setCellFont(const std::optional<QFont>& f);
-    int focusedRow() const { return focusedRow_; }
-
-  private:
-    QStringList names_; // every field of the query, in its order
-    QVector<QVector<QVariant>> rows_;
-    QHash<QString, Formatter> formatters_;
-    int focusedRow_ = -1;
-    std::optional<QFont> cellFont_;
-};
-
-// The footer row under the basket grid: texts placed under the grid's columns.
-class GridFooter : public QWidget {
-    Q_OBJECT
-  public:
-    GridFooter(QTableView* view, QWidget* parent = nullptr);
-    void setCell(int column, const QString& text, bool red);
-    void clearCells();
-    QString cellText(int column) const { return cells_.value(column).text; }
-    bool cellRed(int column) const { return cells_.value(column).red; }
-    QSize sizeHint() const override;
-
-  protected:
-    void paintEvent(QPaintEvent* e) override;
-
-  private:
-    struct Cell {
-        QString text;
-        bool red = false;
-    };
-    QTableView* view_;
-    QHash<int, Cell> cells_;
-};
-
-// The floating goods picture: hidden by a click.
-class PictureView : public QLabel {
-    Q_OBJECT
-  public:
-    using QLabel::QLabel;
-    // The file shown, empty when none was found.
-    QString fileName;
-
-  Q_SIGNALS:
-    void clicked();
-
-  protected:
-    void mousePressEvent(QMouseEvent* e) override;
-};
 
 class TF_PosMainForm : public QMainWindow {
     Q_OBJECT
