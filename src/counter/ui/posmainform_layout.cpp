@@ -1,5 +1,7 @@
 // The selling window's layout: its panels top to bottom, the floating panels, the system menu, and the
 // sizes that follow the screen and the basket's contents.
+#include "counter/ui/posmainform.h"
+
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QFrame>
@@ -22,7 +24,6 @@
 #include "core/clock.h"
 #include "core/session.h"
 #include "core/ui/textboxes.h"
-#include "counter/ui/posmainform.h"
 #include "pos/goodslookup.h"
 #include "settings/basketfont.h"
 #include "shell/ui/posxs_login.h"

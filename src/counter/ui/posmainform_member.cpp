@@ -1,5 +1,7 @@
 // The selling window's member panel: the member chosen for the open sale, the panel or the key legend in
 // the bottom row, and the system menu's member entries.
+#include "counter/ui/posmainform.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -7,7 +9,6 @@
 
 #include "core/numbers.h"
 #include "core/ui/messages.h"
-#include "counter/ui/posmainform.h"
 #include "members/memberphoto.h"
 #include "members/ui/dhzp.h"
 #include "members/ui/hygl_add.h"
