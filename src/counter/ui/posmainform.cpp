@@ -1,70 +1,32 @@
-// The selling window TF_PosMainForm: layout, activation, new sale, key dispatch, system menu, picture and closing.
+// The selling window TF_PosMainForm: activation, a new sale, the basket grid's rows and total, ringing up
+// and closing. Its layout, keys, commands and member panel live in posmainform_*.cpp beside it.
 #include "counter/ui/posmainform.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
-#include <QFontMetrics>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMenu>
-#include <QScreen>
-#include <QStatusBar>
-#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
-#include <QValidator>
 #include <algorithm>
-#include <optional>
 
-#include "checkout/ui/posfk.h"
-#include "checkout/ui/posprinset.h"
-#include "checkout/ui/posxs_dyxp.h"
 #include "core/clock.h"
 #include "core/numbers.h"
 #include "core/session.h"
 #include "core/ui/messages.h"
-#include "core/ui/textboxes.h"
 #include "counter/mainform_logic.h"
 #include "database/db.h"
 #include "database/docnumber.h"
 #include "database/params.h"
 #include "devices/display.h"
-#include "devices/drawer.h"
 #include "devices/poscs.h"
-#include "imports/ui/spdr.h"
 #include "ledgers/oplog.h"
 #include "ledgers/stockengine.h"
-#include "members/memberphoto.h"
-#include "members/ui/dhzp.h"
-#include "members/ui/hygl_add.h"
-#include "members/ui/hyxf.h"
-#include "members/ui/posxs_selehy.h"
 #include "pos/basket.h"
-#include "pos/basketrows.h"
 #include "pos/goodslookup.h"
-#include "pos/heldorders.h"
-#include "pos/opensale.h"
-#include "pos/pricegate.h"
-#include "pos/ui/posxs_jg.h"
-#include "returns/ui/posxs_th.h"
 #include "settings/basketfont.h"
-#include "settings/ui/fontpicker.h"
-#include "settings/ui/poskey.h"
-#include "settings/vkeys.h"
-#include "shell/ui/posxs_login.h"
-#include "shell/ui/pwdmodi.h"
-#include "shell/ui/xtsd.h"
-#include "shift/ui/posxs_hb.h"
-#include "shift/ui/posxs_rkck.h"
-#include "shift/ui/posxs_syymx.h"
 #include "widgets/displayformat.h"
 
 namespace till {
@@ -76,9 +38,6 @@ const QString kNoSalespersonText = QStringLiteral("请添加营业员信息！")
 const QString kAskSaveText = QStringLiteral("所选商品还未保存，是否保存？");
 const QString kAskExitText = QStringLiteral("是否要退出POS系统？");
 const QString kExitLogNote = QStringLiteral("退出POS系统");
-constexpr int kEscKey = 27;
-// The system menu opens from the keyboard's menu key, which no command of the hotkey table can hold.
-constexpr int kMenuKey = 93;
 
 // The total as the label shows it: always two decimals (the sum is rounded to two), "0.00" when empty.
 QString totalText(const QString& sum)
@@ -315,24 +274,6 @@ void TF_PosMainForm::applyNumberFormats()
     updateFooter();
 }
 
-void TF_PosMainForm::loadKey()
-{
-    keys_ = till::loadKey();
-}
-
-void TF_PosMainForm::refreshLegend()
-{
-    const std::pair<QLabel*, const QString*> legend[] = {
-        {fk, &hotkey::Pay},        {xgzk, &hotkey::EditDiscount}, {xgsl, &hotkey::EditQuantity},
-        {sc, &hotkey::DeleteLine}, {qq, &hotkey::DeleteAll},      {xzhy, &hotkey::SelectMember},
-        {qx, &hotkey::OpenDrawer}, {gd, &hotkey::Hold},           {jg, &hotkey::Recall},
-        {lltp, &hotkey::Picture},  {lockit, &hotkey::LockScreen}, {swzp, &hotkey::Gift},
-    };
-    for (const auto& [label, command] : legend)
-        label->setText(hotkeyNameOf(*command));
-    xtgn->setText(QStringLiteral("Menu"));
-}
-
 void TF_PosMainForm::updateBottomHjje()
 {
     const BasketTotal total = till::updateBottomHjje(sale_.docNumber, sale_.operatorName);
@@ -349,248 +290,7 @@ void TF_PosMainForm::updateBottomJe()
     hjje->setText(totalText(till::updateBottomJe(sale_.docNumber, sale_.operatorName)));
 }
 
-// ------------------------------------------------------------------ keys
-
-bool TF_PosMainForm::eventFilter(QObject* watched, QEvent* event)
-{
-    const QEvent::Type type = event->type();
-    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWidgetType()) {
-        auto* w = static_cast<QWidget*>(watched);
-        if (w->window() != this || ending_)
-            return false;
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (type == QEvent::KeyRelease) {
-            lastKeyEvent_ = nullptr;
-            return false;
-        }
-        if (!replaying_ && !pendingKeys_.isEmpty()) {
-            // Keys kept behind a box are still waiting: this one takes its turn after them.
-            enqueueKeys({TypedKey{key->key(), key->modifiers(), key->text()}});
-            return true;
-        }
-        // A key the focused control left unused travels up to its parents; it was dispatched
-        // already when it reached the first of them.
-        auto* last = qobject_cast<QWidget*>(lastKeyReceiver_.data());
-        if (event == lastKeyEvent_ && key->key() == lastKey_ && key->timestamp() == lastKeyTime_ && last &&
-            w->isAncestorOf(last))
-            return false;
-        lastKeyEvent_ = event;
-        lastKeyReceiver_ = watched;
-        lastKey_ = key->key();
-        lastKeyTime_ = key->timestamp();
-        if (FormKeyDown(key))
-            return true;
-        return entryKeys(watched, key);
-    }
-    if (type == QEvent::ContextMenu && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this &&
-        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard)
-        return true; // the menu key opens the system menu (FormKeyDown), never a control's own menu
-    if (type == QEvent::FocusIn && watched == tbh) {
-        // Coming back to the window (after a message box or a dialog) is no entering of the box.
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            tbhEnter();
-    }
-    if (type == QEvent::Resize && watched == cxGrid2->viewport())
-        fitBasketColumns();
-    if (type == QEvent::MouseButtonPress && watched == RzPanel_Mid && RzPanel_Spsl->isVisible())
-        RzPanel_Spsl->btnExitClick();
-    return QMainWindow::eventFilter(watched, event);
-}
-
-bool TF_PosMainForm::FormKeyDown(QKeyEvent* e)
-{
-    // While the line-edit panel is open only its own keys apply.
-    if (RzPanel_Spsl->isVisible())
-        return RzPanel_Spsl->handleKey(e);
-    const int vk = vkFromQtKey(e->key(), e->modifiers());
-    if (vk == 0)
-        return false;
-
-    bool used = legendKey(vk);
-    if (vk == kEscKey) {
-        // An open candidate list goes first; only Esc over the bare window asks to leave.
-        if (RzPanel_Goods->isVisible()) {
-            RzPanel_Goods->hide();
-            tbh->setFocus();
-        } else {
-            close();
-        }
-        return true;
-    }
-    if (vk == kMenuKey) {
-        btnMenuSZClick();
-        return true;
-    }
-    // Each configurable row is tested on its own: a key given to two commands runs both, in this order.
-    if (lineKeys(vk))
-        used = true;
-    if (saleKeys(vk))
-        used = true;
-    if (toolKeys(vk))
-        used = true;
-    return used;
-}
-
-// F1 hides or shows the key legend.
-bool TF_PosMainForm::legendKey(int vk)
-{
-    bool used = false;
-    if (vk == kHelpKeyF1) {
-        if (!RzPanel_Bottom->isHidden() && !RzPanel_Bottom2->isHidden()) {
-            btnHelp1Click();
-            used = true;
-        } else if (RzPanel_Bottom->isHidden() && !RzPanel_Bottom2->isHidden()) {
-            btnHelp2Click();
-            used = true;
-        }
-    }
-    return used;
-}
-
-// Deleting the focused line or every line.
-bool TF_PosMainForm::lineKeys(int vk)
-{
-    bool used = false;
-    // While the entry box holds text, Delete and Backspace edit it: deleting lines needs an empty box.
-    const bool boxEmpty = tbh->text().isEmpty();
-    if (keys_.matches(hotkey::DeleteLine, vk) && boxEmpty && !basketEmpty()) {
-        tbh->clear();
-        deleteFocusedLine();
-        used = true;
-    }
-    if (keys_.matches(hotkey::DeleteAll, vk) && boxEmpty && !basketEmpty()) {
-        tbh->clear();
-        deleteAllLines();
-        used = true;
-    }
-    return used;
-}
-
-// Hold, recall, the line-edit panel, the member and payment.
-bool TF_PosMainForm::saleKeys(int vk)
-{
-    bool used = false;
-    if (keys_.matches(hotkey::Hold, vk)) {
-        tbh->clear();
-        if (!basketEmpty())
-            posGD();
-        used = true;
-    }
-    if (keys_.matches(hotkey::Recall, vk)) {
-        tbh->clear();
-        posJG();
-        used = true;
-    }
-    if (keys_.matches(hotkey::EditQuantity, vk) && !basketEmpty()) {
-        tbh->clear();
-        lineEditMode = LineEditPanel::Mode::Quantity;
-        if (posYxsp())
-            updateBottomJe();
-        used = true;
-    }
-    if (keys_.matches(hotkey::EditDiscount, vk) && !basketEmpty()) {
-        // Without cs_posdj the panel asks for a supervisor first; a refusal stops here.
-        lineEditMode = LineEditPanel::Mode::Price;
-        if (posYxsp()) {
-            tbh->clear();
-            updateBottomJe();
-        }
-        lineEditMode.reset();
-        used = true;
-    }
-    if (keys_.matches(hotkey::SelectMember, vk)) {
-        posHy();
-        tbh->clear();
-        used = true;
-    }
-    if (keys_.isPayKey(vk) && !basketEmpty() && !payKeyGuard) {
-        // A repeated pay key must not open a second payment while the first is open.
-        payKeyGuard = true;
-        struct Release {
-            TF_PosMainForm* w;
-            ~Release()
-            {
-                w->payKeyGuard = false;
-                w->tbh->clear();
-            }
-        } release{this};
-        payCommand();
-        used = true;
-    }
-    return used;
-}
-
-// Lock, drawer, picture and gift.
-bool TF_PosMainForm::toolKeys(int vk)
-{
-    bool used = false;
-    if (keys_.matches(hotkey::LockScreen, vk)) {
-        tbh->clear();
-        suoJi();
-        used = true;
-    }
-    if (keys_.matches(hotkey::OpenDrawer, vk)) {
-        tbh->clear();
-        openDrawer();
-        used = true;
-    }
-    if (keys_.matches(hotkey::Picture, vk)) {
-        tbh->clear();
-        if (!basketEmpty())
-            dispPic();
-        used = true;
-    }
-    if (keys_.matches(hotkey::Gift, vk)) {
-        tbh->clear();
-        if (!basketEmpty())
-            markFocusedLineAsGift();
-        used = true;
-    }
-    return used;
-}
-
-void TF_PosMainForm::btnHelp1Click()
-{
-    RzPanel_Bottom->hide();
-    btnHelp1->hide();
-    btnHelp2->show();
-}
-
-void TF_PosMainForm::btnHelp2Click()
-{
-    RzPanel_Bottom->show();
-    btnHelp2->hide();
-    btnHelp1->show();
-}
-
-bool TF_PosMainForm::entryKeys(QObject* watched, QKeyEvent* key)
-{
-    if (RzPanel_Spsl->isVisible())
-        return false;
-    const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (watched == tbh && plain && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
-        // The legend's "上下方向键为选择记录键": the line moves, the entry box keeps the focus.
-        if (!basketEmpty()) {
-            const QModelIndex current = cxGrid2->currentIndex();
-            const int row = current.isValid() ? current.row() : 0;
-            focusLine(row + (key->key() == Qt::Key_Up ? -1 : 1));
-        }
-        return true;
-    }
-    QTableView* grid = candidates->view();
-    if (watched == grid && plain && RzPanel_Goods->isVisible() && !key->text().isEmpty() &&
-        key->text().at(0).isPrint() && key->key() != Qt::Key_Space) {
-        // Typing (or scanning) over the candidate list is a new lookup, never a pick of the
-        // highlighted row.
-        tbh->setFocus(Qt::OtherFocusReason);
-        tbh->insert(filterEntryText(key->text()));
-        return true;
-    }
-    return false;
-}
-
-// ------------------------------------------------------------------ commands
+// ------------------------------------------------------------------ after a basket change
 
 void TF_PosMainForm::basketChanged(qint64 id)
 {
@@ -619,34 +319,6 @@ void TF_PosMainForm::tbhKeyUp()
     const QString key = entryKey(tbh->text());
     if (!key.isEmpty())
         setFilterGoods(key);
-}
-
-void TF_PosMainForm::enqueueKeys(const QList<TypedKey>& keys)
-{
-    pendingKeys_ += keys;
-    QTimer::singleShot(0, this, &TF_PosMainForm::drainKeys);
-}
-
-void TF_PosMainForm::drainKeys()
-{
-    if (replaying_ || ending_ || pendingKeys_.isEmpty())
-        return;
-    replaying_ = true;
-    // Each key goes where a key typed now would; one that opens a box or a dialog waits inside it,
-    // and the keys kept meanwhile join the end of the queue.
-    while (!pendingKeys_.isEmpty() && !ending_) {
-        if (openBox() || QApplication::activeModalWidget())
-            break;
-        const TypedKey k = pendingKeys_.takeFirst();
-        QWidget* target = QApplication::focusWidget();
-        if (!target || target->window() != this)
-            target = tbh;
-        QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers, k.text);
-        QCoreApplication::sendEvent(target, &press);
-    }
-    replaying_ = false;
-    if (!pendingKeys_.isEmpty() && !ending_)
-        QTimer::singleShot(50, this, &TF_PosMainForm::drainKeys);
 }
 
 void TF_PosMainForm::setFilterGoods(const QString& key)
@@ -742,8 +414,6 @@ void TF_PosMainForm::lineEditSaved(qint64 id)
 {
     basketChanged(id);
 }
-
-// ------------------------------------------------------------------ system menu
 
 // ------------------------------------------------------------------ closing
 

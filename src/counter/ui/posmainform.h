@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <optional>
+#include <span>
 
 #include "core/ui/boxkeys.h"
 #include "counter/ui/basketfooter.h"
@@ -242,11 +243,23 @@ class TF_PosMainForm : public QMainWindow {
     void buildStatusBar();
     void buildFloatingPanels();
     void buildMenu();
-    // The steps of FormKeyDown; each answers whether it used the key.
-    bool legendKey(int vk);
-    bool lineKeys(int vk);
-    bool saleKeys(int vk);
-    bool toolKeys(int vk);
+    // A command of the window: run by its key, by its entry in the system menu, or by both.
+    struct Command {
+        QString name; // the hotkey table's name when its key is configured there, else its own
+        int key = 0;  // a key that runs it whatever the hotkey table holds; 0: none
+        // What its key waits for; a key whose command is not ready goes on to the next command.
+        bool needsLines = false;                   // the basket has lines
+        bool needsEmptyEntry = false;              // the entry box is empty
+        bool needsNoPayment = false;               // no payment is open
+        bool endsKeys = false;                     // once run, the key is tried on no later command
+        QLabel* TF_PosMainForm::*legend = nullptr; // the legend's label showing its configured key
+        const char* menu = nullptr;                // its caption in the system menu (UTF-8); none: no entry
+        QAction* TF_PosMainForm::*menuEntry = nullptr;
+        // Runs the command; answers whether its key was used.
+        bool (*run)(TF_PosMainForm& w) = nullptr;
+    };
+    // Every command, in the order a key is tried on them; the menu entries in the menu's order.
+    static std::span<const Command> commands();
     void fillSalespersons();
     bool fillWarehouses();
     void focusLine(int row);

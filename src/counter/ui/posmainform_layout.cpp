@@ -384,31 +384,13 @@ void TF_PosMainForm::buildFloatingPanels()
 void TF_PosMainForm::buildMenu()
 {
     PopupMenu_Set = new QMenu(this);
-    auto add = [this](const QString& caption, bool available, void (TF_PosMainForm::*handler)()) {
-        QAction* a = PopupMenu_Set->addAction(caption);
-        // Entries whose dialogs are not part of this till yet stay visible but cannot be chosen.
-        a->setEnabled(available);
-        if (handler)
-            connect(a, &QAction::triggered, this, handler);
-        return a;
-    };
-    menu03 = add(QStringLiteral("商品列表字体设置(&L)"), true, &TF_PosMainForm::menu03Click);
-    N1 = add(QStringLiteral("打印当前收银员明细(&M)"), true, &TF_PosMainForm::N1Click);
-    menu01 = add(QStringLiteral("快捷键设置(&N)"), true, &TF_PosMainForm::menu01Click);
-    menu02 = add(QStringLiteral("打印设置(&O)"), true, &TF_PosMainForm::menu02Click);
-    N3 = add(QStringLiteral("修改密码(&P)"), true, &TF_PosMainForm::N3Click);
-    N4 = add(QStringLiteral("补打小票(&Q)"), true, &TF_PosMainForm::N4Click);
-    N5 = add(QStringLiteral("挂账查询(&R)"), true, &TF_PosMainForm::N5Click);
-    N6 = add(QStringLiteral("兑换赠品(&S)"), true, &TF_PosMainForm::N6Click);
-    btnRhyadd = add(QStringLiteral("增加会员(&T)"), true, &TF_PosMainForm::btnRhyaddClick);
-    btnRhyxf = add(QStringLiteral("会员充值(&U)"), true, &TF_PosMainForm::btnRhyxfClick);
-    N7 = add(QStringLiteral("入款(&V)"), true, &TF_PosMainForm::N7Click);
-    N8 = add(QStringLiteral("出款(&W)"), true, &TF_PosMainForm::N8Click);
-    N9 = add(QStringLiteral("顾客退货(&X)"), true, &TF_PosMainForm::N9Click);
-    menuImport = add(QStringLiteral("商品导入"), true, &TF_PosMainForm::menuImportClick);
-    menuDelivery = add(QStringLiteral("到货入库"), true, &TF_PosMainForm::menuDeliveryClick);
-    btnHuanban = add(QStringLiteral("换班(&Y)"), true, &TF_PosMainForm::btnHuanbanClick);
-    N10 = add(QStringLiteral("退出(&Z)"), true, &TF_PosMainForm::N10Click);
+    for (const Command& c : commands()) {
+        if (!c.menu)
+            continue;
+        QAction* a = PopupMenu_Set->addAction(QString::fromUtf8(c.menu));
+        this->*c.menuEntry = a;
+        connect(a, &QAction::triggered, this, [this, run = c.run] { run(*this); });
+    }
     connect(btnMenuSZ, &QToolButton::clicked, this, &TF_PosMainForm::btnMenuSZClick);
 }
 
