@@ -30,6 +30,8 @@
 
 namespace till {
 
+// ------------------------------------------------------------------ the sale
+
 bool TF_PosMainForm::payCommand()
 {
     const PosFkContext ctx{sale_.docNumber, sale_.warehouseSn, sale_.salespersonSn, sale_.member.hy_bh,
@@ -125,6 +127,8 @@ void TF_PosMainForm::markFocusedLineAsGift()
     basketChanged(id);
 }
 
+// ------------------------------------------------------------------ tools
+
 void TF_PosMainForm::dispPic()
 {
     if (Image_Pic->isVisible()) {
@@ -170,6 +174,8 @@ void TF_PosMainForm::openDrawer()
             endProgram();
     }
 }
+
+// ------------------------------------------------------------------ system menu
 
 void TF_PosMainForm::btnMenuSZClick()
 {

@@ -30,6 +30,8 @@ template <void (TF_PosMainForm::*handler)()> bool menuCommand(TF_PosMainForm& w)
 
 } // namespace
 
+// ------------------------------------------------------------------ the command table
+
 std::span<const TF_PosMainForm::Command> TF_PosMainForm::commands()
 {
     using W = TF_PosMainForm;
@@ -251,6 +253,8 @@ std::span<const TF_PosMainForm::Command> TF_PosMainForm::commands()
     return table;
 }
 
+// ------------------------------------------------------------------ a key to its commands
+
 bool TF_PosMainForm::FormKeyDown(QKeyEvent* e)
 {
     // While the line-edit panel is open only its own keys apply.
@@ -349,6 +353,8 @@ bool TF_PosMainForm::entryKeys(QObject* watched, QKeyEvent* key)
     return false;
 }
 
+// ------------------------------------------------------------------ keys typed while a box was open
+
 void TF_PosMainForm::enqueueKeys(const QList<TypedKey>& keys)
 {
     pendingKeys_ += keys;
@@ -376,6 +382,8 @@ void TF_PosMainForm::drainKeys()
     if (!pendingKeys_.isEmpty() && !ending_)
         QTimer::singleShot(50, this, &TF_PosMainForm::drainKeys);
 }
+
+// ------------------------------------------------------------------ the configured keys and the legend
 
 void TF_PosMainForm::loadKey()
 {
