@@ -1,17 +1,17 @@
 // The selling window TF_PosMainForm: basket, entry box, total, key legend, system menu and key dispatch.
 #pragma once
-#include <QAbstractTableModel>
 #include <QLabel>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
-#include <QVariant>
-#include <QVector>
-#include <functional>
 #include <optional>
+#include <span>
 
 #include "core/ui/boxkeys.h"
+#include "counter/ui/basketfooter.h"
+#include "counter/ui/basketmodel.h"
+#include "counter/ui/pictureview.h"
 #include "database/lookups.h"
 #include "pos/opensale.h"
 #include "pos/ui/candidatepanel.h"
@@ -30,84 +30,6 @@ class QVBoxLayout;
 class QToolButton;
 
 namespace till {
-
-// The basket query Q_Posxs: every column of the rows, the sixteen grid columns shown.
-class BasketModel : public QAbstractTableModel {
-    Q_OBJECT
-  public:
-    using Formatter = std::function<QString(double)>;
-    explicit BasketModel(QObject* parent = nullptr);
-
-    // Reads the basket of the sale and the operator again.
-    void open(const QString& docNumber, const QString& operatorName);
-    void close();
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-    // The grid's columns: field names and captions, in order.
-    static const QStringList& fields();
-    static const QStringList& captions();
-    static int columnOf(const QString& field) { return fields().indexOf(field); }
-
-    // Any field of the query (hidden ones included) of a row.
-    QVariant value(int row, const QString& field) const;
-    double sum(const QString& field) const;
-
-    void setFormatter(const QString& field, Formatter f);
-    // The focused row's number is drawn bold red (styleSelected).
-    void setFocusedRow(int row);
-    // The font the cells are drawn in when the configured one does not fit the screen; none: the grid's.
-    void setCellFont(const std::optional<QFont>& f);
-    int focusedRow() const { return focusedRow_; }
-
-  private:
-    QStringList names_; // every field of the query, in its order
-    QVector<QVector<QVariant>> rows_;
-    QHash<QString, Formatter> formatters_;
-    int focusedRow_ = -1;
-    std::optional<QFont> cellFont_;
-};
-
-// The footer row under the basket grid: texts placed under the grid's columns.
-class GridFooter : public QWidget {
-    Q_OBJECT
-  public:
-    GridFooter(QTableView* view, QWidget* parent = nullptr);
-    void setCell(int column, const QString& text, bool red);
-    void clearCells();
-    QString cellText(int column) const { return cells_.value(column).text; }
-    bool cellRed(int column) const { return cells_.value(column).red; }
-    QSize sizeHint() const override;
-
-  protected:
-    void paintEvent(QPaintEvent* e) override;
-
-  private:
-    struct Cell {
-        QString text;
-        bool red = false;
-    };
-    QTableView* view_;
-    QHash<int, Cell> cells_;
-};
-
-// The floating goods picture: hidden by a click.
-class PictureView : public QLabel {
-    Q_OBJECT
-  public:
-    using QLabel::QLabel;
-    // The file shown, empty when none was found.
-    QString fileName;
-
-  Q_SIGNALS:
-    void clicked();
-
-  protected:
-    void mousePressEvent(QMouseEvent* e) override;
-};
 
 class TF_PosMainForm : public QMainWindow {
     Q_OBJECT
@@ -321,11 +243,23 @@ class TF_PosMainForm : public QMainWindow {
     void buildStatusBar();
     void buildFloatingPanels();
     void buildMenu();
-    // The steps of FormKeyDown; each answers whether it used the key.
-    bool legendKey(int vk);
-    bool lineKeys(int vk);
-    bool saleKeys(int vk);
-    bool toolKeys(int vk);
+    // A command of the window: run by its key, by its entry in the system menu, or by both.
+    struct Command {
+        QString name; // the hotkey table's name when its key is configured there, else its own
+        int key = 0;  // a key that runs it whatever the hotkey table holds; 0: none
+        // What its key waits for; a key whose command is not ready goes on to the next command.
+        bool needsLines = false;                   // the basket has lines
+        bool needsEmptyEntry = false;              // the entry box is empty
+        bool needsNoPayment = false;               // no payment is open
+        bool endsKeys = false;                     // once run, the key is tried on no later command
+        QLabel* TF_PosMainForm::*legend = nullptr; // the legend's label showing its configured key
+        const char* menu = nullptr;                // its caption in the system menu (UTF-8); none: no entry
+        QAction* TF_PosMainForm::*menuEntry = nullptr;
+        // Runs the command; answers whether its key was used.
+        bool (*run)(TF_PosMainForm& w) = nullptr;
+    };
+    // Every command, in the order a key is tried on them; the menu entries in the menu's order.
+    static std::span<const Command> commands();
     void fillSalespersons();
     bool fillWarehouses();
     void focusLine(int row);

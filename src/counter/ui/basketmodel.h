@@ -1,0 +1,54 @@
+// The basket grid's model BasketModel: the rows of the open sale's basket query, sixteen columns shown.
+#pragma once
+#include <QAbstractTableModel>
+#include <QFont>
+#include <QHash>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <optional>
+
+namespace till {
+
+// The basket query Q_Posxs: every column of the rows, the sixteen grid columns shown.
+class BasketModel : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    using Formatter = std::function<QString(double)>;
+    explicit BasketModel(QObject* parent = nullptr);
+
+    // Reads the basket of the sale and the operator again.
+    void open(const QString& docNumber, const QString& operatorName);
+    void close();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // The grid's columns: field names and captions, in order.
+    static const QStringList& fields();
+    static const QStringList& captions();
+    static int columnOf(const QString& field) { return fields().indexOf(field); }
+
+    // Any field of the query (hidden ones included) of a row.
+    QVariant value(int row, const QString& field) const;
+    double sum(const QString& field) const;
+
+    void setFormatter(const QString& field, Formatter f);
+    // The focused row's number is drawn bold red (styleSelected).
+    void setFocusedRow(int row);
+    // The font the cells are drawn in when the configured one does not fit the screen; none: the grid's.
+    void setCellFont(const std::optional<QFont>& f);
+    int focusedRow() const { return focusedRow_; }
+
+  private:
+    QStringList names_; // every field of the query, in its order
+    QVector<QVector<QVariant>> rows_;
+    QHash<QString, Formatter> formatters_;
+    int focusedRow_ = -1;
+    std::optional<QFont> cellFont_;
+};
+
+} // namespace till
