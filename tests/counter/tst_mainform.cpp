@@ -534,6 +534,95 @@ class TstMainForm : public QObject {
         Q_UNUSED(third);
     }
 
+    // A scan, a gift and a deletion change one row of the grid, never read the whole basket again,
+    // and leave the grid as reading the whole basket would: the same rows, values and column widths.
+    void scansChangeOneRow()
+    {
+        TestDb db(TestDb::Demo);
+        Boxes boxes;
+        auto w = openTill();
+        QStringList codes;
+        QSqlQuery q = openSelect(
+            u"select distinct a.g_sptm from jxc_goods a,jxc_tkc c where a.g_sn=c.g_sn and c.ck_sn=? and c.t_sl>=5 "
+            "and a.g_jy=0 and a.g_sptm<>'' and c.t_yxq>? order by a.g_sptm limit 6"_s,
+            {w->warehouseKey(), Clock::today().addYears(1).toString(u"yyyy-MM"_s)});
+        while (q.next())
+            codes << valueText(q.value(0));
+        QCOMPARE(codes.size(), 6);
+        // One line's batch number is longer than any other value: its column is as wide as it.
+        execSql(u"update jxc_tkc set t_ph='PH-2026-000000000000001' where g_sn in "
+                "(select g_sn from jxc_goods where g_sptm=?)"_s,
+                {codes[3]});
+        QSignalSpy resets(w->Q_Posxs, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(w->Q_Posxs, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(w->Q_Posxs, &QAbstractItemModel::rowsRemoved);
+        const auto scan = [&w](const QString& code) {
+            QTest::keyClicks(w->tbh, code);
+            QTest::keyClick(w->tbh, Qt::Key_Return);
+        };
+        // The grid as it stands, then read again whole: both the same.
+        const auto sameAsReadAgain = [&w] {
+            const auto shown = [&w] {
+                QStringList rows;
+                for (int r = 0; r < w->Q_Posxs->rowCount(); ++r) {
+                    QStringList cells{valueText(w->Q_Posxs->value(r, u"id"_s))};
+                    for (int c = 0; c < w->Q_Posxs->columnCount(); ++c)
+                        cells << w->Q_Posxs->index(r, c).data().toString();
+                    rows << cells.join(u'|');
+                }
+                for (int c = 0; c < w->Q_Posxs->columnCount(); ++c)
+                    rows << QString::number(w->cxGrid2->columnWidth(c));
+                return rows << w->basketFooter->cellText(BasketModel::columnOf(u"ls_zje"_s)) << w->hjje->text();
+            };
+            const QStringList before = shown();
+            w->openGridViewData(w->documentNumber());
+            return before == shown() ? QString() : before.join(u'\n') + u"\n--\n"_s + shown().join(u'\n');
+        };
+        for (const QString& code : codes)
+            scan(code);
+        QCOMPARE(w->Q_Posxs->rowCount(), 6);
+        QCOMPARE(basketRows(*w), 6);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(inserted.size(), 6);
+        QCOMPARE(w->cxGrid2->currentIndex().row(), 5); // the new line is focused
+        QString diff = sameAsReadAgain();
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+
+        // The same goods again adds to its line or makes a new one: either way one row changes.
+        resets.clear();
+        inserted.clear();
+        scan(codes[2]);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(w->Q_Posxs->rowCount(), basketRows(*w));
+        diff = sameAsReadAgain();
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+
+        // A gift on the line of the long batch number, then that line deleted: its column narrows again.
+        resets.clear();
+        w->cxGrid2->setCurrentIndex(w->Q_Posxs->index(3, 0));
+        const qint64 longLine = w->focusedLineId();
+        key(*w, Qt::Key_F12);
+        QCOMPARE(getFirstValue(u"select t_zp from jxc_lsxssp where id=?"_s, {longLine}), QStringLiteral("(赠品)"));
+        QCOMPARE(w->Q_Posxs->value(3, u"ls_zje"_s).toDouble(), 0.0);
+        QCOMPARE(resets.size(), 0);
+        diff = sameAsReadAgain();
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        resets.clear();
+        const int batchWidth = w->cxGrid2->columnWidth(BasketModel::columnOf(u"t_ph"_s));
+        w->cxGrid2->setCurrentIndex(w->Q_Posxs->index(3, 0));
+        const int lines = w->Q_Posxs->rowCount();
+        key(*w, Qt::Key_Delete);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(w->Q_Posxs->rowCount(), lines - 1);
+        QCOMPARE(w->Q_Posxs->rowOfId(longLine), -1);
+        QCOMPARE(w->cxGrid2->currentIndex().row(), lines - 2); // the last line, as before
+        QVERIFY(w->cxGrid2->columnWidth(BasketModel::columnOf(u"t_ph"_s)) < batchWidth);
+        diff = sameAsReadAgain();
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        QCOMPARE(boxes.texts, QStringList());
+    }
+
     void keysFromTheHotkeyTable()
     {
         // One key given to two commands runs both; a command without its row has no key.

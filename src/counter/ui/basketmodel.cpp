@@ -2,6 +2,7 @@
 #include "counter/ui/basketmodel.h"
 
 #include <QBrush>
+#include <QFontMetrics>
 
 #include "core/numbers.h"
 #include "database/db.h"
@@ -47,6 +48,7 @@ void BasketModel::open(const QString& docNumber, const QString& operatorName)
     names_ = grid.names;
     rows_ = std::move(grid.rows);
     focusedRow_ = -1;
+    measured_.clear();
     endResetModel();
 }
 
@@ -55,7 +57,83 @@ void BasketModel::close()
     beginResetModel();
     rows_.clear();
     focusedRow_ = -1;
+    measured_.clear();
     endResetModel();
+}
+
+qint64 BasketModel::idOf(int row) const
+{
+    return valueText(value(row, QStringLiteral("id"))).toLongLong();
+}
+
+int BasketModel::rowOfId(qint64 id) const
+{
+    // A scan or an edit is mostly the last line: looked for from the end.
+    for (int r = int(rows_.size()) - 1; r >= 0; --r)
+        if (idOf(r) == id)
+            return r;
+    return -1;
+}
+
+int BasketModel::refreshLine(const QString& docNumber, const QString& operatorName, qint64 id)
+{
+    BasketGridRows one = basketGridRows(docNumber, operatorName, id);
+    if (one.names != names_) {
+        // Never opened yet (or another shape of row): the whole basket once.
+        open(docNumber, operatorName);
+        return rowOfId(id);
+    }
+    const int at = rowOfId(id);
+    if (one.rows.isEmpty()) {
+        if (at < 0)
+            return -1;
+        beginRemoveRows({}, at, at);
+        rows_.removeAt(at);
+        if (focusedRow_ >= at)
+            focusedRow_ = -1;
+        measured_.clear(); // the widest text may have gone with it
+        endRemoveRows();
+        return -1;
+    }
+    if (at >= 0) {
+        rows_[at] = std::move(one.rows.first());
+        // A changed line can only widen a column; a narrower text leaves the width as it was.
+        for (MeasuredWidths& m : measured_)
+            if (at < m.rows)
+                measureRow(QFontMetrics(m.font), at, m.widths);
+        Q_EMIT dataChanged(index(at, 0), index(at, columnCount() - 1));
+        return at;
+    }
+    // Lines stand in the order of their ids: a new one goes after every line with a smaller id.
+    int pos = int(rows_.size());
+    while (pos > 0 && idOf(pos - 1) > id)
+        --pos;
+    beginInsertRows({}, pos, pos);
+    rows_.insert(pos, std::move(one.rows.first()));
+    if (focusedRow_ >= pos)
+        ++focusedRow_;
+    if (pos < rows_.size() - 1)
+        measured_.clear();
+    endInsertRows();
+    return pos;
+}
+
+void BasketModel::measureRow(const QFontMetrics& fm, int row, QVector<int>& widths) const
+{
+    for (int c = 0; c < widths.size(); ++c)
+        widths[c] = std::max(widths[c], fm.horizontalAdvance(data(index(row, c), Qt::DisplayRole).toString()));
+}
+
+QVector<int> BasketModel::contentWidths(const QFont& f) const
+{
+    MeasuredWidths& m = measured_[f.key()];
+    if (m.widths.size() != columnCount()) {
+        m = MeasuredWidths{f, QVector<int>(columnCount(), 0), 0};
+    }
+    const QFontMetrics fm(f);
+    for (; m.rows < rows_.size(); ++m.rows)
+        measureRow(fm, m.rows, m.widths);
+    return m.widths;
 }
 
 int BasketModel::rowCount(const QModelIndex& parent) const
@@ -133,6 +211,7 @@ QVariant BasketModel::headerData(int section, Qt::Orientation orientation, int r
 void BasketModel::setFormatter(const QString& field, Formatter f)
 {
     formatters_.insert(field, std::move(f));
+    measured_.clear();
     if (!rows_.isEmpty())
         Q_EMIT dataChanged(index(0, 0), index(int(rows_.size()) - 1, columnCount() - 1), {Qt::DisplayRole});
 }

@@ -21,6 +21,14 @@ class BasketModel : public QAbstractTableModel {
     // Reads the basket of the sale and the operator again.
     void open(const QString& docNumber, const QString& operatorName);
     void close();
+    // Reads the one line `id` again, as a scan, a line edit or a deletion left it: updated in its
+    // row, added in its place when new, taken out when gone. Answers its row, -1 when gone.
+    int refreshLine(const QString& docNumber, const QString& operatorName, qint64 id);
+    // The row of line `id`, -1 when the basket has none.
+    int rowOfId(qint64 id) const;
+    // The widest shown text of every column in font `f`, over all rows. Each row is measured once
+    // per font, so a scan measures only its own line.
+    QVector<int> contentWidths(const QFont& f) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -44,6 +52,17 @@ class BasketModel : public QAbstractTableModel {
     int focusedRow() const { return focusedRow_; }
 
   private:
+    qint64 idOf(int row) const;
+    // Widens `widths` to the shown texts of `row` in the font of `fm`.
+    void measureRow(const QFontMetrics& fm, int row, QVector<int>& widths) const;
+    // The rows' widths kept per font: the first `rows` rows are in `widths`.
+    struct MeasuredWidths {
+        QFont font;
+        QVector<int> widths;
+        int rows = 0;
+    };
+    mutable QHash<QString, MeasuredWidths> measured_;
+
     QStringList names_; // every field of the query, in its order
     QVector<QVector<QVariant>> rows_;
     QHash<QString, Formatter> formatters_;

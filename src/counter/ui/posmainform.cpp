@@ -305,6 +305,16 @@ void TF_PosMainForm::basketChanged(qint64 id)
     tbh->setFocus();
 }
 
+void TF_PosMainForm::lineChanged(qint64 id)
+{
+    updateBottomHjje();
+    const int row = Q_Posxs->refreshLine(documentNumber(), sale_.operatorName, id);
+    updateFooter();
+    fitBasketColumns();
+    focusLine(row >= 0 ? row : Q_Posxs->rowCount() - 1);
+    tbh->setFocus();
+}
+
 // ------------------------------------------------------------------ ringing up
 
 void TF_PosMainForm::tbhEnter()
@@ -384,13 +394,18 @@ bool TF_PosMainForm::selectGoods(int row)
     }
     if (!result.added())
         return false;
-    if (result.line.docNumber != sale_.docNumber) {
+    const bool renumbered = result.line.docNumber != sale_.docNumber;
+    if (renumbered) {
         // The number was taken by another till meanwhile: the sale goes on under the next one.
         sale_.docNumber = result.line.docNumber;
         gldjh->setText(sale_.docNumber);
     }
     RzPanel_Goods->hide();
-    basketChanged(result.line.id);
+    // Only the scanned line changed, unless the whole basket moved to another number.
+    if (renumbered)
+        basketChanged(result.line.id);
+    else
+        lineChanged(result.line.id);
     return true;
 }
 
@@ -410,9 +425,13 @@ bool TF_PosMainForm::posYxsp()
     return true;
 }
 
-void TF_PosMainForm::lineEditSaved(qint64 id)
+void TF_PosMainForm::lineEditSaved(qint64 id, bool wholeOrder)
 {
-    basketChanged(id);
+    // The whole-order discount changed every line.
+    if (wholeOrder)
+        basketChanged(id);
+    else
+        lineChanged(id);
 }
 
 // ------------------------------------------------------------------ closing

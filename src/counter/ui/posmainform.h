@@ -266,7 +266,11 @@ class TF_PosMainForm : public QMainWindow {
     // After a basket change: the total (which rounds the lines), the basket read again with the
     // line `id` focused (the last line when 0 or gone), the focus back in the entry box.
     void basketChanged(qint64 id);
-    void lineEditSaved(qint64 id);
+    // After a change of the one line `id` (a scan, a line edit, a gift, a deletion): the total, that
+    // line alone read again into the grid and focused (the last line when it is gone), the focus
+    // back in the entry box. Nothing else of the basket is read.
+    void lineChanged(qint64 id);
+    void lineEditSaved(qint64 id, bool wholeOrder);
     void updateFooter();
     void endProgram();
     // Writes the open sale's member into the member panel's labels.

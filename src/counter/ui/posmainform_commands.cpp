@@ -86,9 +86,12 @@ void TF_PosMainForm::posJG()
 void TF_PosMainForm::deleteFocusedLine()
 {
     const qint64 id = focusedLineId();
-    if (id != 0)
-        delCurrRec(id);
-    basketChanged(0);
+    if (id == 0) {
+        basketChanged(0);
+        return;
+    }
+    delCurrRec(id);
+    lineChanged(id);
 }
 
 void TF_PosMainForm::deleteAllLines()
@@ -124,7 +127,7 @@ void TF_PosMainForm::markFocusedLineAsGift()
         if (showError(this, e))
             endProgram();
     }
-    basketChanged(id);
+    lineChanged(id);
 }
 
 // ------------------------------------------------------------------ tools

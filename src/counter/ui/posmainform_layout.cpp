@@ -462,16 +462,15 @@ void TF_PosMainForm::fitBasketColumns()
     for (;;) {
         const QFontMetrics fm(cells);
         const QFontMetrics head(captions);
+        const QVector<int> content = Q_Posxs->contentWidths(cells);
         int total = 0;
         for (int c = 0; c < columns; ++c) {
             if (cxGrid2->isColumnHidden(c))
                 continue;
             const QString& field = BasketModel::fields().at(c);
-            int w = std::max({head.horizontalAdvance(BasketModel::captions().at(c)),
-                              fm.horizontalAdvance(typical.value(field)),
-                              fm.horizontalAdvance(basketFooter->cellText(c)) + 6});
-            for (int r = 0; r < Q_Posxs->rowCount(); ++r)
-                w = std::max(w, fm.horizontalAdvance(Q_Posxs->index(r, c).data().toString()));
+            const int w = std::max({head.horizontalAdvance(BasketModel::captions().at(c)),
+                                    fm.horizontalAdvance(typical.value(field)),
+                                    fm.horizontalAdvance(basketFooter->cellText(c)) + 6, content.at(c)});
             widths[c] = w + 10;
             total += widths[c];
         }
