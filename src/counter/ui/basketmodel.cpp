@@ -89,8 +89,10 @@ int BasketModel::refreshLine(const QString& docNumber, const QString& operatorNa
             return -1;
         beginRemoveRows({}, at, at);
         rows_.removeAt(at);
-        if (focusedRow_ >= at)
+        if (focusedRow_ == at)
             focusedRow_ = -1;
+        else if (focusedRow_ > at)
+            --focusedRow_;
         measured_.clear(); // the widest text may have gone with it
         endRemoveRows();
         return -1;
@@ -127,9 +129,8 @@ void BasketModel::measureRow(const QFontMetrics& fm, int row, QVector<int>& widt
 QVector<int> BasketModel::contentWidths(const QFont& f) const
 {
     MeasuredWidths& m = measured_[f.key()];
-    if (m.widths.size() != columnCount()) {
+    if (m.widths.size() != columnCount())
         m = MeasuredWidths{f, QVector<int>(columnCount(), 0), 0};
-    }
     const QFontMetrics fm(f);
     for (; m.rows < rows_.size(); ++m.rows)
         measureRow(fm, m.rows, m.widths);
