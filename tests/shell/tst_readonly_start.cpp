@@ -62,7 +62,15 @@ class TstReadOnlyStart : public QObject {
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(u"HOME"_s, QDir::tempPath());
             child.setProcessEnvironment(env);
-            child.start(QCoreApplication::applicationFilePath(), {u"readOnlyFileStartsAndSells"_s});
+            // The build may stand in a folder only root can enter: nobody runs a copy of this test.
+            QTemporaryDir bin;
+            QVERIFY(bin.isValid());
+            QVERIFY(QFile::setPermissions(bin.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                          QFile::ReadOther | QFile::ExeOther));
+            const QString program = bin.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+            QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+            child.setWorkingDirectory(QDir::tempPath());
+            child.start(program, {u"readOnlyFileStartsAndSells"_s});
             QVERIFY(child.waitForFinished(120000));
             if (child.exitCode() == 77)
                 QSKIP("cannot run as nobody here");
