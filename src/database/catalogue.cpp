@@ -53,6 +53,11 @@ const std::vector<IndexDef>& catalogueIndexes()
         {"jxc_tempspxf2", "a_name"},
         // documents: heads are single per number, lines found by number
         {"jxc_posxsd", "gl_djh", true},
+        {"pos_offline_block", "ob_first", true},
+        {"pos_offline_block", "ob_date,ob_till"},
+        {"pos_offline_sale", "os_id", true},
+        {"pos_offline_sale", "gl_djh"},
+        {"pos_offline_queue", "os_id", true},
         {"jxc_posxsd", "a_name,pos_xsrq"},
         {"jxc_posxsd", "pos_xsrq"},
         {"jxc_posxsd", "hy_sn"},
