@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include "checkout/offlinesale.h"
 #include "core/numbers.h"
 #include "core/session.h"
 #include "database/backup.h"
@@ -19,6 +20,7 @@
 #include "tools/new_shop.h"
 
 using namespace till;
+using namespace Qt::StringLiterals;
 
 namespace {
 int usage()
@@ -30,6 +32,7 @@ int usage()
            "       till-db monthrows <database> [yyyy-MM]\n"
            "       till-db backup <database> <file>\n"
            "       till-db restore <backup> <database>\n"
+           "       till-db conflicts <database>\n"
            "       till-db import <database> goods|members|stock|delivery <file> [--dry-run] [--warehouse CODE]\n"
            "               [--sheet NAME] [--map FILE] [--again]\n"
            "  <database> is a SQLite file path or postgresql://user@host:port/db[?host=/socket/dir]\n"
@@ -46,6 +49,7 @@ int usage()
            "  backup  writes a checked copy of a SQLite shop file while tills go on selling on it\n"
            "  restore checks a backup and puts it in place of a SQLite shop file no till is running on;\n"
            "          the replaced file is kept beside it as <file>.before-restore-<date>\n"
+           "  conflicts lists the sales of offline tills that met short batches when the server posted them\n"
            "  import  reads an .xlsx (first sheet, or --sheet) or .csv file (UTF-8 or GB18030) and checks every row;\n"
            "          when none is refused it writes them all in one transaction, else nothing (the refusals are\n"
            "          listed). goods and members are added or updated by code; stock (opening stock) and delivery\n"
@@ -219,6 +223,23 @@ int main(int argc, char** argv)
                     out << "the replaced file is kept as " << kept << "\n";
                 out << "restored " << args.at(2) << " to " << path << "\n";
             }
+        } catch (const TillError& e) {
+            err << "till-db: " << e.message() << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    if (cmd == QLatin1String("conflicts")) {
+        // Sales made at an offline till whose batches the server showed short when it posted them.
+        if (args.size() != 3)
+            return usage();
+        try {
+            Db::openShop(DbTarget::parse(args.at(2)));
+            const QList<OfflineConflict> list = offlineConflicts();
+            for (const OfflineConflict& c : list)
+                out << c.docNumber << "  " << c.madeAt << "  till " << c.till << "  " << c.operatorName << "  posted "
+                    << c.postedAt << "\n    " << QString(c.note).replace(u'\n', u"\n    "_s) << "\n";
+            out << list.size() << " offline sale(s) with a conflict\n";
         } catch (const TillError& e) {
             err << "till-db: " << e.message() << "\n";
             return 1;

@@ -2,9 +2,12 @@
 #include "checkout/payment.h"
 
 #include <QDateTime>
+#include <QUuid>
 #include <QVariantMap>
 #include <cmath>
+#include <optional>
 
+#include "checkout/offlinesale.h"
 #include "core/cleantext.h"
 #include "core/clock.h"
 #include "core/error.h"
@@ -12,6 +15,7 @@
 #include "database/db.h"
 #include "database/docnumber.h"
 #include "database/lookups.h"
+#include "database/offlinetill.h"
 #include "database/params.h"
 #include "ledgers/memberposting.h"
 #include "ledgers/posting.h"
@@ -28,6 +32,8 @@ const char* const kMsgRoundingAboveDue = "抹零金额不能超过应付金额�
 const char* const kMsgBalanceShort =
     "该会员卡余额不足，请收取现金，\r\n\r\n或使用联合结账完成结算。\r\n\r\n确认结账吗？";
 const char* const kMsgAlreadyPaid = "该单据已经结账，不能重复保存！";
+const char* const kMsgOfflineStoredValue =
+    "服务器连接中断，本机正在离线销售，不能用储值卡付款，请改用现金、银行卡、微信或支付宝！";
 
 namespace {
 
@@ -436,15 +442,23 @@ SavedSale savePaidSale(const PaidSale& in)
     SaleBeingSaved s;
     s.op = in.operatorName;
     s.salesperson = in.salespersonSn == QLatin1String("-1") ? QStringLiteral("") : bindText(in.salespersonSn);
-    const QDateTime now = Clock::now();
-    s.saleTime = fmtDateTime(now);
-    s.today = fmtDate(now.date());
+    s.saleTime = in.saleTime.isEmpty() ? fmtDateTime(Clock::now()) : in.saleTime;
+    s.today = s.saleTime.left(10);
+    // No balance is trusted offline: the server alone may debit a card.
+    const bool offline = sellingOffline();
+    if (offline && in.tenders[Tender::StoredValue] != 0)
+        throw PlainError(QString::fromUtf8(kMsgOfflineStoredValue));
 
     Transaction tx;
     // Postings are serialised on one lock, taken before the first write of the sale.
     lockForPosting(QString::fromUtf8(kPostingLock));
+    std::optional<ShortBatchesAccepted> paidOffline;
+    if (in.handedOver)
+        paidOffline.emplace();
 
     s.doc = ownDocNumber(in.docNumber, s.op);
+    // Offline, the sale waits in the copy's queue for the server, with the lines as they were paid.
+    const QString offlineRecord = offline ? offlineSaleRecord(s.doc, in, s.saleTime) : QString();
     const PaymentForm form = recheckPayment(s.doc, in);
     countUserDocument(s.salesperson);
     completeSaleRows(s.doc, in.warehouseSn);
@@ -461,6 +475,9 @@ SavedSale savePaidSale(const PaidSale& in)
         postMemberAccount(s.doc, s.memberSn, QStringLiteral("XS"), s.op);
     writeRetailHead(s, in);
     postSaleToLedger(s);
+    if (offline)
+        enqueueOfflineSale(
+            {0, QUuid::createUuid().toString(QUuid::WithoutBraces), s.doc, s.op, s.saleTime, offlineRecord, QString()});
 
     tx.commit();
 

@@ -89,6 +89,10 @@ struct PaidSale {
     QString balanceWarning;    // the member-balance warning the cashier accepted, else empty
     bool printReceipt = false; // chkXp ticked (and enabled)
     int copies = 1;            // txp
+    // A sale paid earlier at an offline till, posted now on the server: stored with the time it
+    // was paid, and taken even where its batches are short.
+    QString saleTime; // "yyyy-MM-dd HH:mm:ss"; empty: now
+    bool handedOver = false;
 };
 
 struct SavedSale {
@@ -108,13 +112,14 @@ struct SavedSale {
 SavedSale savePaidSale(const PaidSale& sale);
 
 // Message texts the save and its checks use.
-extern const char* const kMsgNegativeTender;   // "付款金额不能为负数，不能保存！"
-extern const char* const kMsgShortPayment;     // "付款金额不足，不能保存！"
-extern const char* const kMsgTooHigh;          // "付款金额太高，不能保存！"
-extern const char* const kMsgNegativeRounding; // "抹零金额不能为负数，不能保存！"
-extern const char* const kMsgRoundingAboveDue; // "抹零金额不能超过应付金额，不能保存！"
-extern const char* const kMsgBalanceShort;     // the member-balance warning
-extern const char* const kMsgAlreadyPaid;      // "该单据已经结账，不能重复保存！"
+extern const char* const kMsgNegativeTender;     // "付款金额不能为负数，不能保存！"
+extern const char* const kMsgShortPayment;       // "付款金额不足，不能保存！"
+extern const char* const kMsgTooHigh;            // "付款金额太高，不能保存！"
+extern const char* const kMsgNegativeRounding;   // "抹零金额不能为负数，不能保存！"
+extern const char* const kMsgRoundingAboveDue;   // "抹零金额不能超过应付金额，不能保存！"
+extern const char* const kMsgBalanceShort;       // the member-balance warning
+extern const char* const kMsgAlreadyPaid;        // "该单据已经结账，不能重复保存！"
+extern const char* const kMsgOfflineStoredValue; // stored value cannot pay while the till is offline
 QString roundingLimitMessage(double limit); // "您的最大抹零金额为：" + limit + "元，不能超过这一数值！"
 
 } // namespace till

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -35,10 +37,26 @@ DbTarget& currentTarget()
     return t;
 }
 
+// Connections opened on a target of their own (Db::openNamed): the till's offline copy beside the
+// server, a copy being refreshed on another thread.
+QHash<QString, DbTarget>& namedTargets()
+{
+    static QHash<QString, DbTarget> t;
+    return t;
+}
+QMutex& namedTargetsMutex()
+{
+    static QMutex m;
+    return m;
+}
+
 // Each thread talks to the database through its own connection (the UI thread through the
 // main one); transaction depth belongs to that connection.
 struct ThreadDb {
     QString connection = kMainConnection;
+    // The database the connection reaches: the process's target unless it was opened on its own.
+    DbTarget target;
+    bool ownTarget = false;
     int depth = 0;
     bool failed = false;
     int savepoints = 0;
@@ -55,6 +73,11 @@ struct ThreadDb {
 thread_local ThreadDb tdb;
 
 void openOn(QSqlDatabase& db, const DbTarget& t);
+
+const DbTarget& threadTarget()
+{
+    return tdb.ownTarget ? tdb.target : currentTarget();
+}
 
 // Whether a PostgreSQL connection still reaches its server after a failure without SQLSTATE.
 bool connectionAlive(const QSqlDatabase& db)
@@ -73,18 +96,18 @@ void reconnect()
     QSqlDatabase db = QSqlDatabase::database(tdb.connection, false);
     db.close();
     try {
-        openOn(db, currentTarget());
+        openOn(db, threadTarget());
     } catch (const TillError& e) {
         // The start-up message ends the program; here the till stays open and the next operation
         // tries again, so only its first line, the cause, is kept.
         const QString cause = e.message().section(QStringLiteral("\r\n"), 0, 0);
         writeTillLog(QStringLiteral("reconnecting to %1 failed: %2; the till stays open and connects again at the "
                                     "next operation")
-                         .arg(currentTarget().describe(), cause));
+                         .arg(threadTarget().describe(), cause));
         throw DbError(DbFailure::ConnectionLost, cause);
     }
     tdb.broken = false;
-    writeTillLog(QStringLiteral("reconnected to %1").arg(currentTarget().describe()));
+    writeTillLog(QStringLiteral("reconnected to %1").arg(threadTarget().describe()));
 }
 
 DbFailure classify(const QSqlQuery& q)
@@ -100,8 +123,8 @@ DbFailure classify(const QSqlQuery& q)
     const QSqlError e = q.lastError();
     const QString text = (e.databaseText().isEmpty() ? e.text() : e.databaseText()).trimmed();
     const QString detail = QStringLiteral("%1 (%2, code %3): %4 [%5]")
-                               .arg(QLatin1String(dbFailureName(cause)), currentTarget().describe(),
-                                    e.nativeErrorCode(), e.text().simplified(), sql.simplified().left(2000));
+                               .arg(QLatin1String(dbFailureName(cause)), threadTarget().describe(), e.nativeErrorCode(),
+                                    e.text().simplified(), sql.simplified().left(2000));
     if (cause == DbFailure::ConnectionLost)
         tdb.broken = true;
     if (cause != DbFailure::Statement && tdb.depth > 0)
@@ -246,7 +269,7 @@ QSqlQuery run(const QString& sql, const QVariantList& params, bool forwardOnly)
         if (cause == DbFailure::ConnectionLost && attempt == 0 && tdb.depth == 0 && safeToRepeat(sql)) {
             writeTillLog(
                 QStringLiteral("connection lost (%1): %2 [%3]; reconnecting")
-                    .arg(currentTarget().describe(), q.lastError().text().simplified(), sql.simplified().left(2000)));
+                    .arg(threadTarget().describe(), q.lastError().text().simplified(), sql.simplified().left(2000)));
             tdb.broken = true;
             q = QSqlQuery();
             reconnect();
@@ -402,6 +425,13 @@ void Db::openShop(const DbTarget& target, const ShopFileCheck& check)
     }
 }
 
+void Db::adoptTarget(const DbTarget& target)
+{
+    close();
+    currentTarget() = target;
+    tdb = ThreadDb{};
+}
+
 void Db::close()
 {
     tdb.prepared.clear();
@@ -421,7 +451,7 @@ bool Db::isOpen()
 
 bool Db::isPostgres()
 {
-    return currentTarget().kind == DbTarget::Postgres;
+    return threadTarget().kind == DbTarget::Postgres;
 }
 const DbTarget& Db::target()
 {
@@ -442,10 +472,54 @@ QSqlDatabase Db::openExtra(const QString& name)
     return db;
 }
 
+QSqlDatabase Db::openNamed(const QString& name, const DbTarget& target)
+{
+    {
+        QMutexLocker lock(&namedTargetsMutex());
+        namedTargets().insert(name, target);
+    }
+    if (QSqlDatabase::contains(name))
+        QSqlDatabase::removeDatabase(name);
+    QSqlDatabase db = QSqlDatabase::addDatabase(
+        target.kind == DbTarget::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
+    openOn(db, target);
+    return db;
+}
+
+void Db::closeNamed(const QString& name)
+{
+    {
+        QMutexLocker lock(&namedTargetsMutex());
+        namedTargets().remove(name);
+    }
+    if (tdb.connection == name)
+        useForThisThread(QString());
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+}
+
 void Db::useForThisThread(const QString& name)
 {
     tdb = ThreadDb{};
     tdb.connection = name.isEmpty() ? kMainConnection : name;
+    QMutexLocker lock(&namedTargetsMutex());
+    const auto it = namedTargets().constFind(tdb.connection);
+    if (it != namedTargets().constEnd()) {
+        tdb.target = *it;
+        tdb.ownTarget = true;
+    }
+}
+
+bool Db::connectionLost()
+{
+    return tdb.broken;
+}
+
+QString Db::connectionName()
+{
+    return tdb.connection == kMainConnection ? QString() : tdb.connection;
 }
 
 QString bindText(const QString& text)

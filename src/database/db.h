@@ -44,6 +44,9 @@ class Db {
     // anything is written; a server database without the shop's tables is refused too.
     static void openShop(const DbTarget& target, const ShopFileCheck& check = {});
     static void close();
+    // Names the process's database without connecting to it: a till that starts on its offline copy
+    // because the server did not answer connects later.
+    static void adoptTarget(const DbTarget& target);
     static bool isOpen();
     static bool isPostgres();
     static const DbTarget& target();
@@ -53,6 +56,15 @@ class Db {
     // Makes the calling thread's access routines use the named extra connection
     // (empty: the main one). Each thread of a test that plays several tills calls this.
     static void useForThisThread(const QString& name);
+    // Opens (or opens again) a named connection to another database than the process's: the
+    // till's offline copy beside the server, or the server beside the copy. A thread routes its
+    // access routines to it with useForThisThread; isPostgres() then answers for that database.
+    static QSqlDatabase openNamed(const QString& name, const DbTarget& target);
+    static void closeNamed(const QString& name);
+    // The connection the calling thread's routines use (empty: the main one).
+    static QString connectionName();
+    // The calling thread's server went away and could not be reached again yet.
+    static bool connectionLost();
 };
 
 // The access routines. Values always travel as bound parameters ("?" in the text).

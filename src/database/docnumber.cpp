@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "core/session.h"
 #include "database/db.h"
+#include "database/offlinetill.h"
 
 using namespace Qt::StringLiterals;
 
@@ -32,11 +33,18 @@ QString baseFor(const QString& prefix, const QDate& date)
     return prefix + date.toString(QStringLiteral("yyMMdd"));
 }
 
-QString greatestNumber(const QString& table, const QString& column, const QString& base)
+// The greatest number of the day in the table, below `below` when it is given (the blocks kept
+// for offline tills start there).
+QString greatestNumber(const QString& table, const QString& column, const QString& base,
+                       const QString& below = QString())
 {
+    if (below.isEmpty())
+        return getFirstValue(QStringLiteral("select max(%1) as sn from %2 where %1 like ?").arg(column, table) +
+                                 QLatin1String(kLikeEscape),
+                             {likePrefix(base)});
     return getFirstValue(QStringLiteral("select max(%1) as sn from %2 where %1 like ?").arg(column, table) +
-                             QLatin1String(kLikeEscape),
-                         {likePrefix(base)});
+                             QLatin1String(kLikeEscape) + QStringLiteral(" and %1<?").arg(column),
+                         {likePrefix(base), below});
 }
 
 // The running part (characters 9-13) of a number, or -1 when it has none.
@@ -53,11 +61,16 @@ int runningPart(const QString& number)
 // none, when it is short, or when its running part is below 10000.
 int nextRunning(const QString& table, const QString& column, const QString& prefix, const QString& base)
 {
-    QString max = greatestNumber(table, column, base);
-    if (prefix.compare(QLatin1String("XS"), Qt::CaseInsensitive) == 0) {
+    const bool sale = prefix.compare(QLatin1String("XS"), Qt::CaseInsensitive) == 0;
+    // Offline, sales take the numbers the server kept for this till.
+    if (sale && sellingOffline())
+        return runningPart(nextOfflineNumber(base));
+    const QString below = sale ? lowestBlockNumber(base) : QString();
+    QString max = greatestNumber(table, column, base, below);
+    if (sale) {
         // Basket and reserved sale numbers are not in the heads yet but are taken all the same.
         for (const char* other : {"jxc_posxssp", "jxc_lsxssptemp"}) {
-            const QString v = greatestNumber(QLatin1String(other), QStringLiteral("gl_djh"), base);
+            const QString v = greatestNumber(QLatin1String(other), QStringLiteral("gl_djh"), base, below);
             if (!v.isEmpty() && v.compare(max, Qt::CaseInsensitive) > 0)
                 max = v;
         }

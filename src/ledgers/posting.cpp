@@ -481,9 +481,28 @@ void writeInvoiceRow(const PostingHead& h, const QString& docKind, const QString
 
 // ---- batch stock re-check ----
 
+namespace {
+thread_local int shortBatchesAccepted = 0;
+}
+
+ShortBatchesAccepted::ShortBatchesAccepted()
+{
+    ++shortBatchesAccepted;
+}
+
+ShortBatchesAccepted::~ShortBatchesAccepted()
+{
+    --shortBatchesAccepted;
+}
+
+bool ShortBatchesAccepted::active()
+{
+    return shortBatchesAccepted > 0;
+}
+
 void verifyBatchStockForSale(const QString& djh, const QString& warehouseSn)
 {
-    if (params().negativeStockAllowed())
+    if (params().negativeStockAllowed() || ShortBatchesAccepted::active())
         return;
     Transaction tx;
     takePostingLock();

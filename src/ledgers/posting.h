@@ -29,6 +29,17 @@ void postPosSale(const QString& djh);
 // the retail head's warehouse. Does nothing when negative stock is allowed.
 void verifyBatchStockForSale(const QString& djh, const QString& warehouseSn = QString());
 
+// While one lives on the calling thread, sales are posted even where their batches are short: a
+// sale the customer paid while the till was offline has left the shop, whatever the server holds.
+class ShortBatchesAccepted {
+  public:
+    ShortBatchesAccepted();
+    ~ShortBatchesAccepted();
+    ShortBatchesAccepted(const ShortBatchesAccepted&) = delete;
+    ShortBatchesAccepted& operator=(const ShortBatchesAccepted&) = delete;
+    static bool active();
+};
+
 // Running balances. `type` is the party side ("kh" for customers); dates are "yyyy-MM-dd".
 // The balance k_ljje of the party's last receivables row on or before `date`; 0 when none.
 double lastBalance(const QString& party, const QString& type, const QString& date);

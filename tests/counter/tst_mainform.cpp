@@ -263,16 +263,16 @@ class TstMainForm : public QObject {
             if (a->isEnabled())
                 enabled << a->text();
         }
-        QCOMPARE(captions,
-                 QStringList({u"商品列表字体设置(&L)"_s, u"打印当前收银员明细(&M)"_s, u"快捷键设置(&N)"_s,
-                              u"打印设置(&O)"_s, u"修改密码(&P)"_s, u"补打小票(&Q)"_s, u"挂账查询(&R)"_s,
-                              u"兑换赠品(&S)"_s, u"增加会员(&T)"_s, u"会员充值(&U)"_s, u"入款(&V)"_s, u"出款(&W)"_s,
-                              u"顾客退货(&X)"_s, u"商品导入"_s, u"到货入库"_s, u"换班(&Y)"_s, u"退出(&Z)"_s}));
-        QCOMPARE(enabled,
-                 QStringList({u"商品列表字体设置(&L)"_s, u"打印当前收银员明细(&M)"_s, u"快捷键设置(&N)"_s,
-                              u"打印设置(&O)"_s, u"修改密码(&P)"_s, u"补打小票(&Q)"_s, u"挂账查询(&R)"_s,
-                              u"兑换赠品(&S)"_s, u"增加会员(&T)"_s, u"会员充值(&U)"_s, u"入款(&V)"_s, u"出款(&W)"_s,
-                              u"顾客退货(&X)"_s, u"商品导入"_s, u"到货入库"_s, u"换班(&Y)"_s, u"退出(&Z)"_s}));
+        QCOMPARE(captions, QStringList({u"商品列表字体设置(&L)"_s, u"打印当前收银员明细(&M)"_s, u"快捷键设置(&N)"_s,
+                                        u"打印设置(&O)"_s, u"修改密码(&P)"_s, u"补打小票(&Q)"_s, u"挂账查询(&R)"_s,
+                                        u"兑换赠品(&S)"_s, u"增加会员(&T)"_s, u"会员充值(&U)"_s, u"入款(&V)"_s,
+                                        u"出款(&W)"_s, u"顾客退货(&X)"_s, u"商品导入"_s, u"到货入库"_s,
+                                        u"离线销售冲突"_s, u"换班(&Y)"_s, u"退出(&Z)"_s}));
+        QCOMPARE(enabled, QStringList({u"商品列表字体设置(&L)"_s, u"打印当前收银员明细(&M)"_s, u"快捷键设置(&N)"_s,
+                                       u"打印设置(&O)"_s, u"修改密码(&P)"_s, u"补打小票(&Q)"_s, u"挂账查询(&R)"_s,
+                                       u"兑换赠品(&S)"_s, u"增加会员(&T)"_s, u"会员充值(&U)"_s, u"入款(&V)"_s,
+                                       u"出款(&W)"_s, u"顾客退货(&X)"_s, u"商品导入"_s, u"到货入库"_s,
+                                       u"离线销售冲突"_s, u"换班(&Y)"_s, u"退出(&Z)"_s}));
 
         // The menu drops down below the button.
         w->btnMenuSZClick();

@@ -73,6 +73,14 @@ bool askYesNo(QWidget* parent, const QString& text)
            QMessageBox::Yes;
 }
 
+bool askYesNoYesDefault(QWidget* parent, const QString& text)
+{
+    if (hook())
+        return hook()(kQuestionTitle, text) == Answer::Yes;
+    return runMessageBox(parent, kQuestionTitle, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+           QMessageBox::Yes;
+}
+
 Answer askYesNoCancel(QWidget* parent, const QString& text)
 {
     if (hook())

@@ -40,6 +40,8 @@ class BasketModel : public QAbstractTableModel {
     static const QStringList& captions();
     static int columnOf(const QString& field) { return fields().indexOf(field); }
 
+    // Every field of the query, in its order.
+    const QStringList& fieldNames() const { return names_; }
     // Any field of the query (hidden ones included) of a row.
     QVariant value(int row, const QString& field) const;
     double sum(const QString& field) const;

@@ -344,6 +344,11 @@ void TF_PosMainForm::setFilterGoods(const QString& key)
     try {
         found = till::setFilterGoods(key, warehouseKey());
     } catch (const std::exception& e) {
+        // The server went away: the till goes on from its copy and looks the scan up there.
+        if (serverLost(e)) {
+            setFilterGoods(key);
+            return;
+        }
         if (showError(this, e))
             endProgram();
         return;
@@ -387,6 +392,8 @@ bool TF_PosMainForm::selectGoods(int row)
             result = till::selectGoods(in);
         }
     } catch (const std::exception& e) {
+        if (serverLost(e))
+            return selectGoods(row);
         // A price or discount that is no number: nothing was added.
         if (showError(this, e))
             endProgram();

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <exception>
 #include <optional>
 #include <span>
 
@@ -56,6 +57,7 @@ class TF_PosMainForm : public QMainWindow {
     QAction* N9;            // 顾客退货(&X)
     QAction* menuImport;    // 商品导入
     QAction* menuDelivery;  // 到货入库
+    QAction* menuConflicts; // 离线销售冲突
     QAction* btnHuanban;    // 换班(&Y)
     QAction* N10;           // 退出(&Z)
 
@@ -111,6 +113,7 @@ class TF_PosMainForm : public QMainWindow {
     QLabel* RzStatusPane_Soft; // product name
     QLabel* pos_Status;        // "待销售状态" or "销售状态"
     QLabel* RzClockStatus1;    // the clock
+    QLabel* offlineState;      // "离线" and the sales waiting for the server, while the till sells from its copy
 
     PictureView* Image_Pic;
     // The floating line-edit panel; while it is shown only its own keys apply.
@@ -206,23 +209,33 @@ class TF_PosMainForm : public QMainWindow {
     bool posYxsp();
 
     // Menu handlers.
-    void menu03Click();       // basket font size
-    void menu01Click();       // key settings
-    void menu02Click();       // printer settings
-    void N3Click();           // change password
-    void N4Click();           // reprint a receipt of today
-    void N5Click();           // recall a held sale
-    void N1Click();           // print the cashier's detail
-    void N7Click();           // cash in
-    void N8Click();           // cash out
-    void N9Click();           // customer return
-    void menuImportClick();   // goods, members or opening stock from a file (supervisor)
-    void menuDeliveryClick(); // a delivery list received into stock (supervisor)
-    void btnHuanbanClick();   // shift handover; a stored handover closes the window
-    void N10Click();          // exit
+    void menu03Click();        // basket font size
+    void menu01Click();        // key settings
+    void menu02Click();        // printer settings
+    void N3Click();            // change password
+    void N4Click();            // reprint a receipt of today
+    void N5Click();            // recall a held sale
+    void N1Click();            // print the cashier's detail
+    void N7Click();            // cash in
+    void N8Click();            // cash out
+    void N9Click();            // customer return
+    void menuImportClick();    // goods, members or opening stock from a file (supervisor)
+    void menuDeliveryClick();  // a delivery list received into stock (supervisor)
+    void menuConflictsClick(); // the offline sales the server took on short batches
+    void btnHuanbanClick();    // shift handover; a stored handover closes the window
+    void N10Click();           // exit
 
     // The closing questions; answers whether the window may close.
     bool FormClose();
+
+    // ---- selling while the server is out of reach
+    // A failure that says the server is gone moves the till to its copy with the open basket; answers
+    // true when the till sells offline now, so that the caller may try once more.
+    bool serverLost(const std::exception& e);
+    // Refuses, with a sentence, what must wait for the server while the till sells offline.
+    bool refusedOffline(const QString& what);
+    // Moves the till to its copy with the open basket; answers whether it sells offline now.
+    bool goOffline();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -275,6 +288,18 @@ class TF_PosMainForm : public QMainWindow {
     void endProgram();
     // Writes the open sale's member into the member panel's labels.
     void showMember();
+
+    // Offline selling: the server probe, the hand-over of waiting sales, the blocks of numbers.
+    void startOfflineWatch(); // the status label and the timer; built with the status bar
+    void offlineTick();
+    void startServerProbe();
+    void showOfflineState();
+    QTimer* offlineTimer_ = nullptr;
+    bool probing_ = false;
+    bool serverBack_ = false;
+    qint64 nextProbeMs_ = 0;
+    qint64 nextBlocksMs_ = 0;
+    qint64 handOverPausedUntilMs_ = 0;
 
     OpenSale sale_;
     HotkeyMap keys_;

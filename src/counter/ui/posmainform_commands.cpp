@@ -7,6 +7,7 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include "checkout/ui/offlineconflicts.h"
 #include "checkout/ui/posfk.h"
 #include "checkout/ui/posprinset.h"
 #include "checkout/ui/posxs_dyxp.h"
@@ -27,6 +28,8 @@
 #include "shift/ui/posxs_hb.h"
 #include "shift/ui/posxs_rkck.h"
 #include "shift/ui/posxs_syymx.h"
+
+using namespace Qt::StringLiterals;
 
 namespace till {
 
@@ -224,42 +227,64 @@ void TF_PosMainForm::N5Click()
 
 void TF_PosMainForm::N1Click()
 {
+    if (refusedOffline(u"收银员明细"_s))
+        return;
     openCashierDetail(this);
     tbh->setFocus();
 }
 
 void TF_PosMainForm::N7Click()
 {
+    if (refusedOffline(u"入款"_s))
+        return;
     openCashIn(this);
     tbh->setFocus();
 }
 
 void TF_PosMainForm::N8Click()
 {
+    if (refusedOffline(u"出款"_s))
+        return;
     openCashOut(this);
     tbh->setFocus();
 }
 
 void TF_PosMainForm::N9Click()
 {
+    if (refusedOffline(u"顾客退货"_s))
+        return;
     openCustomerReturn(this);
     tbh->setFocus();
 }
 
 void TF_PosMainForm::menuImportClick()
 {
+    if (refusedOffline(u"商品导入"_s))
+        return;
     openGoodsImport(this);
     tbh->setFocus();
 }
 
 void TF_PosMainForm::menuDeliveryClick()
 {
+    if (refusedOffline(u"到货入库"_s))
+        return;
     openDeliveryReceipt(this);
+    tbh->setFocus();
+}
+
+void TF_PosMainForm::menuConflictsClick()
+{
+    if (refusedOffline(u"离线销售冲突"_s))
+        return;
+    openOfflineConflicts(this);
     tbh->setFocus();
 }
 
 void TF_PosMainForm::btnHuanbanClick()
 {
+    if (refusedOffline(u"换班"_s))
+        return;
     // A stored handover ends the shift: the window closes through its usual questions.
     if (runShiftHandover(this, basketEmpty(), shiftStart))
         close();

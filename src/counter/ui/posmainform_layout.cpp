@@ -354,6 +354,8 @@ void TF_PosMainForm::buildStatusBar()
     RzClockStatus1 = new QLabel(this);
     statusBar()->addWidget(RzStatusPane_Soft, 1);
     statusBar()->addWidget(pos_Status, 1);
+    startOfflineWatch();
+    statusBar()->addWidget(offlineState);
     statusBar()->addPermanentWidget(RzClockStatus1);
     RzStatusPane_Soft->setText(productShortName() + QStringLiteral("软件"));
     clock_ = new QTimer(this);

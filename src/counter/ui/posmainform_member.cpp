@@ -15,6 +15,8 @@
 #include "members/ui/hyxf.h"
 #include "members/ui/posxs_selehy.h"
 
+using namespace Qt::StringLiterals;
+
 namespace till {
 
 void TF_PosMainForm::showMember()
@@ -81,6 +83,8 @@ void TF_PosMainForm::btnCloseClick()
 
 void TF_PosMainForm::btnRhyaddClick()
 {
+    if (refusedOffline(u"增加会员"_s))
+        return;
     TF_Hygl_Add dialog(this);
     if (dialog.exec() == QDialog::Accepted)
         showNotice(this, QString::fromUtf8(kMsgMemberAdded));
@@ -88,6 +92,8 @@ void TF_PosMainForm::btnRhyaddClick()
 
 void TF_PosMainForm::btnRhyxfClick()
 {
+    if (refusedOffline(u"会员充值"_s))
+        return;
     if (!sale_.hasMember()) {
         showNotice(this, QString::fromUtf8(kMsgRechargeNoMember));
         return;
@@ -111,6 +117,8 @@ void TF_PosMainForm::btnRhyxfClick()
 
 void TF_PosMainForm::N6Click()
 {
+    if (refusedOffline(u"兑换赠品"_s))
+        return;
     TF_Dhzp dialog(this);
     dialog.exec();
     tbh->setFocus();

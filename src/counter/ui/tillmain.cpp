@@ -11,7 +11,9 @@
 #include <optional>
 #include <thread>
 
+#include "core/ui/messages.h"
 #include "core/ui/tillapplication.h"
+#include "counter/offlinemode.h"
 #include "counter/ui/posmainform.h"
 #include "database/backup.h"
 #include "database/db.h"
@@ -96,8 +98,20 @@ int runTill(TillApplication& app, bool previousRunUnclean)
         check.inspected = target->kind == DbTarget::Sqlite;
         Db::openShop(*target, check);
     } catch (const std::exception& e) {
-        if (reportUncaught(e))
+        // A till on a server that does not answer may start on its own copy instead of ending.
+        const auto* refused = dynamic_cast<const OpenError*>(&e);
+        const bool unreachable = target && target->kind == DbTarget::Postgres && refused &&
+                                 refused->cause() == OpenFailure::ServerUnreachable && offlinemode::copyAvailable();
+        if (unreachable && askYesNoYesDefault(nullptr, QString::fromUtf8(offlinemode::kMsgStartOffline))) {
+            try {
+                offlinemode::startOffline(*target);
+            } catch (const std::exception& again) {
+                if (reportUncaught(again))
+                    return 1;
+            }
+        } else if (reportUncaught(e)) {
             return 1;
+        }
     }
     if (app.fatalErrorSeen())
         return 1;
@@ -111,7 +125,12 @@ int runTill(TillApplication& app, bool previousRunUnclean)
 
     std::unique_ptr<TF_PosMainForm> mainWindow = createMainWindow();
     // Due recharge bonuses are released once the operator has logged in.
-    if (!runSessionStart(mainWindow.get(), releaseRechargeBonus) || ending.received()) {
+    // Offline, stored value waits for the server: so does a bonus release.
+    const auto afterLogIn = [] {
+        if (!offlinemode::active())
+            releaseRechargeBonus();
+    };
+    if (!runSessionStart(mainWindow.get(), afterLogIn) || ending.received()) {
         if (backups && !app.fatalErrorSeen())
             backups->runForClose(); // a recharge bonus released at a log-in is money too; none: nothing to do
         return app.fatalErrorSeen() ? 1 : 0;

@@ -1,0 +1,232 @@
+// Sales paid while the till is offline: numbers from the blocks the server kept for the till, the queue in the
+// till's copy, and the hand-over that posts each sale on the server once, clears the basket the server still held
+// and takes short batches where stock is left.
+#include <QtTest>
+
+#include <memory>
+
+#include "checkout/offlinesale.h"
+#include "checkout/payment.h"
+#include "core/clock.h"
+#include "core/error.h"
+#include "core/numbers.h"
+#include "core/session.h"
+#include "database/db.h"
+#include "database/docnumber.h"
+#include "database/offlinetill.h"
+#include "database/schema.h"
+#include "database/tillid.h"
+#include "pos/basket.h"
+#include "pos/goodslookup.h"
+#include "testdb.h"
+#include "tools/demo_shop.h"
+
+using namespace Qt::StringLiterals;
+using namespace till;
+
+namespace {
+
+const QString kWarehouse = u"100001"_s;
+const QString kCashier = u"收银员"_s;
+const QString kScarce = u"10000013"_s; // one batch
+const QString kScarceCode = u"6921873101127"_s;
+const QString kSyringeCode = u"6920356101012"_s; // two batches: the earliest expiry is sold
+
+double num(const QString& sql, const QVariantList& p = {})
+{
+    return toNum(getFirstValue(sql, p));
+}
+
+// Runs `f` on the till's offline copy and comes back to the server.
+template <class F> auto offline(F f)
+{
+    Db::useForThisThread(QLatin1String(kOfflineConnection));
+    struct Back {
+        ~Back() { Db::useForThisThread(QString()); }
+    } back;
+    return f();
+}
+
+// Rings the codes up on the open connection and pays them in cash; answers the stored number.
+QString sell(const QStringList& codes, double storedValue = 0)
+{
+    QString doc = newDocNumber(u"jxc_lsxsd"_s, u"gl_djh"_s, u"XS"_s);
+    for (const QString& code : codes) {
+        const LookupResult r = setFilterGoods(code, kWarehouse);
+        if (!r.autoPick())
+            throw TillError(u"nothing found for "_s + code);
+        RingUpInput in;
+        in.docNumber = doc;
+        in.operatorName = kCashier;
+        in.price.goods = r.rows.at(r.pickRow);
+        in.price.warehouseSn = kWarehouse;
+        const RingUpResult added = selectGoods(in);
+        if (!added.added())
+            throw TillError(u"not added: "_s + code);
+        doc = added.line.docNumber;
+    }
+    PaidSale sale;
+    sale.docNumber = doc;
+    sale.operatorName = kCashier;
+    sale.warehouseSn = kWarehouse;
+    sale.salespersonSn = u"100001"_s; // the demo shop's first salesperson
+    const double due = basketAmountDue(doc, kCashier);
+    sale.tenders[Tender::Cash] = due - storedValue;
+    sale.tenders[Tender::StoredValue] = storedValue;
+    return savePaidSale(sale).docNumber;
+}
+
+double batchStock(const QString& goods, const QString& batch)
+{
+    return num(u"select t_sl from jxc_tkc where ck_sn=? and g_sn=? and t_ph=?"_s, {kWarehouse, goods, batch});
+}
+
+} // namespace
+
+class OfflineSales : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDb> db_;
+    NumberBlock block_;
+
+  private Q_SLOTS:
+    void init()
+    {
+        db_ = std::make_unique<TestDb>(TestDb::Demo);
+        Clock::setFixed(QDateTime(QDate(2026, 12, 13), QTime(10, 0)));
+        TestDb::loginAs(kCashier);
+        // The till's copy: the same shop, built beside the server.
+        QFile(offlineCopyPath()).open(QIODevice::WriteOnly); // an empty file, made a shop below
+        Db::openNamed(QLatin1String(kOfflineConnection), DbTarget::parse(offlineCopyPath()));
+        offline([] {
+            createCatalogue();
+            buildDemoShop();
+            return 0;
+        });
+        block_ = claimNumberBlock(tillId(), Clock::today(), 50);
+        offline([this] {
+            keepNumberBlock(block_);
+            return 0;
+        });
+    }
+
+    void cleanup()
+    {
+        Db::closeNamed(QLatin1String(kOfflineConnection));
+        db_.reset();
+    }
+
+    // Blocks come from the top of the day downwards; online numbers stay below every block and a block is
+    // refused once the online numbers come near.
+    void blocksStayAboveOnlineNumbers()
+    {
+        QCOMPARE(block_.first, u"XS26121399950"_s);
+        QCOMPARE(block_.last, u"XS26121399999"_s);
+        const NumberBlock second = claimNumberBlock(u"another till"_s, Clock::today(), 100);
+        QCOMPARE(second.first, u"XS26121399850"_s);
+        QCOMPARE(second.last, u"XS26121399949"_s);
+        QCOMPARE(freeBlockNumbers(tillId(), Clock::today()), 50);
+
+        // A sale of the block on the server leaves online numbering where it was.
+        const QString before = newDocNumber(u"jxc_lsxsd"_s, u"gl_djh"_s, u"XS"_s);
+        offline([] { return sell({kScarceCode}); });
+        const HandOverResult r = handOverNextOfflineSale();
+        QVERIFY2(r.kind == HandOverResult::Posted, qPrintable(r.error));
+        QCOMPARE(newDocNumber(u"jxc_lsxsd"_s, u"gl_djh"_s, u"XS"_s), before);
+        QCOMPARE(freeBlockNumbers(tillId(), Clock::today()), 49);
+
+        // Online numbers within reach of the blocks: no further block.
+        insertRow(u"jxc_lsxsd"_s, {{u"gl_djh"_s, u"XS26121398900"_s}, {u"ls_xsrq"_s, u"2026-12-13"_s}});
+        QVERIFY(!claimNumberBlock(tillId(), Clock::today(), 50).valid());
+    }
+
+    // A sale paid offline takes the block's first number, refuses stored value, waits in the queue, and the
+    // server posts it once however often it is handed over; the basket the server held for the till goes.
+    void offlineSalePostedOnce()
+    {
+        bool refused = false;
+        try {
+            offline([] { return sell({kScarceCode}, 1); });
+        } catch (const TillError& e) {
+            refused = e.message() == QString::fromUtf8(kMsgOfflineStoredValue);
+        }
+        QVERIFY(refused);
+        offline([] {
+            execSql(u"delete from jxc_lsxssp"_s);
+            return 0;
+        });
+        const QString doc = offline([] { return sell({kScarceCode, kSyringeCode}); });
+        QCOMPARE(doc, block_.first);
+        QCOMPARE(offline([] { return waitingOfflineSaleCount(); }), 1);
+
+        // The basket this till had on the server when the server went away.
+        insertRow(u"jxc_lsxssp"_s, {{u"gl_djh"_s, u"XS26121310001"_s},
+                                    {u"g_sn"_s, kScarce},
+                                    {u"ls_sl"_s, 1},
+                                    {u"a_name"_s, kCashier},
+                                    {u"ls_till"_s, tillId()}});
+        const double scarceBefore =
+            num(u"select sum(t_sl) from jxc_tkc where ck_sn=? and g_sn=?"_s, {kWarehouse, kScarce});
+        const HandOverResult r = handOverNextOfflineSale();
+        QVERIFY2(r.kind == HandOverResult::Posted, qPrintable(r.error));
+        QCOMPARE(r.docNumber, doc);
+        QVERIFY(r.conflict.isEmpty());
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_posxsd where gl_djh=?"_s, {doc}), u"1"_s);
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_posxssp where gl_djh=?"_s, {doc}), u"2"_s);
+        QCOMPARE(getFirstValue(u"select ls_sfje from jxc_lsxsd where gl_djh=?"_s, {doc}).isEmpty(), false);
+        QVERIFY(num(u"select count(*) from jxc_goodslist where gl_djh=?"_s, {doc}) >= 2);
+        QCOMPARE(num(u"select sum(t_sl) from jxc_tkc where ck_sn=? and g_sn=?"_s, {kWarehouse, kScarce}),
+                 scarceBefore - 1);
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_lsxssp where ls_till=?"_s, {tillId()}), u"0"_s);
+        QCOMPARE(getFirstValue(u"select a_name from jxc_posxsd where gl_djh=?"_s, {doc}), kCashier);
+        QCOMPARE(offline([] { return waitingOfflineSaleCount(); }), 0);
+
+        // The answer was lost: the till sends the sale again, the server keeps the one it has.
+        offline([] { return execSql(u"update pos_offline_queue set os_sent=0"_s); });
+        QCOMPARE(handOverNextOfflineSale().kind, HandOverResult::AlreadyPosted);
+        QCOMPARE(handOverNextOfflineSale().kind, HandOverResult::NothingWaiting);
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_posxsd where gl_djh=?"_s, {doc}), u"1"_s);
+        QCOMPARE(getFirstValue(u"select count(*) from pos_offline_sale"_s), u"1"_s);
+        QCOMPARE(num(u"select sum(t_sl) from jxc_tkc where ck_sn=? and g_sn=?"_s, {kWarehouse, kScarce}),
+                 scarceBefore - 1);
+        QVERIFY(offlineConflicts().isEmpty());
+    }
+
+    // What the server shows short is taken all the same: on the batch of the earliest expiry that holds the line,
+    // or below zero; the sale is listed as a conflict.
+    void shortBatchesTakenAndListed()
+    {
+        const QString doc = offline([] { return sell({kScarceCode, kSyringeCode}); });
+        const QString scarceBatch =
+            offline([] { return getFirstValue(u"select t_ph from jxc_lsxssp where g_sn=?"_s, {kScarce}); });
+        const QString syringe =
+            offline([] { return getFirstValue(u"select g_sn from jxc_lsxssp where g_sn<>?"_s, {kScarce}); });
+        const QString syringeBatch =
+            offline([&] { return getFirstValue(u"select t_ph from jxc_lsxssp where g_sn=?"_s, {syringe}); });
+        // Meanwhile the other tills sold the last units of both batches.
+        execSql(u"update jxc_tkc set t_sl=0 where ck_sn=? and g_sn=? and t_ph=?"_s, {kWarehouse, kScarce, scarceBatch});
+        execSql(u"update jxc_tkc set t_sl=0 where ck_sn=? and g_sn=? and t_ph=?"_s,
+                {kWarehouse, syringe, syringeBatch});
+        const QString otherBatch =
+            getFirstValue(u"select t_ph from jxc_tkc where ck_sn=? and g_sn=? and t_sl>0 order by t_yxq limit 1"_s,
+                          {kWarehouse, syringe});
+        QVERIFY(!otherBatch.isEmpty());
+        const double otherBefore = batchStock(syringe, otherBatch);
+
+        const HandOverResult r = handOverNextOfflineSale();
+        QVERIFY2(r.kind == HandOverResult::Posted, qPrintable(r.error));
+        QCOMPARE(batchStock(kScarce, scarceBatch), -1.0);
+        QCOMPARE(batchStock(syringe, syringeBatch), 0.0);
+        QCOMPARE(batchStock(syringe, otherBatch), otherBefore - 1);
+        QCOMPARE(getFirstValue(u"select t_ph from jxc_posxssp where gl_djh=? and g_sn=?"_s, {doc, syringe}),
+                 otherBatch);
+        const QList<OfflineConflict> conflicts = offlineConflicts();
+        QCOMPARE(conflicts.size(), 1);
+        QCOMPARE(conflicts.first().docNumber, doc);
+        QVERIFY(conflicts.first().note.contains(otherBatch));
+        QVERIFY(conflicts.first().note.contains(scarceBatch));
+    }
+};
+
+QTEST_MAIN(OfflineSales)
+#include "tst_offline_sales.moc"
