@@ -435,11 +435,26 @@ QSqlDatabase Db::connection()
 
 QSqlDatabase Db::openExtra(const QString& name)
 {
-    const DbTarget& t = currentTarget();
+    return openNamed(name, currentTarget());
+}
+
+QSqlDatabase Db::openNamed(const QString& name, const DbTarget& target)
+{
     QSqlDatabase db = QSqlDatabase::addDatabase(
-        t.kind == DbTarget::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
-    openOn(db, t);
+        target.kind == DbTarget::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
+    openOn(db, target);
     return db;
+}
+
+void Db::closeNamed(const QString& name)
+{
+    if (!QSqlDatabase::contains(name))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 void Db::useForThisThread(const QString& name)

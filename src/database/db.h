@@ -50,6 +50,11 @@ class Db {
     static QSqlDatabase connection();
     // A second, independent connection to the same database (tests of several tills, benches).
     static QSqlDatabase openExtra(const QString& name);
+    // A connection of the calling thread to another database than the process's own (the server seen from
+    // a worker, the till's offline copy). The access routines never use it. Throws OpenError like open().
+    static QSqlDatabase openNamed(const QString& name, const DbTarget& target);
+    // Closes and forgets a connection made by openExtra or openNamed.
+    static void closeNamed(const QString& name);
     // Makes the calling thread's access routines use the named extra connection
     // (empty: the main one). Each thread of a test that plays several tills calls this.
     static void useForThisThread(const QString& name);
