@@ -285,7 +285,7 @@ class Refresh {
             QSqlQuery q(copy_);
             q.exec(QStringLiteral("rollback"));
         }
-        if (reading_) {
+        if (reading_ && server_.isOpen()) {
             QSqlQuery q(server_);
             q.exec(QStringLiteral("rollback"));
         }

@@ -276,6 +276,7 @@ class TestOfflineCopy : public QObject {
             QFAIL("a refresh whose server went away succeeded");
         } catch (const DbError& e) {
             QCOMPARE(e.cause(), DbFailure::ConnectionLost);
+            QVERIFY2(e.detail().contains(u"server jxc_hyxx"_s), qPrintable(e.detail()));
         }
         try {
             refreshOfflineCopy(dead);
