@@ -757,19 +757,22 @@ class ShopBench {
         std::printf("%-34s %10.1f %10.1f   (ms; %zu runs)\n",
                     qPrintable(name_ + QStringLiteral(": offline copy, unchanged")), percentile(unchanged, 0.5),
                     percentile(unchanged, 0.95), unchanged.size());
-        // 100 prices changed: spread over the whole goods list (a chunk each), or 100 goods side by side.
-        const qint64 goods = getFirstValue(QStringLiteral("select count(*) from jxc_goods")).toLongLong();
-        const qint64 step = std::max<qint64>(1, goods / 100);
-        const qint64 firstId = getFirstValue(QStringLiteral("select min(id) from jxc_goods")).toLongLong();
+        // 100 prices changed: spread over the whole goods list (on the large shop a chunk each), or 100 goods side
+        // by side.
+        std::vector<qint64> ids;
+        for (QSqlQuery q = openSelect(QStringLiteral("select id from jxc_goods order by id")); q.next();)
+            ids.push_back(q.value(0).toLongLong());
+        const size_t count = ids.size();
+        const size_t step = std::max<size_t>(1, count / 100);
         for (bool spread : {true, false}) {
             std::vector<double> took;
             OfflineCopyStats last;
-            for (int run = 0; run < 5; ++run) {
-                if (spread)
-                    execSql(QStringLiteral("update jxc_goods set g_lsj=g_lsj+0.01 where id%?=?"), {step, run});
-                else
-                    execSql(QStringLiteral("update jxc_goods set g_lsj=g_lsj+0.01 where id>=? and id<?"),
-                            {firstId + run * 5000, firstId + run * 5000 + 100});
+            for (size_t run = 0; run < 5 && count > 0; ++run) {
+                Transaction tx;
+                for (size_t i = 0; i < 100; ++i)
+                    execSql(QStringLiteral("update jxc_goods set g_lsj=g_lsj+0.01 where id=?"),
+                            {ids[(spread ? i * step + run : run * 5000 + i) % count]});
+                tx.commit();
                 last = refreshOfflineCopy(server, options);
                 took.push_back(double(last.ms));
             }
