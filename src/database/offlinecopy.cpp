@@ -414,12 +414,13 @@ class Refresh {
     void refreshTable(const TablePlan& t)
     {
         const QString where = QStringLiteral("server %1").arg(t.name);
-        // One statement per table: the fingerprint of every chunk of ids the server holds.
+        // One statement per table: the fingerprint of every chunk of ids the server holds, its row count and the
+        // sum of a 64-bit hash of each row's text (the id among it). A sum needs no sorting of the rows.
         std::map<qint64, QString> server;
         {
             Stmt s(server_, where,
-                   QStringLiteral("select id/%1,md5(string_agg(row(%2)::text,'|' order by id)) from %3 where 1=1%4 "
-                                  "group by 1")
+                   QStringLiteral("select id/%1,count(*)||':'||sum(hashtextextended(row(%2)::text,0)) from %3 where "
+                                  "1=1%4 group by 1")
                        .arg(kChunk)
                        .arg(t.readColumns.join(QLatin1Char(',')), t.name, t.filter));
             for (QSqlQuery& q = s.run(t.filterValues); q.next();)
