@@ -26,9 +26,7 @@ namespace till {
 
 namespace {
 
-// Rows are compared and copied in chunks of this many ids: one changed price costs a thousand rows, and
-// an unchanged refresh of a large shop reads a few hundred fingerprints.
-constexpr qint64 kChunk = 1000;
+constexpr qint64 kChunk = kOfflineCopyChunk;
 
 struct CopiedTable {
     const char* name;

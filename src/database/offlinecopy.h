@@ -8,6 +8,10 @@
 
 namespace till {
 
+// Rows are compared with the server and copied again in chunks of this many ids (id / kOfflineCopyChunk): 100
+// prices changed all over a large shop copy 10,000 rows again, not the whole goods list.
+constexpr qint64 kOfflineCopyChunk = 100;
+
 struct OfflineCopyOptions {
     // The copy; empty: tillPath("data/offline.db").
     QString file;

@@ -174,36 +174,39 @@ class TestOfflineCopy : public QObject {
         const qint64 goodsId = getFirstValue(u"select min(id) from jxc_goods"_s).toLongLong();
         const qint64 memberId = getFirstValue(u"select max(id) from jxc_hyxx"_s).toLongLong();
         const qint64 batchId = getFirstValue(u"select min(id) from jxc_tkc where ck_sn=?"_s, {store}).toLongLong();
-        QVERIFY(goodsId < 1000 && memberId < 1000 && batchId < 1000);
+        const qint64 newId = 25 * kOfflineCopyChunk + 3; // a chunk of its own
+        QVERIFY(goodsId / kOfflineCopyChunk != newId / kOfflineCopyChunk);
         execSql(u"update jxc_goods set g_lsj=123.45 where id=?"_s, {goodsId});
         insertRow(u"jxc_goods"_s,
-                  {{u"id"_s, 2500}, {u"g_sn"_s, u"OFF2500"_s}, {u"g_name"_s, u"新到货品"_s}, {u"g_lsj"_s, 9.9}});
+                  {{u"id"_s, newId}, {u"g_sn"_s, u"OFF2500"_s}, {u"g_name"_s, u"新到货品"_s}, {u"g_lsj"_s, 9.9}});
         execSql(u"delete from jxc_hyxx where id=?"_s, {memberId});
         execSql(u"update jxc_tkc set t_sl=t_sl-1 where id=?"_s, {batchId});
         const OfflineCopyStats changed = refresh(db);
         QCOMPARE(changed.tablesCopied, 3);
-        QCOMPARE(changed.chunksCopied, 4); // goods 0 and 2, members 0, batches 0
+        QCOMPARE(changed.chunksCopied, 4); // the goods' two, the member's, the batch's
         QCOMPARE(changed.chunksRemoved, 0);
-        QCOMPARE(changed.rowsCopied, serverCount(u"jxc_goods"_s, u"id<1000"_s) + 1 +
-                                         serverCount(u"jxc_hyxx"_s, u"id<1000"_s) +
-                                         serverCount(u"jxc_tkc"_s, u"id<1000 and ck_sn=?"_s, {store}));
+        const QString sameChunk = u"id/%1=?"_s.arg(kOfflineCopyChunk);
+        QCOMPARE(changed.rowsCopied,
+                 serverCount(u"jxc_goods"_s, sameChunk, {goodsId / kOfflineCopyChunk}) + 1 +
+                     serverCount(u"jxc_hyxx"_s, sameChunk, {memberId / kOfflineCopyChunk}) +
+                     serverCount(u"jxc_tkc"_s, sameChunk + u" and ck_sn=?"_s, {batchId / kOfflineCopyChunk, store}));
         QCOMPARE(onCopy(u"select g_lsj from jxc_goods where id=?"_s, {goodsId}).toDouble(), 123.45);
         QCOMPARE(onCopy(u"select g_name from jxc_goods where g_sn='OFF2500'"_s).toString(), u"新到货品"_s);
         QCOMPARE(copyCount(u"jxc_hyxx"_s, u"id=?"_s, {memberId}), 0);
         QCOMPARE(onCopy(u"select t_sl from jxc_tkc where id=?"_s, {batchId}).toDouble(),
                  getFirstValue(u"select t_sl from jxc_tkc where id=?"_s, {batchId}).toDouble());
 
-        execSql(u"update jxc_goods set g_lsj=10.5 where id=2500"_s);
+        execSql(u"update jxc_goods set g_lsj=10.5 where id=?"_s, {newId});
         const OfflineCopyStats one = refresh(db);
         QCOMPARE(one.chunksCopied, 1);
         QCOMPARE(one.rowsCopied, 1);
-        QCOMPARE(onCopy(u"select g_lsj from jxc_goods where id=2500"_s).toDouble(), 10.5);
+        QCOMPARE(onCopy(u"select g_lsj from jxc_goods where id=?"_s, {newId}).toDouble(), 10.5);
 
-        execSql(u"delete from jxc_goods where id=2500"_s);
+        execSql(u"delete from jxc_goods where id=?"_s, {newId});
         const OfflineCopyStats gone = refresh(db);
         QCOMPARE(gone.chunksRemoved, 1);
         QCOMPARE(gone.chunksCopied, 0);
-        QCOMPARE(copyCount(u"jxc_goods"_s, u"id=2500"_s), 0);
+        QCOMPARE(copyCount(u"jxc_goods"_s, u"id=?"_s, {newId}), 0);
         QCOMPARE(copyCount(u"jxc_goods"_s), serverCount(u"jxc_goods"_s));
     }
 
