@@ -309,12 +309,13 @@ class Refresh {
         openCopy();
         for (const CopiedTable& t : copiedTables())
             refreshTable(TablePlan(t, stats_.warehouses));
+        // The server's snapshot ends first: a server lost at its very end still leaves the copy as it was.
+        exec(server_, QStringLiteral("server"), QStringLiteral("commit"));
+        reading_ = false;
         if (writing_) {
             exec(copy_, QStringLiteral("copy"), QStringLiteral("commit"));
             writing_ = false;
         }
-        exec(server_, QStringLiteral("server"), QStringLiteral("commit"));
-        reading_ = false;
         copy_ = QSqlDatabase();
         Db::closeNamed(copyName_);
         copyName_.clear();

@@ -32,13 +32,13 @@ struct OfflineCopyStats {
 };
 
 // Brings the copy up to the server reached through the named connection `serverConnection` (opened on the
-// calling thread, see Db::openNamed): the master tables a sale needs and the stock of the till's warehouses,
-// members with no stored value. A missing copy is created from the catalogue, readable by this user only.
-// Only the id chunks whose fingerprint changed on the server are read and written again, all in one
-// transaction of the copy: a refresh that fails (the server lost midway) raises DbError or TillError and
-// leaves the copy as it was. The till's own work in the copy (sales, baskets, held orders, ledgers, the
-// offline queue and number blocks) is never touched. Uses neither the process's main connection nor widgets,
-// so it may run on a worker thread; one line goes to data/till.log.
+// calling thread, see Db::openNamed, and not inside a transaction): the master tables a sale needs and the stock of the
+// till's warehouses, members with no stored value. A missing copy is created from the catalogue, readable by this user
+// only. Only the id chunks whose fingerprint changed on the server are read and written again, all in one transaction
+// of the copy: a refresh that fails (the server lost midway) raises DbError or TillError and leaves the copy as it was.
+// The till's own work in the copy (sales, baskets, held orders, ledgers, the offline queue and number blocks) is never
+// touched. Uses neither the process's main connection nor widgets, so it may run on a worker thread; one line goes to
+// data/till.log.
 OfflineCopyStats refreshOfflineCopy(const QString& serverConnection, const OfflineCopyOptions& options = {});
 // The same through a connection of its own to `server`, opened and closed on the calling thread.
 OfflineCopyStats refreshOfflineCopy(const DbTarget& server, const OfflineCopyOptions& options = {});
