@@ -2,7 +2,7 @@
 // bare floor of the same database work, and prints one line per measure.
 //
 // usage: till-bench [--scans N] [--sales N] [--day N] [--shops large,demo,chain] [--goods N]
-//                   [--backend sqlite|postgres] [--pg URI] [--tills N] [--seconds N]
+//                   [--backend sqlite|postgres] [--pg URI] [--tills N] [--seconds N] [--only offline]
 //   --scans  scans timed per shop (default 220: the till session paints scans up to 210 lines)
 //   --sales  sales timed per sale measure (default 50)
 //   --day    the day's sale whose posting is timed second (default 1000: 999 sales of the day are posted first)
@@ -12,7 +12,8 @@
 //   --goods  goods of the large shop (default 100000; its other sizes scale along)
 //   --backend  sqlite (default) or postgres: the same measures on a PostgreSQL server (--pg URI, else
 //            $TILL_TEST_PG), whose shops are kept there as template databases named by the same digest,
-//            plus the throughput of --tills tills (8) selling at once for --seconds (30)
+//            plus the throughput of --tills tills (8) selling at once for --seconds (30) and the offline copy
+//   --only offline  (PostgreSQL) the offline copy's measures alone
 //
 // The shops are generated once and kept under bench-cache/ beside this program, named by a digest of the
 // sources that decide what they hold; every run works on a fresh copy. Measures:
@@ -44,6 +45,9 @@
 //                   5-line sales for a fixed time: sales per second, the median and p95 of a save, the sales
 //                   whose number another till had taken; afterwards unique numbers, stock moved by exactly
 //                   what was sold, running balances equal to the running sums of their rows
+//   offline copy    (PostgreSQL) a till's offline copy (refreshOfflineCopy into a new SQLite file): the first,
+//                   full copy; a refresh with nothing changed (fingerprints only); a refresh after 100 goods
+//                   spread over the shop changed their price. No floor.
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -83,6 +87,7 @@
 #include "database/backup.h"
 #include "database/db.h"
 #include "database/docnumber.h"
+#include "database/offlinecopy.h"
 #include "database/params.h"
 #include "database/schema.h"
 #include "imports/importer.h"
@@ -112,6 +117,7 @@ struct Options {
     QString server;   // PostgreSQL server URI (any database on it)
     int tills = 8;    // tills of the throughput measure (PostgreSQL)
     int seconds = 30; // length of the throughput measure
+    bool offlineOnly = false;
 };
 
 // The day the timed sales are made on: after the generated history and the demo shop's data.
@@ -709,12 +715,15 @@ class ShopBench {
         Db::open(pgDatabase(o_, work));
         try {
             prepare();
-            scans(o_.scans, QString());
-            sales();
-            returns();
-            if (generated(name_))
-                imports();
-            severalTills();
+            offlineCopy();
+            if (!o_.offlineOnly) {
+                scans(o_.scans, QString());
+                sales();
+                returns();
+                if (generated(name_))
+                    imports();
+                severalTills();
+            }
         } catch (...) {
             Db::close();
             adminExec(o_, QStringLiteral("drop database if exists %1 with (force)").arg(work));
@@ -722,6 +731,58 @@ class ShopBench {
         }
         Db::close();
         adminExec(o_, QStringLiteral("drop database if exists %1 with (force)").arg(work));
+    }
+
+    // A till's offline copy of the shop on the server: made whole, refreshed unchanged, refreshed after 100 goods
+    // spread over every chunk of ids changed their price.
+    void offlineCopy()
+    {
+        const QString file = cacheDir() + QStringLiteral("/offline-%1.db").arg(name_);
+        QDir().mkpath(cacheDir());
+        auto removeCopy = [&file] {
+            for (const char* side : {"", "-wal", "-shm", ".part"})
+                QFile::remove(file + QLatin1String(side));
+        };
+        removeCopy();
+        OfflineCopyOptions options;
+        options.file = file;
+        const DbTarget server = Db::target();
+        const OfflineCopyStats full = refreshOfflineCopy(server, options);
+        std::printf("%-34s %10.1f   (ms; %d tables, %lld rows, %.0f MB)\n",
+                    qPrintable(name_ + QStringLiteral(": offline copy, first")), double(full.ms), full.tablesCopied,
+                    full.rowsCopied, QFileInfo(file).size() / 1048576.0);
+        std::vector<double> unchanged;
+        for (int run = 0; run < 5; ++run)
+            unchanged.push_back(double(refreshOfflineCopy(server, options).ms));
+        std::printf("%-34s %10.1f %10.1f   (ms; %zu runs)\n",
+                    qPrintable(name_ + QStringLiteral(": offline copy, unchanged")), percentile(unchanged, 0.5),
+                    percentile(unchanged, 0.95), unchanged.size());
+        // 100 prices changed: spread over the whole goods list (on the large shop a chunk each), or 100 goods side
+        // by side.
+        std::vector<qint64> ids;
+        for (QSqlQuery q = openSelect(QStringLiteral("select id from jxc_goods order by id")); q.next();)
+            ids.push_back(q.value(0).toLongLong());
+        const size_t count = ids.size();
+        const size_t step = std::max<size_t>(1, count / 100);
+        for (bool spread : {true, false}) {
+            std::vector<double> took;
+            OfflineCopyStats last;
+            for (size_t run = 0; run < 5 && count > 0; ++run) {
+                Transaction tx;
+                for (size_t i = 0; i < 100; ++i)
+                    execSql(QStringLiteral("update jxc_goods set g_lsj=g_lsj+0.01 where id=?"),
+                            {ids[(spread ? i * step + run : run * 5000 + i) % count]});
+                tx.commit();
+                last = refreshOfflineCopy(server, options);
+                took.push_back(double(last.ms));
+            }
+            std::printf("%-34s %10.1f %10.1f   (ms; %zu runs, %d chunks and %lld rows copied each)\n",
+                        qPrintable(name_ + (spread ? QStringLiteral(": offline copy, 100 goods spread")
+                                                   : QStringLiteral(": offline copy, 100 goods together"))),
+                        percentile(took, 0.5), percentile(took, 0.95), took.size(), last.chunksCopied, last.rowsCopied);
+        }
+        std::fflush(stdout);
+        removeCopy();
     }
 
     void prepare()
@@ -1303,9 +1364,12 @@ int main(int argc, char** argv)
             o.tills = std::max(1, v.toInt());
         else if (args[i] == QLatin1String("--seconds"))
             o.seconds = std::max(1, v.toInt());
+        else if (args[i] == QLatin1String("--only") && v == QLatin1String("offline"))
+            o.offlineOnly = true;
         else {
             std::fprintf(stderr, "usage: till-bench [--scans N] [--sales N] [--day N] [--shops large,demo] "
-                                 "[--goods N] [--backend sqlite|postgres] [--pg URI] [--tills N] [--seconds N]\n");
+                                 "[--goods N] [--backend sqlite|postgres] [--pg URI] [--tills N] [--seconds N] "
+                                 "[--only offline]\n");
             return 2;
         }
     }

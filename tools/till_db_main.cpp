@@ -9,6 +9,7 @@
 #include "core/session.h"
 #include "database/backup.h"
 #include "database/db.h"
+#include "database/offlinecopy.h"
 #include "database/params.h"
 #include "database/privatefiles.h"
 #include "database/schema.h"
@@ -35,6 +36,7 @@ int usage()
            "       till-db conflicts <database>\n"
            "       till-db import <database> goods|members|stock|delivery <file> [--dry-run] [--warehouse CODE]\n"
            "               [--sheet NAME] [--map FILE] [--again]\n"
+           "       till-db offline-copy <database> <file> [--warehouse CODE]...\n"
            "  <database> is a SQLite file path or postgresql://user@host:port/db[?host=/socket/dir]\n"
            "  create  makes an empty shop database with every table and index; with --shop, a new shop ready to\n"
            "          sell once its goods are imported: parameters, the operator admin (password PWD, a\n"
@@ -55,7 +57,10 @@ int usage()
            "          listed). goods and members are added or updated by code; stock (opening stock) and delivery\n"
            "          are posted as stock documents into the till's warehouse or --warehouse (code or name).\n"
            "          --dry-run only shows what would be written; --map names other headers (\"file header=known\n"
-           "          header\" per line); --again posts a stock file that was posted before\n";
+           "          header\" per line); --again posts a stock file that was posted before\n"
+           "  offline-copy  makes or refreshes a till's offline copy <file> (a SQLite shop file) from the PostgreSQL\n"
+           "          <database>: the masters a sale reads and the stock of the till's warehouse (or of each\n"
+           "          --warehouse, code or name), copying again only the chunks of rows that changed\n";
     return 2;
 }
 
@@ -165,6 +170,27 @@ int importCommand(const DbTarget& target, const QStringList& args)
     }
     if (o.dryRun)
         out << "dry run: nothing was written\n";
+    return 0;
+}
+
+// till-db offline-copy <database> <file> [--warehouse CODE]...
+int offlineCopyCommand(const DbTarget& target, const QStringList& args)
+{
+    if (args.size() < 4 || target.kind != DbTarget::Postgres)
+        return usage();
+    OfflineCopyOptions o;
+    o.file = args.at(3);
+    for (int i = 4; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--warehouse") && i + 1 < args.size())
+            o.warehouses << args.at(++i);
+        else
+            return usage();
+    }
+    const OfflineCopyStats s = refreshOfflineCopy(target, o);
+    QTextStream(stdout) << (s.created ? "created " : "refreshed ") << QFileInfo(o.file).absoluteFilePath()
+                        << " with the stock of " << s.warehouses.join(QStringLiteral(", ")) << ": " << s.tablesChecked
+                        << " tables checked, " << s.tablesCopied << " copied (" << s.chunksCopied << " chunks, "
+                        << s.chunksRemoved << " removed, " << s.rowsCopied << " rows) in " << s.ms << " ms\n";
     return 0;
 }
 
@@ -299,6 +325,8 @@ int main(int argc, char** argv)
             for (const QString& ck : changed)
                 out << "corrected " << month << " " << ck << "\n";
             out << "ok\n";
+        } else if (cmd == QLatin1String("offline-copy")) {
+            return offlineCopyCommand(target, args);
         } else if (cmd == QLatin1String("import")) {
             return importCommand(target, args);
         } else if (cmd == QLatin1String("upgrade")) {

@@ -465,11 +465,7 @@ QSqlDatabase Db::connection()
 
 QSqlDatabase Db::openExtra(const QString& name)
 {
-    const DbTarget& t = currentTarget();
-    QSqlDatabase db = QSqlDatabase::addDatabase(
-        t.kind == DbTarget::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
-    openOn(db, t);
-    return db;
+    return openNamed(name, currentTarget());
 }
 
 QSqlDatabase Db::openNamed(const QString& name, const DbTarget& target)
@@ -495,7 +491,10 @@ void Db::closeNamed(const QString& name)
     if (tdb.connection == name)
         useForThisThread(QString());
     if (QSqlDatabase::contains(name)) {
-        QSqlDatabase::database(name, false).close();
+        {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            db.close();
+        }
         QSqlDatabase::removeDatabase(name);
     }
 }

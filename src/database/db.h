@@ -59,7 +59,9 @@ class Db {
     // Opens (or opens again) a named connection to another database than the process's: the
     // till's offline copy beside the server, or the server beside the copy. A thread routes its
     // access routines to it with useForThisThread; isPostgres() then answers for that database.
+    // Throws OpenError like open().
     static QSqlDatabase openNamed(const QString& name, const DbTarget& target);
+    // Closes and forgets a connection made by openExtra or openNamed.
     static void closeNamed(const QString& name);
     // The connection the calling thread's routines use (empty: the main one).
     static QString connectionName();
