@@ -36,6 +36,9 @@
 //                   from the splash's end to the log-in window, from the log-in to the selling window ready
 //                   for its first scan, and its resident memory after the log-in and after --scans scans
 //                   typed into the entry box; no floor
+//   return painted  (SQLite) in the same child till, the scanned sale paid and loaded into the return window:
+//                   a middle line's quantity confirmed (F7) and the line deleted (F3), each from its key to
+//                   the grid painted, grouped by the lines the list held (ten from 5, 20, 100 and 200 on)
 //   import          (generated shops) a goods file of as many new goods as the shop has (100,000 on the large
 //                   shop) and an opening-stock file of three batches each (300,000), both .xlsx written
 //                   beforehand with shared strings as a spreadsheet program writes them, imported with
@@ -602,21 +605,37 @@ class ShopBench {
         return out;
     }
 
-    // The painted-scan figures of a session's line: per basket size the median and p95 from a scan's
-    // Enter to the grid painted with its line, the 200-line median against the 5-line one, and F5 to
-    // the payment window at 20 lines.
+    // The painted figures of a session's line: per basket size the median and p95 from a scan's Enter
+    // to the grid painted with its line, the 200-line median against the 5-line one, and F5 to the
+    // payment window at 20 lines; per list size of the return window the same from F7 (a quantity)
+    // and from F3 (a deletion) to its grid painted.
     void printPainted(const QString& where, const QString& out)
     {
         const QString tag = name_ + QStringLiteral(": ");
         QHash<int, double> medians;
-        auto it = QRegularExpression(QStringLiteral(" (\\d+):([\\d.]+)/([\\d.]+)")).globalMatch(out);
-        while (it.hasNext()) {
-            const auto p = it.next();
-            medians[p.captured(1).toInt()] = p.captured(2).toDouble();
-            std::printf("%-34s %10.2f   (median ms; p95 %s)\n",
-                        qPrintable(tag + QStringLiteral("scan painted, %1 lines%2").arg(p.captured(1), where)),
-                        p.captured(2).toDouble(), qPrintable(p.captured(3)));
+        auto sections =
+            QRegularExpression(QStringLiteral("\\b(painted|return-quantity|return-delete)((?: \\d+:[\\d.]+/[\\d.]+)*)"))
+                .globalMatch(out);
+        while (sections.hasNext()) {
+            const auto section = sections.next();
+            const QString kind = section.captured(1);
+            const QString what = kind == QLatin1String("painted")           ? QStringLiteral("scan painted")
+                                 : kind == QLatin1String("return-quantity") ? QStringLiteral("return qty painted")
+                                                                            : QStringLiteral("return del painted");
+            auto it =
+                QRegularExpression(QStringLiteral(" (\\d+):([\\d.]+)/([\\d.]+)")).globalMatch(section.captured(2));
+            while (it.hasNext()) {
+                const auto p = it.next();
+                if (kind == QLatin1String("painted"))
+                    medians[p.captured(1).toInt()] = p.captured(2).toDouble();
+                std::printf("%-34s %10.2f   (median ms; p95 %s)\n",
+                            qPrintable(tag + QStringLiteral("%1, %2 lines%3").arg(what, p.captured(1), where)),
+                            p.captured(2).toDouble(), qPrintable(p.captured(3)));
+            }
         }
+        const auto failed = QRegularExpression(QStringLiteral("return-failed\\(([^)]*)\\)")).match(out);
+        if (failed.hasMatch())
+            say(QStringLiteral("return window%1 failed: %2").arg(where, failed.captured(1)));
         if (medians.contains(5) && medians.contains(200) && medians[5] > 0)
             std::printf("%-34s %10.2fx\n", qPrintable(tag + QStringLiteral("painted 200 / 5 lines%1").arg(where)),
                         medians[200] / medians[5]);

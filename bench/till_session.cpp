@@ -4,9 +4,12 @@
 // into the entry box as a scanner would, and the resident memory is read. Each scan is timed from
 // its Enter to the basket grid painted with the new line (the total and the pole display are set
 // before the grid paints), grouped by the lines the basket held; at 20 lines the time from F5 to
-// the payment window shown is taken too. One line of results goes to stdout: "session
-// splash-to-login=<ms> login-to-ready=<ms> scans=<n> scan-median=<ms> rss-ready=<kB>
-// rss-scanned=<kB> hwm=<kB> pay-open=<ms> painted <lines>:<median>/<p95> ...".
+// the payment window shown is taken too. The scanned sale is then paid and loaded into the return
+// window, whose lines are lowered and deleted one by one from the middle of the list: each from its
+// key to the grid painted with the change, grouped by the lines the list held. One line of results
+// goes to stdout: "session splash-to-login=<ms> login-to-ready=<ms> scans=<n> scan-median=<ms>
+// rss-ready=<kB> rss-scanned=<kB> hwm=<kB> pay-open=<ms> painted <lines>:<median>/<p95> ...
+// return-quantity <lines>:<median>/<p95> ... return-delete <lines>:<median>/<p95> ...".
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -19,23 +22,54 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <vector>
 
+#include "checkout/payment.h"
 #include "checkout/ui/posxs_fk.h"
 #include "core/clock.h"
+#include "core/numbers.h"
+#include "core/ui/messages.h"
 #include "core/ui/tillapplication.h"
 #include "counter/ui/posmainform.h"
 #include "counter/ui/tillmain.h"
 #include "database/db.h"
+#include "pos/basketrows.h"
+#include "returns/ui/posxs_th.h"
 #include "shell/ui/loading.h"
 #include "shell/ui/login.h"
+#include "widgets/ui/linesmodel.h"
 
 using namespace till;
 
 namespace {
 
 // A line of /proc/self/status in kB ("VmRSS", "VmHWM").
+// Times by list size: ten from each size on, as "<lines>:<median>/<p95>" each.
+class BySize {
+  public:
+    void add(int lines, double ms)
+    {
+        for (int size : {5, 20, 100, 200})
+            if (lines >= size && lines < size + 10)
+                times_[size].push_back(ms);
+    }
+    QString text()
+    {
+        QString t;
+        for (auto& [size, v] : times_) {
+            std::sort(v.begin(), v.end());
+            const double p95 = v[std::min(v.size() - 1, size_t(std::ceil(v.size() * 0.95)) - 1)];
+            t += QStringLiteral(" %1:%2/%3").arg(size).arg(v[v.size() / 2], 0, 'f', 2).arg(p95, 0, 'f', 2);
+        }
+        return t;
+    }
+
+  private:
+    std::map<int, std::vector<double>> times_;
+};
+
 qint64 procStatusKb(const char* field)
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -61,6 +95,8 @@ class Driver : public QObject {
     {
         if (event->type() == QEvent::Paint && form_ && watched == form_->cxGrid2->viewport())
             ++paints_;
+        if (event->type() == QEvent::Paint && returns_ && watched == returns_->cxGridView->viewport())
+            ++returnPaints_;
         if (event->type() == QEvent::Show && payAsked_ >= 0 && payShown_ < 0)
             if (auto* pay = qobject_cast<TF_Posxs_Fk*>(watched)) {
                 payShown_ = clock_.nsecsElapsed();
@@ -107,9 +143,8 @@ class Driver : public QObject {
                 codes_ << q.value(0).toString();
         }
         std::vector<double> times;
-        // Painted scans by the basket's lines before the scan: ten scans from each size on.
-        const std::vector<int> sizes{5, 20, 100, 200};
-        std::map<int, std::vector<double>> painted;
+        // Painted scans by the basket's lines before the scan.
+        BySize painted;
         for (const QString& code : codes_) {
             const int lines = form_->Q_Posxs->rowCount();
             if (lines == 20 && payAsked_ < 0) {
@@ -126,26 +161,74 @@ class Driver : public QObject {
             while (paints_ == paintsBefore && t.elapsed() < 2000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             const double toPaint = t.nsecsElapsed() / 1e6;
-            for (int size : sizes)
-                if (lines >= size && lines < size + 10 && form_->Q_Posxs->rowCount() > lines)
-                    painted[size].push_back(toPaint);
+            if (form_->Q_Posxs->rowCount() > lines)
+                painted.add(lines, toPaint);
         }
         std::sort(times.begin(), times.end());
         const double median = times.empty() ? 0 : times[times.size() / 2];
-        QString paintedText;
-        for (auto& [size, v] : painted) {
-            std::sort(v.begin(), v.end());
-            const double p95 = v[std::min(v.size() - 1, size_t(std::ceil(v.size() * 0.95)) - 1)];
-            paintedText += QStringLiteral(" %1:%2/%3").arg(size).arg(v[v.size() / 2], 0, 'f', 2).arg(p95, 0, 'f', 2);
-        }
+        const qint64 rssScanned = procStatusKb("VmRSS");
+        const QString returned = returnLines();
         std::printf("session splash-to-login=%.1f login-to-ready=%.1f scans=%zu scan-median=%.2f rss-ready=%lld "
-                    "rss-scanned=%lld hwm=%lld pay-open=%.2f painted%s\n",
+                    "rss-scanned=%lld hwm=%lld pay-open=%.2f painted%s%s\n",
                     (loginShown_ - splashGone_) / 1e6, (ready_ - loginClicked_) / 1e6, times.size(), median, rssReady_,
-                    procStatusKb("VmRSS"), procStatusKb("VmHWM"), payShown_ >= 0 ? (payShown_ - payAsked_) / 1e6 : -1.0,
-                    qPrintable(paintedText));
+                    rssScanned, procStatusKb("VmHWM"), payShown_ >= 0 ? (payShown_ - payAsked_) / 1e6 : -1.0,
+                    qPrintable(painted.text()), qPrintable(returned));
         std::fflush(stdout);
-        // The basket is left as it is: the bench works on a copy of the shop.
+        // The bench works on a copy of the shop: the sale and its return stay in it.
         QCoreApplication::exit(0);
+    }
+
+    // The scanned basket paid in cash, then its lines in the return window: a middle line's quantity
+    // confirmed (F7) and the line deleted (F3), each timed to the grid painted, until 4 lines are
+    // left. Answers " return-quantity ... return-delete ...", or the failure.
+    QString returnLines()
+    {
+        PaidSale paid;
+        paid.docNumber = form_->documentNumber();
+        paid.operatorName = form_->openSale().operatorName;
+        paid.salespersonSn = form_->salespersonKey();
+        paid.warehouseSn = form_->warehouseKey();
+        paid.tenders[Tender::Cash] = roundTo(basketSum(paid.docNumber, paid.operatorName), 0) + 100;
+        QString sale;
+        try {
+            sale = savePaidSale(paid).docNumber;
+        } catch (const std::exception& e) {
+            return QStringLiteral(" return-failed(%1)").arg(QString::fromUtf8(e.what()).simplified());
+        }
+        setMessageHook([](const QString&, const QString&) { return Answer::Yes; });
+        TF_Posxs_Th window(form_);
+        returns_ = &window;
+        window.show();
+        QCoreApplication::processEvents();
+        window.txsdh->setText(sale);
+        QTest::keyClick(window.txsdh, Qt::Key_Return);
+        const auto timedToPaint = [this](const std::function<void()>& act) {
+            QCoreApplication::processEvents(); // what the choice of the line painted goes first
+            const int before = returnPaints_;
+            QElapsedTimer t;
+            t.start();
+            act();
+            while (returnPaints_ == before && t.elapsed() < 2000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            return t.nsecsElapsed() / 1e6;
+        };
+        BySize quantity, deleted;
+        LinesModel* lines = window.Q_Posth;
+        while (lines->rowCount() >= 5) {
+            const int count = lines->rowCount();
+            window.cxGridView->setCurrentIndex(lines->index(count / 2, 0));
+            QTest::keyClick(window.cxGridView, Qt::Key_F4);
+            const double lowered = timedToPaint([&window] { QTest::keyClick(window.txsl, Qt::Key_F7); });
+            const double gone = timedToPaint([&window] { QTest::keyClick(window.cxGridView, Qt::Key_F3); });
+            if (lines->rowCount() != count - 1 || lowered >= 2000 || gone >= 2000)
+                return QStringLiteral(" return-failed(a line was not changed or not painted)");
+            quantity.add(count, lowered);
+            deleted.add(count, gone);
+        }
+        window.done(QDialog::Rejected);
+        returns_ = nullptr;
+        setMessageHook({});
+        return QStringLiteral(" return-quantity") + quantity.text() + QStringLiteral(" return-delete") + deleted.text();
     }
 
     QString user_, password_;
@@ -154,8 +237,9 @@ class Driver : public QObject {
     qint64 splashGone_ = -1, loginShown_ = -1, loginClicked_ = -1, ready_ = -1;
     qint64 rssReady_ = -1;
     qint64 payAsked_ = -1, payShown_ = -1;
-    int paints_ = 0;
+    int paints_ = 0, returnPaints_ = 0;
     TF_PosMainForm* form_ = nullptr;
+    TF_Posxs_Th* returns_ = nullptr;
     QStringList codes_;
 };
 

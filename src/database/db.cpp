@@ -557,6 +557,22 @@ TextRows selectRows(const QString& sql, const QVariantList& params)
     return rows;
 }
 
+ValueRows selectValueRows(const QString& sql, const QVariantList& params)
+{
+    QSqlQuery q = openSelect(sql, params);
+    ValueRows r;
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i)
+        r.names << rec.fieldName(i).toLower();
+    while (q.next()) {
+        QVector<QVariant> row(r.names.size());
+        for (int i = 0; i < r.names.size(); ++i)
+            row[i] = q.value(i);
+        r.rows.append(row);
+    }
+    return r;
+}
+
 double numOf(const QVariant& v)
 {
     return v.isNull() ? 0.0 : v.toDouble();

@@ -4,9 +4,11 @@
 #include <QMap>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QVector>
 
 #include "core/error.h"
 #include "database/shopfile.h"
@@ -85,6 +87,13 @@ using TextRow = QMap<QString, QString>;
 using TextRows = QList<TextRow>;
 // Runs a select and reads every row it answers.
 TextRows selectRows(const QString& sql, const QVariantList& params = {});
+// A select's rows as the database gave them: the lower-case column names in order (a name may
+// stand twice) and each row's values in the same order.
+struct ValueRows {
+    QStringList names;
+    QVector<QVector<QVariant>> rows;
+};
+ValueRows selectValueRows(const QString& sql, const QVariantList& params = {});
 // Inserts one row from column/value pairs; returns the new row's id when the table has one.
 qint64 insertRow(const QString& table, const QVariantMap& values);
 // Inserts a row, answering false instead of raising when a unique key already holds it.

@@ -233,20 +233,35 @@ QList<GiftRow> giftsInWarehouse(const QString& warehouseSn)
     return rows;
 }
 
+namespace {
+
+const char* const kLineColumns = "select a.id,a.g_sn,b.g_name,a.dh_zpjf,a.dh_sl,a.dh_jf from jxc_dhzp a left join "
+                                 "jxc_goods b on a.g_sn=b.g_sn where a.gl_djh=? and a.a_name=? and a.dh_till=?";
+
+} // namespace
+
 QList<RedemptionLine> redemptionLines(const RedemptionOwner& o)
 {
     QList<RedemptionLine> lines;
-    QSqlQuery q = openSelect(QStringLiteral("select a.id,a.g_sn,b.g_name,a.dh_zpjf,a.dh_sl,a.dh_jf from jxc_dhzp a "
-                                            "left join jxc_goods b on a.g_sn=b.g_sn where a.gl_djh=? and a.a_name=? "
-                                            "and a.dh_till=? order by a.id"),
-                             owned(o));
+    QSqlQuery q = openSelect(QLatin1String(kLineColumns) + QStringLiteral(" order by a.id"), owned(o));
     while (q.next())
         lines.append({q.value(0).toLongLong(), valueText(q.value(1)), valueText(q.value(2)), num(q.value(3)),
                       num(q.value(4)), num(q.value(5))});
     return lines;
 }
 
-QString addGift(const RedemptionOwner& o, const QString& goodsSn, const QString& warehouseSn, bool walkIn)
+ValueRows redemptionGridRows(const RedemptionOwner& o, qint64 lineId)
+{
+    QString sql = QLatin1String(kLineColumns);
+    QVariantList args = owned(o);
+    if (lineId != 0) {
+        sql += QStringLiteral(" and a.id=?");
+        args << lineId;
+    }
+    return selectValueRows(sql + QStringLiteral(" order by a.id"), args);
+}
+
+GiftAdded addGift(const RedemptionOwner& o, const QString& goodsSn, const QString& warehouseSn, bool walkIn)
 {
     Transaction tx;
     QSqlQuery g = openSelect(QStringLiteral("select a.g_zpjf,b.kc_sl from jxc_goods a,jxc_kcsp b where a.g_sn=b.g_sn "
@@ -269,8 +284,13 @@ QString addGift(const RedemptionOwner& o, const QString& goodsSn, const QString&
         execSql(QStringLiteral("insert into jxc_dhzp (gl_djh,g_sn,dh_zpjf,dh_sl,dh_jf,a_name,dh_till) "
                                "select ?,g_sn,g_zpjf,1,g_zpjf,?,? from jxc_goods where g_sn=?"),
                 {me.docNumber, bindText(me.operatorName), bindText(me.till), goodsSn});
+    GiftAdded added;
+    added.docNumber = me.docNumber;
+    added.lineId =
+        getFirstValue(ownedSql(QStringLiteral("select min(id) from jxc_dhzp where g_sn=? and")), owned(me, {goodsSn}))
+            .toLongLong();
     tx.commit();
-    return me.docNumber;
+    return added;
 }
 
 void setGiftQuantity(const RedemptionOwner& o, qint64 lineId, double quantity)

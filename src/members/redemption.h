@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include "database/db.h"
+
 namespace till {
 
 extern const char* const kMsgRedeemNoMember; // "该会员信息不存在，请重新输入！"
@@ -67,12 +69,19 @@ struct RedemptionLine {
     double total = 0;    // dh_jf
 };
 QList<RedemptionLine> redemptionLines(const RedemptionOwner& o);
+// The same lines as the window's grid keeps them, every column by name; with `lineId` only that
+// line (none when it is gone): what adding a gift, a quantity or a deletion changed.
+ValueRows redemptionGridRows(const RedemptionOwner& o, qint64 lineId = 0);
 
 // Adds one of gift `goodsSn` (another unit when the line exists). Refuses (TillError) a gift with
 // less than 1 in stock in the warehouse, and a gift worth points for a walk-in customer. When
 // another till or operator holds the number, the lines move to a new number first: answers the
-// number the lines are under.
-QString addGift(const RedemptionOwner& o, const QString& goodsSn, const QString& warehouseSn, bool walkIn);
+// number the lines are under and the line that took the gift.
+struct GiftAdded {
+    QString docNumber;
+    qint64 lineId = 0;
+};
+GiftAdded addGift(const RedemptionOwner& o, const QString& goodsSn, const QString& warehouseSn, bool walkIn);
 // Sets the quantity of the owner's line `lineId`; refuses a quantity ≤ 0 (kMsgRedeemQuantity).
 void setGiftQuantity(const RedemptionOwner& o, qint64 lineId, double quantity);
 void deleteGiftLine(const RedemptionOwner& o, qint64 lineId);

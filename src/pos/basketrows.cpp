@@ -2,7 +2,6 @@
 #include "pos/basketrows.h"
 
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 #include "core/numbers.h"
 #include "database/db.h"
@@ -162,18 +161,7 @@ BasketGridRows basketGridRows(const QString& docNumber, const QString& operatorN
         sql += QStringLiteral(" and a.id=?");
         args << lineId;
     }
-    QSqlQuery q = openSelect(sql + QStringLiteral(" order by a.id"), args);
-    BasketGridRows r;
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i)
-        r.names << rec.fieldName(i).toLower();
-    while (q.next()) {
-        QVector<QVariant> row(r.names.size());
-        for (int i = 0; i < r.names.size(); ++i)
-            row[i] = q.value(i);
-        r.rows.append(row);
-    }
-    return r;
+    return selectValueRows(sql + QStringLiteral(" order by a.id"), args);
 }
 
 int updateBasketLine(qint64 id, const QString& assignments, const QVariantList& values)

@@ -8,6 +8,8 @@
 #include <QVariantMap>
 #include <QVector>
 
+#include "database/db.h"
+
 namespace till {
 
 // jxc_lsxssp serves twice: as the basket of an open sale and as the lines of a posted retail
@@ -43,10 +45,7 @@ QPair<QString, int> roundedBasketTotal(const QString& docNumber, const QString& 
 
 // The rows for the selling window's grid: every column of the row plus the goods' name (followed
 // by the barcode note and the gift mark), size, prices, maker and licence.
-struct BasketGridRows {
-    QStringList names; // lower-case column names
-    QVector<QVector<QVariant>> rows;
-};
+using BasketGridRows = ValueRows;
 // With `lineId` only that line (no row when it is gone): what a scan or a line edit changed.
 BasketGridRows basketGridRows(const QString& docNumber, const QString& operatorName, qint64 lineId = 0);
 

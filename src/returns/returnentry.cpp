@@ -321,14 +321,19 @@ SaleLoad loadSale(const QString& returnNumber, const QString& saleNumber, const 
     return r;
 }
 
+namespace {
+
+// The columns of the working rows as the window shows them, the goods' name, size, licence and initials.
+const char* const kLineColumns = "select a.id,a.g_sn,b.g_name,a.dw_name,b.gg_name,b.color_name,b.g_jm,a.t_ph,"
+                                 "a.t_scrq,a.t_yxq,a.t_mjph,a.th_dj,a.th_zhje,a.th_sl,a.th_zje from jxc_xsthsp a,"
+                                 "jxc_goods b where a.g_sn=b.g_sn and a.gl_djh=? and a.a_name=? and a.th_till=?";
+
+} // namespace
+
 QList<ReturnLine> returnLines(const QString& number, const QString& op)
 {
     QList<ReturnLine> lines;
-    QSqlQuery q = openSelect(
-        QStringLiteral("select a.id,a.g_sn,b.g_name,a.dw_name,b.gg_name,b.color_name,b.g_jm,a.t_ph,a.t_scrq,a.t_yxq,"
-                       "a.t_mjph,a.th_dj,a.th_zhje,a.th_sl,a.th_zje from jxc_xsthsp a,jxc_goods b where a.g_sn=b.g_sn "
-                       "and a.gl_djh=? and a.a_name=? and a.th_till=? order by a.id"),
-        owner(number, op));
+    QSqlQuery q = openSelect(QLatin1String(kLineColumns) + QStringLiteral(" order by a.id"), owner(number, op));
     while (q.next()) {
         ReturnLine l;
         l.id = q.value(0).toLongLong();
@@ -349,6 +354,17 @@ QList<ReturnLine> returnLines(const QString& number, const QString& op)
         lines << l;
     }
     return lines;
+}
+
+ValueRows returnGridRows(const QString& number, const QString& op, qint64 lineId)
+{
+    QString sql = QLatin1String(kLineColumns);
+    QVariantList args = owner(number, op);
+    if (lineId != 0) {
+        sql += QStringLiteral(" and a.id=?");
+        args << lineId;
+    }
+    return selectValueRows(sql + QStringLiteral(" order by a.id"), args);
 }
 
 void setLineQuantity(const QString& number, const QString& op, qint64 lineId, double quantity)

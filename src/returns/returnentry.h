@@ -63,6 +63,9 @@ struct ReturnLine {
 };
 // openGridViewData: the operator's rows of the return, in entry order.
 QList<ReturnLine> returnLines(const QString& returnNumber, const QString& operatorName);
+// The same rows as the window's grid keeps them, every column by name; with `lineId` only that
+// row (none when it is gone): what a quantity change or a deletion changed.
+ValueRows returnGridRows(const QString& returnNumber, const QString& operatorName, qint64 lineId = 0);
 
 // btnOk2Click: a new quantity for one row. Raises TillError with the refusal to show (not above
 // 0, above the sold quantity, above what is left to return); the row then stays as it was.

@@ -301,7 +301,7 @@ PlannedOp prepareMoneyOp(PlannedOp plan)
         plan.docNumber = newRedemptionNumber();
         const QString gift =
             getFirstValue(u"select g_sn from jxc_goods where g_iszp<>0 and g_zpjf>0 order by g_sn limit 1"_s);
-        plan.docNumber = addGift(redemptionOwner(plan.docNumber), gift, kWarehouse, false);
+        plan.docNumber = addGift(redemptionOwner(plan.docNumber), gift, kWarehouse, false).docNumber;
         break;
     }
     default:

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -31,6 +32,7 @@
 #include "database/params.h"
 #include "database/tillid.h"
 #include "fixture.h"
+#include "linesgrid.h"
 #include "members/memberphoto.h"
 #include "members/recharge.h"
 #include "members/redemption.h"
@@ -46,6 +48,7 @@
 #include "report/ui/reportprint.h"
 #include "shell/ui/posxs_login.h"
 #include "testdb.h"
+#include "widgets/ui/linesmodel.h"
 #include "widgets/ui/moneyedit.h"
 
 using namespace Qt::StringLiterals;
@@ -555,7 +558,7 @@ class TstMemberWindows : public QObject {
                         r.tenders.cash = 10;
                         r.operatorName = kOp;
                         RedemptionOwner me{newRedemptionNumber(), kOp, own.tillId};
-                        me.docNumber = addGift(me, gift, ck, false);
+                        me.docNumber = addGift(me, gift, ck, false).docNumber;
                         go.arrive_and_wait();
                         saveRecharge(r);
                         try {
@@ -610,9 +613,9 @@ class TstMemberWindows : public QObject {
         auto openWindow = [&](int* lines, QString* number, double* quantity) {
             TF_Dhzp d;
             test::whenModal<TF_Dhzp>([&](TF_Dhzp* w) {
-                *lines = w->cxGrid->rowCount();
+                *lines = w->Q_Dhzp->rowCount();
                 *number = w->gldjh->text();
-                *quantity = *lines > 0 ? toNum(w->cxGrid->item(0, 3)->text()) : 0;
+                *quantity = *lines > 0 ? toNum(w->Q_Dhzp->index(0, 3).data().toString()) : 0;
                 w->done(QDialog::Rejected);
             });
             d.exec();
@@ -651,6 +654,93 @@ class TstMemberWindows : public QObject {
         openWindow(&lines, &number, &quantity);
         QCOMPARE(boxes.texts.size(), 1);
         QCOMPARE(quantity, 2.0);
+    }
+
+    // A gift added, another unit of it, a quantity and a deletion change the one row they touched,
+    // also after the lines moved to a new number; the grid then stands as one whole read shows it.
+    void giftsChangeOneRow()
+    {
+        TestDb db(TestDb::Demo);
+        start();
+        params().jf_icktype = QStringLiteral("0");
+        MessageLog boxes(Answer::Yes);
+        TF_Dhzp d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        QTest::keyClicks(d.thybh, u"8800005"_s);
+        QTest::keyClick(d.thybh, Qt::Key_Return);
+        QCOMPARE(d.hy_name->text(), QStringLiteral("孙丽娟"));
+        d.btnGoodsClick();
+        QStringList gifts; // in stock in the window's warehouse
+        for (int r = 0; r < d.cxGrid6->rowCount(); ++r)
+            if (toNum(d.cxGrid6->item(r, 6)->text()) >= 2)
+                gifts << d.cxGrid6->item(r, 0)->text();
+        d.btnKhExitClick();
+        QVERIFY(gifts.size() >= 2);
+        const auto pick = [&d](const QString& gift) {
+            d.btnGoodsClick();
+            for (int r = 0; r < d.cxGrid6->rowCount(); ++r)
+                if (d.cxGrid6->item(r, 0)->text() == gift)
+                    d.cxGrid6->selectRow(r);
+            d.btnKhOKClick();
+        };
+        QSignalSpy resets(d.Q_Dhzp, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(d.Q_Dhzp, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(d.Q_Dhzp, &QAbstractItemModel::dataChanged);
+        QSignalSpy removed(d.Q_Dhzp, &QAbstractItemModel::rowsRemoved);
+        const auto readWhole = [&d] { d.openLines(); };
+
+        pick(gifts[0]);
+        // Another till stores a redemption under the number shown: the next gift moves the lines.
+        const QString first = d.gldjh->text();
+        insertRow(u"jxc_dhd"_s, {{u"gl_djh"_s, first}});
+        pick(gifts[1]);
+        QVERIFY(d.gldjh->text() != first);
+        pick(gifts[0]);
+        QCOMPARE(boxes.texts, QStringList());
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(inserted.size(), 2);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed[0][0].toModelIndex().row(), 0);
+        QCOMPARE(changed[0][1].toModelIndex().row(), 0);
+        QCOMPARE(d.Q_Dhzp->value(0, u"dh_sl"_s).toDouble(), 2.0);
+        QVERIFY(!d.comCk->isEnabled());
+        QString diff = test::changedByReadingWhole(d.cxGrid, d.cxGridFooter, readWhole);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+
+        resets.clear();
+        changed.clear();
+        d.cxGrid->selectRow(1);
+        d.btnSlClick();
+        d.txsl->setValue(5);
+        d.btnOk2Click();
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed[0][0].toModelIndex().row(), 1);
+        QCOMPARE(d.Q_Dhzp->value(1, u"dh_sl"_s).toDouble(), 5.0);
+        diff = test::changedByReadingWhole(d.cxGrid, d.cxGridFooter, readWhole);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+
+        // Deleting both lines one by one: the warehouse may be chosen again once none is left.
+        resets.clear();
+        const qint64 second = d.Q_Dhzp->idOf(1);
+        d.cxGrid->selectRow(0);
+        d.btnDelClick();
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(d.Q_Dhzp->rowCount(), 1);
+        QCOMPARE(d.Q_Dhzp->idOf(0), second);
+        QCOMPARE(d.cxGridFooter->text(), QStringLiteral("记录数：1"));
+        QVERIFY(!d.comCk->isEnabled());
+        diff = test::changedByReadingWhole(d.cxGrid, d.cxGridFooter, readWhole);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        d.btnDelClick();
+        QCOMPARE(resets.size(), 1); // the whole read just above
+        QCOMPARE(removed.size(), 2);
+        QCOMPARE(d.cxGridFooter->text(), QStringLiteral("记录数：0"));
+        QVERIFY(d.comCk->isEnabled());
+        QCOMPARE(num(u"select count(*) from jxc_dhzp"_s), 0.0);
+        d.done(QDialog::Rejected);
     }
 
     // Register, recharge, select the member with F2, pay by stored value, redeem a gift: all from
@@ -760,7 +850,7 @@ class TstMemberWindows : public QObject {
                 if (d->cxGrid6->item(r, 0)->text() == giftOf100())
                     d->cxGrid6->selectRow(r);
             d->btnKhOKClick();
-            QCOMPARE(d->cxGrid->rowCount(), 1);
+            QCOMPARE(d->Q_Dhzp->rowCount(), 1);
             QCOMPARE(d->cxGridFooter->text(), QStringLiteral("记录数：1"));
             QTest::keyClick(d, Qt::Key_F5);
             QTest::keyClick(d, Qt::Key_Escape);

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
@@ -25,6 +26,7 @@
 #include "database/docnumber.h"
 #include "database/params.h"
 #include "fixture.h"
+#include "linesgrid.h"
 #include "messagelog.h"
 #include "pos/basket.h"
 #include "pos/goodslookup.h"
@@ -34,6 +36,7 @@
 #include "returns/ui/posxs_thje.h"
 #include "shell/ui/posxs_login.h"
 #include "testdb.h"
+#include "widgets/ui/linesmodel.h"
 #include "widgets/ui/moneyedit.h"
 
 using namespace Qt::StringLiterals;
@@ -127,16 +130,17 @@ class TstReturnWindow : public QObject {
                     QTest::keyClick(search->tkey, Qt::Key_F5);
                 });
                 QTest::keyClick(th->txsdh, Qt::Key_F8);
-                linesLoaded = th->cxGridView->rowCount();
+                linesLoaded = th->Q_Posth->rowCount();
 
                 // The syringes' line: 3 lowered to 1.
-                th->cxGridView->setCurrentCell(0, 0);
+                th->cxGridView->setCurrentIndex(th->Q_Posth->index(0, 0));
                 QTest::keyClick(th->cxGridView, Qt::Key_F4);
                 panelQty = th->RzPanel_Sl->isVisible() ? th->pos_sl->text().toInt() : -1;
                 QTest::keyClicks(th->txsl, u"1"_s);
                 QTest::keyClick(th->txsl, Qt::Key_F7);
                 panelClosed = !th->RzPanel_Sl->isVisible();
-                loweredAmount = toNum(th->cxGridView->item(0, 7)->text().remove(QRegularExpression(u"[^0-9.]"_s)));
+                loweredAmount =
+                    toNum(th->Q_Posth->index(0, 7).data().toString().remove(QRegularExpression(u"[^0-9.]"_s)));
 
                 test::whenModal<TF_Posxs_Thje>([&](TF_Posxs_Thje* je) {
                     refundShown = je->posyfje->text();
@@ -147,7 +151,7 @@ class TstReturnWindow : public QObject {
                 QTest::keyClick(th->cxGridView, Qt::Key_F5);
                 posted = th->postedReturns().size() == 1;
                 afterNumber = th->gldjh->text();
-                rowsAfter = th->cxGridView->rowCount();
+                rowsAfter = th->Q_Posth->rowCount();
                 // Empty again: Esc leaves without a question.
                 QTest::keyClick(th->txsdh, Qt::Key_Escape);
             });
@@ -253,7 +257,7 @@ class TstReturnWindow : public QObject {
 
         QTest::keyClicks(th.txsdh, sale);
         QTest::keyClick(th.txsdh, Qt::Key_Return);
-        QCOMPARE(th.cxGridView->rowCount(), 2);
+        QCOMPARE(th.Q_Posth->rowCount(), 2);
         QCOMPARE(th.hy_bh->text(), QString());
         QVERIFY(!th.pos_xsrq->text().isEmpty());
 
@@ -266,7 +270,7 @@ class TstReturnWindow : public QObject {
         th.tspbh->clear();
         QVERIFY(!th.cxGridView->isRowHidden(0));
 
-        th.cxGridView->setCurrentCell(0, 0);
+        th.cxGridView->setCurrentIndex(th.Q_Posth->index(0, 0));
         QTest::keyClick(th.cxGridView, Qt::Key_F4);
         th.txsl->setText(QStringLiteral("4"));
         boxes.clear();
@@ -285,10 +289,10 @@ class TstReturnWindow : public QObject {
         // Delete: "No" keeps the line, "Yes" removes it.
         boxes.answers = {Answer::No};
         QTest::keyClick(th.cxGridView, Qt::Key_F3);
-        QCOMPARE(th.cxGridView->rowCount(), 2);
+        QCOMPARE(th.Q_Posth->rowCount(), 2);
         boxes.answers = {Answer::Yes};
         QTest::keyClick(th.cxGridView, Qt::Key_F3);
-        QCOMPARE(th.cxGridView->rowCount(), 1);
+        QCOMPARE(th.Q_Posth->rowCount(), 1);
 
         // Closing with lines: Cancel stays, No discards the rows and closes.
         boxes.clear();
@@ -301,6 +305,63 @@ class TstReturnWindow : public QObject {
         QVERIFY(!th.isVisible());
         QCOMPARE(num(u"select count(*) from jxc_xsthsp"_s), 0.0);
         QCOMPARE(num(u"select count(*) from jxc_xsthd"_s), 0.0);
+    }
+
+    // A quantity change or a deletion changes the one row it touched; the grid, its filter and its
+    // footer then stand as one whole read shows them.
+    void editsChangeOneRow()
+    {
+        TestDb db(TestDb::Demo);
+        MessageLog boxes(Answer::Yes);
+        Clock::setFixed(QDateTime(QDate(2026, 12, 11), QTime(10, 0, 0)));
+        TestDb::loginAs(kCashier);
+        loadSystemParams();
+        const QString sale = sellThree();
+        QWidget owner;
+        owner.show();
+        TF_Posxs_Th th(&owner);
+        th.show();
+        QVERIFY(QTest::qWaitForWindowActive(&th));
+        QTest::keyClicks(th.txsdh, sale);
+        QTest::keyClick(th.txsdh, Qt::Key_Return);
+        QCOMPARE(th.Q_Posth->rowCount(), 2);
+        const qint64 syringes = th.Q_Posth->idOf(0), meter = th.Q_Posth->idOf(1);
+        QSignalSpy resets(th.Q_Posth, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(th.Q_Posth, &QAbstractItemModel::dataChanged);
+        QSignalSpy removed(th.Q_Posth, &QAbstractItemModel::rowsRemoved);
+        const auto readWhole = [&th] { th.openGridViewData(); };
+
+        // The syringes' 3 lowered to 2: their row alone changes.
+        th.cxGridView->setCurrentIndex(th.Q_Posth->index(0, 0));
+        QTest::keyClick(th.cxGridView, Qt::Key_F4);
+        th.txsl->setText(u"2"_s);
+        QTest::keyClick(th.txsl, Qt::Key_F7);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed[0][0].toModelIndex().row(), 0);
+        QCOMPARE(changed[0][1].toModelIndex().row(), 0);
+        QCOMPARE(th.Q_Posth->value(0, u"th_sl"_s).toDouble(), 2.0);
+        QString diff = test::changedByReadingWhole(th.cxGridView, th.cxGridFooter, readWhole);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+
+        // With the filter on the syringes, the meter's row is hidden; deleting the syringes takes
+        // their row out and the meter's row stays hidden.
+        th.tspbh->setText(u"10000001"_s);
+        QVERIFY(!th.cxGridView->isRowHidden(0));
+        QVERIFY(th.cxGridView->isRowHidden(1));
+        resets.clear();
+        th.cxGridView->setCurrentIndex(th.Q_Posth->index(0, 0));
+        QTest::keyClick(th.cxGridView, Qt::Key_F3);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(th.Q_Posth->rowCount(), 1);
+        QCOMPARE(th.Q_Posth->rowOfId(syringes), -1);
+        QCOMPARE(th.Q_Posth->idOf(0), meter);
+        QVERIFY(th.cxGridView->isRowHidden(0));
+        diff = test::changedByReadingWhole(th.cxGridView, th.cxGridFooter, readWhole);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("您确定要删除该商品信息吗！")});
+        th.done(QDialog::Rejected);
     }
 
     // The search: amounts only with the right, quick ranges, the layout rule and the export.

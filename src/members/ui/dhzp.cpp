@@ -12,8 +12,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/clock.h"
 #include "core/error.h"
@@ -25,6 +27,7 @@
 #include "core/ui/tillapplication.h"
 #include "database/tillid.h"
 #include "widgets/ui/columnfit.h"
+#include "widgets/ui/linesmodel.h"
 #include "widgets/ui/listgrid.h"
 
 namespace till {
@@ -95,7 +98,12 @@ TF_Dhzp::TF_Dhzp(QWidget* parent)
     btnSl = button(QStringLiteral("数量(F4)"), "btnSl");
     btnOk = button(QStringLiteral("确定(F5)"), "btnOk");
     btnExit = button(QStringLiteral("退出(Esc)"), "btnExit");
-    cxGrid = listGrid(this, "cxGrid", kLineColumns);
+    Q_Dhzp = new LinesModel(kLineColumns, this);
+    // The lines stand under the number shown (adding a gift may move them to a new one).
+    Q_Dhzp->setReader([this](qint64 id) { return redemptionGridRows(owner(), id); });
+    for (const char* field : {"dh_zpjf", "dh_sl", "dh_jf"})
+        Q_Dhzp->setFormatter(QLatin1String(field), [](double v) { return numText(roundTo(v, 8)); });
+    cxGrid = linesGrid(this, "cxGrid", Q_Dhzp);
     cxGridFooter = new QLabel(this);
     cxGridFooter->setObjectName(QStringLiteral("cxGridFooter"));
 
@@ -246,30 +254,39 @@ QString TF_Dhzp::numberToWorkOn()
 void TF_Dhzp::openLines()
 {
     try {
-        lines_ = redemptionLines(owner());
+        Q_Dhzp->readAll();
     } catch (const std::exception& e) {
         reportUncaught(e);
-        lines_.clear();
+        Q_Dhzp->clear();
     }
-    cxGrid->setRowCount(int(lines_.size()));
-    for (int r = 0; r < lines_.size(); ++r) {
-        const RedemptionLine& l = lines_[r];
-        setCell(cxGrid, r, 0, l.g_sn, false);
-        setCell(cxGrid, r, 1, l.g_name, false);
-        setCell(cxGrid, r, 2, numText(l.points), true);
-        setCell(cxGrid, r, 3, numText(l.quantity), true);
-        setCell(cxGrid, r, 4, numText(l.total), true);
+    linesShown();
+}
+
+void TF_Dhzp::lineChanged(qint64 id)
+{
+    int row = -1;
+    try {
+        row = Q_Dhzp->readLine(id);
+    } catch (const std::exception& e) {
+        reportUncaught(e);
     }
-    cxGridFooter->setText(listFooter(int(lines_.size()), {}));
-    if (!lines_.isEmpty() && cxGrid->currentRow() < 0)
+    if (row >= 0)
+        cxGrid->selectRow(row);
+    linesShown();
+}
+
+void TF_Dhzp::linesShown()
+{
+    cxGridFooter->setText(listFooter(Q_Dhzp->rowCount(), {}));
+    if (Q_Dhzp->rowCount() > 0 && cxGrid->currentIndex().row() < 0)
         cxGrid->selectRow(0);
-    comCk->setEnabled(lines_.isEmpty());
+    comCk->setEnabled(Q_Dhzp->rowCount() == 0);
 }
 
 qint64 TF_Dhzp::focusedLineId() const
 {
-    const int row = cxGrid->currentRow() >= 0 ? cxGrid->currentRow() : 0;
-    return row < lines_.size() ? lines_[row].id : 0;
+    const int row = cxGrid->currentIndex().row();
+    return Q_Dhzp->idOf(row >= 0 ? row : 0);
 }
 
 void TF_Dhzp::setHyxx()
@@ -396,9 +413,11 @@ void TF_Dhzp::addGoods()
     }
     if (picked_.isEmpty())
         return;
+    qint64 lineId = 0;
     try {
-        const QString number = addGift(owner(), picked_, warehouseSn(), chkGk->isChecked());
-        gldjh->setText(number);
+        const GiftAdded added = addGift(owner(), picked_, warehouseSn(), chkGk->isChecked());
+        gldjh->setText(added.docNumber);
+        lineId = added.lineId;
     } catch (const TillError& e) {
         showNotice(this, e.message());
         if (e.message() == QString::fromUtf8(kMsgRedeemGiftShort)) {
@@ -410,33 +429,35 @@ void TF_Dhzp::addGoods()
         reportUncaught(e);
         return;
     }
-    openLines();
+    lineChanged(lineId);
     tzpmc->clear();
     picked_.clear();
 }
 
 void TF_Dhzp::btnDelClick()
 {
-    if (lines_.isEmpty())
+    if (Q_Dhzp->rowCount() == 0)
         return;
     if (!askYesNo(this, QString::fromUtf8(kMsgRedeemDeleteLine)))
         return;
+    const qint64 id = focusedLineId();
     try {
-        deleteGiftLine(owner(), focusedLineId());
+        deleteGiftLine(owner(), id);
     } catch (const std::exception& e) {
         reportUncaught(e);
     }
-    openLines();
+    lineChanged(id);
 }
 
 void TF_Dhzp::btnSlClick()
 {
-    if (lines_.isEmpty())
+    if (Q_Dhzp->rowCount() == 0)
         return;
-    const int row = cxGrid->currentRow() >= 0 ? cxGrid->currentRow() : 0;
-    g_name->setText(lines_[row].g_name);
-    dh_sl->setText(numText(lines_[row].quantity));
-    txsl->setValue(int(lines_[row].quantity));
+    const int row = std::max(cxGrid->currentIndex().row(), 0);
+    const double quantity = roundTo(numOf(Q_Dhzp->value(row, QStringLiteral("dh_sl"))), 8);
+    g_name->setText(valueText(Q_Dhzp->value(row, QStringLiteral("g_name"))));
+    dh_sl->setText(numText(quantity));
+    txsl->setValue(int(quantity));
     RzPanel_Sl->show();
     txsl->setFocus();
     txsl->selectAll();
@@ -444,14 +465,15 @@ void TF_Dhzp::btnSlClick()
 
 void TF_Dhzp::btnOk2Click()
 {
+    const qint64 id = focusedLineId();
     try {
-        setGiftQuantity(owner(), focusedLineId(), txsl->value());
+        setGiftQuantity(owner(), id, txsl->value());
     } catch (const TillError& e) {
         showNotice(this, e.message());
         txsl->setFocus();
         return;
     }
-    openLines();
+    lineChanged(id);
     RzPanel_Sl->hide();
 }
 
@@ -499,7 +521,7 @@ void TF_Dhzp::btnExitClick()
 
 void TF_Dhzp::closeEvent(QCloseEvent* event)
 {
-    if (!lines_.isEmpty()) {
+    if (Q_Dhzp->rowCount() > 0) {
         switch (askYesNoCancel(this, QString::fromUtf8(kMsgRedeemUnsaved))) {
         case Answer::Yes:
             closing_ = true;

@@ -13,10 +13,13 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QTableView;
 class QTableWidget;
 class QWidget;
 
 namespace till {
+
+class LinesModel;
 
 class TF_Dhzp : public QDialog {
     Q_OBJECT
@@ -38,7 +41,8 @@ class TF_Dhzp : public QDialog {
     QPushButton* btnSl;
     QPushButton* btnOk;
     QPushButton* btnExit;
-    QTableWidget* cxGrid;   // the lines
+    QTableView* cxGrid;     // the lines
+    LinesModel* Q_Dhzp;     // the working lines shown
     QLabel* cxGridFooter;   // "记录数：" and the count of lines
     QWidget* RzPanel_Goods; // the gift picker
     QTableWidget* cxGrid6;
@@ -66,6 +70,8 @@ class TF_Dhzp : public QDialog {
     void btnOkClick();
     void btnExitClick();
     bool FormKeyDown(QKeyEvent* event);
+    // Reads every line again (on activation).
+    void openLines();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -74,7 +80,10 @@ class TF_Dhzp : public QDialog {
   private:
     MemberLabels member_;
     RedemptionOwner owner() const;
-    void openLines();
+    // Reads the one line `id` again after a gift was added to it, its quantity changed or it was deleted.
+    void lineChanged(qint64 id);
+    // The count, the warehouse choice and a focused line, as the lines stand.
+    void linesShown();
     // The number of a new redemption, or of the one this till left behind when the cashier goes on with it.
     QString numberToWorkOn();
     qint64 focusedLineId() const;
@@ -83,7 +92,6 @@ class TF_Dhzp : public QDialog {
 
     EntryList warehouses_;
     QList<GiftRow> gifts_;
-    QList<RedemptionLine> lines_;
     QString picked_;
     QString memberSn_;
     QString memberPassword_; // the password the member gave at the lookup

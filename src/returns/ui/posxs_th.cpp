@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include "core/error.h"
@@ -26,6 +26,7 @@
 #include "shell/ui/posxs_login.h"
 #include "widgets/displayformat.h"
 #include "widgets/ui/columnfit.h"
+#include "widgets/ui/linesmodel.h"
 #include "widgets/ui/listgrid.h"
 #include "widgets/ui/printreceipt.h"
 
@@ -84,7 +85,10 @@ TF_Posxs_Th::TF_Posxs_Th(QWidget* parent)
     tspbh->setObjectName(QStringLiteral("tspbh"));
     fitColumn(tspbh, "jxc_goods", "g_name"); // filters the lines by name, code or initials
 
-    cxGridView = listGrid(this, "cxGridView", kColumns);
+    Q_Posth = new LinesModel(kColumns, this);
+    // The rows stand under the return number of the moment (loading a sale may give a new one).
+    Q_Posth->setReader([this](qint64 id) { return returnGridRows(number_, session().curUserName, id); });
+    cxGridView = linesGrid(this, "cxGridView", Q_Posth);
     cxGridView->verticalHeader()->setVisible(true);
     cxGridFooter = new QLabel(this);
     cxGridFooter->setObjectName(QStringLiteral("cxGridFooter"));
@@ -202,51 +206,47 @@ void TF_Posxs_Th::FormActivate()
 
 void TF_Posxs_Th::openGridViewData()
 {
-    try {
-        lines_ = returnLines(number_, session().curUserName);
-    } catch (const std::exception& e) {
-        lines_.clear();
-        reportUncaught(e);
-    }
     const NumberFormat money = moneyColumnFormat();
     const NumberFormat qty = qtyColumnFormat();
-    cxGridView->setRowCount(0);
-    double sold = 0, returned = 0, amount = 0;
-    for (const ReturnLine& l : lines_) {
-        const int row = cxGridView->rowCount();
-        cxGridView->insertRow(row);
-        const QStringList texts{l.g_sn,
-                                l.g_name,
-                                l.dw_name,
-                                l.gg_name,
-                                shown(money, l.th_dj),
-                                shown(qty, l.th_zhje),
-                                shown(qty, l.th_sl),
-                                shown(money, l.th_zje),
-                                l.color_name,
-                                l.t_ph,
-                                l.t_scrq,
-                                l.t_yxq,
-                                l.t_mjph};
-        for (int c = 0; c < texts.size(); ++c) {
-            auto* item = new QTableWidgetItem(texts[c]);
-            if (kColumns[c].kind != 0)
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            cxGridView->setItem(row, c, item);
-        }
-        cxGridView->item(row, 0)->setData(Qt::UserRole, l.id);
-        sold += l.th_zhje;
-        returned += l.th_sl;
-        amount += l.th_zje;
+    for (const char* field : {"th_dj", "th_zje"})
+        Q_Posth->setFormatter(QLatin1String(field), [money](double v) { return shown(money, v); });
+    for (const char* field : {"th_zhje", "th_sl"})
+        Q_Posth->setFormatter(QLatin1String(field), [qty](double v) { return shown(qty, v); });
+    try {
+        Q_Posth->readAll();
+    } catch (const std::exception& e) {
+        Q_Posth->clear();
+        reportUncaught(e);
     }
-    const NumberFormat qtyFooter = qtyFooterFormat();
-    cxGridFooter->setText(listFooter(int(lines_.size()),
-                                     {{QStringLiteral("销售数量："), shown(qtyFooter, roundTo(sold, 8))},
-                                      {QStringLiteral("退货数量："), shown(qtyFooter, roundTo(returned, 8))},
-                                      {QStringLiteral("总金额："), shown(amountFooterFormat(), roundTo(amount, 8))}}));
-    if (!lines_.isEmpty())
-        cxGridView->setCurrentCell(0, 0);
+    updateFooter();
+    if (Q_Posth->rowCount() > 0)
+        cxGridView->setCurrentIndex(Q_Posth->index(0, 0));
     tspbhChange();
+}
+
+void TF_Posxs_Th::lineChanged(qint64 id)
+{
+    int row = -1;
+    try {
+        row = Q_Posth->readLine(id);
+    } catch (const std::exception& e) {
+        reportUncaught(e);
+    }
+    if (row >= 0) {
+        filterRow(row);
+        cxGridView->setCurrentIndex(Q_Posth->index(row, 0));
+    }
+    updateFooter();
+}
+
+void TF_Posxs_Th::updateFooter()
+{
+    const NumberFormat qtyFooter = qtyFooterFormat();
+    const auto sum = [this](const char* field) { return roundTo(Q_Posth->sum(QLatin1String(field)), 8); };
+    cxGridFooter->setText(
+        listFooter(Q_Posth->rowCount(), {{QStringLiteral("销售数量："), shown(qtyFooter, sum("th_zhje"))},
+                                         {QStringLiteral("退货数量："), shown(qtyFooter, sum("th_sl"))},
+                                         {QStringLiteral("总金额："), shown(amountFooterFormat(), sum("th_zje"))}}));
 }
 
 void TF_Posxs_Th::setPosxsd()
@@ -279,22 +279,23 @@ void TF_Posxs_Th::setPosxsd()
 
 void TF_Posxs_Th::tspbhChange()
 {
-    if (lines_.isEmpty())
-        return;
+    for (int row = 0; row < Q_Posth->rowCount(); ++row)
+        filterRow(row);
+}
+
+void TF_Posxs_Th::filterRow(int row)
+{
     const QString key = tspbh->text().trimmed();
-    for (int row = 0; row < lines_.size(); ++row) {
-        const ReturnLine& l = lines_[row];
-        const bool match = key.isEmpty() || l.g_jm.contains(key, Qt::CaseInsensitive) ||
-                           l.g_name.contains(key, Qt::CaseInsensitive) || l.g_sn.contains(key, Qt::CaseInsensitive) ||
-                           l.gg_name.contains(key, Qt::CaseInsensitive);
-        cxGridView->setRowHidden(row, !match);
-    }
+    bool match = key.isEmpty();
+    for (const char* field : {"g_jm", "g_name", "g_sn", "gg_name"})
+        match = match || valueText(Q_Posth->value(row, QLatin1String(field))).contains(key, Qt::CaseInsensitive);
+    cxGridView->setRowHidden(row, !match);
 }
 
 int TF_Posxs_Th::focusedRow() const
 {
-    const int row = cxGridView->currentRow();
-    if (row >= 0 && row < lines_.size() && !cxGridView->isRowHidden(row))
+    const int row = cxGridView->currentIndex().row();
+    if (row >= 0 && row < Q_Posth->rowCount() && !cxGridView->isRowHidden(row))
         return row;
     return -1;
 }
@@ -302,7 +303,7 @@ int TF_Posxs_Th::focusedRow() const
 qint64 TF_Posxs_Th::focusedLineId() const
 {
     const int row = focusedRow();
-    return row < 0 ? 0 : lines_[row].id;
+    return row < 0 ? 0 : Q_Posth->idOf(row);
 }
 
 void TF_Posxs_Th::btnSlClick()
@@ -310,9 +311,10 @@ void TF_Posxs_Th::btnSlClick()
     const int row = focusedRow();
     if (row < 0)
         return;
-    g_name->setText(lines_[row].g_name);
-    pos_sl->setText(numText(roundTo(lines_[row].th_sl, 8)));
-    txsl->setText(numText(roundTo(lines_[row].th_sl, 8)));
+    const QString quantity = numText(roundTo(numOf(Q_Posth->value(row, QStringLiteral("th_sl"))), 8));
+    g_name->setText(valueText(Q_Posth->value(row, QStringLiteral("g_name"))));
+    pos_sl->setText(quantity);
+    txsl->setText(quantity);
     RzPanel_Sl->move((width() - RzPanel_Sl->width()) / 2, (height() - RzPanel_Sl->height()) / 2);
     RzPanel_Sl->show();
     RzPanel_Sl->raise();
@@ -336,10 +338,7 @@ void TF_Posxs_Th::btnOk2Click()
         reportUncaught(e);
         return;
     }
-    const int row = focusedRow();
-    openGridViewData();
-    if (row >= 0 && row < cxGridView->rowCount())
-        cxGridView->setCurrentCell(row, 0);
+    lineChanged(id);
     RzPanel_Sl->hide();
     cxGridView->setFocus();
 }
@@ -362,12 +361,12 @@ void TF_Posxs_Th::btnDelClick()
     } catch (const std::exception& e) {
         reportUncaught(e);
     }
-    openGridViewData();
+    lineChanged(id);
 }
 
 bool TF_Posxs_Th::btnOkClick()
 {
-    if (lines_.isEmpty())
+    if (Q_Posth->rowCount() == 0)
         return false;
     const QString op = session().curUserName;
     RefundPlan plan;
@@ -428,7 +427,7 @@ void TF_Posxs_Th::btnExitClick()
 
 void TF_Posxs_Th::reject()
 {
-    if (!lines_.isEmpty()) {
+    if (Q_Posth->rowCount() > 0) {
         switch (askYesNoCancel(this, QString::fromUtf8(kMsgCloseWithLines))) {
         case Answer::Yes:
             btnOkClick();

@@ -11,10 +11,11 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace till {
 
+class LinesModel;
 class TF_Posxs_Thje;
 
 class TF_Posxs_Th : public QDialog {
@@ -28,7 +29,8 @@ class TF_Posxs_Th : public QDialog {
     QLabel* pos_xsrq; // its sale time
     QLineEdit* txsdh; // "销售单号(F6)："
     QLineEdit* tspbh; // "商品编号/名称/简码(F2)："
-    QTableWidget* cxGridView;
+    QTableView* cxGridView;
+    LinesModel* Q_Posth; // the working rows shown
     QLabel* cxGridFooter;
     QPushButton* btnDel;
     QPushButton* btnSl;
@@ -45,6 +47,7 @@ class TF_Posxs_Th : public QDialog {
 
     void FormActivate();
     void setPosxsd();
+    // Reads every row again: on activation, after loading a sale and after a failed posting.
     void openGridViewData();
     void tspbhChange();
     void btnSlClick();
@@ -76,10 +79,14 @@ class TF_Posxs_Th : public QDialog {
   private:
     qint64 focusedLineId() const;
     int focusedRow() const;
+    // Reads the one row `id` again after its quantity changed or it was deleted.
+    void lineChanged(qint64 id);
+    void updateFooter();
+    // Hides `row` when the goods filter does not match it.
+    void filterRow(int row);
 
     QString number_;
     LoadedSale sale_;
-    QList<ReturnLine> lines_;
     std::unique_ptr<TF_Posxs_Thje> thje_;
     QStringList posted_;
     QString supervisor_;

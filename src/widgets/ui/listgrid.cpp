@@ -12,15 +12,20 @@
 
 namespace till {
 
+void setUpListGrid(QTableView* grid)
+{
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->horizontalHeader()->setStretchLastSection(true);
+}
+
 QTableWidget* listGrid(QWidget* parent, const char* name, const QStringList& captions)
 {
     auto* g = new QTableWidget(0, int(captions.size()), parent);
     g->setObjectName(QLatin1String(name));
     g->setHorizontalHeaderLabels(captions);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->setSelectionMode(QAbstractItemView::SingleSelection);
-    g->horizontalHeader()->setStretchLastSection(true);
+    setUpListGrid(g);
     return g;
 }
 

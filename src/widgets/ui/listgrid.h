@@ -14,6 +14,7 @@
 
 class QDateEdit;
 class QMenu;
+class QTableView;
 class QTableWidget;
 class QWidget;
 
@@ -27,6 +28,8 @@ struct ListColumn {
     int kind;
 };
 
+// Makes a grid read-only, choosing whole rows, one at a time, its last column taking the room left.
+void setUpListGrid(QTableView* grid);
 // A read-only grid choosing whole rows, one at a time, with the columns' captions.
 QTableWidget* listGrid(QWidget* parent, const char* name, std::span<const ListColumn> columns);
 QTableWidget* listGrid(QWidget* parent, const char* name, const QStringList& captions);
