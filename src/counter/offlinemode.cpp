@@ -10,10 +10,12 @@
 #include "core/error.h"
 #include "database/catalogue.h"
 #include "database/docnumber.h"
+#include "database/offlinecopy.h"
 #include "database/offlinetill.h"
 #include "database/tillid.h"
 #include "database/tilllog.h"
 #include "pos/basketrows.h"
+#include "pos/heldorders.h"
 
 using namespace Qt::StringLiterals;
 
@@ -153,6 +155,8 @@ bool serverAnswers(const DbTarget& server)
 
 bool openServerConnection()
 {
+    if (QSqlDatabase::contains(kServer) && QSqlDatabase::database(kServer, false).isOpen())
+        return true;
     try {
         Db::openNamed(kServer, Db::target());
         return true;
@@ -165,6 +169,23 @@ bool openServerConnection()
 void closeServerConnection()
 {
     Db::closeNamed(kServer);
+}
+
+int heldOrdersInCopy()
+{
+    const QString back = Db::connectionName();
+    openCopy();
+    Db::useForThisThread(kOffline);
+    int n = 0;
+    try {
+        n = getFirstValue(u"select count(*) from jxc_posxsd where pos_note=?"_s, {QString::fromLatin1(kHeldNote)})
+                .toInt();
+    } catch (...) {
+        Db::useForThisThread(back);
+        throw;
+    }
+    Db::useForThisThread(back);
+    return n;
 }
 
 int waitingSales()
@@ -183,17 +204,19 @@ int waitingSales()
     return n;
 }
 
-int keepNumberBlocks(int keep, int blockSize)
+int keepNumberBlocks(const QString& serverConnection, const QString& copyConnection, int keep, int blockSize)
 {
-    if (!copyAvailable() || sellingOffline())
-        return 0;
-    openCopy();
+    const QString back = Db::connectionName();
+    struct Back {
+        QString name;
+        ~Back() { Db::useForThisThread(name); }
+    } restore{back};
     int leftToday = 0;
     for (const QDate& day : {Clock::today(), Clock::today().addDays(1)}) {
         // What is left is counted in the copy, which alone knows the sales not yet handed over.
-        Db::useForThisThread(kOffline);
+        Db::useForThisThread(copyConnection);
         int left = freeBlockNumbers(tillId(), day);
-        Db::useForThisThread(QString());
+        Db::useForThisThread(serverConnection);
         QList<NumberBlock> claimed;
         while (left < keep) {
             const NumberBlock b = claimNumberBlock(tillId(), day, blockSize);
@@ -202,18 +225,41 @@ int keepNumberBlocks(int keep, int blockSize)
             claimed << b;
             left += blockSize;
         }
-        Db::useForThisThread(kOffline);
+        Db::useForThisThread(copyConnection);
         {
             Transaction tx;
             for (const NumberBlock& b : claimed)
                 keepNumberBlock(b);
             tx.commit();
         }
-        Db::useForThisThread(QString());
         if (day == Clock::today())
             leftToday = left;
     }
     return leftToday;
+}
+
+QString refreshCopyAndNumbers(const DbTarget& server)
+{
+    const OfflineCopyStats copied = refreshOfflineCopy(server);
+    static QAtomicInt runs;
+    const int run = runs.fetchAndAddRelaxed(1);
+    const QString serverName = u"refresh-server-%1"_s.arg(run);
+    const QString copyName = u"refresh-copy-%1"_s.arg(run);
+    int left = 0;
+    try {
+        Db::openNamed(serverName, server);
+        Db::openNamed(copyName, DbTarget::parse(offlineCopyPath()));
+        left = keepNumberBlocks(serverName, copyName);
+    } catch (...) {
+        Db::closeNamed(serverName);
+        Db::closeNamed(copyName);
+        throw;
+    }
+    Db::closeNamed(serverName);
+    Db::closeNamed(copyName);
+    return u"offline copy refreshed in %1 ms (%2 rows copied); %3 sale numbers kept for today"_s.arg(copied.ms)
+        .arg(copied.rowsCopied)
+        .arg(left);
 }
 
 } // namespace offlinemode

@@ -42,10 +42,19 @@ void closeServerConnection();
 
 // Sales waiting in the copy for the server.
 int waitingSales();
+// Orders held while offline: they live in the copy alone, so the till stays offline until they are paid
+// or deleted.
+int heldOrdersInCopy();
 
-// While online: claims blocks of sale numbers for today and tomorrow on the server when fewer than
-// `keep` numbers are left, and records them in the copy. Answers the numbers left for today.
-int keepNumberBlocks(int keep = 100, int blockSize = 300);
+// While online: claims blocks of sale numbers for today and tomorrow on the server (connection
+// `serverConnection`, empty: the main one) when fewer than `keep` numbers are left in the copy (connection
+// `copyConnection`), and records them in the copy. Answers the numbers left for today.
+int keepNumberBlocks(const QString& serverConnection, const QString& copyConnection, int keep = 100,
+                     int blockSize = 300);
+
+// The background work of an online till, on a thread of its own with connections of its own: the copy
+// brought up to the server (created when missing), then the blocks of numbers. Answers a line for the log.
+QString refreshCopyAndNumbers(const DbTarget& server);
 
 // The texts the till shows about it.
 extern const char* const kMsgWentOffline;  // once, when the server was lost

@@ -111,9 +111,18 @@ xdotool key F5
 wait_focus "付款"
 sleep 0.3
 xdotool key F5
-wait_focus "系统提示"
-sleep 0.3
-xdotool key Return
+# Whatever box follows the payment (the receipt printer, the change) is answered with Enter.
+for _ in $(seq 100); do
+  [ "$(copy "select count(*) from pos_offline_queue")" != 0 ] && break
+  sleep 0.1
+done
+for _ in $(seq 30); do
+  case "$(focused)" in
+    *"系统提示"*) xdotool key Return ;;
+    *"POS管理系统"*) break ;;
+  esac
+  sleep 0.2
+done
 wait_focus "POS管理系统"
 [ "$(copy "select count(*) from pos_offline_queue where os_sent=0")" = 1 ] || fail "the paid sale does not wait in the queue"
 DOC=$(copy "select gl_djh from pos_offline_queue")

@@ -64,6 +64,7 @@ TF_PosMainForm::TF_PosMainForm(QWidget* parent) : QMainWindow(parent)
 
 TF_PosMainForm::~TF_PosMainForm()
 {
+    stopOfflineWork();
     setBoxKeyReceiver(nullptr, {});
     if (qApp)
         qApp->removeEventFilter(this);

@@ -26,6 +26,7 @@ class QKeyEvent;
 class QLineEdit;
 class QMenu;
 class QTableView;
+class QThread;
 class QTimer;
 class QVBoxLayout;
 class QToolButton;
@@ -291,11 +292,18 @@ class TF_PosMainForm : public QMainWindow {
 
     // Offline selling: the server probe, the hand-over of waiting sales, the blocks of numbers.
     void startOfflineWatch(); // the status label and the timer; built with the status bar
+    void stopOfflineWork();   // stops the timer and waits for the background threads
     void offlineTick();
     void startServerProbe();
+    void startCopyRefresh();
     void showOfflineState();
     QTimer* offlineTimer_ = nullptr;
+    std::optional<bool> onServer_;
     bool probing_ = false;
+    bool refreshing_ = false;
+    // The background threads, waited for when the window goes, so that none outlives the program's data.
+    QPointer<QThread> probeThread_;
+    QPointer<QThread> refreshThread_;
     bool serverBack_ = false;
     qint64 nextProbeMs_ = 0;
     qint64 nextBlocksMs_ = 0;

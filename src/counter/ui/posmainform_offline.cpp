@@ -125,12 +125,37 @@ void TF_PosMainForm::startServerProbe()
         nextProbeMs_ = nowMs() + kProbeEveryMs;
     });
     connect(probe, &QThread::finished, probe, &QObject::deleteLater);
+    probeThread_ = probe;
     probe->start();
+}
+
+void TF_PosMainForm::startCopyRefresh()
+{
+    // The copy and the kept numbers are brought up to the server on a thread of their own: the counter
+    // never waits for them.
+    refreshing_ = true;
+    const DbTarget server = Db::target();
+    QThread* refresh = QThread::create([server] {
+        try {
+            writeTillLog(offlinemode::refreshCopyAndNumbers(server));
+        } catch (const std::exception& e) {
+            writeTillLog(u"refreshing the offline copy: %1"_s.arg(QString::fromUtf8(e.what())));
+        }
+    });
+    connect(refresh, &QThread::finished, this, [this] { refreshing_ = false; });
+    connect(refresh, &QThread::finished, refresh, &QObject::deleteLater);
+    refreshThread_ = refresh;
+    refresh->start();
 }
 
 void TF_PosMainForm::offlineTick()
 {
-    if (!activated_ || ending_ || !offlinemode::tillOnServer())
+    if (!activated_ || ending_)
+        return;
+    // Whether the till is on a server at all is read once: a till on its own file has nothing to do here.
+    if (!onServer_)
+        onServer_ = offlinemode::tillOnServer();
+    if (!*onServer_)
         return;
     const qint64 now = nowMs();
     if (!offlinemode::active()) {
@@ -140,13 +165,9 @@ void TF_PosMainForm::offlineTick()
             goOffline();
             return;
         }
-        if (now >= nextBlocksMs_) {
+        if (now >= nextBlocksMs_ && !refreshing_) {
             nextBlocksMs_ = now + kBlocksEveryMs;
-            try {
-                offlinemode::keepNumberBlocks();
-            } catch (const std::exception& e) {
-                writeTillLog(u"keeping sale numbers for offline selling: %1"_s.arg(QString::fromUtf8(e.what())));
-            }
+            startCopyRefresh();
         }
         return;
     }
@@ -184,10 +205,13 @@ void TF_PosMainForm::offlineTick()
     case HandOverResult::NothingWaiting:
         break;
     }
-    // Every sale is on the server: the till sells online again once the open sale is done.
+    // Every sale is on the server: the till sells online again once the open sale and the orders held
+    // offline are done.
     if (!basketEmpty())
         return;
     try {
+        if (offlinemode::heldOrdersInCopy() > 0)
+            return;
         offlinemode::leave();
     } catch (const std::exception& e) {
         writeTillLog(u"going online again: %1"_s.arg(QString::fromUtf8(e.what())));
@@ -201,6 +225,15 @@ void TF_PosMainForm::offlineTick()
     } catch (const std::exception& e) {
         showError(this, e);
     }
+}
+
+void TF_PosMainForm::stopOfflineWork()
+{
+    if (offlineTimer_)
+        offlineTimer_->stop();
+    for (const QPointer<QThread>& t : {probeThread_, refreshThread_})
+        if (t && t->isRunning())
+            t->wait();
 }
 
 void TF_PosMainForm::startOfflineWatch()
