@@ -226,6 +226,58 @@ class OfflineSales : public QObject {
         QVERIFY(conflicts.first().note.contains(otherBatch));
         QVERIFY(conflicts.first().note.contains(scarceBatch));
     }
+
+    // Two tills offline at once sell the last unit of the same batch: both sales reach the server once, under their
+    // own numbers; the second to arrive takes the batch below zero and is listed.
+    void twoTillsSellTheLastUnit()
+    {
+        const QString tillA = tillId();
+        const QString tillB = u"second till"_s;
+        const NumberBlock blockB = claimNumberBlock(tillB, Clock::today(), 50);
+        const QString copyB = db_->home() + u"/data/offline-b.db"_s;
+        QFile(copyB).open(QIODevice::WriteOnly);
+        const QString scarceBatch =
+            getFirstValue(u"select t_ph from jxc_tkc where ck_sn=? and g_sn=? and t_sl>0"_s, {kWarehouse, kScarce});
+        const auto lastUnit = [&] {
+            return execSql(u"update jxc_tkc set t_sl=1 where ck_sn=? and g_sn=?"_s, {kWarehouse, kScarce});
+        };
+        lastUnit();
+        offline(lastUnit);
+        const QString docA = offline([] { return sell({kScarceCode}); });
+
+        // The second till's copy and session.
+        Db::closeNamed(QLatin1String(kOfflineConnection));
+        Db::openNamed(QLatin1String(kOfflineConnection), DbTarget::parse(copyB));
+        session().tillId = tillB;
+        const QString docB = offline([&] {
+            createCatalogue();
+            buildDemoShop();
+            keepNumberBlock(blockB);
+            lastUnit();
+            return sell({kScarceCode});
+        });
+        QCOMPARE(docB, blockB.first);
+        QVERIFY(docA != docB);
+        HandOverResult r = handOverNextOfflineSale();
+        QVERIFY2(r.kind == HandOverResult::Posted, qPrintable(r.error));
+        QVERIFY(r.conflict.isEmpty());
+        QCOMPARE(batchStock(kScarce, scarceBatch), 0.0);
+
+        Db::closeNamed(QLatin1String(kOfflineConnection));
+        Db::openNamed(QLatin1String(kOfflineConnection), DbTarget::parse(offlineCopyPath()));
+        session().tillId = tillA;
+        r = handOverNextOfflineSale();
+        QVERIFY2(r.kind == HandOverResult::Posted, qPrintable(r.error));
+        QVERIFY(r.conflict.contains(scarceBatch));
+        QCOMPARE(batchStock(kScarce, scarceBatch), -1.0);
+        for (const QString& doc : {docA, docB})
+            QCOMPARE(getFirstValue(u"select count(*) from jxc_posxsd where gl_djh=?"_s, {doc}), u"1"_s);
+        QCOMPARE(getFirstValue(u"select os_till from pos_offline_sale where gl_djh=?"_s, {docB}), tillB);
+        const QList<OfflineConflict> conflicts = offlineConflicts();
+        QCOMPARE(conflicts.size(), 1);
+        QCOMPARE(conflicts.first().docNumber, docA);
+        QCOMPARE(conflicts.first().till, tillA);
+    }
 };
 
 QTEST_MAIN(OfflineSales)
