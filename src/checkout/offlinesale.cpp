@@ -31,18 +31,7 @@ const QString kRoundingGoods = u"00000000"_s;
 
 const char* const kTenderKeys[kTenderCount] = {"cash", "storedValue", "bank", "insurance", "wechat", "alipay"};
 
-// The thread's connection and session are put back however the hand-over ends.
-class ConnectionScope {
-  public:
-    ConnectionScope() : name_(Db::connectionName()) {}
-    ~ConnectionScope() { Db::useForThisThread(name_); }
-    ConnectionScope(const ConnectionScope&) = delete;
-    ConnectionScope& operator=(const ConnectionScope&) = delete;
-
-  private:
-    QString name_;
-};
-
+// The session is put back however the hand-over ends.
 class SessionScope {
   public:
     explicit SessionScope(const QString& operatorName) : own_(session())

@@ -173,44 +173,24 @@ void closeServerConnection()
 
 int heldOrdersInCopy()
 {
-    const QString back = Db::connectionName();
+    ConnectionScope back;
     openCopy();
     Db::useForThisThread(kOffline);
-    int n = 0;
-    try {
-        n = getFirstValue(u"select count(*) from jxc_posxsd where pos_note=?"_s, {QString::fromLatin1(kHeldNote)})
-                .toInt();
-    } catch (...) {
-        Db::useForThisThread(back);
-        throw;
-    }
-    Db::useForThisThread(back);
-    return n;
+    return getFirstValue(u"select count(*) from jxc_posxsd where pos_note=?"_s, {QString::fromLatin1(kHeldNote)})
+        .toInt();
 }
 
 int waitingSales()
 {
-    const QString back = Db::connectionName();
+    ConnectionScope back;
     openCopy();
     Db::useForThisThread(kOffline);
-    int n = 0;
-    try {
-        n = waitingOfflineSaleCount();
-    } catch (...) {
-        Db::useForThisThread(back);
-        throw;
-    }
-    Db::useForThisThread(back);
-    return n;
+    return waitingOfflineSaleCount();
 }
 
 int keepNumberBlocks(const QString& serverConnection, const QString& copyConnection, int keep, int blockSize)
 {
-    const QString back = Db::connectionName();
-    struct Back {
-        QString name;
-        ~Back() { Db::useForThisThread(name); }
-    } restore{back};
+    ConnectionScope back;
     int leftToday = 0;
     for (const QDate& day : {Clock::today(), Clock::today().addDays(1)}) {
         // What is left is counted in the copy, which alone knows the sales not yet handed over.

@@ -78,6 +78,13 @@ bool sellingOffline()
     return Db::connectionName() == QLatin1String(kOfflineConnection);
 }
 
+ConnectionScope::ConnectionScope() : name_(Db::connectionName()) {}
+
+ConnectionScope::~ConnectionScope()
+{
+    Db::useForThisThread(name_);
+}
+
 NumberBlock claimNumberBlock(const QString& till, const QDate& day, int size)
 {
     const QString base = baseOf(day);

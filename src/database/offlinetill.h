@@ -14,6 +14,19 @@ QString offlineCopyPath(); // tillPath("data/offline.db")
 // True while the calling thread's routines reach the offline copy.
 bool sellingOffline();
 
+// Puts the calling thread's routines back on the connection they used when it was made, however the
+// scope is left (the hand-over and the copy's counts move between the server and the copy).
+class ConnectionScope {
+  public:
+    ConnectionScope();
+    ~ConnectionScope();
+    ConnectionScope(const ConnectionScope&) = delete;
+    ConnectionScope& operator=(const ConnectionScope&) = delete;
+
+  private:
+    QString name_;
+};
+
 // ---------------------------------------------------------------- sale numbers kept for offline sales
 
 // A block of sale numbers of one day, claimed on the server for one till.

@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include "cashsale.h"
 #include "checkout/offlinesale.h"
 #include "checkout/payment.h"
 #include "core/clock.h"
@@ -27,31 +28,17 @@ using namespace till::test;
 
 namespace {
 
-const QString kWarehouse = u"100001"_s;
 const QString kOffline = QString::fromLatin1(kOfflineConnection);
 const QStringList kCodes = {u"6921873101127"_s, u"6920356101012"_s, u"6920356101036"_s};
 
-// Rings one to three codes up on the open connection and pays them in cash.
+// One to three of the codes, rung up and paid in cash.
 QString sellInCash(QRandomGenerator& rnd)
 {
-    QString doc = newDocNumber(u"jxc_lsxsd"_s, u"gl_djh"_s, u"XS"_s);
+    QStringList codes;
     const int lines = 1 + int(rnd.bounded(3));
-    for (int i = 0; i < lines; ++i) {
-        const LookupResult r = setFilterGoods(kCodes.at(int(rnd.bounded(kCodes.size()))), kWarehouse);
-        RingUpInput in;
-        in.docNumber = doc;
-        in.operatorName = session().curUserName;
-        in.price.goods = r.rows.at(r.pickRow);
-        in.price.warehouseSn = kWarehouse;
-        doc = selectGoods(in).line.docNumber;
-    }
-    PaidSale sale;
-    sale.docNumber = doc;
-    sale.operatorName = session().curUserName;
-    sale.warehouseSn = kWarehouse;
-    sale.salespersonSn = u"100001"_s; // the demo shop's first salesperson
-    sale.tenders[Tender::Cash] = basketAmountDue(doc, sale.operatorName);
-    return savePaidSale(sale).docNumber;
+    for (int i = 0; i < lines; ++i)
+        codes << kCodes.at(int(rnd.bounded(kCodes.size())));
+    return sellDemoGoods(codes);
 }
 
 // The child: a till whose server is gone sells a few sales from its copy, then the server is back and it hands

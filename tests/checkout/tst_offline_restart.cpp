@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "cashsale.h"
 #include "checkout/offlinesale.h"
 #include "checkout/payment.h"
 #include "core/clock.h"
@@ -25,29 +26,16 @@ using namespace till;
 
 namespace {
 
-const QString kWarehouse = u"100001"_s;
 const QString kOffline = QString::fromLatin1(kOfflineConnection);
 const QStringList kCodes = {u"6921873101127"_s, u"6920356101012"_s, u"6920356101036"_s};
 
+// One to three of the codes by the sale's serial, rung up and paid in cash.
 QString sellInCash(int serial)
 {
-    QString doc = newDocNumber(u"jxc_lsxsd"_s, u"gl_djh"_s, u"XS"_s);
-    for (int i = 0; i <= serial % 3; ++i) {
-        const LookupResult r = setFilterGoods(kCodes.at((serial + i) % kCodes.size()), kWarehouse);
-        RingUpInput in;
-        in.docNumber = doc;
-        in.operatorName = session().curUserName;
-        in.price.goods = r.rows.at(r.pickRow);
-        in.price.warehouseSn = kWarehouse;
-        doc = selectGoods(in).line.docNumber;
-    }
-    PaidSale sale;
-    sale.docNumber = doc;
-    sale.operatorName = session().curUserName;
-    sale.warehouseSn = kWarehouse;
-    sale.salespersonSn = u"100001"_s;
-    sale.tenders[Tender::Cash] = basketAmountDue(doc, sale.operatorName);
-    return savePaidSale(sale).docNumber;
+    QStringList codes;
+    for (int i = 0; i <= serial % 3; ++i)
+        codes << kCodes.at((serial + i) % kCodes.size());
+    return till::test::sellDemoGoods(codes);
 }
 
 int count(const QString& sql, const QVariantList& p = {})

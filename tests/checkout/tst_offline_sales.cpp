@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "cashsale.h"
 #include "checkout/offlinesale.h"
 #include "checkout/payment.h"
 #include "core/clock.h"
@@ -23,6 +24,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace till;
+using namespace till::test;
 
 namespace {
 
@@ -45,35 +47,6 @@ template <class F> auto offline(F f)
         ~Back() { Db::useForThisThread(QString()); }
     } back;
     return f();
-}
-
-// Rings the codes up on the open connection and pays them in cash; answers the stored number.
-QString sell(const QStringList& codes, double storedValue = 0)
-{
-    QString doc = newDocNumber(u"jxc_lsxsd"_s, u"gl_djh"_s, u"XS"_s);
-    for (const QString& code : codes) {
-        const LookupResult r = setFilterGoods(code, kWarehouse);
-        if (!r.autoPick())
-            throw TillError(u"nothing found for "_s + code);
-        RingUpInput in;
-        in.docNumber = doc;
-        in.operatorName = kCashier;
-        in.price.goods = r.rows.at(r.pickRow);
-        in.price.warehouseSn = kWarehouse;
-        const RingUpResult added = selectGoods(in);
-        if (!added.added())
-            throw TillError(u"not added: "_s + code);
-        doc = added.line.docNumber;
-    }
-    PaidSale sale;
-    sale.docNumber = doc;
-    sale.operatorName = kCashier;
-    sale.warehouseSn = kWarehouse;
-    sale.salespersonSn = u"100001"_s; // the demo shop's first salesperson
-    const double due = basketAmountDue(doc, kCashier);
-    sale.tenders[Tender::Cash] = due - storedValue;
-    sale.tenders[Tender::StoredValue] = storedValue;
-    return savePaidSale(sale).docNumber;
 }
 
 double batchStock(const QString& goods, const QString& batch)
@@ -129,7 +102,7 @@ class OfflineSales : public QObject {
 
         // A sale of the block on the server leaves online numbering where it was.
         const QString before = newDocNumber(u"jxc_lsxsd"_s, u"gl_djh"_s, u"XS"_s);
-        offline([] { return sell({kScarceCode}); });
+        offline([] { return sellDemoGoods({kScarceCode}); });
         const HandOverResult r = handOverNextOfflineSale();
         QVERIFY2(r.kind == HandOverResult::Posted, qPrintable(r.error));
         QCOMPARE(newDocNumber(u"jxc_lsxsd"_s, u"gl_djh"_s, u"XS"_s), before);
@@ -146,7 +119,7 @@ class OfflineSales : public QObject {
     {
         bool refused = false;
         try {
-            offline([] { return sell({kScarceCode}, 1); });
+            offline([] { return sellDemoGoods({kScarceCode}, 1); });
         } catch (const TillError& e) {
             refused = e.message() == QString::fromUtf8(kMsgOfflineStoredValue);
         }
@@ -155,7 +128,7 @@ class OfflineSales : public QObject {
             execSql(u"delete from jxc_lsxssp"_s);
             return 0;
         });
-        const QString doc = offline([] { return sell({kScarceCode, kSyringeCode}); });
+        const QString doc = offline([] { return sellDemoGoods({kScarceCode, kSyringeCode}); });
         QCOMPARE(doc, block_.first);
         QCOMPARE(offline([] { return waitingOfflineSaleCount(); }), 1);
 
@@ -196,7 +169,7 @@ class OfflineSales : public QObject {
     // or below zero; the sale is listed as a conflict.
     void shortBatchesTakenAndListed()
     {
-        const QString doc = offline([] { return sell({kScarceCode, kSyringeCode}); });
+        const QString doc = offline([] { return sellDemoGoods({kScarceCode, kSyringeCode}); });
         const QString scarceBatch =
             offline([] { return getFirstValue(u"select t_ph from jxc_lsxssp where g_sn=?"_s, {kScarce}); });
         const QString syringe =
@@ -243,7 +216,7 @@ class OfflineSales : public QObject {
         };
         lastUnit();
         offline(lastUnit);
-        const QString docA = offline([] { return sell({kScarceCode}); });
+        const QString docA = offline([] { return sellDemoGoods({kScarceCode}); });
 
         // The second till's copy and session.
         Db::closeNamed(QLatin1String(kOfflineConnection));
@@ -254,7 +227,7 @@ class OfflineSales : public QObject {
             buildDemoShop();
             keepNumberBlock(blockB);
             lastUnit();
-            return sell({kScarceCode});
+            return sellDemoGoods({kScarceCode});
         });
         QCOMPARE(docB, blockB.first);
         QVERIFY(docA != docB);
