@@ -643,6 +643,17 @@ class ShopBench {
         if (pay.hasMatch())
             std::printf("%-34s %10.2f   (ms, 20 lines)\n",
                         qPrintable(tag + QStringLiteral("F5 to payment%1").arg(where)), pay.captured(1).toDouble());
+        const auto handover =
+            QRegularExpression(QStringLiteral("handover-open=([\\d.]+) handover-stored=([\\d.]+)")).match(out);
+        if (handover.hasMatch()) {
+            std::printf("%-34s %10.2f   (ms)\n", qPrintable(tag + QStringLiteral("handover window open%1").arg(where)),
+                        handover.captured(1).toDouble());
+            std::printf("%-34s %10.2f   (ms, confirming key to stored)\n",
+                        qPrintable(tag + QStringLiteral("handover stored%1").arg(where)),
+                        handover.captured(2).toDouble());
+        } else if (out.contains(QLatin1String("handover-failed"))) {
+            say(QStringLiteral("handover%1 was not stored").arg(where));
+        }
         if (medians.isEmpty())
             say(QStringLiteral("till session%1 failed: %2").arg(where, out));
     }

@@ -9,8 +9,10 @@
 // key to the grid painted with the change, grouped by the lines the list held. One line of results
 // goes to stdout: "session splash-to-login=<ms> login-to-ready=<ms> scans=<n> scan-median=<ms>
 // rss-ready=<kB> rss-scanned=<kB> hwm=<kB> pay-open=<ms> painted <lines>:<median>/<p95> ...
-// return-quantity <lines>:<median>/<p95> ... return-delete <lines>:<median>/<p95> ...".
+// return-quantity <lines>:<median>/<p95> ... return-delete <lines>:<median>/<p95> ...
+// handover-open=<ms> handover-stored=<ms>".
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -39,6 +41,7 @@
 #include "returns/ui/posxs_th.h"
 #include "shell/ui/loading.h"
 #include "shell/ui/login.h"
+#include "shift/ui/posxs_hb.h"
 #include "widgets/ui/linesmodel.h"
 
 using namespace till;
@@ -168,11 +171,12 @@ class Driver : public QObject {
         const double median = times.empty() ? 0 : times[times.size() / 2];
         const qint64 rssScanned = procStatusKb("VmRSS");
         const QString returned = returnLines();
+        const QString handedOver = handover();
         std::printf("session splash-to-login=%.1f login-to-ready=%.1f scans=%zu scan-median=%.2f rss-ready=%lld "
-                    "rss-scanned=%lld hwm=%lld pay-open=%.2f painted%s%s\n",
+                    "rss-scanned=%lld hwm=%lld pay-open=%.2f painted%s%s%s\n",
                     (loginShown_ - splashGone_) / 1e6, (ready_ - loginClicked_) / 1e6, times.size(), median, rssReady_,
                     rssScanned, procStatusKb("VmHWM"), payShown_ >= 0 ? (payShown_ - payAsked_) / 1e6 : -1.0,
-                    qPrintable(painted.text()), qPrintable(returned));
+                    qPrintable(painted.text()), qPrintable(returned), qPrintable(handedOver));
         std::fflush(stdout);
         // The bench works on a copy of the shop: the sale and its return stay in it.
         QCoreApplication::exit(0);
@@ -229,6 +233,29 @@ class Driver : public QObject {
         returns_ = nullptr;
         setMessageHook({});
         return QStringLiteral(" return-quantity") + quantity.text() + QStringLiteral(" return-delete") + deleted.text();
+    }
+
+    // The cashier's handover: the window opened with the shift's figures, then its confirming key
+    // (the question answered Yes, no receipt) to the handover stored. Answers
+    // " handover-open=<ms> handover-stored=<ms>", or the failure.
+    QString handover()
+    {
+        setMessageHook([](const QString&, const QString&) { return Answer::Yes; });
+        QElapsedTimer t;
+        t.start();
+        TF_Posxs_Hb window(form_->shiftStart, form_);
+        window.show();
+        QCoreApplication::processEvents();
+        const double opened = t.nsecsElapsed() / 1e6;
+        window.chkPrin->setChecked(false);
+        QCoreApplication::processEvents();
+        t.restart();
+        QTest::mouseClick(window.btnOK, Qt::LeftButton);
+        const double stored = t.nsecsElapsed() / 1e6;
+        setMessageHook({});
+        if (window.storedId() == 0)
+            return QStringLiteral(" handover-failed");
+        return QStringLiteral(" handover-open=%1 handover-stored=%2").arg(opened, 0, 'f', 1).arg(stored, 0, 'f', 1);
     }
 
     QString user_, password_;

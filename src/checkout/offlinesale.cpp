@@ -31,31 +31,13 @@ const QString kRoundingGoods = u"00000000"_s;
 
 const char* const kTenderKeys[kTenderCount] = {"cash", "storedValue", "bank", "insurance", "wechat", "alipay"};
 
-// The session is put back however the hand-over ends.
-class SessionScope {
-  public:
-    explicit SessionScope(const QString& operatorName) : own_(session())
-    {
-        own_.curUserName = operatorName;
-        useSessionForThisThread(&own_);
-    }
-    ~SessionScope() { useSessionForThisThread(nullptr); }
-    SessionScope(const SessionScope&) = delete;
-    SessionScope& operator=(const SessionScope&) = delete;
-
-  private:
-    Session own_;
-};
-
 PaidSale paymentFrom(const QJsonObject& pay)
 {
     PaidSale in;
     in.salespersonSn = pay.value(u"salesperson"_s).toString();
     in.warehouseSn = pay.value(u"warehouse"_s).toString();
     in.memberNumber = pay.value(u"member"_s).toString();
-    const QJsonObject tenders = pay.value(u"tenders"_s).toObject();
-    for (int i = 0; i < kTenderCount; ++i)
-        in.tenders.amount[static_cast<size_t>(i)] = tenders.value(QLatin1String(kTenderKeys[i])).toDouble();
+    in.tenders = tendersFromJson(pay.value(u"tenders"_s).toObject());
     in.rounding = pay.value(u"rounding"_s).toDouble();
     in.note = pay.value(u"note"_s).toString();
     in.balanceWarning = pay.value(u"balanceWarning"_s).toString();
@@ -160,18 +142,11 @@ HandOverResult postOnServer(const OfflineSaleRecord& rec)
     in.handedOver = true;
 
     // The posting writes the cashier who sold the goods, not whoever is logged in now.
-    SessionScope cashier(rec.operatorName);
+    OperatorScope cashier(rec.operatorName);
     Transaction tx;
     lockForPosting(QString::fromLatin1(kPostingLock));
     // The identity first: a sale the server already holds stops here, and nothing else is written.
-    if (!tryInsertRow(u"pos_offline_sale"_s, {{u"os_id"_s, rec.identity},
-                                              {u"gl_djh"_s, rec.docNumber},
-                                              {u"os_till"_s, tillId()},
-                                              {u"a_name"_s, rec.operatorName},
-                                              {u"os_xsrq"_s, rec.madeAt},
-                                              {u"os_jsrq"_s, nowText()},
-                                              {u"os_ct"_s, 0},
-                                              {u"os_ctnote"_s, u""_s}})) {
+    if (!recordHandOverIdentity(rec)) {
         r.kind = HandOverResult::AlreadyPosted;
         return r;
     }
@@ -200,6 +175,45 @@ HandOverResult postOnServer(const OfflineSaleRecord& rec)
 
 } // namespace
 
+OperatorScope::OperatorScope(const QString& operatorName) : own_(session())
+{
+    own_.curUserName = operatorName;
+    useSessionForThisThread(&own_);
+}
+
+OperatorScope::~OperatorScope()
+{
+    useSessionForThisThread(nullptr);
+}
+
+QJsonObject tendersToJson(const Tenders& tenders)
+{
+    QJsonObject r;
+    for (int i = 0; i < kTenderCount; ++i)
+        r.insert(QLatin1String(kTenderKeys[i]), tenders.amount[static_cast<size_t>(i)]);
+    return r;
+}
+
+Tenders tendersFromJson(const QJsonObject& json)
+{
+    Tenders r;
+    for (int i = 0; i < kTenderCount; ++i)
+        r.amount[static_cast<size_t>(i)] = json.value(QLatin1String(kTenderKeys[i])).toDouble();
+    return r;
+}
+
+bool recordHandOverIdentity(const OfflineSaleRecord& rec)
+{
+    return tryInsertRow(u"pos_offline_sale"_s, {{u"os_id"_s, rec.identity},
+                                                {u"gl_djh"_s, rec.docNumber},
+                                                {u"os_till"_s, tillId()},
+                                                {u"a_name"_s, rec.operatorName},
+                                                {u"os_xsrq"_s, rec.madeAt},
+                                                {u"os_jsrq"_s, nowText()},
+                                                {u"os_ct"_s, 0},
+                                                {u"os_ctnote"_s, u""_s}});
+}
+
 QString offlineSaleRecord(const QString& doc, const PaidSale& in, const QString& saleTime)
 {
     QJsonArray lines;
@@ -216,21 +230,15 @@ QString offlineSaleRecord(const QString& doc, const PaidSale& in, const QString&
         }
         lines.append(line);
     }
-    QJsonObject tenders;
-    for (int i = 0; i < kTenderCount; ++i)
-        tenders.insert(QLatin1String(kTenderKeys[i]), in.tenders.amount[static_cast<size_t>(i)]);
-    QJsonObject pay{{u"salesperson"_s, in.salespersonSn},
-                    {u"warehouse"_s, in.warehouseSn},
-                    {u"member"_s, in.memberNumber},
-                    {u"tenders"_s, tenders},
-                    {u"rounding"_s, in.rounding},
-                    {u"note"_s, in.note},
-                    {u"balanceWarning"_s, in.balanceWarning}};
+    QJsonObject pay{
+        {u"salesperson"_s, in.salespersonSn},      {u"warehouse"_s, in.warehouseSn}, {u"member"_s, in.memberNumber},
+        {u"tenders"_s, tendersToJson(in.tenders)}, {u"rounding"_s, in.rounding},     {u"note"_s, in.note},
+        {u"balanceWarning"_s, in.balanceWarning}};
     QJsonObject record{{u"lines"_s, lines}, {u"pay"_s, pay}, {u"time"_s, saleTime}};
     return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
 }
 
-HandOverResult handOverNextOfflineSale(const QString& serverConnection)
+HandOverResult handOverNextOfflineSale(const QString& serverConnection, const OfflineHandOver& postReturn)
 {
     ConnectionScope back;
     Db::useForThisThread(QLatin1String(kOfflineConnection));
@@ -240,7 +248,14 @@ HandOverResult handOverNextOfflineSale(const QString& serverConnection)
         return r;
     Db::useForThisThread(serverConnection);
     try {
-        r = postOnServer(rec);
+        const bool isReturn = QJsonDocument::fromJson(rec.data.toUtf8()).object().value(u"kind"_s).toString() ==
+                              QLatin1String(kOfflineReturnKind);
+        if (!isReturn)
+            r = postOnServer(rec);
+        else if (postReturn)
+            r = postReturn(rec);
+        else
+            throw TillError(u"离线退货单%1无法上传"_s.arg(rec.docNumber));
     } catch (const DbError& e) {
         r.kind = e.cause() == DbFailure::ConnectionLost ? HandOverResult::ServerLost : HandOverResult::Refused;
         r.docNumber = rec.docNumber;

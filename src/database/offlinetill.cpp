@@ -180,6 +180,11 @@ int waitingOfflineSaleCount()
     return getFirstValue(u"select count(*) from pos_offline_queue where os_sent=0"_s).toInt();
 }
 
+bool inOfflineQueue(const QString& docNumber)
+{
+    return !getFirstValue(u"select os_id from pos_offline_queue where gl_djh=?"_s, {docNumber}).isEmpty();
+}
+
 void markOfflineSaleSent(const QString& identity)
 {
     execSql(u"update pos_offline_queue set os_sent=1,os_error='' where os_id=?"_s, {identity});

@@ -72,6 +72,8 @@ void enqueueOfflineSale(const OfflineSaleRecord& sale);
 // The oldest sale the server does not hold yet; id 0 when none waits.
 OfflineSaleRecord nextWaitingOfflineSale();
 int waitingOfflineSaleCount();
+// The document (a sale or a return) was made on this till offline: the copy holds it and its record.
+bool inOfflineQueue(const QString& docNumber);
 void markOfflineSaleSent(const QString& identity);
 void markOfflineSaleFailed(const QString& identity, const QString& error);
 

@@ -16,6 +16,7 @@
 #include "database/catalogue.h"
 #include "database/db.h"
 #include "database/docnumber.h"
+#include "database/offlinetill.h"
 #include "database/params.h"
 #include "database/sqlsafe.h"
 #include "database/tillid.h"
@@ -24,6 +25,8 @@
 namespace till {
 
 const char* const kMsgSaleNotFound = "该销售单不存在！";
+const char* const kMsgOfflineReturnOnlyOwnSales =
+    "服务器连接中断，本机正在离线销售，只能退本机离线时销售的单据，该单据要等服务器恢复连接后才能退货！";
 const char* const kMsgBonusSale = "该销售单使用了消费赠送金额，不能退货！";
 const char* const kMsgSaleFullyReturned = "该销售单已全部退货，不能再退货！";
 const char* const kMsgQtyNotPositive = "数量必须大于0！";
@@ -35,6 +38,13 @@ QString aboveReturnableMessage(double returnable)
 {
     return QStringLiteral("退货数量不能大于可退数量（销售数量减去已退数量）：") + numText(roundTo(returnable, 8)) +
            QStringLiteral("！");
+}
+
+QString offlineReturnRefusal(const QString& saleNumber)
+{
+    if (!sellingOffline() || inOfflineQueue(saleNumber.trimmed()))
+        return QString();
+    return QString::fromUtf8(kMsgOfflineReturnOnlyOwnSales);
 }
 
 QString overReturnedMessage(const QString& goods)
@@ -238,6 +248,9 @@ SaleLoad loadSale(const QString& returnNumber, const QString& saleNumber, const 
     SaleLoad r;
     r.returnNumber = returnNumber;
     const QString sale = sqlSafe(saleNumber.trimmed());
+    r.refusal = offlineReturnRefusal(sale);
+    if (!r.refusal.isEmpty())
+        return r;
 
     Transaction tx;
     // Loads are serialised with postings, so a number found free stays this till's.
@@ -324,9 +337,10 @@ SaleLoad loadSale(const QString& returnNumber, const QString& saleNumber, const 
 namespace {
 
 // The columns of the working rows as the window shows them, the goods' name, size, licence and initials.
-const char* const kLineColumns = "select a.id,a.g_sn,b.g_name,a.dw_name,b.gg_name,b.color_name,b.g_jm,a.t_ph,"
-                                 "a.t_scrq,a.t_yxq,a.t_mjph,a.th_dj,a.th_zhje,a.th_sl,a.th_zje from jxc_xsthsp a,"
-                                 "jxc_goods b where a.g_sn=b.g_sn and a.gl_djh=? and a.a_name=? and a.th_till=?";
+const char* const kLineColumns =
+    "select a.id,a.g_sn,b.g_name,a.dw_name,b.gg_name,b.color_name,b.g_jm,a.t_ph,"
+    "a.t_scrq,a.t_yxq,a.t_mjph,a.th_dj,a.th_zhje,a.th_sl,a.th_zje,a.th_lsid from jxc_xsthsp a,"
+    "jxc_goods b where a.g_sn=b.g_sn and a.gl_djh=? and a.a_name=? and a.th_till=?";
 
 } // namespace
 
@@ -351,6 +365,7 @@ QList<ReturnLine> returnLines(const QString& number, const QString& op)
         l.th_zhje = numOf(q.value(12));
         l.th_sl = numOf(q.value(13));
         l.th_zje = numOf(q.value(14));
+        l.th_lsid = q.value(15).toLongLong();
         lines << l;
     }
     return lines;

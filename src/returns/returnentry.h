@@ -18,6 +18,11 @@ extern const char* const kMsgQtyNotPositive;    // "数量必须大于0！"
 extern const char* const kMsgQtyAboveSold;      // "退货数量不能大于销售数量！"
 extern const char* const kMsgDeleteLine;        // "您确定要删除该商品信息吗！"
 extern const char* const kMsgCloseWithLines;    // "列表中有退货商品，是否退货？"
+// "服务器连接中断，本机正在离线销售，只能退本机离线时销售的单据，该单据要等服务器恢复连接后才能退货！"
+extern const char* const kMsgOfflineReturnOnlyOwnSales;
+// Offline, only a sale this till made offline can be returned (the copy holds no other): the
+// refusal for any other; empty online.
+QString offlineReturnRefusal(const QString& saleNumber);
 // A quantity above what the sale still has to give back (sold minus already returned).
 QString aboveReturnableMessage(double returnable);
 // The posting found a line returned beyond what is left of it (another till was faster).
@@ -60,6 +65,7 @@ struct ReturnLine {
     double th_zhje = 0; // quantity sold on the sale
     double th_sl = 0;   // quantity returned
     double th_zje = 0;  // refund of the line
+    qint64 th_lsid = 0; // the sale line it comes from (jxc_lsxssp.id)
 };
 // openGridViewData: the operator's rows of the return, in entry order.
 QList<ReturnLine> returnLines(const QString& returnNumber, const QString& operatorName);

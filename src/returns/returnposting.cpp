@@ -2,6 +2,7 @@
 #include "returns/returnposting.h"
 
 #include <QSqlQuery>
+#include <QUuid>
 #include <QVariantMap>
 #include <algorithm>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "core/session.h"
 #include "database/db.h"
 #include "database/lookups.h"
+#include "database/offlinetill.h"
 #include "database/params.h"
 #include "database/tillid.h"
 #include "ledgers/auditlog.h"
@@ -20,6 +22,7 @@
 #include "ledgers/oplog.h"
 #include "ledgers/posting.h"
 #include "ledgers/stockengine.h"
+#include "returns/offlinereturn.h"
 
 namespace till {
 
@@ -225,7 +228,8 @@ QString claimReturnHead(const QString& number, const QString& op, QVariantMap he
 PostedReturn confirmReturn(const ReturnConfirmation& in)
 {
     const QString op = in.operatorName;
-    const QDateTime now = Clock::now();
+    const QDateTime given = QDateTime::fromString(in.returnTime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDateTime now = given.isValid() ? given : Clock::now();
     const QString today = fmtDate(now.date());
     if (in.supervisor.isEmpty())
         throw TillError(QStringLiteral("顾客退货需要柜长授权！"));
@@ -242,6 +246,16 @@ PostedReturn confirmReturn(const ReturnConfirmation& in)
         throw TillError(overReturnedMessage(plan.overReturned));
     if (plan.saleNumber.compare(in.sale.saleNumber, Qt::CaseInsensitive) != 0)
         throw TillError(QString::fromUtf8(kMsgSaleNotFound));
+    // Offline, the return waits in the copy's queue behind the sale it takes back; no card is credited.
+    const bool offline = sellingOffline();
+    QString offlineRecord;
+    if (offline) {
+        if (const QString refusal = offlineReturnRefusal(plan.saleNumber); !refusal.isEmpty())
+            throw TillError(refusal);
+        if (in.tenders[Tender::StoredValue] != 0)
+            throw TillError(QString::fromUtf8(kMsgOfflineStoredValueRefund));
+        offlineRecord = offlineReturnRecord(in);
+    }
 
     // The sale's own head decides the member, customer, warehouse and salesperson.
     LoadedSale sale;
@@ -353,11 +367,14 @@ PostedReturn confirmReturn(const ReturnConfirmation& in)
             execSql(QStringLiteral("update jxc_hyxx set hy_zhje=hy_zhje+? where hy_sn=?"), {card, sale.memberSn});
     }
 
-    postPosReturn(number);
+    postPosReturn(number, fmtDateTime(now));
     // The return's ledger rows are marked as made by the till, like a sale's.
     execSql(QStringLiteral("update jxc_goodslist set gl_fdmc='99' where gl_djh=?"), {number});
     // The lines now belong to the posted return, never again to a till's open return.
     execSql(QStringLiteral("update jxc_xsthsp set th_till='' where gl_djh=? and a_name=? and th_till=?"), own);
+    if (offline)
+        enqueueOfflineSale({0, QUuid::createUuid().toString(QUuid::WithoutBraces), number, op, fmtDateTime(now),
+                            offlineRecord, QString()});
     addAuthorizedLog(QStringLiteral("顾客退货：单号") + number + QStringLiteral("，原销售单") + sale.saleNumber +
                          QStringLiteral("，退款") + logNumber(refund),
                      in.supervisor);
@@ -375,7 +392,7 @@ PostedReturn confirmReturn(const ReturnConfirmation& in)
 
 // The statements select the return's lines by its number alone: the head under that number is
 // claimed, and the confirmation made sure no other till's open rows stand under it.
-void postPosReturn(const QString& djh)
+void postPosReturn(const QString& djh, const QString& returnTime)
 {
     Transaction tx;
     lockForPosting(QString::fromLatin1(kPostingLock));
@@ -422,13 +439,20 @@ void postPosReturn(const QString& djh)
     }
 
     // One 'xt' ledger row per line: prices and costs per base unit, quantity and amounts negative.
+    // Where sales are dated with their time, so is the return made today: dated by its day alone it
+    // would sort before the day's sales it came after, and the running stock and moving average of
+    // every later row of the goods that day would be walked again.
+    const QString now = returnTime.isEmpty() ? nowText() : returnTime;
+    const QString ledgerDate =
+        p.saleHeadKeepsTime() && h.docDate.size() <= 10 && now.startsWith(h.date) ? now : h.docDate;
     execSql(
         QStringLiteral(
             "insert into jxc_goodslist (gl_flag,gl_djh,gl_kdrq,g_sn,g_name,g_jm,dw_name,gl_dj,gl_sl,gl_zje,gl_lr,"
             "gl_dzl,u_name,a_name,ck_sn,ck_name,ghs_sn,ghs_name,gg_name,color_name,gl_sysl,gl_fdmc,gl_dqkc,t_yxq,"
             "t_ph,t_mjph,gl_kc,gl_pjjj,gl_kczje,gl_checker,gl_chkrq,gl_sqsl,gl_sqje,gl_bz,gl_note,t_scrq,gl_tax,"
             "gl_taxdj,gl_taxje,gl_je,gl_lsj,gl_cbj,gl_zcb,t_udi) "
-            "select 'xt',b.gl_djh,c.th_xsrq,b.g_sn,d.g_name,d.g_jm,d.dw_name,b.th_dj/%1,-1*b.th_zsl,-1*b.th_zje,"
+            "select 'xt',b.gl_djh,cast(? as "
+            "varchar(32)),b.g_sn,d.g_name,d.g_jm,d.dw_name,b.th_dj/%1,-1*b.th_zsl,-1*b.th_zje,"
             "b.th_zcb-b.th_je,b.th_dzl,e.u_name,b.a_name,c.ck_sn,f.ck_name,c.kh_sn,g.kh_name,d.gg_name,d.color_name,"
             "b.th_sl,'',0,b.t_yxq,b.t_ph,b.t_mjph,0,coalesce(d.g_pjjj,0),b.th_je,cast(? as varchar(64)),"
             "cast(? as varchar(32)),0,0,b.th_bz,c.th_note,b.t_scrq,b.th_tax,b.th_taxdj/%1,-1*b.th_taxje,"
@@ -437,7 +461,7 @@ void postPosReturn(const QString& djh)
             "join jxc_user e on c.u_sn=e.u_sn join jxc_ckxx f on c.ck_sn=f.ck_sn join jxc_khxx g on c.kh_sn=g.kh_sn "
             "where b.gl_djh=? and b.g_sn<>? order by b.id")
             .arg(QLatin1String(kFactor)),
-        {op, today, djh, kPseudoGoods});
+        {ledgerDate, op, today, djh, kPseudoGoods});
 
     // Stock comes back: warehouse, goods and batch rise by the returned base quantity.
     std::vector<LedgerStockMove> moves;

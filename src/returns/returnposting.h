@@ -61,6 +61,9 @@ struct ReturnConfirmation {
     QString supervisor; // who authorized the return: the head's checker
     // The cashier said Yes to refunding more cash than the sale took (RefundForm::cashQuestion).
     bool cashAboveSaleAccepted = false;
+    // When the return was made, "yyyy-MM-dd HH:mm:ss"; empty: now. A return made offline keeps its
+    // time when it is handed to the server.
+    QString returnTime;
 };
 
 struct PostedReturn {
@@ -83,7 +86,8 @@ PostedReturn confirmReturn(const ReturnConfirmation& in);
 // Posts the stored return `returnNumber` (head jxc_xsthd, lines jxc_xsthsp): cash journal,
 // receivables, invoice register (cs_kp), profit, last purchase costs and inbound lots
 // (cs_cs032), goods ledger, warehouse, goods and batch stock, moving average, operation log and
-// month rows. Runs inside the caller's transaction.
-void postPosReturn(const QString& returnNumber);
+// month rows. Runs inside the caller's transaction. `returnTime` ("yyyy-MM-dd HH:mm:ss", empty:
+// now) dates the goods-ledger rows where sales keep their time.
+void postPosReturn(const QString& returnNumber, const QString& returnTime = QString());
 
 } // namespace till

@@ -1,6 +1,6 @@
 // Sales paid while the till is offline: numbers from the blocks the server kept for the till, the queue in the
 // till's copy, and the hand-over that posts each sale on the server once, clears the basket the server still held
-// and takes short batches where stock is left.
+// and takes short batches where stock is left; returns of those sales taken offline and handed over after them.
 #include <QtTest>
 
 #include <memory>
@@ -19,6 +19,8 @@
 #include "database/tillid.h"
 #include "pos/basket.h"
 #include "pos/goodslookup.h"
+#include "returns/offlinereturn.h"
+#include "returns/returnentry.h"
 #include "testdb.h"
 #include "tools/demo_shop.h"
 
@@ -163,6 +165,70 @@ class OfflineSales : public QObject {
         QCOMPARE(num(u"select sum(t_sl) from jxc_tkc where ck_sn=? and g_sn=?"_s, {kWarehouse, kScarce}),
                  scarceBefore - 1);
         QVERIFY(offlineConflicts().isEmpty());
+    }
+
+    // Offline, only a sale made offline can be returned; the return is posted into the copy, refuses the
+    // stored value, waits behind its sale, and the server posts it once, with its lines, tenders and time.
+    void offlineReturnOfAnOfflineSale()
+    {
+        const QString sale = offline([] { return sellDemoGoods({kScarceCode, kSyringeCode}); });
+        const QString syringe =
+            offline([] { return getFirstValue(u"select g_sn from jxc_lsxssp where g_sn<>? limit 1"_s, {kScarce}); });
+        const double syringeBefore =
+            num(u"select sum(t_sl) from jxc_tkc where ck_sn=? and g_sn=?"_s, {kWarehouse, syringe});
+        Clock::setFixed(QDateTime(QDate(2026, 12, 13), QTime(10, 5)));
+        const auto [returned, refund] = offline([&] {
+            const QString other = loadSale(startReturn(kCashier), u"XS26121310001"_s, kCashier).refusal;
+            [&] { QCOMPARE(other, QString::fromUtf8(kMsgOfflineReturnOnlyOwnSales)); }();
+            const SaleLoad load = loadSale(startReturn(kCashier), sale, kCashier);
+            [&] { QVERIFY2(load.refusal.isEmpty(), qPrintable(load.refusal)); }();
+            for (const ReturnLine& l : returnLines(load.returnNumber, kCashier))
+                if (l.g_sn == kScarce)
+                    deleteReturnLine(load.returnNumber, kCashier, l.id);
+            ReturnConfirmation c;
+            c.returnNumber = load.returnNumber;
+            c.operatorName = kCashier;
+            c.sale = load.sale;
+            c.supervisor = u"店长"_s;
+            const double refund = planRefund(load.returnNumber, kCashier).refund;
+            c.tenders[Tender::StoredValue] = refund;
+            QString refusal;
+            try {
+                confirmReturn(c);
+            } catch (const TillError& e) {
+                refusal = e.message();
+            }
+            [&] { QCOMPARE(refusal, QString::fromUtf8(kMsgOfflineStoredValueRefund)); }();
+            c.tenders = Tenders();
+            c.tenders[Tender::Cash] = refund;
+            return std::make_pair(confirmReturn(c).returnNumber, refund);
+        });
+        QCOMPARE(offline([] { return waitingOfflineSaleCount(); }), 2);
+
+        HandOverResult r = handOverNextOfflineSale(QString(), postOfflineReturnOnServer);
+        QVERIFY2(r.kind == HandOverResult::Posted && r.docNumber == sale, qPrintable(r.error));
+        r = handOverNextOfflineSale(QString(), postOfflineReturnOnServer);
+        QVERIFY2(r.kind == HandOverResult::Posted, qPrintable(r.error));
+        const QString onServer = r.docNumber;
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_xsthd where gl_djhxs=?"_s, {sale}), u"1"_s);
+        QCOMPARE(getFirstValue(u"select g_sn from jxc_xsthsp where gl_djh=?"_s, {onServer}), syringe);
+        QCOMPARE(num(u"select count(*) from jxc_xsthsp where gl_djh=?"_s, {onServer}), 1.0);
+        QCOMPARE(num(u"select pos_xj from jxc_posxsd where gl_djh=?"_s, {onServer}), -refund);
+        QCOMPARE(getFirstValue(u"select pos_xsrq from jxc_posxsd where gl_djh=?"_s, {onServer}),
+                 u"2026-12-13 10:05:00"_s);
+        QCOMPARE(getFirstValue(u"select th_checker from jxc_xsthd where gl_djh=?"_s, {onServer}), u"店长"_s);
+        QCOMPARE(num(u"select sum(t_sl) from jxc_tkc where ck_sn=? and g_sn=?"_s, {kWarehouse, syringe}),
+                 syringeBefore);
+        QCOMPARE(getFirstValue(u"select gl_djh from pos_offline_sale where gl_djh=?"_s, {onServer}), onServer);
+        QVERIFY(!returned.isEmpty());
+
+        // Sent again after a lost answer: the server keeps the return it has.
+        offline([] { return execSql(u"update pos_offline_queue set os_sent=0"_s); });
+        QCOMPARE(handOverNextOfflineSale(QString(), postOfflineReturnOnServer).kind, HandOverResult::AlreadyPosted);
+        QCOMPARE(handOverNextOfflineSale(QString(), postOfflineReturnOnServer).kind, HandOverResult::AlreadyPosted);
+        QCOMPARE(getFirstValue(u"select count(*) from jxc_xsthd where gl_djhxs=?"_s, {sale}), u"1"_s);
+        QCOMPARE(num(u"select sum(t_sl) from jxc_tkc where ck_sn=? and g_sn=?"_s, {kWarehouse, syringe}),
+                 syringeBefore);
     }
 
     // What the server shows short is taken all the same: on the batch of the earliest expiry that holds the line,

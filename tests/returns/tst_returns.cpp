@@ -18,6 +18,7 @@
 #include "database/params.h"
 #include "database/tillid.h"
 #include "ledgers/memberposting.h"
+#include "ledgers/stockengine.h"
 #include "pos/basket.h"
 #include "pos/goodslookup.h"
 #include "returns/returnentry.h"
@@ -677,6 +678,59 @@ class TstReturns : public QObject {
             if (key.startsWith(QLatin1String("batch")) || key.startsWith(QLatin1String("stock")) ||
                 key.startsWith(QLatin1String("goods")) || key == QLatin1String("cash"))
                 QVERIFY2(after.values.value(key) == before.values.value(key), qPrintable(key));
+    }
+
+    // A return made among the day's sales takes its place after them in the goods ledger where
+    // sales keep their time: the running stock and moving average it leaves equal a full walk of
+    // the goods' rows from the first, and the last row's stock is the warehouse's.
+    void returnDatedAmongTheDaysSales_data()
+    {
+        QTest::addColumn<QString>("keepsTime");
+        QTest::addColumn<QString>("returnDate");
+        QTest::newRow("sales keep their time") << u"1"_s << u"2026-12-11 10:50:00"_s;
+        QTest::newRow("sales dated by day") << u"0"_s << u"2026-12-11"_s;
+    }
+    void returnDatedAmongTheDaysSales()
+    {
+        QFETCH(QString, keepsTime);
+        QFETCH(QString, returnDate);
+        TestDb db(TestDb::Demo);
+        openShop(db);
+        params().cs_cs014 = keepsTime;
+        const QString sale = sell({kPiece, kPiece, kPiece}, cash(10));
+        Clock::setFixed(QDateTime(QDate(2026, 12, 11), QTime(10, 40, 0)));
+        sell({kPiece, kPiece}, cash(10));
+        Clock::setFixed(QDateTime(QDate(2026, 12, 11), QTime(10, 50, 0)));
+        const SaleLoad load = loadNew(sale);
+        QVERIFY(load.refusal.isEmpty());
+        const QList<ReturnLine> lines = returnLines(load.returnNumber, kCashier);
+        for (int i = 1; i < lines.size(); ++i)
+            deleteReturnLine(load.returnNumber, kCashier, lines[i].id);
+        const PostedReturn back = confirmReturn(confirmation(load.returnNumber, load, cash(0.5)));
+        Clock::setFixed(QDateTime(QDate(2026, 12, 11), QTime(11, 0, 0)));
+        sell({kPiece}, cash(10));
+
+        QCOMPARE(getFirstValue(u"select gl_kdrq from jxc_goodslist where gl_djh=?"_s, {back.returnNumber}), returnDate);
+        const QString goods = getFirstValue(u"select g_sn from jxc_goodslist where gl_djh=?"_s, {sale});
+        const auto rows = [&goods] {
+            QStringList out;
+            QSqlQuery q = openSelect(u"select id,gl_flag,gl_sqsl,gl_sqje,gl_pjjj,gl_kc,gl_kczje from jxc_goodslist "
+                                     "where g_sn=? and ck_sn=? order by gl_kdrq,id"_s,
+                                     {goods, kWarehouse});
+            while (q.next()) {
+                QStringList r;
+                for (int c = 0; c < 7; ++c)
+                    r << (c < 2 ? q.value(c).toString() : QString::number(toNum(q.value(c).toString()), 'f', 6));
+                out << r.join(u' ');
+            }
+            return out;
+        };
+        const QStringList kept = rows();
+        QVERIFY(kept.size() > 6);
+        recalcMovingAverage(kept.first().section(u' ', 0, 0).toLongLong());
+        QCOMPARE(rows(), kept);
+        QCOMPARE(toNum(kept.last().section(u' ', 5, 5)),
+                 num(u"select kc_sl from jxc_kcsp where g_sn=? and ck_sn=?"_s, {goods, kWarehouse}));
     }
 
     // A lowered line refunds its share; what is left of it can be returned later, and no more.

@@ -251,8 +251,8 @@ void TF_PosMainForm::N8Click()
 
 void TF_PosMainForm::N9Click()
 {
-    if (refusedOffline(u"顾客退货"_s))
-        return;
+    // Offline the window opens too: a sale this till made offline can be returned (the load says so
+    // for any other).
     openCustomerReturn(this);
     tbh->setFocus();
 }

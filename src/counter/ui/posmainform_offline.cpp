@@ -14,6 +14,7 @@
 #include "counter/ui/posmainform.h"
 #include "database/dberror.h"
 #include "database/tilllog.h"
+#include "returns/offlinereturn.h"
 
 using namespace Qt::StringLiterals;
 
@@ -186,7 +187,7 @@ void TF_PosMainForm::offlineTick()
         serverBack_ = false;
         return;
     }
-    const HandOverResult r = handOverNextOfflineSale(QString::fromLatin1(kServerConnection));
+    const HandOverResult r = handOverNextOfflineSale(QString::fromLatin1(kServerConnection), postOfflineReturnOnServer);
     switch (r.kind) {
     case HandOverResult::Posted:
     case HandOverResult::AlreadyPosted:
