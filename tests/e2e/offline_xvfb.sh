@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A till on a PostgreSQL server that goes away, under Xvfb and a kiosk window manager: the cashier logs in while
 # the server answers (the till keeps sale numbers for offline selling), the server stops, a scan moves the till
-# to its copy with one notice, the sale is paid in cash, the server starts again and the sale is on it within a
-# minute, under the number the till gave it.
+# to its copy with one notice, the sale is paid in cash and taken back, the server starts again and the sale is on
+# it within a minute, under the number the till gave it, with its return.
 # Usage: offline_xvfb.sh <build dir> [screenshot folder]
 # Exits 77 (skipped) only when the X server, its tools or the PostgreSQL server programs cannot run here.
 set -euo pipefail
@@ -128,6 +128,49 @@ wait_focus "POS管理系统"
 DOC=$(copy "select gl_djh from pos_offline_queue")
 case "$DOC" in XS*) ;; *) fail "the offline sale has no sale number: $DOC" ;; esac
 
+# Offline, the sale just made can be taken back: the supervisor's leave, the sale's number, the refund in cash.
+wait_exact() {
+  for _ in $(seq 150); do
+    [ "$(focused)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "expected the keys in '$1', they are in '$(focused)'"
+}
+xdotool key Menu # the menu pops up over the selling window, which keeps the focus
+sleep 0.5
+xdotool key x
+wait_focus "退货-柜长授权"
+sleep 0.3
+xdotool type --delay 80 admin
+xdotool key Return
+wait_exact "退货"
+sleep 0.3
+xdotool type --delay 20 "$DOC"
+xdotool key Return
+for _ in $(seq 50); do
+  [ "$(copy "select count(*) from jxc_xsthsp where th_till<>''")" != 0 ] && break
+  sleep 0.1
+done
+[ "$(copy "select count(*) from jxc_xsthsp where th_till<>''")" = 2 ] || fail "the offline sale did not load into the return"
+xdotool key F5
+wait_focus "退货金额"
+sleep 0.3
+xdotool key F5
+for _ in $(seq 100); do
+  [ "$(copy "select count(*) from pos_offline_queue")" = 2 ] && break
+  sleep 0.1
+done
+[ "$(copy "select count(*) from pos_offline_queue where os_sent=0")" = 2 ] || fail "the offline return does not wait in the queue"
+for _ in $(seq 30); do
+  case "$(focused)" in
+    *"系统提示"*) xdotool key Return ;;
+    "退货") xdotool key Escape ;;
+    *"POS管理系统"*) break ;;
+  esac
+  sleep 0.3
+done
+wait_focus "POS管理系统"
+
 # The server is back: within a minute the sale is on it, once, under the same number, with nobody at the keys.
 "$PGSCRIPT" resume
 found=
@@ -147,5 +190,8 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 [ "$(copy "select count(*) from pos_offline_queue where os_sent=0")" = 0 ] || fail "the copy still holds the sale as waiting"
+[ "$(psq "select count(*) from jxc_xsthd where gl_djhxs='$DOC'")" = 1 ] || fail "the offline return of $DOC is not posted once"
+[ "$(psq "select count(*) from jxc_xsthsp a,jxc_xsthd b where a.gl_djh=b.gl_djh and b.gl_djhxs='$DOC'")" = 2 ] ||
+  fail "the offline return of $DOC lacks lines"
 [ -z "$SHOTS" ] || import -window root "$SHOTS/online-again.png"
-echo "offline sale $DOC handed over to the server"
+echo "offline sale $DOC and its return handed over to the server"
