@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include "core/numbers.h"
 #include "database/catalogue.h"
@@ -69,6 +70,10 @@ struct ThreadDb {
     // Statements of execSql and getFirstValue prepared once per connection: on PostgreSQL each fresh
     // statement costs two more trips to the server (prepare, deallocate).
     QHash<QString, QSqlQuery> prepared;
+    // Prepared statements that failed inside a transaction. On PostgreSQL the transaction refuses
+    // every command after a failure until it (or its savepoint) is rolled back, freeing the statement
+    // too, so they are freed once that has happened.
+    std::vector<QSqlQuery> failedInTransaction;
 };
 thread_local ThreadDb tdb;
 
@@ -207,6 +212,8 @@ constexpr int kPreparedLimit = 400; // statements kept per connection; texts bui
 QSqlQuery& runPrepared(const QString& sql, const QVariantList& params)
 {
     static QSqlQuery none;
+    if (tdb.depth == 0)
+        tdb.failedInTransaction.clear();
     if (tdb.depth > 0 && tdb.lost != DbFailure::Statement)
         throw DbError(tdb.lost, QStringLiteral("statement after the transaction was lost: ") + sql.simplified());
     if (tdb.broken) {
@@ -238,8 +245,9 @@ QSqlQuery& runPrepared(const QString& sql, const QVariantList& params)
     if (q.exec())
         return q;
     const DbFailure cause = classify(q);
-    const QSqlQuery failed = std::move(*it);
+    tdb.failedInTransaction.push_back(std::move(*it));
     tdb.prepared.erase(it);
+    const QSqlQuery& failed = tdb.failedInTransaction.back();
     if (cause == DbFailure::ConnectionLost && tdb.depth == 0 && safeToRepeat(sql)) {
         tdb.prepared.clear();
         none = run(sql, params);
@@ -681,8 +689,10 @@ bool tryInsertRow(const QString& table, const QVariantMap& values, qint64* id)
         throw;
     } catch (const TillError& e) {
         --tdb.quiet;
-        if (fenced)
+        if (fenced) {
             run(QStringLiteral("rollback to savepoint ") + sp, {});
+            tdb.failedInTransaction.clear();
+        }
         if (isDuplicateKey(e))
             return false;
         writeTillLog(QStringLiteral("insert into %1 refused: %2").arg(table, e.message()));
