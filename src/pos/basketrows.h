@@ -21,6 +21,21 @@ namespace till {
 // sale, a reserved number or any row that is not this basket's (another till, another operator,
 // a posted line) already has it.
 bool basketNumberTaken(const QString& docNumber, const QString& operatorName);
+// This basket's rows under `docNumber` and whether the number is taken (as basketNumberTaken), in one read.
+struct BasketNumberState {
+    int lines = 0;
+    bool taken = false;
+};
+BasketNumberState basketNumberState(const QString& docNumber, const QString& operatorName);
+// A sale number is claimed by the first basket row written under it. Whatever writes a basket's
+// first row or moves a basket to another number holds this lock from the test that the number is
+// free to its commit (on PostgreSQL the posting lock, exclusively; SQLite's write transaction
+// serialises anyway), so two tills never both find a number free and both write it.
+void lockForNumberClaim();
+// Adds a row to this basket in one statement when the basket already holds its number (a row of
+// its own under it) and nobody else does; answers the new row's id, or 0 when nothing was written
+// (the first row of a basket, or a taken number: claim it with lockForNumberClaim and insertBasketRow).
+qint64 appendBasketRow(const QVariantMap& values);
 // Moves this basket to another number (the old one turned out to be taken).
 int moveBasket(const QString& from, const QString& to, const QString& operatorName);
 

@@ -273,11 +273,27 @@ PostedReturn confirmReturn(const ReturnConfirmation& in)
     const double refund = plan.refund;
     const double change = roundTo(form.change(), 2);
 
-    // The rows take the amounts the refund was computed from.
-    for (const RefundPlan::Row& r : plan.rows)
+    // The rows take the amounts the refund was computed from, all in one statement.
+    if (plan.rows.size() == 1) {
+        const RefundPlan::Row& r = plan.rows.front();
         execSql(QStringLiteral("update jxc_xsthsp set th_zje=?,th_je=?,th_taxje=?,th_zcb=?,th_zsl=? where id=? and "
                                "gl_djh=? and a_name=? and th_till=?"),
                 {r.refund, r.net, r.tax, r.cost, r.baseQuantity, r.id, in.returnNumber, op, tillId()});
+    } else {
+        QVariantList p;
+        for (const RefundPlan::Row& r : plan.rows)
+            p << r.id << r.refund << r.net << r.tax << r.cost << r.baseQuantity;
+        p << in.returnNumber << op << tillId();
+        const QString row =
+            QStringLiteral("(cast(? as bigint),cast(? as numeric),cast(? as numeric),cast(? as numeric),"
+                           "cast(? as numeric),cast(? as numeric))");
+        execSql(
+            QStringLiteral("update jxc_xsthsp set th_zje=v.column2,th_je=v.column3,th_taxje=v.column4,th_zcb=v.column5,"
+                           "th_zsl=v.column6 from (values %1) as v where jxc_xsthsp.id=v.column1 and "
+                           "jxc_xsthsp.gl_djh=? and jxc_xsthsp.a_name=? and jxc_xsthsp.th_till=?")
+                .arg(QStringList(qsizetype(plan.rows.size()), row).join(QLatin1Char(','))),
+            p);
+    }
 
     QVariantMap head;
     auto put = [&head](const char* column, const QVariant& v) { head.insert(QLatin1String(column), v); };
@@ -443,7 +459,7 @@ void postPosReturn(const QString& djh)
     std::vector<LedgerStockMove> moves;
     {
         QSqlQuery q =
-            openSelect(QStringLiteral("select id,g_sn,gl_sl,t_ph,t_scrq,t_yxq,t_mjph,t_udi,gl_cbj from "
+            openSelect(QStringLiteral("select id,g_sn,gl_sl,t_ph,t_scrq,t_yxq,t_mjph,t_udi,gl_cbj,gl_kdrq,ck_sn from "
                                       "jxc_goodslist where gl_djh=? and gl_flag='xt' and g_sn<>? order by id"),
                        {djh, kPseudoGoods});
         while (q.next()) {
@@ -460,12 +476,14 @@ void postPosReturn(const QString& djh)
             m.udi = valueText(q.value(7));
             m.cost = numOf(q.value(8));
             m.changeBatch = true;
+            // The row's own warehouse is the head's; otherwise the move goes alone (no date).
+            if (valueText(q.value(10)) == m.warehouse)
+                m.date = valueText(q.value(9));
             moves.push_back(m);
         }
     }
     MonthStockKeeper monthRow(h.warehouseSn, h.date.left(7), goodsOf(moves));
-    for (const LedgerStockMove& m : moves)
-        applyLedgerStock(m);
+    applyLedgerStocks(moves);
     monthRow.apply();
 
     addLog(QStringLiteral("审核顾客退货单") + djh + QStringLiteral("，共") + QString::number(moves.size()) +
