@@ -1256,13 +1256,16 @@ class ShopBench {
         {
             Transaction tx;
             for (int t = 0; t < people; ++t)
-                tryInsertRow(QStringLiteral("jxc_admin"), {{u"a_sn"_s, QString::number(900001 + t)},
-                                                           {u"a_name"_s, QStringLiteral("bench%1").arg(t + 1)},
-                                                           {u"a_pwd"_s, QStringLiteral("1")},
-                                                           {u"r_sn"_s, session().curRoleSn},
-                                                           {u"a_pos"_s, 0},
-                                                           {u"a_zreoje"_s, 1.0},
-                                                           {u"a_jyt"_s, 0}});
+                if (getFirstValue(QStringLiteral("select a_sn from jxc_admin where a_name=?"),
+                                  {QStringLiteral("bench%1").arg(t + 1)})
+                        .isEmpty()) // an earlier run made it
+                    tryInsertRow(QStringLiteral("jxc_admin"), {{u"a_sn"_s, QString::number(900001 + t)},
+                                                               {u"a_name"_s, QStringLiteral("bench%1").arg(t + 1)},
+                                                               {u"a_pwd"_s, QStringLiteral("1")},
+                                                               {u"r_sn"_s, session().curRoleSn},
+                                                               {u"a_pos"_s, 0},
+                                                               {u"a_zreoje"_s, 1.0},
+                                                               {u"a_jyt"_s, 0}});
             tx.commit();
         }
         // The stock rows before: what the tills sell must leave them by exactly that much.

@@ -567,19 +567,17 @@ void verifyBatchStockForSale(const QString& djh, const QString& warehouseSn)
     {
         QSqlQuery q = openSelect(
             QStringLiteral(
-                "select g.g_sn,g.sl,(select t.id from jxc_tkc t where t.ck_sn=? and t.g_sn=g.g_sn and "
-                "coalesce(t.t_ph,'')=g.ph order by case when coalesce(t.t_yxq,'')=g.yxq and "
-                "coalesce(t.t_scrq,'')=g.scrq "
-                "and coalesce(t.t_mjph,'')=g.mjph and coalesce(t.t_udi,'')=g.udi then 0 else 1 end,t.id limit 1) "
+                "select g.g_sn,g.sl,coalesce((select t.id from jxc_tkc t where t.ck_sn=? and t.g_sn=g.g_sn and "
+                "coalesce(t.t_ph,'')=g.ph and coalesce(t.t_yxq,'')=g.yxq and coalesce(t.t_scrq,'')=g.scrq and "
+                "coalesce(t.t_mjph,'')=g.mjph and coalesce(t.t_udi,'')=g.udi order by t.id limit 1),(select t.id "
+                "from jxc_tkc t where t.ck_sn=? and t.g_sn=g.g_sn and coalesce(t.t_ph,'')=g.ph order by t.id limit 1)) "
                 "from (select g_sn,coalesce(t_ph,'') as ph,case when coalesce(t_ph,'')='' then '' else "
-                "coalesce(t_yxq,'') "
-                "end as yxq,case when coalesce(t_ph,'')='' then '' else coalesce(t_scrq,'') end as scrq,case when "
-                "coalesce(t_ph,'')='' then '' else coalesce(t_mjph,'') end as mjph,case when coalesce(t_ph,'')='' then "
-                "'' "
-                "else coalesce(t_udi,'') end as udi,sum(ls_zsl) as sl from jxc_lsxssp where gl_djh=? and g_sn<>? and "
-                "coalesce(ls_cksl,0)<>0 group by g_sn,coalesce(t_ph,''),coalesce(t_yxq,''),coalesce(t_scrq,''),"
-                "coalesce(t_mjph,''),coalesce(t_udi,'')) g order by g.g_sn"),
-            {warehouse, djh, kPseudoGoods});
+                "coalesce(t_yxq,'') end as yxq,case when coalesce(t_ph,'')='' then '' else coalesce(t_scrq,'') end as "
+                "scrq,case when coalesce(t_ph,'')='' then '' else coalesce(t_mjph,'') end as mjph,case when "
+                "coalesce(t_ph,'')='' then '' else coalesce(t_udi,'') end as udi,sum(ls_zsl) as sl from jxc_lsxssp "
+                "where gl_djh=? and g_sn<>? and coalesce(ls_cksl,0)<>0 group by g_sn,coalesce(t_ph,''),"
+                "coalesce(t_yxq,''),coalesce(t_scrq,''),coalesce(t_mjph,''),coalesce(t_udi,'')) g order by g.g_sn"),
+            {warehouse, warehouse, djh, kPseudoGoods});
         while (q.next()) {
             const double qty = numOf(q.value(1));
             if (qty <= 0)
