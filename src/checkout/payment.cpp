@@ -247,12 +247,13 @@ QString ownDocNumber(const QString& doc, const QString& op)
     if (!state.taken)
         return doc;
     // The basket claimed its number with its first row, so this is rare: a number written meanwhile
-    // by something that does not claim (the back office's reserved numbers). The caller holds the
-    // posting lock, which is the claim's.
+    // by something that does not claim (the back office's reserved numbers). The new number is
+    // claimed like a first row's (the posting lock is held already, so the order of the locks stays).
+    lockForNumberClaim();
     QString fresh = newDocNumber(QStringLiteral("jxc_lsxsd"), QStringLiteral("gl_djh"), kDocPrefix);
     while (basketNumberTaken(fresh, op))
         fresh = followingDocNumber(fresh);
-    moveBasket(doc, fresh, op);
+    moveBasket(doc, fresh, op, true);
     return fresh;
 }
 

@@ -534,20 +534,16 @@ void lastPurchaseCost(const QString& djh, const QString& goods, const QString& w
 {
     Transaction tx;
     const QString day = date.left(10);
-    QString price =
-        getFirstValue(QStringLiteral("select a.jh_dj from jxc_jhsp a,jxc_jhd b where a.j_sn=b.j_sn and "
-                                     "b.j_status=1 and a.g_sn=? and b.j_jhrq<=? order by a.id desc limit 1"),
-                      {goods, day});
-    if (price.isEmpty())
-        price = getFirstValue(QStringLiteral("select a.jh_dj from jxc_jhsp a,jxc_jhd b where a.j_sn=b.j_sn and "
-                                             "b.j_status=1 and a.g_sn=? and b.j_jhrq>? order by a.id limit 1"),
-                              {goods, day});
-    if (price.isEmpty())
-        price =
-            getFirstValue(QStringLiteral("select kc_cbj from jxc_kcsp where g_sn=? and ck_sn=? order by id limit 1"),
-                          {goods, warehouse});
-    if (price.isEmpty())
-        price = getFirstValue(QStringLiteral("select g_pjjj from jxc_goods where g_sn=? order by id limit 1"), {goods});
+    // The last purchase price up to the day, else the first after it, else the warehouse's cost, else the
+    // goods' average, in one read.
+    const QString price = getFirstValue(
+        QStringLiteral(
+            "select coalesce((select a.jh_dj from jxc_jhsp a,jxc_jhd b where a.j_sn=b.j_sn and b.j_status=1 "
+            "and a.g_sn=? and b.j_jhrq<=? order by a.id desc limit 1),(select a.jh_dj from jxc_jhsp a,jxc_jhd "
+            "b where a.j_sn=b.j_sn and b.j_status=1 and a.g_sn=? and b.j_jhrq>? order by a.id limit 1),"
+            "(select kc_cbj from jxc_kcsp where g_sn=? and ck_sn=? order by id limit 1),(select g_pjjj from "
+            "jxc_goods where g_sn=? order by id limit 1))"),
+        {goods, day, goods, day, goods, warehouse, goods});
     const double c = toNum(price);
     // The price is per base unit: the line's unit cost scales with its unit, its total with base units.
     execSql(QStringLiteral("update jxc_xsthsp set th_cbj=?*%1,th_zcb=th_zsl*? where g_sn=? and gl_djh=?")

@@ -95,10 +95,10 @@ AddLineResult addBasketLine(const QString& docNumber, const QString& operatorNam
         while (basketNumberTaken(r.docNumber, operatorName))
             r.docNumber = followingDocNumber(r.docNumber);
         r.renumbered = true;
-        moveBasket(docNumber, r.docNumber, operatorName);
+        moveBasket(docNumber, r.docNumber, operatorName, true);
         v.insert(QStringLiteral("gl_djh"), r.docNumber);
     }
-    r.id = insertBasketRow(v);
+    r.id = insertBasketRow(v, true);
     tx.commit();
     return r;
 }

@@ -14,8 +14,9 @@ namespace {
 
 const char* const kPseudoGoods = "00000000";
 
-// A scan or recall that writes basket rows waits while a sale is being posted: the posting works
-// on its number alone, so a row of another till must not slip under that number meanwhile.
+// A recall or a move that writes basket rows without claiming their number waits while a sale is
+// being posted: the posting works on its number alone, so a row of another till must not slip under
+// that number meanwhile. A scan does not wait: it adds to a number its basket claimed, or claims one.
 void lockAgainstPosting()
 {
     lockForPostingShared(QString::fromLatin1(kPostingLock));
@@ -98,7 +99,7 @@ BasketNumberState basketNumberState(const QString& docNumber, const QString& ope
 
 void lockForNumberClaim()
 {
-    lockForPosting(QString::fromLatin1(kPostingLock));
+    lockForPosting(QStringLiteral("sale-numbers"));
 }
 
 qint64 appendBasketRow(const QVariantMap& values)
@@ -126,16 +127,18 @@ qint64 appendBasketRow(const QVariantMap& values)
     return q.next() ? q.value(0).toLongLong() : 0;
 }
 
-int moveBasket(const QString& from, const QString& to, const QString& operatorName)
+int moveBasket(const QString& from, const QString& to, const QString& operatorName, bool claiming)
 {
-    lockAgainstPosting();
+    if (!claiming)
+        lockAgainstPosting();
     return execSql(QStringLiteral("update jxc_lsxssp set gl_djh=? where ") + basketOwnerCondition(QString()),
                    QVariantList{to} + basketOwnerParams(from, operatorName));
 }
 
-qint64 insertBasketRow(const QVariantMap& values)
+qint64 insertBasketRow(const QVariantMap& values, bool claiming)
 {
-    lockAgainstPosting();
+    if (!claiming)
+        lockAgainstPosting();
     QVariantMap v = values;
     v.insert(QStringLiteral("ls_till"), tillId());
     return insertRow(QStringLiteral("jxc_lsxssp"), v);

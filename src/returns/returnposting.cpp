@@ -369,9 +369,7 @@ PostedReturn confirmReturn(const ReturnConfirmation& in)
             execSql(QStringLiteral("update jxc_hyxx set hy_zhje=hy_zhje+? where hy_sn=?"), {card, sale.memberSn});
     }
 
-    postPosReturn(number);
-    // The return's ledger rows are marked as made by the till, like a sale's.
-    execSql(QStringLiteral("update jxc_goodslist set gl_fdmc='99' where gl_djh=?"), {number});
+    postPosReturn(number); // which marks the return's ledger rows as the till's, like a sale's
     // The lines now belong to the posted return, never again to a till's open return.
     execSql(QStringLiteral("update jxc_xsthsp set th_till='' where gl_djh=? and a_name=? and th_till=?"), own);
     addAuthorizedLog(QStringLiteral("顾客退货：单号") + number + QStringLiteral("，原销售单") + sale.saleNumber +
@@ -446,7 +444,7 @@ void postPosReturn(const QString& djh)
             "gl_taxdj,gl_taxje,gl_je,gl_lsj,gl_cbj,gl_zcb,t_udi) "
             "select 'xt',b.gl_djh,c.th_xsrq,b.g_sn,d.g_name,d.g_jm,d.dw_name,b.th_dj/%1,-1*b.th_zsl,-1*b.th_zje,"
             "b.th_zcb-b.th_je,b.th_dzl,e.u_name,b.a_name,c.ck_sn,f.ck_name,c.kh_sn,g.kh_name,d.gg_name,d.color_name,"
-            "b.th_sl,'',0,b.t_yxq,b.t_ph,b.t_mjph,0,coalesce(d.g_pjjj,0),b.th_je,cast(? as varchar(64)),"
+            "b.th_sl,'99',0,b.t_yxq,b.t_ph,b.t_mjph,0,coalesce(d.g_pjjj,0),b.th_je,cast(? as varchar(64)),"
             "cast(? as varchar(32)),0,0,b.th_bz,c.th_note,b.t_scrq,b.th_tax,b.th_taxdj/%1,-1*b.th_taxje,"
             "-1*b.th_je,b.th_lsj/%1,b.th_cbj/%1,-1*b.th_zcb,b.t_udi "
             "from jxc_xsthsp b join jxc_xsthd c on b.gl_djh=c.gl_djh join jxc_goods d on b.g_sn=d.g_sn "
