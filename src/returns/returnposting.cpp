@@ -30,6 +30,40 @@ const QString kPseudoGoods = QStringLiteral("00000000");
 // A line's unit factor, never 0 (a line without one counts in base units).
 const char* const kFactor = "(case when coalesce(b.g_zhxs,0)=0 then 1 else b.g_zhxs end)";
 
+// lastPurchaseCost for every goods of return `djh`: the prices read in one statement, the lines written in
+// one.
+void lastPurchaseCosts(const QString& djh, const QString& warehouse, const QString& date)
+{
+    const QString day = date.left(10);
+    QVariantList p;
+    {
+        // The last purchase price up to the day, else the first after it, else the warehouse's cost, else the
+        // goods' average.
+        QSqlQuery q = openSelect(
+            QStringLiteral(
+                "select x.g_sn,coalesce((select a.jh_dj from jxc_jhsp a,jxc_jhd b where a.j_sn=b.j_sn and "
+                "b.j_status=1 and a.g_sn=x.g_sn and b.j_jhrq<=? order by a.id desc limit 1),(select a.jh_dj from "
+                "jxc_jhsp a,jxc_jhd b where a.j_sn=b.j_sn and b.j_status=1 and a.g_sn=x.g_sn and b.j_jhrq>? order by "
+                "a.id limit 1),(select k.kc_cbj from jxc_kcsp k where k.g_sn=x.g_sn and k.ck_sn=? order by k.id "
+                "limit 1),(select d.g_pjjj from jxc_goods d where d.g_sn=x.g_sn order by d.id limit 1)) from (select "
+                "distinct g_sn from jxc_xsthsp where gl_djh=?) x order by x.g_sn"),
+            {day, day, warehouse, djh});
+        while (q.next())
+            p << valueText(q.value(0)) << toNum(valueText(q.value(1)));
+    }
+    if (p.isEmpty())
+        return;
+    const qsizetype goods = p.size() / 2;
+    p << djh;
+    // The price is per base unit: the line's unit cost scales with its unit, its total with base units.
+    execSql(
+        QStringLiteral("update jxc_xsthsp set th_cbj=v.column2*(case when coalesce(g_zhxs,0)=0 then 1 else g_zhxs "
+                       "end),th_zcb=th_zsl*v.column2 from (values %1) as v where jxc_xsthsp.g_sn=v.column1 and "
+                       "jxc_xsthsp.gl_djh=?")
+            .arg(QStringList(goods, QStringLiteral("(cast(? as citext),cast(? as numeric))")).join(QLatin1Char(','))),
+        p);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- the refund dialog's rules
@@ -424,15 +458,7 @@ void postPosReturn(const QString& djh)
         execSql(QStringLiteral("update jxc_xsthsp set id2=id where (gl_djh2='' or gl_djh2 is null) and gl_djh=?"),
                 {djh});
         execSql(QStringLiteral("delete from jxc_cklist where gl_djh=?"), {djh});
-        QStringList goods;
-        {
-            QSqlQuery q =
-                openSelect(QStringLiteral("select distinct g_sn from jxc_xsthsp where gl_djh=? order by g_sn"), {djh});
-            while (q.next())
-                goods << valueText(q.value(0));
-        }
-        for (const QString& g : goods)
-            lastPurchaseCost(djh, g, h.warehouseSn, h.date);
+        lastPurchaseCosts(djh, h.warehouseSn, h.date);
     }
 
     // One 'xt' ledger row per line: prices and costs per base unit, quantity and amounts negative.
