@@ -599,9 +599,11 @@ void verifyBatchStockForSale(const QString& djh, const QString& warehouseSn)
             ids << n.row;
     QHash<qint64, double> onHand;
     if (!ids.isEmpty()) {
-        QSqlQuery q = openSelect(QStringLiteral("update jxc_tkc set t_sl=t_sl where id in (%1) returning id,t_sl")
-                                     .arg(QStringList(ids.size(), QStringLiteral("?")).join(QLatin1Char(','))),
-                                 ids);
+        // On SQLite the write transaction holds the whole file already.
+        const QString read = Db::isPostgres()
+                                 ? QStringLiteral("update jxc_tkc set t_sl=t_sl where id in (%1) returning id,t_sl")
+                                 : QStringLiteral("select id,t_sl from jxc_tkc where id in (%1)");
+        QSqlQuery q = openSelect(read.arg(QStringList(ids.size(), QStringLiteral("?")).join(QLatin1Char(','))), ids);
         while (q.next())
             onHand.insert(q.value(0).toLongLong(), toNum(valueText(q.value(1))));
     }

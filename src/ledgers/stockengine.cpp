@@ -418,7 +418,8 @@ void fifoCosts(const QString& djh, const std::vector<FifoLine>& lines, const QSt
                const QString& kind)
 {
     QSet<QString> goods;
-    bool together = lines.size() > 1;
+    // Batched on PostgreSQL only, as applyLedgerStocks.
+    bool together = lines.size() > 1 && Db::isPostgres();
     for (const FifoLine& l : lines) {
         if (goods.contains(l.goods.toCaseFolded()) || roundTo(l.quantity, 8) <= 0)
             together = false;
@@ -824,7 +825,9 @@ std::vector<BatchRow> findBatchRows(const std::vector<const LedgerStockMove*>& m
 void applyLedgerStocks(const std::vector<LedgerStockMove>& moves)
 {
     QSet<QString> goods;
-    bool together = moves.size() > 1;
+    // Batched where a statement is a trip to the server; on SQLite one row a statement costs less
+    // (a statement that writes several rows needs a statement journal of its own).
+    bool together = moves.size() > 1 && Db::isPostgres();
     for (const LedgerStockMove& m : moves) {
         // Goods compare as the database compares them, letter case aside.
         if (m.date.isEmpty() || m.warehouse != moves.front().warehouse || goods.contains(m.goods.toCaseFolded()))

@@ -53,6 +53,15 @@ void lastPurchaseCosts(const QString& djh, const QString& warehouse, const QStri
     }
     if (p.isEmpty())
         return;
+    if (!Db::isPostgres()) {
+        // One goods a statement on SQLite, where a statement is no trip (and one that writes several rows
+        // needs a statement journal of its own).
+        for (qsizetype i = 0; i < p.size(); i += 2)
+            execSql(QStringLiteral("update jxc_xsthsp set th_cbj=?*(case when coalesce(g_zhxs,0)=0 then 1 else g_zhxs "
+                                   "end),th_zcb=th_zsl*? where g_sn=? and gl_djh=?"),
+                    {p.at(i + 1), p.at(i + 1), p.at(i), djh});
+        return;
+    }
     const qsizetype goods = p.size() / 2;
     p << djh;
     // The price is per base unit: the line's unit cost scales with its unit, its total with base units.
@@ -307,12 +316,12 @@ PostedReturn confirmReturn(const ReturnConfirmation& in)
     const double refund = plan.refund;
     const double change = roundTo(form.change(), 2);
 
-    // The rows take the amounts the refund was computed from, all in one statement.
-    if (plan.rows.size() == 1) {
-        const RefundPlan::Row& r = plan.rows.front();
-        execSql(QStringLiteral("update jxc_xsthsp set th_zje=?,th_je=?,th_taxje=?,th_zcb=?,th_zsl=? where id=? and "
-                               "gl_djh=? and a_name=? and th_till=?"),
-                {r.refund, r.net, r.tax, r.cost, r.baseQuantity, r.id, in.returnNumber, op, tillId()});
+    // The rows take the amounts the refund was computed from: on PostgreSQL all in one statement.
+    if (plan.rows.size() == 1 || !Db::isPostgres()) {
+        for (const RefundPlan::Row& r : plan.rows)
+            execSql(QStringLiteral("update jxc_xsthsp set th_zje=?,th_je=?,th_taxje=?,th_zcb=?,th_zsl=? where id=? "
+                                   "and gl_djh=? and a_name=? and th_till=?"),
+                    {r.refund, r.net, r.tax, r.cost, r.baseQuantity, r.id, in.returnNumber, op, tillId()});
     } else {
         QVariantList p;
         for (const RefundPlan::Row& r : plan.rows)
