@@ -14,6 +14,8 @@
 //            $TILL_TEST_PG), whose shops are kept there as template databases named by the same digest,
 //            plus the throughput of --tills tills (8) selling at once for --seconds (30) and the offline copy
 //   --only offline  (PostgreSQL) the offline copy's measures alone
+//   --skip offline,imports  (PostgreSQL) leaves those measures out
+//   --trace  after the scan, sale and return measures, the statements of their last run, each text with its count
 //
 // The shops are generated once and kept under bench-cache/ beside this program, named by a digest of the
 // sources that decide what they hold; every run works on a fresh copy. Measures:
@@ -47,7 +49,9 @@
 //   N tills         (PostgreSQL) N threads, each its own connection, operator and till, ringing up and paying
 //                   5-line sales for a fixed time: sales per second, the median and p95 of a save, the sales
 //                   whose number another till had taken; afterwards unique numbers, stock moved by exactly
-//                   what was sold, running balances equal to the running sums of their rows
+//                   what was sold, running balances equal to the running sums of their rows. Run with --tills
+//                   (8), with 16, and with 16 tills sharing 3 operators (several tills posting under one
+//                   operator at once)
 //   offline copy    (PostgreSQL) a till's offline copy (refreshOfflineCopy into a new SQLite file): the first,
 //                   full copy; a refresh with nothing changed (fingerprints only); a refresh after 100 goods
 //                   spread over the shop changed their price. No floor.
@@ -93,6 +97,7 @@
 #include "database/offlinecopy.h"
 #include "database/params.h"
 #include "database/schema.h"
+#include "database/statementcount.h"
 #include "imports/importer.h"
 #include "imports/tablefile.h"
 #include "ledgers/stockengine.h"
@@ -121,6 +126,8 @@ struct Options {
     int tills = 8;    // tills of the throughput measure (PostgreSQL)
     int seconds = 30; // length of the throughput measure
     bool offlineOnly = false;
+    bool trace = false; // print the statements of each measure's last run
+    QStringList skip;   // measures left out (PostgreSQL): offline, imports
 };
 
 // The day the timed sales are made on: after the generated history and the demo shop's data.
@@ -141,13 +148,63 @@ double percentile(std::vector<double> v, double p)
     return v[at];
 }
 
-void line(const QString& name, const std::vector<double>& real, const std::vector<double>& floor)
+// The statements one timed operation sent to the database, counted where the access routines run them.
+class Statements {
+  public:
+    explicit Statements(bool trace) : trace_(trace) {}
+    void start()
+    {
+        text_.clear();
+        if (trace_)
+            traceStatements(&text_);
+        at_ = statementsSent();
+    }
+    void stop()
+    {
+        counts_.push_back(double(statementsSent() - at_));
+        traceStatements(nullptr);
+    }
+    const std::vector<double>& counts() const { return counts_; }
+    // The last run's statements, each text once with how often it ran, in the order first run.
+    void print(const QString& what) const
+    {
+        if (!trace_)
+            return;
+        QStringList order;
+        QHash<QString, int> times;
+        for (const QString& t : text_)
+            if (times[t.simplified()]++ == 0)
+                order << t.simplified();
+        std::printf("  statements of the last %s (%lld):\n", qPrintable(what), static_cast<long long>(text_.size()));
+        for (const QString& t : order)
+            std::printf("    %3d  %s\n", times[t], qPrintable(t.left(220)));
+        std::fflush(stdout);
+    }
+
+  private:
+    bool trace_;
+    quint64 at_ = 0;
+    QStringList text_;
+    std::vector<double> counts_;
+};
+
+void line(const QString& name, const std::vector<double>& real, const std::vector<double>& floor,
+          const Statements* statements = nullptr)
 {
     const double median = percentile(real, 0.5);
     const double floorMedian = percentile(floor, 0.5);
-    std::printf("%-34s %10.3f %10.3f %10.3f %8.1f   (%zu runs)\n", qPrintable(name), median, percentile(real, 0.95),
-                floorMedian, floorMedian > 0 ? median / floorMedian : 0.0, real.size());
+    QString trips;
+    if (statements && !statements->counts().empty()) {
+        const auto [low, high] = std::minmax_element(statements->counts().begin(), statements->counts().end());
+        trips = QStringLiteral(", %1 statements").arg(percentile(statements->counts(), 0.5));
+        if (*low != *high)
+            trips += QStringLiteral(" (%1-%2)").arg(*low).arg(*high);
+    }
+    std::printf("%-34s %10.3f %10.3f %10.3f %8.1f   (%zu runs%s)\n", qPrintable(name), median, percentile(real, 0.95),
+                floorMedian, floorMedian > 0 ? median / floorMedian : 0.0, real.size(), qPrintable(trips));
     std::fflush(stdout);
+    if (statements)
+        statements->print(name);
 }
 
 void say(const QString& s)
@@ -745,14 +802,19 @@ class ShopBench {
         Db::open(pgDatabase(o_, work));
         try {
             prepare();
-            offlineCopy();
+            if (!o_.skip.contains(QLatin1String("offline")))
+                offlineCopy();
             if (!o_.offlineOnly) {
                 scans(o_.scans, QString());
                 sales();
                 returns();
-                if (generated(name_))
+                if (generated(name_) && !o_.skip.contains(QLatin1String("imports")))
                     imports();
-                severalTills();
+                severalTills(o_.tills, 0);
+                if (o_.tills != 16)
+                    severalTills(16, 0);
+                // Several tills posting under one operator at once.
+                severalTills(16, 3);
             }
         } catch (...) {
             Db::close();
@@ -1003,9 +1065,11 @@ class ShopBench {
         std::vector<double> real, floor;
         Plain p;
         QElapsedTimer t;
+        Statements trips(o_.trace);
         int lines = 0;
         for (int tries = 0; int(real.size()) < count && tries < count * 20; ++tries) {
             const QString code = barcodes_.at(rng_.below(int(barcodes_.size())));
+            trips.start();
             t.start();
             const LookupResult r = setFilterGoods(code, warehouse_);
             if (!r.autoPick())
@@ -1020,6 +1084,7 @@ class ShopBench {
             doc = added.docNumber;
             const BasketTotal total = updateBottomHjje(doc, op);
             real.push_back(ms(t.nsecsElapsed()));
+            trips.stop();
             Q_UNUSED(total);
 
             QSqlQuery row = openSelect(QStringLiteral("select * from jxc_lsxssp where id=?"), {added.id});
@@ -1051,7 +1116,7 @@ class ShopBench {
             }
         }
         delAllRec(doc, op);
-        line(name_ + QStringLiteral(": scan to line") + note, real, floor);
+        line(name_ + QStringLiteral(": scan to line") + note, real, floor, &trips);
     }
 
     // The same scans on the database without its statistics, as a SQLite file that was never
@@ -1078,7 +1143,7 @@ class ShopBench {
     }
 
     // Rings up a 5-line sale (untimed), then pays it; returns the time of the save.
-    double sale(int number, QString* savedDoc)
+    double sale(int number, QString* savedDoc, Statements* trips = nullptr)
     {
         // the day's sales spread from 08:00 on, every 25 seconds
         at(QTime(8, 0).addSecs(25 * (number - 1)));
@@ -1093,9 +1158,13 @@ class ShopBench {
         s.warehouseSn = warehouse_;
         s.tenders[Tender::Cash] = basketAmountDue(doc, s.operatorName);
         QElapsedTimer t;
+        if (trips)
+            trips->start();
         t.start();
         const SavedSale saved = savePaidSale(s);
         const double took = ms(t.nsecsElapsed());
+        if (trips)
+            trips->stop();
         if (savedDoc)
             *savedDoc = saved.docNumber;
         return took;
@@ -1108,9 +1177,10 @@ class ShopBench {
         std::vector<double> real, floor;
         Plain p;
         QElapsedTimer t;
+        Statements trips(o_.trace);
         for (int i = 0; i < o_.sales; ++i) {
             QString doc;
-            real.push_back(sale(first + i, &doc));
+            real.push_back(sale(first + i, &doc, &trips));
             const SaleCopy copy = copySale(doc, warehouse_);
             const QHash<QString, qint64> ids = topIds();
             t.start();
@@ -1118,7 +1188,7 @@ class ShopBench {
             floor.push_back(ms(t.nsecsElapsed()));
             dropAbove(ids);
         }
-        line(name_ + QStringLiteral(": ") + what.arg(first).arg(first + o_.sales - 1), real, floor);
+        line(name_ + QStringLiteral(": ") + what.arg(first).arg(first + o_.sales - 1), real, floor, &trips);
     }
 
     void sales()
@@ -1141,6 +1211,7 @@ class ShopBench {
         std::vector<double> real, floor;
         Plain p;
         QElapsedTimer t;
+        Statements trips(o_.trace);
         const QString op = session().curUserName;
         for (int i = 0; i < o_.sales; ++i) {
             QString saleDoc;
@@ -1157,9 +1228,11 @@ class ShopBench {
             c.sale = load.sale;
             c.tenders[Tender::Cash] = planRefund(load.returnNumber, op).refund;
             c.supervisor = QStringLiteral("店长");
+            trips.start();
             t.start();
             const PostedReturn posted = confirmReturn(c);
             real.push_back(ms(t.nsecsElapsed()));
+            trips.stop();
 
             const SaleCopy copy = copyReturn(posted.returnNumber, warehouse_);
             const QHash<QString, qint64> ids = topIds();
@@ -1168,7 +1241,7 @@ class ShopBench {
             floor.push_back(ms(t.nsecsElapsed()));
             dropAbove(ids);
         }
-        line(name_ + QStringLiteral(": 3-line return"), real, floor);
+        line(name_ + QStringLiteral(": 3-line return"), real, floor, &trips);
     }
 
     // What one till of the throughput measure did.
@@ -1180,23 +1253,30 @@ class ShopBench {
         QStringList faults;
     };
 
-    // o_.tills tills sell at once for o_.seconds, each on its own connection with its own operator
-    // and till identity; afterwards the several-tills invariants are checked.
-    void severalTills()
+    // `count` tills sell at once for o_.seconds, each on its own connection and till identity, with an
+    // operator of its own or, with `operators`, one of that many shared round the tills; afterwards the
+    // several-tills invariants are checked.
+    void severalTills(int count, int operators)
     {
-        const int tills = std::max(1, o_.tills);
+        const int tills = std::max(1, count);
+        const int people = operators > 0 ? std::min(operators, tills) : tills;
+        const QString label = operators > 0 ? QStringLiteral("%1 tills on %2 operators").arg(tills).arg(people)
+                                            : QStringLiteral("%1 tills").arg(tills);
         const QString day = kSaleDay.toString(QStringLiteral("yyyy-MM-dd"));
         at(QTime(18, 0));
         {
             Transaction tx;
-            for (int t = 0; t < tills; ++t)
-                tryInsertRow(QStringLiteral("jxc_admin"), {{u"a_sn"_s, QString::number(900001 + t)},
-                                                           {u"a_name"_s, QStringLiteral("bench%1").arg(t + 1)},
-                                                           {u"a_pwd"_s, QStringLiteral("1")},
-                                                           {u"r_sn"_s, session().curRoleSn},
-                                                           {u"a_pos"_s, 0},
-                                                           {u"a_zreoje"_s, 1.0},
-                                                           {u"a_jyt"_s, 0}});
+            for (int t = 0; t < people; ++t)
+                if (getFirstValue(QStringLiteral("select a_sn from jxc_admin where a_name=?"),
+                                  {QStringLiteral("bench%1").arg(t + 1)})
+                        .isEmpty()) // an earlier run made it
+                    tryInsertRow(QStringLiteral("jxc_admin"), {{u"a_sn"_s, QString::number(900001 + t)},
+                                                               {u"a_name"_s, QStringLiteral("bench%1").arg(t + 1)},
+                                                               {u"a_pwd"_s, QStringLiteral("1")},
+                                                               {u"r_sn"_s, session().curRoleSn},
+                                                               {u"a_pos"_s, 0},
+                                                               {u"a_zreoje"_s, 1.0},
+                                                               {u"a_jyt"_s, 0}});
             tx.commit();
         }
         // The stock rows before: what the tills sell must leave them by exactly that much.
@@ -1220,8 +1300,8 @@ class ShopBench {
                 Db::openExtra(connection);
                 Db::useForThisThread(connection);
                 Session own = main;
-                own.curUserName = QStringLiteral("bench%1").arg(t + 1);
-                own.curUserSn = QString::number(900001 + t);
+                own.curUserName = QStringLiteral("bench%1").arg(t % people + 1);
+                own.curUserSn = QString::number(900001 + t % people);
                 own.tillId = QStringLiteral("bench-till-%1").arg(t + 1);
                 useSessionForThisThread(&own);
                 Lcg rng;
@@ -1281,7 +1361,7 @@ class ShopBench {
                 sold[g] += n;
         }
         std::printf("%-34s %10.3f %10.3f %10s %8s   (%zu sales in %.1f s: %.1f sales/s, %d renumbered)\n",
-                    qPrintable(name_ + QStringLiteral(": %1 tills, save").arg(tills)), percentile(saves, 0.5),
+                    qPrintable(name_ + QStringLiteral(": ") + label + QStringLiteral(", save")), percentile(saves, 0.5),
                     percentile(saves, 0.95), "", "", saves.size(), seconds, saves.size() / seconds, renumbered);
         std::fflush(stdout);
 
@@ -1351,9 +1431,14 @@ class ShopBench {
             broken << QStringLiteral("customer %1 owes %2, the receivables say %3").arg(customer).arg(owed).arg(last);
         if (!refreshMonthStock(kSaleDay.toString(QStringLiteral("yyyy-MM"))).isEmpty())
             broken << QStringLiteral("the kept month row differs from its full recomputation");
+        // No till's basket rows are left behind under a stored number.
+        const QString stray = getFirstValue(
+            QStringLiteral("select a.gl_djh from jxc_lsxssp a,jxc_lsxsd b where a.gl_djh=b.gl_djh and a.ls_till<>'' "
+                           "limit 1"));
+        if (!stray.isEmpty())
+            broken << QStringLiteral("open basket rows stand under the stored sale %1").arg(stray);
         if (broken.isEmpty())
-            say(QStringLiteral("%1 tills: numbers unique, stock exact, running balances and month row agree")
-                    .arg(tills));
+            say(label + QStringLiteral(": numbers unique, stock exact, running balances and month row agree"));
         else
             for (const QString& b : broken.mid(0, 20))
                 say(QStringLiteral("INVARIANT BROKEN: ") + b);
@@ -1375,7 +1460,10 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); i += 2) {
         const QString v = i + 1 < args.size() ? args[i + 1] : QString();
-        if (args[i] == QLatin1String("--scans"))
+        if (args[i] == QLatin1String("--trace")) {
+            o.trace = true; // a flag without a value
+            --i;
+        } else if (args[i] == QLatin1String("--scans"))
             o.scans = v.toInt();
         else if (args[i] == QLatin1String("--sales"))
             o.sales = std::max(1, v.toInt());
@@ -1396,10 +1484,12 @@ int main(int argc, char** argv)
             o.seconds = std::max(1, v.toInt());
         else if (args[i] == QLatin1String("--only") && v == QLatin1String("offline"))
             o.offlineOnly = true;
+        else if (args[i] == QLatin1String("--skip"))
+            o.skip = v.split(QLatin1Char(','), Qt::SkipEmptyParts);
         else {
             std::fprintf(stderr, "usage: till-bench [--scans N] [--sales N] [--day N] [--shops large,demo] "
                                  "[--goods N] [--backend sqlite|postgres] [--pg URI] [--tills N] [--seconds N] "
-                                 "[--only offline]\n");
+                                 "[--only offline] [--skip offline,imports] [--trace]\n");
             return 2;
         }
     }

@@ -2,6 +2,7 @@
 #include "checkout/payment.h"
 
 #include <QDateTime>
+#include <QSqlQuery>
 #include <QUuid>
 #include <QVariantMap>
 #include <cmath>
@@ -233,7 +234,8 @@ namespace {
 // An empty basket whose number this operator already stored was paid already.
 QString ownDocNumber(const QString& doc, const QString& op)
 {
-    if (basketLineCount(doc, op) == 0) {
+    const BasketNumberState state = basketNumberState(doc, op);
+    if (state.lines == 0) {
         const QString ownHead =
             getFirstValue(QStringLiteral("select gl_djh from jxc_posxsd where gl_djh=? and a_name=? union all "
                                          "select gl_djh from jxc_lsxsd where gl_djh=? and a_name=? limit 1"),
@@ -242,12 +244,16 @@ QString ownDocNumber(const QString& doc, const QString& op)
             throw TillError(QString::fromUtf8(kMsgAlreadyPaid));
         return doc;
     }
-    if (!basketNumberTaken(doc, op))
+    if (!state.taken)
         return doc;
+    // The basket claimed its number with its first row, so this is rare: a number written meanwhile
+    // by something that does not claim (the back office's reserved numbers). The new number is
+    // claimed like a first row's (the posting lock is held already, so the order of the locks stays).
+    lockForNumberClaim();
     QString fresh = newDocNumber(QStringLiteral("jxc_lsxsd"), QStringLiteral("gl_djh"), kDocPrefix);
     while (basketNumberTaken(fresh, op))
         fresh = followingDocNumber(fresh);
-    moveBasket(doc, fresh, op);
+    moveBasket(doc, fresh, op, true);
     return fresh;
 }
 
@@ -262,16 +268,16 @@ void fillPosLines(const QString& doc)
         execSql(columns + QStringLiteral(
                               "select max(gl_djh),g_sn,max(ls_dj),sum(ls_sl),sum(ls_zje),max(ls_dzl),sum(ls_zhje),"
                               "max(a_name),max(t_yxq),max(t_ph),max(t_mjph),max(t_scrq),max(ls_cbj),sum(ls_zcb),"
-                              "max(ls_lsj),sum(ls_zsl),dw_name,max(g_sptm),g_zhxs,max(t_zp),max(g_tmbz),max(t_udi) "
+                              "max(ls_lsj),sum(ls_zsl),dw_name,max(g_sptm),g_zhxs,coalesce(max(t_zp),''),max(g_tmbz),"
+                              "max(t_udi) "
                               "from jxc_lsxssp where gl_djh=? group by g_sn,dw_name,g_zhxs order by g_sn"),
                 {doc});
     } else {
         execSql(columns + QStringLiteral("select gl_djh,g_sn,ls_dj,ls_sl,ls_zje,ls_dzl,ls_zhje,a_name,t_yxq,t_ph,"
-                                         "t_mjph,t_scrq,ls_cbj,ls_zcb,ls_lsj,ls_zsl,dw_name,g_sptm,g_zhxs,t_zp,g_tmbz,"
-                                         "t_udi from jxc_lsxssp where gl_djh=? order by id"),
+                                         "t_mjph,t_scrq,ls_cbj,ls_zcb,ls_lsj,ls_zsl,dw_name,g_sptm,g_zhxs,"
+                                         "coalesce(t_zp,''),g_tmbz,t_udi from jxc_lsxssp where gl_djh=? order by id"),
                 {doc});
     }
-    execSql(QStringLiteral("update jxc_posxssp set t_zp='' where t_zp is null and gl_djh=?"), {doc});
 }
 
 } // namespace
@@ -314,15 +320,15 @@ PaymentForm recheckPayment(const QString& doc, const PaidSale& in)
 
 // Complete the basket rows: issued quantity, total cost, base quantity, amount, tax-inclusive
 // price and base-unit cost.
-void completeSaleRows(const QString& doc, const QString& warehouseSn)
+void completeSaleRows(const QString& doc)
 {
     execSql(QStringLiteral("update jxc_lsxssp set ls_cksl=ls_sl,ls_zcb=ls_cbj*ls_sl,ls_zsl=ls_sl*g_zhxs,ls_je=ls_zje,"
                            "ls_taxdj=ls_dj,ls_cbj2=case when g_zhxs<>0 then ls_cbj/g_zhxs else ls_cbj end "
                            "where gl_djh=?"),
             {doc});
-    // With negative stock off, the batches must still hold the sale now that this till holds the
-    // posting lock: another till may have sold them since the dialog opened.
-    verifyBatchStockForSale(doc, warehouseSn);
+    // With negative stock off, the batches must still hold the sale: another till may have sold them
+    // since the dialog opened. postPosSale checks them under the posting lock this till holds from the
+    // start, before it moves any stock (the whole save rolls back when they do not).
 }
 
 // The member's key; the card is a member's stored value: without a member there is no account to debit.
@@ -343,12 +349,13 @@ QString memberKeyOf(const PaidSale& in)
 // rounding-off keeps heads, lines, ledger and cash journal in agreement.
 void settleAmounts(SaleBeingSaved& s, const PaymentForm& form, const PaidSale& in)
 {
-    s.lineTotal =
-        clean(toNum(getFirstValue(QStringLiteral("select sum(ls_zje) from jxc_lsxssp where gl_djh=?"), {s.doc})));
+    QSqlQuery sums = openSelect(
+        QStringLiteral("select sum(ls_zje),sum(ls_dj*ls_sl-ls_zje) from jxc_lsxssp where gl_djh=?"), {s.doc});
+    const bool summed = sums.next();
+    s.lineTotal = clean(summed ? toNum(valueText(sums.value(0))) : 0.0);
     s.received = clean(form.amountDue - in.rounding);
     s.writtenOff = clean(s.lineTotal - s.received);
-    s.discount =
-        toNum(getFirstValue(QStringLiteral("select sum(ls_dj*ls_sl-ls_zje) from jxc_lsxssp where gl_djh=?"), {s.doc}));
+    s.discount = summed ? toNum(valueText(sums.value(1))) : 0.0;
     s.change = roundTo(form.change(), 2);
     s.note = in.balanceWarning + QLatin1Char(' ') + cleanText(in.note).trimmed().left(32);
 }
@@ -431,8 +438,7 @@ void postSaleToLedger(const SaleBeingSaved& s)
 {
     if (std::fabs(s.writtenOff) >= kSameAmount)
         spreadRounding(s.doc, s.lineTotal, s.received);
-    postPosSale(s.doc);
-    execSql(QStringLiteral("update jxc_goodslist set gl_fdmc='99' where gl_djh=?"), {s.doc});
+    postPosSale(s.doc); // which marks the ledger rows as the till's
 }
 
 } // namespace
@@ -461,7 +467,7 @@ SavedSale savePaidSale(const PaidSale& in)
     const QString offlineRecord = offline ? offlineSaleRecord(s.doc, in, s.saleTime) : QString();
     const PaymentForm form = recheckPayment(s.doc, in);
     countUserDocument(s.salesperson);
-    completeSaleRows(s.doc, in.warehouseSn);
+    completeSaleRows(s.doc);
     s.memberSn = memberKeyOf(in);
     execSql(QStringLiteral("delete from jxc_lsxssp where ls_sl=0 and gl_djh=?"), {s.doc});
     settleAmounts(s, form, in);

@@ -24,6 +24,7 @@
 #include "database/dberror.h"
 #include "database/dialect.h"
 #include "database/shopfile.h"
+#include "database/statementcount.h"
 #include "database/tilllog.h"
 
 namespace till {
@@ -67,6 +68,9 @@ struct ThreadDb {
     // may have rolled it back already), so no further statement may run inside it.
     DbFailure lost = DbFailure::Statement;
     int quiet = 0; // expected failures (probes, taken numbers) are not logged
+    // Advisory locks the running transaction holds (PostgreSQL keeps them to its end): asking again
+    // would only cost a trip. A name maps to true when held exclusively.
+    QHash<QString, bool> locks;
     // Statements of execSql and getFirstValue prepared once per connection: on PostgreSQL each fresh
     // statement costs two more trips to the server (prepare, deallocate).
     QHash<QString, QSqlQuery> prepared;
@@ -76,6 +80,17 @@ struct ThreadDb {
     std::vector<QSqlQuery> failedInTransaction;
 };
 thread_local ThreadDb tdb;
+
+// What this thread sent, whatever connection it used (statementcount.h).
+thread_local quint64 sentStatements = 0;
+thread_local QStringList* statementTrace = nullptr;
+
+void countStatement(const QString& sql)
+{
+    ++sentStatements;
+    if (statementTrace)
+        statementTrace->append(sql);
+}
 
 void openOn(QSqlDatabase& db, const DbTarget& t);
 
@@ -228,6 +243,9 @@ QSqlQuery& runPrepared(const QString& sql, const QVariantList& params)
             tdb.prepared.clear();
         QSqlQuery q(Db::connection());
         q.setForwardOnly(true);
+        // On PostgreSQL the statement is prepared on the server: a trip of its own, once per connection.
+        if (Db::isPostgres())
+            countStatement(QStringLiteral("prepare ") + sql);
         if (!q.prepare(sql)) {
             const DbFailure cause = classify(q);
             if (cause == DbFailure::ConnectionLost && tdb.depth == 0 && safeToRepeat(sql)) {
@@ -242,6 +260,7 @@ QSqlQuery& runPrepared(const QString& sql, const QVariantList& params)
     QSqlQuery& q = *it;
     for (int i = 0; i < params.size(); ++i)
         q.bindValue(i, params.at(i));
+    countStatement(sql);
     if (q.exec())
         return q;
     const DbFailure cause = classify(q);
@@ -271,6 +290,7 @@ QSqlQuery run(const QString& sql, const QVariantList& params, bool forwardOnly)
         // A forward-only result on PostgreSQL is streamed row by row and lost as soon as another
         // statement runs on the connection; rows a caller walks are fetched whole instead.
         q.setForwardOnly(forwardOnly);
+        countStatement(sql);
         if (execOnce(q, sql, params))
             return q;
         const DbFailure cause = classify(q);
@@ -348,6 +368,16 @@ void openOn(QSqlDatabase& db, const DbTarget& t)
 }
 
 } // namespace
+
+quint64 statementsSent()
+{
+    return sentStatements;
+}
+
+void traceStatements(QStringList* into)
+{
+    statementTrace = into;
+}
 
 QString tillHome()
 {
@@ -617,8 +647,10 @@ QString probeFirstValue(const QString& sql, const QVariantList& params)
         throw; // a lost server or a full disk is no answer to the probe's question
     } catch (const TillError&) {
         --tdb.quiet;
-        if (fenced)
+        if (fenced) {
             run(QStringLiteral("rollback to savepoint ") + sp, {});
+            tdb.locks.clear(); // locks taken after the savepoint went with it
+        }
         return QString();
     }
 }
@@ -692,6 +724,7 @@ bool tryInsertRow(const QString& table, const QVariantMap& values, qint64* id)
         if (fenced) {
             run(QStringLiteral("rollback to savepoint ") + sp, {});
             tdb.failedInTransaction.clear();
+            tdb.locks.clear(); // locks taken after the savepoint went with it
         }
         if (isDuplicateKey(e))
             return false;
@@ -734,6 +767,7 @@ Transaction::Transaction()
         outer_ = true;
         tdb.failed = false;
         tdb.lost = DbFailure::Statement;
+        tdb.locks.clear();
         run(Db::isPostgres() ? QStringLiteral("begin") : QStringLiteral("begin immediate"), {});
     }
     ++tdb.depth;
@@ -746,10 +780,13 @@ Transaction::~Transaction()
     --tdb.depth;
     if (outer_ && !done_ && !tdb.broken) {
         QSqlQuery q(Db::connection());
+        countStatement(QStringLiteral("rollback"));
         q.exec(QStringLiteral("rollback"));
     }
-    if (outer_)
+    if (outer_) {
         tdb.lost = DbFailure::Statement;
+        tdb.locks.clear();
+    }
 }
 
 void Transaction::commit()
@@ -761,6 +798,7 @@ void Transaction::commit()
             // An inner step gave up; its work must not be committed half-done.
             done_ = true;
             QSqlQuery q(Db::connection());
+            countStatement(QStringLiteral("rollback"));
             q.exec(QStringLiteral("rollback"));
             throw TillError(QStringLiteral("操作没有完成，所有修改已经撤销！"));
         }
@@ -778,14 +816,25 @@ void lockForPosting(const QString& what)
 {
     if (!Db::isPostgres())
         return;
+    const bool inTransaction = tdb.depth > 0;
+    if (inTransaction && tdb.locks.value(what, false))
+        return;
     runPrepared(QStringLiteral("select pg_advisory_xact_lock(hashtext(?))"), {what}).finish();
+    if (inTransaction)
+        tdb.locks.insert(what, true);
 }
 
 void lockForPostingShared(const QString& what)
 {
     if (!Db::isPostgres())
         return;
+    const bool inTransaction = tdb.depth > 0;
+    // The exclusive lock covers the shared one.
+    if (inTransaction && tdb.locks.contains(what))
+        return;
     runPrepared(QStringLiteral("select pg_advisory_xact_lock_shared(hashtext(?))"), {what}).finish();
+    if (inTransaction)
+        tdb.locks.insert(what, false);
 }
 
 } // namespace till

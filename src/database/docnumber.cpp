@@ -33,18 +33,12 @@ QString baseFor(const QString& prefix, const QDate& date)
     return prefix + date.toString(QStringLiteral("yyMMdd"));
 }
 
-// The greatest number of the day in the table, below `below` when it is given (the blocks kept
-// for offline tills start there).
-QString greatestNumber(const QString& table, const QString& column, const QString& base,
-                       const QString& below = QString())
+// The greatest number of the day in the table.
+QString greatestNumber(const QString& table, const QString& column, const QString& base)
 {
-    if (below.isEmpty())
-        return getFirstValue(QStringLiteral("select max(%1) as sn from %2 where %1 like ?").arg(column, table) +
-                                 QLatin1String(kLikeEscape),
-                             {likePrefix(base)});
     return getFirstValue(QStringLiteral("select max(%1) as sn from %2 where %1 like ?").arg(column, table) +
-                             QLatin1String(kLikeEscape) + QStringLiteral(" and %1<?").arg(column),
-                         {likePrefix(base), below});
+                             QLatin1String(kLikeEscape),
+                         {likePrefix(base)});
 }
 
 // The running part (characters 9-13) of a number, or -1 when it has none.
@@ -57,6 +51,28 @@ int runningPart(const QString& number)
     return ok ? n : -1;
 }
 
+// The greatest sale number of the day below `below` (when given) over the sale's heads, the open
+// baskets of every till, the held orders' lines and the numbers the back office reserved, in one read:
+// a new sale starts past every number some till already holds.
+QString greatestSaleNumber(const QString& table, const QString& column, const QString& base, const QString& below)
+{
+    QStringList parts;
+    QVariantList params;
+    auto add = [&](const QString& t, const QString& c) {
+        parts << QStringLiteral("select max(%1) as sn from %2 where %1 like ?").arg(c, t) + QLatin1String(kLikeEscape) +
+                     (below.isEmpty() ? QString() : QStringLiteral(" and %1<?").arg(c));
+        params << likePrefix(base);
+        if (!below.isEmpty())
+            params << below;
+    };
+    add(table, column);
+    for (const char* other : {"jxc_lsxssp", "jxc_posxssp", "jxc_lsxssptemp"})
+        if (table.compare(QLatin1String(other), Qt::CaseInsensitive) != 0)
+            add(QLatin1String(other), QStringLiteral("gl_djh"));
+    return getFirstValue(QStringLiteral("select max(sn) from (%1) x").arg(parts.join(QStringLiteral(" union all "))),
+                         params);
+}
+
 // The running number that follows the greatest number found for `base`: 10001 when there is
 // none, when it is short, or when its running part is below 10000.
 int nextRunning(const QString& table, const QString& column, const QString& prefix, const QString& base)
@@ -65,16 +81,8 @@ int nextRunning(const QString& table, const QString& column, const QString& pref
     // Offline, sales take the numbers the server kept for this till.
     if (sale && sellingOffline())
         return runningPart(nextOfflineNumber(base));
-    const QString below = sale ? lowestBlockNumber(base) : QString();
-    QString max = greatestNumber(table, column, base, below);
-    if (sale) {
-        // Basket and reserved sale numbers are not in the heads yet but are taken all the same.
-        for (const char* other : {"jxc_posxssp", "jxc_lsxssptemp"}) {
-            const QString v = greatestNumber(QLatin1String(other), QStringLiteral("gl_djh"), base, below);
-            if (!v.isEmpty() && v.compare(max, Qt::CaseInsensitive) > 0)
-                max = v;
-        }
-    }
+    const QString max =
+        sale ? greatestSaleNumber(table, column, base, lowestBlockNumber(base)) : greatestNumber(table, column, base);
     const int n = runningPart(max);
     return n < 10000 ? kFirstRunning : n + 1;
 }

@@ -1,6 +1,7 @@
 // Sale posting into the retail ledger: rounding-off spread, the posting chain and running balances.
 #include "ledgers/posting.h"
 
+#include <QHash>
 #include <QMap>
 #include <QSqlQuery>
 #include <QVariantMap>
@@ -230,46 +231,85 @@ double walkBalance(const BalanceBook& k, const QString& date, qint64 fromRow)
     QString changeCols;
     for (const auto& c : k.changes)
         changeCols += QLatin1Char(',') + c.first;
-    const QString head = QStringLiteral("select id%1 from %2 where %3 and ").arg(changeCols, k.table, k.rows);
+    const QString head =
+        QStringLiteral("select id%1,%4 from %2 where %3 and ").arg(changeCols, k.table, k.rows, k.balance);
+    const int balanceAt = int(k.changes.size()) + 1;
 
     double b = 0;
-    std::vector<std::pair<qint64, double>> walked;
+    struct Walked {
+        qint64 id;
+        double balance;
+        QVariant stored;
+    };
+    std::vector<Walked> walked;
+    auto add = [&](const QSqlQuery& q) {
+        for (int i = 0; i < int(k.changes.size()); ++i)
+            b += k.changes[size_t(i)].second * numOf(q.value(i + 1));
+        walked.push_back({q.value(0).toLongLong(), b, q.value(balanceAt)});
+    };
     auto collect = [&](const QString& where, const QVariantList& more) {
         QSqlQuery q = openSelect(head + where, withArgs(k, more));
-        while (q.next()) {
-            for (int i = 0; i < int(k.changes.size()); ++i)
-                b += k.changes[size_t(i)].second * numOf(q.value(i + 1));
-            walked.emplace_back(q.value(0).toLongLong(), b);
-        }
+        while (q.next())
+            add(q);
     };
 
-    QString rowDate;
-    if (fromRow != 0)
-        rowDate = getFirstValue(QStringLiteral("select %1 from %2 where %3 and id=?").arg(k.date, k.table, k.rows),
-                                withArgs(k, {fromRow}));
-    if (rowDate.isEmpty()) {
+    bool walkedFromRow = false;
+    if (fromRow != 0) {
+        // Usually `date` is the row's own date (the caller has just written it): then the row, the rows
+        // after it and the balance of the row just before it (earlier on the same date, else the last
+        // of an earlier date) come in one read, through the book's (date, id) index.
+        const QString opening =
+            QStringLiteral("coalesce((select coalesce(%1,0) from %2 where %3 and %4=? and id<? order by id desc "
+                           "limit 1),(select %1 from %2 where %3 and %4<? order by %4 desc,id desc limit 1))")
+                .arg(k.balance, k.table, k.rows, k.date);
+        QVariantList p = withArgs(k, {date, fromRow});
+        p += withArgs(k, {date});
+        p += withArgs(k, {date, date, fromRow});
+        QSqlQuery q = openSelect(QStringLiteral("select id%1,%2,%3,%4 from %5 where %6 and %3>=? and (%3>? or id>=?) "
+                                                "order by %3,id")
+                                     .arg(changeCols, k.balance, k.date, opening, k.table, k.rows),
+                                 p);
+        const int dateAt = balanceAt + 1;
+        if (q.next() && q.value(0).toLongLong() == fromRow && valueText(q.value(dateAt)) == date) {
+            b = toNum(valueText(q.value(dateAt + 1)));
+            do
+                add(q);
+            while (q.next());
+            walkedFromRow = true;
+        }
+    }
+    if (fromRow != 0 && !walkedFromRow) {
+        // The row lies elsewhere: from the row's own date, opening at the row just before it.
+        const QString rowDate = getFirstValue(
+            QStringLiteral("select %1 from %2 where %3 and id=?").arg(k.date, k.table, k.rows), withArgs(k, {fromRow}));
+        if (!rowDate.isEmpty()) {
+            QString opening = getFirstValue(
+                QStringLiteral("select coalesce(%1,0) from %2 where %3 and %4=? and id<? order by id desc limit 1")
+                    .arg(k.balance, k.table, k.rows, k.date),
+                withArgs(k, {rowDate, fromRow}));
+            if (opening.isEmpty())
+                opening =
+                    getFirstValue(QStringLiteral("select %1 from %2 where %3 and %4<? order by %4 desc,id desc limit 1")
+                                      .arg(k.balance, k.table, k.rows, k.date),
+                                  withArgs(k, {rowDate}));
+            b = toNum(opening);
+            collect(QStringLiteral("%1=? and id>=? order by id").arg(k.date), {rowDate, fromRow});
+            collect(QStringLiteral("%1>? order by %1,id").arg(k.date), {rowDate});
+            walkedFromRow = true;
+        }
+    }
+    if (!walkedFromRow) {
+        // Every row from `date` on, opening at the last balance before that date.
         b = toNum(getFirstValue(QStringLiteral("select %1 from %2 where %3 and %4<? order by %4 desc,id desc limit 1")
                                     .arg(k.balance, k.table, k.rows, k.date),
                                 withArgs(k, {date})));
         collect(QStringLiteral("%1>=? order by %1,id").arg(k.date), {date});
-    } else {
-        // The row just before: earlier on the same date, else the last of an earlier date.
-        QString opening = getFirstValue(
-            QStringLiteral("select coalesce(%1,0) from %2 where %3 and %4=? and id<? order by id desc limit 1")
-                .arg(k.balance, k.table, k.rows, k.date),
-            withArgs(k, {rowDate, fromRow}));
-        if (opening.isEmpty())
-            opening =
-                getFirstValue(QStringLiteral("select %1 from %2 where %3 and %4<? order by %4 desc,id desc limit 1")
-                                  .arg(k.balance, k.table, k.rows, k.date),
-                              withArgs(k, {rowDate}));
-        b = toNum(opening);
-        collect(QStringLiteral("%1=? and id>=? order by id").arg(k.date), {rowDate, fromRow});
-        collect(QStringLiteral("%1>? order by %1,id").arg(k.date), {rowDate});
     }
+    // A row already holding its balance is left as it is.
     const QString store = QStringLiteral("update %1 set %2=? where id=?").arg(k.table, k.balance);
-    for (const auto& [id, balance] : walked)
-        execSql(store, {balance, id});
+    for (const Walked& w : walked)
+        if (w.stored.isNull() || numOf(w.stored) != w.balance || std::fabs(w.balance) >= 1e7)
+            execSql(store, {w.balance, w.id});
     return b;
 }
 
@@ -367,10 +407,19 @@ PostingHead readPostingHead(const QString& djh, const QString& kind)
     const bool sale = kind != QLatin1String("xt");
     const QString table = sale ? QStringLiteral("jxc_lsxsd") : QStringLiteral("jxc_xsthd");
     const QString px = sale ? QStringLiteral("ls_") : QStringLiteral("th_");
-    QSqlQuery q = openSelect(QStringLiteral("select kh_sn,u_sn,ck_sn,%1sfje,%1yfje,%1fpje,%1fpno,%1kmmc,%1note,%1xsrq "
-                                            "from %2 where gl_djh=?")
-                                 .arg(px, table),
-                             {djh});
+    // The head and the names of its master rows in one read; a missing master row answers no key.
+    QSqlQuery q = openSelect(
+        QStringLiteral(
+            "select h.kh_sn,h.u_sn,h.ck_sn,h.%1sfje,h.%1yfje,h.%1fpje,h.%1fpno,h.%1kmmc,h.%1note,h.%1xsrq,"
+            "(select u_sn from jxc_user where u_sn=coalesce(h.u_sn,'') limit 1),(select u_name from jxc_user where "
+            "u_sn=coalesce(h.u_sn,'') limit 1),(select kh_sn from jxc_khxx where kh_sn=coalesce(h.kh_sn,'') limit "
+            "1),(select kh_name "
+            "from jxc_khxx where kh_sn=coalesce(h.kh_sn,'') limit 1),(select ck_sn from jxc_ckxx where "
+            "ck_sn=coalesce(h.ck_sn,'') "
+            "limit 1),(select ck_name from jxc_ckxx where ck_sn=coalesce(h.ck_sn,'') limit 1) from %2 h where "
+            "h.gl_djh=?")
+            .arg(px, table),
+        {djh});
     if (!q.next())
         throw TillError(QStringLiteral("找不到单据“%1”，不能审核！").arg(djh));
     PostingHead h;
@@ -388,18 +437,14 @@ PostingHead readPostingHead(const QString& djh, const QString& kind)
     h.date = h.docDate.left(10);
 
     // A head that does not join its master rows would post no goods at all: refuse it.
-    auto name = [&](const QString& sql, const QString& key, const QString& what) {
-        QSqlQuery m = openSelect(sql, {key});
-        if (!m.next())
+    auto name = [&](int at, const QString& key, const QString& what) {
+        if (q.value(at).isNull())
             throw TillError(QStringLiteral("单据“%1”的%2“%3”不存在，不能审核！").arg(djh, what, key));
-        return valueText(m.value(0));
+        return valueText(q.value(at + 1));
     };
-    h.salespersonName = name(QStringLiteral("select u_name from jxc_user where u_sn=? limit 1"), h.salespersonSn,
-                             QStringLiteral("营业员"));
-    h.customerName = name(QStringLiteral("select kh_name from jxc_khxx where kh_sn=? limit 1"), h.customerSn,
-                          QStringLiteral("客户"));
-    h.warehouseName = name(QStringLiteral("select ck_name from jxc_ckxx where ck_sn=? limit 1"), h.warehouseSn,
-                           QStringLiteral("仓库"));
+    h.salespersonName = name(10, h.salespersonSn, QStringLiteral("营业员"));
+    h.customerName = name(12, h.customerSn, QStringLiteral("客户"));
+    h.warehouseName = name(14, h.warehouseSn, QStringLiteral("仓库"));
     return h;
 }
 
@@ -515,56 +560,56 @@ void verifyBatchStockForSale(const QString& djh, const QString& warehouseSn)
         qint64 row = 0;
         double qty = 0;
     };
-    // What each batch row must give, in goods order (the first short goods is the one reported).
+    // What each batch row must give, in goods order (the first short goods is the one reported): the
+    // sale's batches with, for each, the row deductBatchStock will lower (all attributes, else the batch
+    // number; a line without batch number the batch-less row), in one read.
     std::vector<Need> needs;
     {
         QSqlQuery q = openSelect(
-            QStringLiteral("select g_sn,coalesce(t_ph,''),coalesce(t_yxq,''),coalesce(t_scrq,''),coalesce(t_mjph,''),"
-                           "coalesce(t_udi,''),sum(ls_zsl) from jxc_lsxssp where gl_djh=? and g_sn<>? and "
-                           "coalesce(ls_cksl,0)<>0 group by g_sn,coalesce(t_ph,''),coalesce(t_yxq,''),"
-                           "coalesce(t_scrq,''),coalesce(t_mjph,''),coalesce(t_udi,'') order by g_sn"),
-            {djh, kPseudoGoods});
-        struct Group {
-            QString goods, batch, expiry, production, sterile, udi;
-            double qty;
-        };
-        std::vector<Group> groups;
-        while (q.next())
-            groups.push_back({valueText(q.value(0)), valueText(q.value(1)), valueText(q.value(2)),
-                              valueText(q.value(3)), valueText(q.value(4)), valueText(q.value(5)), numOf(q.value(6))});
-        for (const Group& g : groups) {
-            if (g.qty <= 0)
+            QStringLiteral(
+                "select g.g_sn,g.sl,coalesce((select t.id from jxc_tkc t where t.ck_sn=? and t.g_sn=g.g_sn and "
+                "coalesce(t.t_ph,'')=g.ph and coalesce(t.t_yxq,'')=g.yxq and coalesce(t.t_scrq,'')=g.scrq and "
+                "coalesce(t.t_mjph,'')=g.mjph and coalesce(t.t_udi,'')=g.udi order by t.id limit 1),(select t.id "
+                "from jxc_tkc t where t.ck_sn=? and t.g_sn=g.g_sn and coalesce(t.t_ph,'')=g.ph order by t.id limit 1)) "
+                "from (select g_sn,coalesce(t_ph,'') as ph,case when coalesce(t_ph,'')='' then '' else "
+                "coalesce(t_yxq,'') end as yxq,case when coalesce(t_ph,'')='' then '' else coalesce(t_scrq,'') end as "
+                "scrq,case when coalesce(t_ph,'')='' then '' else coalesce(t_mjph,'') end as mjph,case when "
+                "coalesce(t_ph,'')='' then '' else coalesce(t_udi,'') end as udi,sum(ls_zsl) as sl from jxc_lsxssp "
+                "where gl_djh=? and g_sn<>? and coalesce(ls_cksl,0)<>0 group by g_sn,coalesce(t_ph,''),"
+                "coalesce(t_yxq,''),coalesce(t_scrq,''),coalesce(t_mjph,''),coalesce(t_udi,'')) g order by g.g_sn"),
+            {warehouse, warehouse, djh, kPseudoGoods});
+        while (q.next()) {
+            const double qty = numOf(q.value(1));
+            if (qty <= 0)
                 continue;
-            const bool noBatch = g.batch.isEmpty();
-            // The same row deductBatchStock will lower: all attributes, else the batch number.
-            QString rowId = getFirstValue(
-                QStringLiteral("select id from jxc_tkc where ck_sn=? and g_sn=? and coalesce(t_ph,'')=? and "
-                               "coalesce(t_yxq,'')=? and coalesce(t_scrq,'')=? and coalesce(t_mjph,'')=? and "
-                               "coalesce(t_udi,'')=? order by id limit 1"),
-                {warehouse, g.goods, bindText(g.batch), noBatch ? QStringLiteral("") : bindText(g.expiry),
-                 noBatch ? QStringLiteral("") : bindText(g.production),
-                 noBatch ? QStringLiteral("") : bindText(g.sterile), noBatch ? QStringLiteral("") : bindText(g.udi)});
-            if (rowId.isEmpty())
-                rowId = getFirstValue(QStringLiteral("select id from jxc_tkc where ck_sn=? and g_sn=? and "
-                                                     "coalesce(t_ph,'')=? order by id limit 1"),
-                                      {warehouse, g.goods, bindText(g.batch)});
-            const qint64 id = rowId.toLongLong();
+            const QString goods = valueText(q.value(0));
+            const qint64 id = q.value(2).toLongLong();
             auto same = std::find_if(needs.begin(), needs.end(),
-                                     [&](const Need& n) { return id != 0 && n.row == id && n.goods == g.goods; });
+                                     [&](const Need& n) { return id != 0 && n.row == id && n.goods == goods; });
             if (same != needs.end())
-                same->qty += g.qty;
+                same->qty += qty;
             else
-                needs.push_back({g.goods, id, g.qty});
+                needs.push_back({goods, id, qty});
         }
     }
+    // The rows are locked as they are read, so what is read is what the deductions will meet.
+    QVariantList ids;
+    for (const Need& n : needs)
+        if (n.row != 0 && !ids.contains(n.row))
+            ids << n.row;
+    QHash<qint64, double> onHand;
+    if (!ids.isEmpty()) {
+        // On SQLite the write transaction holds the whole file already.
+        const QString read = Db::isPostgres()
+                                 ? QStringLiteral("update jxc_tkc set t_sl=t_sl where id in (%1) returning id,t_sl")
+                                 : QStringLiteral("select id,t_sl from jxc_tkc where id in (%1)");
+        QSqlQuery q = openSelect(read.arg(QStringList(ids.size(), QStringLiteral("?")).join(QLatin1Char(','))), ids);
+        while (q.next())
+            onHand.insert(q.value(0).toLongLong(), toNum(valueText(q.value(1))));
+    }
     for (const Need& n : needs) {
-        double onHand = 0;
-        if (n.row != 0) {
-            // Lock the batch row first, so what is read is what the deduction will meet.
-            execSql(QStringLiteral("update jxc_tkc set t_sl=t_sl where id=?"), {n.row});
-            onHand = toNum(getFirstValue(QStringLiteral("select t_sl from jxc_tkc where id=?"), {n.row}));
-        }
-        if (roundTo(onHand - n.qty, 8) < 0)
+        const double held = n.row != 0 ? onHand.value(n.row, 0.0) : 0.0;
+        if (roundTo(held - n.qty, 8) < 0)
             throw TillError(QStringLiteral("该单据对应的批号、有效期、生产日期中至少一种商品库存不足，\r\n\r\n“") +
                             n.goods + QStringLiteral("”：不能销售！"));
     }
@@ -619,22 +664,16 @@ void postPosSale(const QString& djh)
 
     if (p.cs_cs032.trimmed() == QLatin1String("1")) {
         execSql(QStringLiteral("delete from jxc_cklist where gl_djh=?"), {djh});
-        struct Line {
-            qint64 id2;
-            QString goods;
-            double qty;
-        };
-        std::vector<Line> lines;
+        std::vector<FifoLine> lines;
         {
             // The rounding line is no goods: it consumes no lot.
             QSqlQuery q = openSelect(QStringLiteral("select id2,g_sn,ls_zsl from jxc_lsxssp where gl_djh=? and g_sn<>? "
                                                     "order by id"),
                                      {djh, kPseudoGoods});
             while (q.next())
-                lines.push_back({q.value(0).toLongLong(), valueText(q.value(1)), numOf(q.value(2))});
+                lines.push_back({valueText(q.value(1)), numOf(q.value(2)), q.value(0).toLongLong()});
         }
-        for (const Line& l : lines)
-            fifoCost(djh, l.goods, h.warehouseSn, l.qty, l.id2, h.date);
+        fifoCosts(djh, lines, h.warehouseSn, h.date);
     }
 
     // One ledger row per line. The rounding line has no goods master row of its own to join.
@@ -646,8 +685,9 @@ void postPosSale(const QString& djh)
             "t_ph,t_mjph,gl_kc,gl_pjjj,gl_kczje,gl_checker,gl_chkrq,gl_sqsl,gl_sqje,gl_bz,gl_note,t_scrq,gl_tax,"
             "gl_taxdj,gl_taxje,gl_je,gl_lsj,gl_cbj,gl_zcb,id2,gl_djh2,t_udi,gl_bz2) "
             "select 'xs',b.gl_djh,c.ls_xsrq,b.g_sn,coalesce(d.g_name,'')||coalesce(b.g_tmbz,'')||coalesce(b.t_zp,''),"
-            "d.g_jm,d.dw_name,b.ls_dj/%1,b.ls_zsl,b.ls_zje,b.ls_je-b.ls_zcb,b.ls_dzl,e.u_name,b.a_name,c.ck_sn,"
-            "f.ck_name,c.kh_sn,g.kh_name,d.gg_name,d.color_name,b.ls_sl,'',0,b.t_yxq,b.t_ph,b.t_mjph,0,"
+            "d.g_jm,d.dw_name,b.ls_dj/%1,b.ls_zsl,b.ls_zje,case when b.g_sn=? then b.ls_je else b.ls_je-b.ls_zcb end,"
+            "b.ls_dzl,e.u_name,b.a_name,c.ck_sn,f.ck_name,c.kh_sn,g.kh_name,d.gg_name,d.color_name,b.ls_sl,'99',0,"
+            "b.t_yxq,b.t_ph,b.t_mjph,0,"
             "coalesce(d.g_pjjj,0),b.ls_je,cast(? as varchar(64)),cast(? as varchar(32)),0,0,b.ls_bz,c.ls_note,"
             "b.t_scrq,b.ls_tax,b.ls_taxdj/%1,b.ls_taxje,b.ls_je,b.ls_lsj/%1,b.ls_cbj/%1,b.ls_zcb,b.id2,c.gl_djh2,"
             "b.t_udi,b.ls_bz2 "
@@ -655,14 +695,13 @@ void postPosSale(const QString& djh)
             "join jxc_user e on c.u_sn=e.u_sn join jxc_ckxx f on c.ck_sn=f.ck_sn join jxc_khxx g on c.kh_sn=g.kh_sn "
             "where b.gl_djh=? order by b.id")
             .arg(factor),
-        {op, today(), djh});
-    execSql(QStringLiteral("update jxc_goodslist set gl_lr=gl_je where g_sn=? and gl_djh=?"), {kPseudoGoods, djh});
+        {kPseudoGoods, op, today(), djh});
 
     std::vector<LedgerStockMove> moves;
     {
         QSqlQuery q = openSelect(
             QStringLiteral("select distinct a.id,a.g_sn,a.gl_sl,a.t_ph,a.t_scrq,a.t_yxq,a.t_mjph,a.t_udi,a.gl_cbj,"
-                           "case when coalesce(c.ls_cksl,0)=0 then 0 else c.ls_zsl end as ls_cksl "
+                           "case when coalesce(c.ls_cksl,0)=0 then 0 else c.ls_zsl end as ls_cksl,a.gl_kdrq,a.ck_sn "
                            "from jxc_goodslist a,jxc_lsxssp c where a.g_sn<>? and a.gl_flag='xs' and "
                            "a.gl_djh=c.gl_djh and a.id2=c.id2 and a.g_sn=c.g_sn and a.gl_djh=? order by a.id"),
             {kPseudoGoods, djh});
@@ -680,20 +719,21 @@ void postPosSale(const QString& djh)
             m.cost = numOf(q.value(8));
             m.issued = numOf(q.value(9));
             m.changeBatch = m.issued > 0;
+            // The row's own warehouse is the head's; otherwise the move goes alone (no date).
+            if (valueText(q.value(11)) == m.warehouse)
+                m.date = valueText(q.value(10));
             moves.push_back(m);
         }
     }
     const QString month = h.date.left(7);
     MonthStockKeeper monthRow(h.warehouseSn, month, goodsOf(moves));
-    for (const LedgerStockMove& m : moves)
-        applyLedgerStock(m);
+    applyLedgerStocks(moves);
     monthRow.apply();
 
     addLog(QStringLiteral("审核销售单") + djh + QStringLiteral("，共") + QString::number(moves.size()) +
            QStringLiteral("种商品"));
 
-    // Marks the rows as made by the till (the payment save marks them too; the mark is the same).
-    execSql(QStringLiteral("update jxc_goodslist set gl_fdmc='99' where gl_djh=?"), {djh});
+    // The rows carry the till's mark (gl_fdmc '99') from their insert.
     tx.commit();
 }
 

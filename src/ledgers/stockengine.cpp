@@ -1,6 +1,7 @@
 // Stock and cost engine: moving average, batch stock, first-in-first-out lots, cost lookups, month rows.
 #include "ledgers/stockengine.h"
 
+#include <QHash>
 #include <QSet>
 #include <QSqlQuery>
 #include <QVariantMap>
@@ -116,54 +117,37 @@ const char* const kLineFactor = "(case when coalesce(g_zhxs,0)=0 then 1 else g_z
 
 } // namespace
 
-void recalcMovingAverage(qint64 rowId)
+namespace {
+
+// One row of a moving-average walk, and the running state the walk carries from row to row.
+struct AverageRow {
+    qint64 id;
+    double qty, amount, price;
+    QString kind;
+};
+struct AverageState {
+    double q = 0, a = 0, v = 0;
+};
+struct AverageUpdate {
+    qint64 id;
+    double openQty, openValue, a, q, v;
+};
+
+AverageRow averageRow(const QSqlQuery& r, int first)
 {
-    Transaction tx;
-    lockForPosting(QString::fromLatin1(kPostingLock));
-    QSqlQuery row = openSelect(QStringLiteral("select g_sn,ck_sn,gl_kdrq from jxc_goodslist where id=?"), {rowId});
-    if (!row.next()) {
-        tx.commit();
-        return;
-    }
-    const QString goods = valueText(row.value(0));
-    const QString warehouse = valueText(row.value(1));
-    const QString date = valueText(row.value(2));
+    return {r.value(first).toLongLong(), numOf(r.value(first + 1)), numOf(r.value(first + 2)),
+            numOf(r.value(first + 3)), valueText(r.value(first + 4)).trimmed().toLower()};
+}
+
+// Walks `rows` (by date, then id) from the state of the row before them; appends what each row stores.
+void walkAverage(AverageState st, const std::vector<AverageRow>& rows, std::vector<AverageUpdate>& out)
+{
     const SystemParams& p = params();
     const int qtyDec = p.cs_cbjs;
     const int priceDec = p.cs_xsws;
     const int totalDec = p.totalDecimals();
-
-    double q = 0, a = 0, v = 0;
-    // The walk starts at the row itself: the rows before it in (date, id) order were walked when
-    // they were written, so the last of them holds the running state the row opens with.
-    QSqlQuery open = openSelect(QStringLiteral("select gl_kc,gl_pjjj,gl_kczje from jxc_goodslist where g_sn=? and "
-                                               "ck_sn=? and gl_kdrq<=? and (gl_kdrq<? or id<?) "
-                                               "order by gl_kdrq desc,id desc limit 1"),
-                                {goods, warehouse, date, date, rowId});
-    if (open.next()) {
-        q = numOf(open.value(0));
-        a = numOf(open.value(1));
-        v = numOf(open.value(2));
-    } else {
-        a = toNum(getFirstValue(QStringLiteral("select g_pjjj from jxc_goods where g_sn=?"), {goods}));
-    }
-
-    struct Row {
-        qint64 id;
-        double qty, amount, price;
-        QString kind;
-    };
-    std::vector<Row> rows;
-    {
-        QSqlQuery walk = openSelect(QStringLiteral("select id,gl_sl,gl_je,gl_dj,gl_flag from jxc_goodslist where "
-                                                   "g_sn=? and ck_sn=? and gl_kdrq>=? and (gl_kdrq>? or id>=?) "
-                                                   "order by gl_kdrq,id"),
-                                    {goods, warehouse, date, date, rowId});
-        while (walk.next())
-            rows.push_back({walk.value(0).toLongLong(), numOf(walk.value(1)), numOf(walk.value(2)),
-                            numOf(walk.value(3)), valueText(walk.value(4)).trimmed().toLower()});
-    }
-    for (const Row& r : rows) {
+    double q = st.q, a = st.a, v = st.v;
+    for (const AverageRow& r : rows) {
         const double openQty = q, openValue = v;
         double qb = 0;
         if (inflowKinds().contains(r.kind)) {
@@ -191,11 +175,148 @@ void recalcMovingAverage(qint64 rowId)
         a = roundRule(a, priceDec);
         q = roundRule(q, qtyDec);
         v = nearZero(q) ? 0.0 : roundRule(a * q, totalDec);
-        execSql(QStringLiteral("update jxc_goodslist set gl_sqsl=?,gl_sqje=?,gl_pjjj=?,gl_kc=?,gl_kczje=? where id=?"),
-                {openQty, openValue, a, q, v, r.id});
+        out.push_back({r.id, openQty, openValue, a, q, v});
     }
+}
+
+// "(values (cast(? as t1),cast(? as t2),...),(...)) as v": `rows` rows of bound values for a statement that
+// writes many rows at once. The casts give the values their types on PostgreSQL; SQLite keeps reals real
+// in its real columns. The columns are v.column1, v.column2, ... on both.
+QString valuesTable(const QStringList& types, qsizetype rows)
+{
+    QStringList marks;
+    for (const QString& t : types)
+        marks << QStringLiteral("cast(? as %1)").arg(t);
+    const QString row = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    return QStringLiteral("(values ") + QStringList(rows, row).join(QLatin1Char(',')) + QStringLiteral(") as v");
+}
+
+const QString kNum = QStringLiteral("numeric");
+const QString kKey = QStringLiteral("bigint");
+const QString kText = QStringLiteral("citext");
+
+void storeAverages(const std::vector<AverageUpdate>& updates)
+{
+    if (updates.empty())
+        return;
+    if (updates.size() == 1) {
+        const AverageUpdate& u = updates.front();
+        execSql(QStringLiteral("update jxc_goodslist set gl_sqsl=?,gl_sqje=?,gl_pjjj=?,gl_kc=?,gl_kczje=? where id=?"),
+                {u.openQty, u.openValue, u.a, u.q, u.v, u.id});
+        return;
+    }
+    QVariantList p;
+    for (const AverageUpdate& u : updates)
+        p << u.id << u.openQty << u.openValue << u.a << u.q << u.v;
+    execSql(QStringLiteral("update jxc_goodslist set gl_sqsl=v.column2,gl_sqje=v.column3,gl_pjjj=v.column4,"
+                           "gl_kc=v.column5,gl_kczje=v.column6 from ") +
+                valuesTable({kKey, kNum, kNum, kNum, kNum, kNum}, qsizetype(updates.size())) +
+                QStringLiteral(" where jxc_goodslist.id=v.column1"),
+            p);
+}
+
+} // namespace
+
+void recalcMovingAverage(qint64 rowId)
+{
+    Transaction tx;
+    lockForPosting(QString::fromLatin1(kPostingLock));
+    QSqlQuery row = openSelect(QStringLiteral("select g_sn,ck_sn,gl_kdrq from jxc_goodslist where id=?"), {rowId});
+    if (!row.next()) {
+        tx.commit();
+        return;
+    }
+    const QString goods = valueText(row.value(0));
+    const QString warehouse = valueText(row.value(1));
+    const QString date = valueText(row.value(2));
+
+    AverageState st;
+    // The walk starts at the row itself: the rows before it in (date, id) order were walked when
+    // they were written, so the last of them holds the running state the row opens with.
+    QSqlQuery open = openSelect(QStringLiteral("select gl_kc,gl_pjjj,gl_kczje from jxc_goodslist where g_sn=? and "
+                                               "ck_sn=? and gl_kdrq<=? and (gl_kdrq<? or id<?) "
+                                               "order by gl_kdrq desc,id desc limit 1"),
+                                {goods, warehouse, date, date, rowId});
+    if (open.next()) {
+        st.q = numOf(open.value(0));
+        st.a = numOf(open.value(1));
+        st.v = numOf(open.value(2));
+    } else {
+        st.a = toNum(getFirstValue(QStringLiteral("select g_pjjj from jxc_goods where g_sn=?"), {goods}));
+    }
+
+    std::vector<AverageRow> rows;
+    {
+        QSqlQuery walk = openSelect(QStringLiteral("select id,gl_sl,gl_je,gl_dj,gl_flag from jxc_goodslist where "
+                                                   "g_sn=? and ck_sn=? and gl_kdrq>=? and (gl_kdrq>? or id>=?) "
+                                                   "order by gl_kdrq,id"),
+                                    {goods, warehouse, date, date, rowId});
+        while (walk.next())
+            rows.push_back(averageRow(walk, 0));
+    }
+    std::vector<AverageUpdate> updates;
+    walkAverage(st, rows, updates);
+    for (const AverageUpdate& u : updates)
+        execSql(QStringLiteral("update jxc_goodslist set gl_sqsl=?,gl_sqje=?,gl_pjjj=?,gl_kc=?,gl_kczje=? where id=?"),
+                {u.openQty, u.openValue, u.a, u.q, u.v, u.id});
     tx.commit();
 }
+
+namespace {
+
+// recalcMovingAverage for the new rows of several goods (one row each), read in one statement and
+// written in one: per goods the row before the new one (part 0), the goods' own average for a goods
+// without one (part 1) and the rows from the new one on (part 2).
+void recalcMovingAverages(const std::vector<LedgerStockMove>& moves)
+{
+    lockForPosting(QString::fromLatin1(kPostingLock));
+    QStringList parts;
+    QVariantList p;
+    for (size_t i = 0; i < moves.size(); ++i) {
+        const LedgerStockMove& m = moves[i];
+        const int k = int(i);
+        parts << QStringLiteral("select cast(? as integer),0,o.id,o.gl_kc,o.gl_pjjj,o.gl_kczje,o.gl_flag,o.gl_kdrq "
+                                "from (select id,gl_kc,gl_pjjj,gl_kczje,gl_kdrq,gl_flag from jxc_goodslist where "
+                                "g_sn=? and ck_sn=? and gl_kdrq<=? and (gl_kdrq<? or id<?) order by gl_kdrq desc,id "
+                                "desc limit 1) o");
+        p << k << m.goods << m.warehouse << m.date << m.date << m.ledgerId;
+        parts << QStringLiteral("select cast(? as integer),1,0,g_pjjj,0,0,'','' from jxc_goods where g_sn=?");
+        p << k << m.goods;
+        parts << QStringLiteral("select cast(? as integer),2,id,gl_sl,gl_je,gl_dj,gl_flag,gl_kdrq from jxc_goodslist "
+                                "where g_sn=? and ck_sn=? and gl_kdrq>=? and (gl_kdrq>? or id>=?)");
+        p << k << m.goods << m.warehouse << m.date << m.date << m.ledgerId;
+    }
+    std::vector<AverageState> open(moves.size());
+    std::vector<int> opened(moves.size(), -1); // the part that gave the opening state
+    std::vector<std::vector<AverageRow>> rows(moves.size());
+    QSqlQuery q = openSelect(parts.join(QStringLiteral(" union all ")) + QStringLiteral(" order by 1,2,8,3"), p);
+    while (q.next()) {
+        const size_t k = size_t(q.value(0).toInt());
+        const int part = q.value(1).toInt();
+        if (k >= moves.size())
+            continue;
+        if (part == 0) {
+            open[k] = {numOf(q.value(3)), numOf(q.value(4)), numOf(q.value(5))};
+            opened[k] = 0;
+        } else if (part == 1) {
+            if (opened[k] < 0) {
+                open[k].a = toNum(valueText(q.value(3)));
+                opened[k] = 1;
+            }
+        } else {
+            rows[k].push_back(averageRow(q, 2));
+        }
+    }
+    std::vector<AverageUpdate> updates;
+    for (size_t k = 0; k < moves.size(); ++k)
+        if (!rows[k].empty() && rows[k].front().id == moves[k].ledgerId)
+            walkAverage(open[k], rows[k], updates);
+        else
+            recalcMovingAverage(moves[k].ledgerId); // not where the move said: the row's own walk
+    storeAverages(updates);
+}
+
+} // namespace
 
 void deductBatchStock(const QString& goods, const QString& warehouse, double quantity, const QString& expiry,
                       const QString& batch, const QString& sterileBatch, const QString& productionDate,
@@ -293,24 +414,137 @@ void fifoCost(const QString& djh, const QString& goods, const QString& warehouse
     tx.commit();
 }
 
+void fifoCosts(const QString& djh, const std::vector<FifoLine>& lines, const QString& warehouse, const QString& date,
+               const QString& kind)
+{
+    QSet<QString> goods;
+    // Batched on PostgreSQL only, as applyLedgerStocks.
+    bool together = lines.size() > 1 && Db::isPostgres();
+    for (const FifoLine& l : lines) {
+        if (goods.contains(l.goods.toCaseFolded()) || roundTo(l.quantity, 8) <= 0)
+            together = false;
+        goods.insert(l.goods.toCaseFolded());
+    }
+    auto oneByOne = [&] {
+        for (const FifoLine& l : lines)
+            fifoCost(djh, l.goods, warehouse, l.quantity, l.lineId2, date, kind);
+    };
+    if (!together || warehouse.isEmpty()) {
+        oneByOne();
+        return;
+    }
+    Transaction tx;
+    // Every open lot of the goods, in any warehouse, in one read.
+    QVariantList goodsParams;
+    for (const FifoLine& l : lines)
+        goodsParams << l.goods;
+    struct WhereLot {
+        Lot lot;
+        bool here;
+    };
+    std::map<QString, std::vector<WhereLot>> lots;
+    {
+        QSqlQuery q = openSelect(QStringLiteral("select id,id2,gl_djh,gl_sysl,gl_dj,g_sn,ck_sn from jxc_rklist where "
+                                                "gl_sysl>0 and g_sn in (%1) order by g_sn,gl_kdrq,id")
+                                     .arg(QStringList(goodsParams.size(), QStringLiteral("?")).join(QLatin1Char(','))),
+                                 goodsParams);
+        while (q.next())
+            lots[valueText(q.value(5)).toCaseFolded()].push_back(
+                {{q.value(0).toLongLong(), q.value(1).toLongLong(), valueText(q.value(2)), numOf(q.value(3)),
+                  numOf(q.value(4))},
+                 valueText(q.value(6)).compare(warehouse, Qt::CaseInsensitive) == 0});
+    }
+    // The same steps as fifoCost, kept in memory. A line the warehouse's lots leave short while some
+    // lot elsewhere is open goes the long way, all lines with it (nothing is written yet).
+    const QString day = date.left(10);
+    QVariantList lotTakes, issues;
+    int issueRows = 0;
+    struct Costed {
+        const FifoLine* line;
+        double cost, rest;
+    };
+    std::vector<Costed> costed;
+    for (const FifoLine& l : lines) {
+        const std::vector<WhereLot>& open = lots[l.goods.toCaseFolded()];
+        double n = roundTo(l.quantity, 8);
+        double cost = 0;
+        for (const WhereLot& w : open) {
+            if (n <= 0)
+                break;
+            if (!w.here)
+                continue;
+            const Lot& lot = w.lot;
+            const double remaining = roundTo(lot.remaining, 8);
+            const double take = remaining >= n ? n : remaining;
+            cost += take * lot.unitCost;
+            n = roundTo(n - take, 8);
+            lotTakes << lot.id << take;
+            issues << kind << djh << day << l.goods << take << lot.unitCost << cost << lot.djh << lot.id2 << l.lineId2;
+            ++issueRows;
+        }
+        if (n > 0 && !open.empty()) {
+            oneByOne();
+            tx.commit();
+            return;
+        }
+        costed.push_back({&l, cost, n});
+    }
+    // What no lot covers is costed at the line's own cost per base unit.
+    QHash<qint64, double> own;
+    QVariantList uncovered{djh};
+    for (const Costed& c : costed)
+        if (c.rest != 0)
+            uncovered << c.line->lineId2;
+    if (uncovered.size() > 1) {
+        QSqlQuery q =
+            openSelect(QStringLiteral("select id2,ls_cbj/%1 from jxc_lsxssp where gl_djh=? and id2 in (%2) "
+                                      "order by id")
+                           .arg(QLatin1String(kLineFactor),
+                                QStringList(uncovered.size() - 1, QStringLiteral("?")).join(QLatin1Char(','))),
+                       uncovered);
+        while (q.next())
+            if (!own.contains(q.value(0).toLongLong()))
+                own.insert(q.value(0).toLongLong(), toNum(valueText(q.value(1))));
+    }
+    QVariantList lineCosts;
+    for (Costed& c : costed) {
+        if (c.rest != 0)
+            c.cost += c.rest * own.value(c.line->lineId2, 0.0);
+        const double perBase = c.cost / c.line->quantity;
+        lineCosts << c.line->lineId2 << perBase << c.cost;
+    }
+    if (!lotTakes.isEmpty())
+        execSql(QStringLiteral("update jxc_rklist set gl_sysl=gl_sysl-v.column2 from ") +
+                    valuesTable({kKey, kNum}, lotTakes.size() / 2) + QStringLiteral(" where jxc_rklist.id=v.column1"),
+                lotTakes);
+    if (issueRows > 0)
+        execSql(QStringLiteral("insert into jxc_cklist (gl_flag,gl_djh,gl_kdrq,g_sn,gl_sl,gl_cbj,gl_zcb,gl_djh2,rkid,"
+                               "ckid) values ") +
+                    QStringList(issueRows, QStringLiteral("(?,?,?,?,?,?,?,?,?,?)")).join(QLatin1Char(',')),
+                issues);
+    lineCosts << djh;
+    execSql(QStringLiteral("update jxc_lsxssp set ls_cbj=v.column2*%1,ls_cbj2=v.column2,ls_zcb=v.column3 from ")
+                    .arg(QLatin1String(kLineFactor)) +
+                valuesTable({kKey, kNum, kNum}, qsizetype(costed.size())) +
+                QStringLiteral(" where jxc_lsxssp.id2=v.column1 and jxc_lsxssp.gl_djh=?"),
+            lineCosts);
+    tx.commit();
+}
+
 void lastPurchaseCost(const QString& djh, const QString& goods, const QString& warehouse, const QString& date)
 {
     Transaction tx;
     const QString day = date.left(10);
-    QString price =
-        getFirstValue(QStringLiteral("select a.jh_dj from jxc_jhsp a,jxc_jhd b where a.j_sn=b.j_sn and "
-                                     "b.j_status=1 and a.g_sn=? and b.j_jhrq<=? order by a.id desc limit 1"),
-                      {goods, day});
-    if (price.isEmpty())
-        price = getFirstValue(QStringLiteral("select a.jh_dj from jxc_jhsp a,jxc_jhd b where a.j_sn=b.j_sn and "
-                                             "b.j_status=1 and a.g_sn=? and b.j_jhrq>? order by a.id limit 1"),
-                              {goods, day});
-    if (price.isEmpty())
-        price =
-            getFirstValue(QStringLiteral("select kc_cbj from jxc_kcsp where g_sn=? and ck_sn=? order by id limit 1"),
-                          {goods, warehouse});
-    if (price.isEmpty())
-        price = getFirstValue(QStringLiteral("select g_pjjj from jxc_goods where g_sn=? order by id limit 1"), {goods});
+    // The last purchase price up to the day, else the first after it, else the warehouse's cost, else the
+    // goods' average, in one read.
+    const QString price = getFirstValue(
+        QStringLiteral(
+            "select coalesce((select a.jh_dj from jxc_jhsp a,jxc_jhd b where a.j_sn=b.j_sn and b.j_status=1 "
+            "and a.g_sn=? and b.j_jhrq<=? order by a.id desc limit 1),(select a.jh_dj from jxc_jhsp a,jxc_jhd "
+            "b where a.j_sn=b.j_sn and b.j_status=1 and a.g_sn=? and b.j_jhrq>? order by a.id limit 1),"
+            "(select kc_cbj from jxc_kcsp where g_sn=? and ck_sn=? order by id limit 1),(select g_pjjj from "
+            "jxc_goods where g_sn=? order by id limit 1))"),
+        {goods, day, goods, day, goods, warehouse, goods});
     const double c = toNum(price);
     // The price is per base unit: the line's unit cost scales with its unit, its total with base units.
     execSql(QStringLiteral("update jxc_xsthsp set th_cbj=?*%1,th_zcb=th_zsl*? where g_sn=? and gl_djh=?")
@@ -338,13 +572,14 @@ double costFrom(const GoodsCostColumns& g, const QString& goodsSn, const QString
         v = g.preset; // fixed cost: the preset purchase price
     } else {
         if (!params().costSkipsGoodsLedger())
-            v = getFirstValue(
-                QStringLiteral("select gl_pjjj from jxc_goodslist where ck_sn=? and g_sn=? and gl_kdrq<=? "
-                               "order by gl_kdrq desc,id desc limit 1"),
-                {warehouseSn, goodsSn, date});
+            v = g.lookedUp ? g.ledger
+                           : getFirstValue(QStringLiteral("select gl_pjjj from jxc_goodslist where ck_sn=? and g_sn=? "
+                                                          "and gl_kdrq<=? order by gl_kdrq desc,id desc limit 1"),
+                                           {warehouseSn, goodsSn, date});
         if (v.isEmpty())
-            v = getFirstValue(QStringLiteral("select kc_cbj from jxc_kcsp where ck_sn=? and g_sn=?"),
-                              {warehouseSn, goodsSn});
+            v = g.lookedUp ? g.stock
+                           : getFirstValue(QStringLiteral("select kc_cbj from jxc_kcsp where ck_sn=? and g_sn=?"),
+                                           {warehouseSn, goodsSn});
         if (v.isEmpty() && g.found)
             v = g.average;
     }
@@ -385,10 +620,16 @@ double totalsQtyValue(qint64 units)
 StockTotals stockTotalsOf(const QString& warehouse, const QStringList& goods)
 {
     StockTotals t;
-    // One lookup per goods through the (g_sn,ck_sn) index, whatever the size of the warehouse.
-    for (const QString& g : goods) {
-        QSqlQuery q =
-            openSelect(QStringLiteral("select kc_sl,kc_cbj from jxc_kcsp where g_sn=? and ck_sn=?"), {g, warehouse});
+    // Through the (g_sn,ck_sn) index, whatever the size of the warehouse: a few hundred goods a read.
+    constexpr qsizetype kChunk = 200;
+    for (qsizetype at = 0; at < goods.size(); at += kChunk) {
+        const QStringList some = goods.mid(at, kChunk);
+        QVariantList p{warehouse};
+        for (const QString& g : some)
+            p << g;
+        QSqlQuery q = openSelect(QStringLiteral("select kc_sl,kc_cbj from jxc_kcsp where ck_sn=? and g_sn in (%1)")
+                                     .arg(QStringList(some.size(), QStringLiteral("?")).join(QLatin1Char(','))),
+                                 p);
         while (q.next())
             addRow(t, q.value(0), q.value(1));
     }
@@ -440,13 +681,17 @@ void ensureMonthStock(const QString& month)
 {
     Transaction tx;
     QStringList noPseudo;
+    QStringList missing;
     {
+        // Both questions in one read: the warehouses without the pseudo-goods row, then those without the month row.
         QSqlQuery q =
-            openSelect(QStringLiteral("select a.ck_sn from jxc_ckxx a where not exists (select 1 from jxc_kcsp b "
-                                      "where b.ck_sn=a.ck_sn and b.g_sn=?) order by a.ck_sn"),
-                       {kPseudoGoods});
+            openSelect(QStringLiteral("select 0,a.ck_sn from jxc_ckxx a where not exists (select 1 from jxc_kcsp b "
+                                      "where b.ck_sn=a.ck_sn and b.g_sn=?) union all select 1,a.ck_sn from jxc_ckxx a "
+                                      "where not exists (select 1 from jxc_kcjs b where b.js_rq=? and "
+                                      "b.ck_sn=a.ck_sn) order by 1,2"),
+                       {kPseudoGoods, month});
         while (q.next())
-            noPseudo << valueText(q.value(0));
+            (q.value(0).toInt() == 0 ? noPseudo : missing) << valueText(q.value(1));
     }
     // Another till may create the same rows at the same moment: the unique index keeps one.
     for (const QString& ck : noPseudo)
@@ -457,15 +702,6 @@ void ensureMonthStock(const QString& month)
                                                   {u"g_sn"_s, kPseudoGoods},
                                                   {u"kc_zsl"_s, 0}});
 
-    QStringList missing;
-    {
-        QSqlQuery q =
-            openSelect(QStringLiteral("select a.ck_sn from jxc_ckxx a where not exists (select 1 from jxc_kcjs b "
-                                      "where b.js_rq=? and b.ck_sn=a.ck_sn) order by a.ck_sn"),
-                       {month});
-        while (q.next())
-            missing << valueText(q.value(0));
-    }
     if (missing.isEmpty()) {
         tx.commit();
         return;
@@ -552,6 +788,129 @@ void applyLedgerStock(const LedgerStockMove& m)
     recalcMovingAverage(m.ledgerId);
     if (m.changeBatch)
         deductBatchStock(m.goods, m.warehouse, m.quantity, m.expiry, m.batch, m.sterileBatch, m.productionDate, m.udi);
+    tx.commit();
+}
+
+namespace {
+
+// The batch rows of moves that change batch stock, found in one read: per move the row findBatchRow
+// gives (id 0 when none).
+std::vector<BatchRow> findBatchRows(const std::vector<const LedgerStockMove*>& moves)
+{
+    std::vector<BatchRow> found(moves.size());
+    QStringList parts;
+    QVariantList p;
+    for (size_t i = 0; i < moves.size(); ++i) {
+        const LedgerStockMove& m = *moves[i];
+        const bool noBatch = m.batch.isEmpty();
+        parts << QStringLiteral("select cast(? as integer),x.id,x.other from (select id,case when coalesce(t_yxq,'')=? "
+                                "and coalesce(t_scrq,'')=? and coalesce(t_mjph,'')=? and coalesce(t_udi,'')=? then 0 "
+                                "else 1 end as other from jxc_tkc where ck_sn=? and g_sn=? and coalesce(t_ph,'')=? "
+                                "order by other,id limit 1) x");
+        p << int(i) << bindText(noBatch ? QString() : m.expiry) << bindText(noBatch ? QString() : m.productionDate)
+          << bindText(noBatch ? QString() : m.sterileBatch) << bindText(noBatch ? QString() : m.udi) << m.warehouse
+          << m.goods << bindText(m.batch);
+    }
+    QSqlQuery q = openSelect(parts.join(QStringLiteral(" union all ")), p);
+    while (q.next()) {
+        const size_t i = size_t(q.value(0).toInt());
+        if (i < found.size())
+            found[i] = {q.value(1).toLongLong(), q.value(2).toInt() == 0};
+    }
+    return found;
+}
+
+} // namespace
+
+void applyLedgerStocks(const std::vector<LedgerStockMove>& moves)
+{
+    QSet<QString> goods;
+    // Batched where a statement is a trip to the server; on SQLite one row a statement costs less
+    // (a statement that writes several rows needs a statement journal of its own).
+    bool together = moves.size() > 1 && Db::isPostgres();
+    for (const LedgerStockMove& m : moves) {
+        // Goods compare as the database compares them, letter case aside.
+        if (m.date.isEmpty() || m.warehouse != moves.front().warehouse || goods.contains(m.goods.toCaseFolded()))
+            together = false;
+        goods.insert(m.goods.toCaseFolded());
+    }
+    if (!together) {
+        for (const LedgerStockMove& m : moves)
+            applyLedgerStock(m);
+        return;
+    }
+    Transaction tx;
+    const QString warehouse = moves.front().warehouse;
+    const qsizetype n = qsizetype(moves.size());
+    {
+        QVariantList p;
+        for (const LedgerStockMove& m : moves)
+            p << m.goods << m.quantity << m.issued;
+        p << warehouse;
+        const int updated =
+            execSql(QStringLiteral("update jxc_kcsp set kc_xssl=coalesce(kc_xssl,0)+v.column2,kc_sl=coalesce(kc_sl,0)-"
+                                   "v.column3,kc_zsl=coalesce(kc_zsl,0)-v.column2 from ") +
+                        valuesTable({kText, kNum, kNum}, n) +
+                        QStringLiteral(" where jxc_kcsp.g_sn=v.column1 and jxc_kcsp.ck_sn=?"),
+                    p);
+        if (updated < n) {
+            // Goods without a stock row in the warehouse get one, as applyLedgerStock makes it.
+            QSet<QString> have;
+            QVariantList keys{warehouse};
+            for (const LedgerStockMove& m : moves)
+                keys << m.goods;
+            QSqlQuery q = openSelect(QStringLiteral("select g_sn from jxc_kcsp where ck_sn=? and g_sn in (%1)")
+                                         .arg(QStringList(n, QStringLiteral("?")).join(QLatin1Char(','))),
+                                     keys);
+            while (q.next())
+                have.insert(valueText(q.value(0)).toCaseFolded());
+            const QString sql =
+                QStringLiteral("update jxc_kcsp set kc_xssl=coalesce(kc_xssl,0)+?,kc_sl=coalesce(kc_sl,0)-?,"
+                               "kc_zsl=coalesce(kc_zsl,0)-? where ck_sn=? and g_sn=?");
+            for (const LedgerStockMove& m : moves) {
+                if (have.contains(m.goods.toCaseFolded()))
+                    continue;
+                const bool created = tryInsertRow(QStringLiteral("jxc_kcsp"), {{u"kc_sl"_s, -m.issued},
+                                                                               {u"kc_cbj"_s, m.cost},
+                                                                               {u"kc_xssl"_s, m.quantity},
+                                                                               {u"g_sn"_s, m.goods},
+                                                                               {u"ck_sn"_s, m.warehouse},
+                                                                               {u"kc_zsl"_s, -m.quantity}});
+                if (!created) // created by another till in the meantime
+                    execSql(sql, {m.quantity, m.issued, m.quantity, m.warehouse, m.goods});
+            }
+        }
+    }
+    {
+        QVariantList p;
+        for (const LedgerStockMove& m : moves)
+            p << m.goods << m.issued;
+        execSql(
+            QStringLiteral("update jxc_goods set g_kc=coalesce(g_kc,0)-v.column2,g_xspl=coalesce(g_xspl,0)+1 from ") +
+                valuesTable({kText, kNum}, n) + QStringLiteral(" where jxc_goods.g_sn=v.column1"),
+            p);
+    }
+    recalcMovingAverages(moves);
+    std::vector<const LedgerStockMove*> batches;
+    for (const LedgerStockMove& m : moves)
+        if (m.changeBatch && m.quantity != 0.0)
+            batches.push_back(&m);
+    if (!batches.empty()) {
+        const std::vector<BatchRow> rows = findBatchRows(batches);
+        QVariantList exact;
+        for (size_t i = 0; i < batches.size(); ++i) {
+            const LedgerStockMove& m = *batches[i];
+            if (rows[i].id != 0 && rows[i].exact)
+                exact << rows[i].id << m.quantity;
+            else // a batch row that takes the line's attributes, or none yet: as one move does it
+                deductBatchStock(m.goods, m.warehouse, m.quantity, m.expiry, m.batch, m.sterileBatch, m.productionDate,
+                                 m.udi);
+        }
+        if (!exact.isEmpty())
+            execSql(QStringLiteral("update jxc_tkc set t_sl=coalesce(t_sl,0)-v.column2 from ") +
+                        valuesTable({kKey, kNum}, exact.size() / 2) + QStringLiteral(" where jxc_tkc.id=v.column1"),
+                    exact);
+    }
     tx.commit();
 }
 

@@ -22,6 +22,16 @@ void deductBatchStock(const QString& goods, const QString& warehouse, double qua
 // logs each issue in jxc_cklist under kind `kind` and sets the line's ls_cbj/ls_cbj2/ls_zcb.
 void fifoCost(const QString& djh, const QString& goods, const QString& warehouse, double quantity, qint64 lineId2,
               const QString& date, const QString& kind = QStringLiteral("xs"));
+// fifoCost for every line of a posting, in order. Where each goods has one line and the warehouse's
+// lots cover every line, the lots are read once and written in one statement per table; the rows
+// end as line-by-line costing leaves them.
+struct FifoLine {
+    QString goods;
+    double quantity = 0;
+    qint64 lineId2 = 0;
+};
+void fifoCosts(const QString& djh, const std::vector<FifoLine>& lines, const QString& warehouse, const QString& date,
+               const QString& kind = QStringLiteral("xs"));
 
 // Prices the return lines (jxc_xsthsp) of `goods` in document `djh` at the last purchase price.
 void lastPurchaseCost(const QString& djh, const QString& goods, const QString& warehouse, const QString& date);
@@ -34,6 +44,10 @@ struct GoodsCostColumns {
     QString fixedCost; // g_gdcbj: "1" when the preset purchase price is the cost
     QString preset;    // g_jj
     QString average;   // g_pjjj
+    // The two cost lookups costFrom would make, when the caller read them beside the columns (the
+    // goods ledger's last average up to the date, the warehouse stock row's cost).
+    bool lookedUp = false;
+    QString ledger, stock;
 };
 // The three cost columns from `first` on in the current row of `q`; nothing when it has no row.
 GoodsCostColumns costColumns(const QSqlQuery& q, bool hasRow, int first);
@@ -90,12 +104,16 @@ struct LedgerStockMove {
     double quantity = 0; // S: the row's gl_sl (base units, signed as the ledger records it)
     double issued = 0;   // O: what leaves stock (sale: base quantity or 0; return: gl_sl)
     double cost = 0;     // gl_cbj, the cost of a new warehouse stock row
+    QString date;        // gl_kdrq of the ledger row (empty: read with the row)
     QString batch, expiry, productionDate, sterileBatch, udi;
     bool changeBatch = true; // sale: only when issued > 0; return: always
 };
 // Warehouse stock (kc_sl -= O, kc_zsl -= S, kc_xssl += S, created when missing), goods stock
 // (g_kc -= O, g_xspl + 1), moving average of the row, then batch stock (-S) when asked.
 void applyLedgerStock(const LedgerStockMove& m);
+// applyLedgerStock for every move of a posting, in order. Where no goods moves twice, each table is
+// written in one statement for all moves; the rows end as move by move.
+void applyLedgerStocks(const std::vector<LedgerStockMove>& moves);
 // The goods of `moves`, each once.
 QStringList goodsOf(const std::vector<LedgerStockMove>& moves);
 

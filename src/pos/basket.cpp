@@ -48,16 +48,6 @@ AddLineResult addBasketLine(const QString& docNumber, const QString& operatorNam
 {
     AddLineResult r;
     r.docNumber = docNumber;
-    Transaction tx;
-    if (basketNumberTaken(docNumber, operatorName)) {
-        // Another till or a stored sale holds the number: the whole basket moves, so its lines stay
-        // one sale.
-        r.docNumber = newDocNumber(QStringLiteral("jxc_lsxsd"), QStringLiteral("gl_djh"), QStringLiteral("XS"));
-        while (basketNumberTaken(r.docNumber, operatorName))
-            r.docNumber = followingDocNumber(r.docNumber);
-        r.renumbered = true;
-        moveBasket(docNumber, r.docNumber, operatorName);
-    }
     const double k = price.unitFactor;
     const double amount = clean(price.price * price.discount);
     const double cost = clean(price.cost * k);
@@ -91,7 +81,24 @@ AddLineResult addBasketLine(const QString& docNumber, const QString& operatorNam
     v.insert(QStringLiteral("t_udi"), goods.t_udi);
     v.insert(QStringLiteral("t_zp"), QString(QLatin1String("")));
     v.insert(QStringLiteral("g_tmbz"), price.barcodeNote);
-    r.id = insertBasketRow(v);
+    // The usual scan: the basket already holds its number.
+    r.id = appendBasketRow(v);
+    if (r.id != 0)
+        return r;
+    // The basket's first row claims the number.
+    Transaction tx;
+    lockForNumberClaim();
+    if (basketNumberTaken(docNumber, operatorName)) {
+        // Another till or a stored sale holds the number: the whole basket moves, so its lines stay
+        // one sale.
+        r.docNumber = newDocNumber(QStringLiteral("jxc_lsxsd"), QStringLiteral("gl_djh"), QStringLiteral("XS"));
+        while (basketNumberTaken(r.docNumber, operatorName))
+            r.docNumber = followingDocNumber(r.docNumber);
+        r.renumbered = true;
+        moveBasket(docNumber, r.docNumber, operatorName, true);
+        v.insert(QStringLiteral("gl_djh"), r.docNumber);
+    }
+    r.id = insertBasketRow(v, true);
     tx.commit();
     return r;
 }

@@ -14,8 +14,9 @@ namespace {
 
 const char* const kPseudoGoods = "00000000";
 
-// A scan or recall that writes basket rows waits while a sale is being posted: the posting works
-// on its number alone, so a row of another till must not slip under that number meanwhile.
+// A recall or a move that writes basket rows without claiming their number waits while a sale is
+// being posted: the posting works on its number alone, so a row of another till must not slip under
+// that number meanwhile. A scan does not wait: it adds to a number its basket claimed, or claims one.
 void lockAgainstPosting()
 {
     lockForPostingShared(QString::fromLatin1(kPostingLock));
@@ -58,29 +59,86 @@ QString basketLineColumnsSql()
         "from jxc_lsxssp a,jxc_goods b where a.g_sn=b.g_sn ");
 }
 
+namespace {
+
+// The rows that hold a sale number for somebody else than this basket (see basketNumberTaken).
+const QString kHeldElsewhere =
+    QStringLiteral("select gl_djh from jxc_lsxssp where gl_djh=? and not (coalesce(a_name,'')=? and "
+                   "coalesce(ls_till,'')=?) union all "
+                   "select gl_djh from jxc_lsxssptemp where gl_djh=? union all "
+                   "select gl_djh from jxc_posxssp where gl_djh=? union all "
+                   "select gl_djh from jxc_posxsd where gl_djh=? union all "
+                   "select gl_djh from jxc_lsxsd where gl_djh=?");
+
+QVariantList heldElsewhereParams(const QString& docNumber, const QString& operatorName)
+{
+    return {docNumber, operatorName, tillId(), docNumber, docNumber, docNumber, docNumber};
+}
+
+} // namespace
+
 bool basketNumberTaken(const QString& docNumber, const QString& operatorName)
 {
-    return !getFirstValue(
-                QStringLiteral("select gl_djh from jxc_lsxssp where gl_djh=? and not (coalesce(a_name,'')=? and "
-                               "coalesce(ls_till,'')=?) union all "
-                               "select gl_djh from jxc_lsxssptemp where gl_djh=? union all "
-                               "select gl_djh from jxc_posxssp where gl_djh=? union all "
-                               "select gl_djh from jxc_posxsd where gl_djh=? union all "
-                               "select gl_djh from jxc_lsxsd where gl_djh=? limit 1"),
-                {docNumber, operatorName, tillId(), docNumber, docNumber, docNumber, docNumber})
+    return !getFirstValue(kHeldElsewhere + QStringLiteral(" limit 1"), heldElsewhereParams(docNumber, operatorName))
                 .isEmpty();
 }
 
-int moveBasket(const QString& from, const QString& to, const QString& operatorName)
+BasketNumberState basketNumberState(const QString& docNumber, const QString& operatorName)
 {
-    lockAgainstPosting();
+    QSqlQuery q =
+        openSelect(QStringLiteral("select (select count(*) from jxc_lsxssp where ") + basketOwnerCondition(QString()) +
+                       QStringLiteral("),case when exists (") + kHeldElsewhere + QStringLiteral(") then 1 else 0 end"),
+                   basketOwnerParams(docNumber, operatorName) + heldElsewhereParams(docNumber, operatorName));
+    BasketNumberState r;
+    if (q.next()) {
+        r.lines = q.value(0).toInt();
+        r.taken = q.value(1).toInt() != 0;
+    }
+    return r;
+}
+
+void lockForNumberClaim()
+{
+    lockForPosting(QStringLiteral("sale-numbers"));
+}
+
+qint64 appendBasketRow(const QVariantMap& values)
+{
+    QVariantMap v = values;
+    v.insert(QStringLiteral("ls_till"), tillId());
+    QStringList cols;
+    QStringList marks;
+    QVariantList params;
+    for (auto it = v.cbegin(); it != v.cend(); ++it) {
+        cols << it.key();
+        marks << QStringLiteral("?");
+        params << it.value();
+    }
+    const QString doc = v.value(QStringLiteral("gl_djh")).toString();
+    const QString op = v.value(QStringLiteral("a_name")).toString();
+    params << basketOwnerParams(doc, op) << heldElsewhereParams(doc, op);
+    // The row goes in only beside this basket's own rows under the number: the basket claimed the
+    // number with its first row, so no other till can have taken it since.
+    QSqlQuery q = openSelect(QStringLiteral("insert into jxc_lsxssp (%1) select %2 where exists (select 1 from "
+                                            "jxc_lsxssp where %3) and not exists (%4) returning id")
+                                 .arg(cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')),
+                                      basketOwnerCondition(QString()), kHeldElsewhere),
+                             params);
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+int moveBasket(const QString& from, const QString& to, const QString& operatorName, bool claiming)
+{
+    if (!claiming)
+        lockAgainstPosting();
     return execSql(QStringLiteral("update jxc_lsxssp set gl_djh=? where ") + basketOwnerCondition(QString()),
                    QVariantList{to} + basketOwnerParams(from, operatorName));
 }
 
-qint64 insertBasketRow(const QVariantMap& values)
+qint64 insertBasketRow(const QVariantMap& values, bool claiming)
 {
-    lockAgainstPosting();
+    if (!claiming)
+        lockAgainstPosting();
     QVariantMap v = values;
     v.insert(QStringLiteral("ls_till"), tillId());
     return insertRow(QStringLiteral("jxc_lsxssp"), v);

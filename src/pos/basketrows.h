@@ -21,11 +21,30 @@ namespace till {
 // sale, a reserved number or any row that is not this basket's (another till, another operator,
 // a posted line) already has it.
 bool basketNumberTaken(const QString& docNumber, const QString& operatorName);
-// Moves this basket to another number (the old one turned out to be taken).
-int moveBasket(const QString& from, const QString& to, const QString& operatorName);
+// This basket's rows under `docNumber` and whether the number is taken (as basketNumberTaken), in one read.
+struct BasketNumberState {
+    int lines = 0;
+    bool taken = false;
+};
+BasketNumberState basketNumberState(const QString& docNumber, const QString& operatorName);
+// A sale number is claimed by the first basket row written under it. Whatever writes a basket's
+// first row or moves a basket or a sale being paid to another number holds this lock from the test
+// that the number is free to its commit (on PostgreSQL a lock of its own, taken after the posting
+// lock by a posting that holds that; SQLite's write transaction serialises anyway), so two tills
+// never both find a number free and both write it. A claim does not wait for postings: a posting
+// works on a number its basket claimed, which no claim can take.
+void lockForNumberClaim();
+// Adds a row to this basket in one statement when the basket already holds its number (a row of
+// its own under it) and nobody else does; answers the new row's id, or 0 when nothing was written
+// (the first row of a basket, or a taken number: claim it with lockForNumberClaim and insertBasketRow).
+qint64 appendBasketRow(const QVariantMap& values);
+// Moves this basket to another number (the old one turned out to be taken). `claiming`: the caller
+// holds lockForNumberClaim and checked the new number under it.
+int moveBasket(const QString& from, const QString& to, const QString& operatorName, bool claiming = false);
 
-// Inserts one basket row; `values` holds every column but the owner, which is set here.
-qint64 insertBasketRow(const QVariantMap& values);
+// Inserts one basket row; `values` holds every column but the owner, which is set here. `claiming`:
+// the basket's first row, the caller holding lockForNumberClaim.
+qint64 insertBasketRow(const QVariantMap& values, bool claiming = false);
 
 int basketLineCount(const QString& docNumber, const QString& operatorName);
 // The plain sum of the line amounts (0 for an empty basket). Without the rounding line when

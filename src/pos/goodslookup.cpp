@@ -75,31 +75,35 @@ QString candidateHead(const QString& unitExpr, const QString& barcodeExpr, bool 
         .arg(distinct ? QStringLiteral("distinct ") : QString(), unitExpr, barcodeExpr);
 }
 
+GoodsCandidate readCandidate(const QSqlQuery& q, int at)
+{
+    GoodsCandidate c;
+    c.g_sn = valueText(q.value(at + 0));
+    c.g_name = valueText(q.value(at + 1));
+    c.dwname = valueText(q.value(at + 2));
+    c.gg_name = valueText(q.value(at + 3));
+    c.color_name = valueText(q.value(at + 4));
+    c.g_sccs = valueText(q.value(at + 5));
+    c.g_sj = q.value(at + 6).toDouble();
+    c.t_sl = q.value(at + 7).toDouble();
+    c.t_ph = valueText(q.value(at + 8));
+    c.t_scrq = valueText(q.value(at + 9));
+    c.t_yxq = valueText(q.value(at + 10));
+    c.t_udi = valueText(q.value(at + 11));
+    c.t_mjph = valueText(q.value(at + 12));
+    c.sptm = valueText(q.value(at + 13));
+    c.dw_name = valueText(q.value(at + 14));
+    c.g_lsj = q.value(at + 15).toDouble();
+    c.g_dzll = q.value(at + 16).toDouble();
+    c.g_hyrdz = q.value(at + 17).toInt() != 0;
+    return c;
+}
+
 QList<GoodsCandidate> readCandidates(QSqlQuery q)
 {
     QList<GoodsCandidate> rows;
-    while (q.next()) {
-        GoodsCandidate c;
-        c.g_sn = valueText(q.value(0));
-        c.g_name = valueText(q.value(1));
-        c.dwname = valueText(q.value(2));
-        c.gg_name = valueText(q.value(3));
-        c.color_name = valueText(q.value(4));
-        c.g_sccs = valueText(q.value(5));
-        c.g_sj = q.value(6).toDouble();
-        c.t_sl = q.value(7).toDouble();
-        c.t_ph = valueText(q.value(8));
-        c.t_scrq = valueText(q.value(9));
-        c.t_yxq = valueText(q.value(10));
-        c.t_udi = valueText(q.value(11));
-        c.t_mjph = valueText(q.value(12));
-        c.sptm = valueText(q.value(13));
-        c.dw_name = valueText(q.value(14));
-        c.g_lsj = q.value(15).toDouble();
-        c.g_dzll = q.value(16).toDouble();
-        c.g_hyrdz = q.value(17).toInt() != 0;
-        rows.append(c);
-    }
+    while (q.next())
+        rows.append(readCandidate(q, 0));
     return rows;
 }
 
@@ -144,45 +148,54 @@ LookupResult setFilterGoods(const QString& key, const QString& warehouseSn)
         return r;
 
     // Without "selling without stock" only batches with stock are offered; earliest expiry first.
-    const QString tail = (params().negativeStockAllowed() ? QString() : QStringLiteral(" and c.t_sl>0")) +
-                         QStringLiteral(" order by a.g_sn,c.t_yxq");
+    const QString stock = params().negativeStockAllowed() ? QString() : QStringLiteral(" and c.t_sl>0");
+    const QString tail = stock + QStringLiteral(" order by a.g_sn,c.t_yxq");
     // "cross join" keeps the barcode's table as the outer loop on SQLite whatever statistics the
     // shop file has (without them the warehouse's batch index looked cheaper and every batch was
     // read); PostgreSQL plans it like any inner join.
     const QString live = QStringLiteral(" a.g_sn=c.g_sn and a.g_sn<>'00000000' and a.g_jy=0 and c.ck_sn=? ");
 
+    // The barcode paths in one read, each part tagged with its path, the first path that finds rows
+    // winning: a unit's own barcode (that unit), one of the goods' extra barcodes (the base unit), the
+    // main barcode (every batch).
+    QStringList parts;
+    QVariantList args;
     if (params().extraSaleUnits()) {
-        // A unit's own barcode: that unit.
-        r.rows = readCandidates(
-            openSelect(candidateHead(QStringLiteral("d.dw_name"), QStringLiteral("d.g_sptm"), false) +
-                           QStringLiteral("from jxc_goodsdw d cross join jxc_goods a cross join jxc_tkc c where") +
-                           live + QStringLiteral("and a.g_sn=d.g_sn and d.g_sptm=?") + tail,
-                       {warehouseSn, key}));
-        if (!r.rows.isEmpty())
-            r.path = LookupPath::UnitBarcode;
+        parts << QStringLiteral("select 1 as path,") +
+                     candidateHead(QStringLiteral("d.dw_name"), QStringLiteral("d.g_sptm"), false).mid(7) +
+                     QStringLiteral("from jxc_goodsdw d cross join jxc_goods a cross join jxc_tkc c where") + live +
+                     QStringLiteral("and a.g_sn=d.g_sn and d.g_sptm=?") + stock;
+        args << warehouseSn << key;
     }
-    if (r.rows.isEmpty()) {
-        // One of the goods' extra barcodes: the base unit.
-        r.rows = readCandidates(
-            openSelect(candidateHead(QStringLiteral("a.dw_name"), QStringLiteral("d.g_sptm"), false) +
-                           QStringLiteral("from jxc_goodstm d cross join jxc_goods a cross join jxc_tkc c where") +
-                           live + QStringLiteral("and a.g_sn=d.g_sn and d.g_sptm=?") + tail,
-                       {warehouseSn, key}));
-        if (!r.rows.isEmpty())
-            r.path = LookupPath::ExtraBarcode;
+    parts << QStringLiteral("select 2 as path,") +
+                 candidateHead(QStringLiteral("a.dw_name"), QStringLiteral("d.g_sptm"), false).mid(7) +
+                 QStringLiteral("from jxc_goodstm d cross join jxc_goods a cross join jxc_tkc c where") + live +
+                 QStringLiteral("and a.g_sn=d.g_sn and d.g_sptm=?") + stock;
+    parts << QStringLiteral("select distinct 3 as path,") +
+                 candidateHead(QStringLiteral("a.dw_name"), QStringLiteral("a.g_sptm"), false).mid(7) +
+                 QStringLiteral("from jxc_goods a cross join jxc_tkc c where") + live +
+                 QStringLiteral("and a.g_sptm=?") + stock;
+    args << warehouseSn << key << warehouseSn << key;
+    int path = 0;
+    {
+        // Per path by goods, earliest expiry first (columns 2 and 12 are a.g_sn and c.t_yxq).
+        QSqlQuery q = openSelect(parts.join(QStringLiteral(" union all ")) + QStringLiteral(" order by 1,2,12"), args);
+        while (q.next()) {
+            const int p = q.value(0).toInt();
+            if (path != 0 && p != path)
+                break;
+            path = p;
+            r.rows.append(readCandidate(q, 1));
+        }
     }
-    if (!r.rows.isEmpty()) {
+    if (path == 1 || path == 2) {
+        r.path = path == 1 ? LookupPath::UnitBarcode : LookupPath::ExtraBarcode;
         // One batch of the barcode's goods, as the single-row query always gave, now chosen by expiry.
         r.rows = {r.rows.at(bindableRow(r.rows))};
         r.exactBarcode = true;
         return r;
     }
-    // The main barcode: every batch.
-    r.rows = readCandidates(openSelect(candidateHead(QStringLiteral("a.dw_name"), QStringLiteral("a.g_sptm"), true) +
-                                           QStringLiteral("from jxc_goods a cross join jxc_tkc c where") + live +
-                                           QStringLiteral("and a.g_sptm=?") + tail,
-                                       {warehouseSn, key}));
-    if (!r.rows.isEmpty()) {
+    if (path == 3) {
         r.path = LookupPath::MainBarcode;
         r.pickRow = bindableRow(r.rows);
         r.exactBarcode = true;

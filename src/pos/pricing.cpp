@@ -169,14 +169,52 @@ PricedLine priceLine(const PriceInput& in)
     const GoodsCandidate& g = in.goods;
     const SystemParams& p = params();
     PricedLine r;
-    // The goods' special-price and cost columns, the unit's factor and the barcode's note in one read.
+    const bool member = !in.memberNo.isEmpty();
+    const bool memberDay = p.memberDay == QLatin1String("1");
+    const QString today = todayText();
+    // The goods' special-price and cost columns, the unit's factor, the barcode's note, the level
+    // discount and the two cost lookups, in one read.
+    QString levelDiscount = QStringLiteral("null");
+    QVariantList args{g.dwname, g.sptm};
+    if (!memberDay) {
+        if (member && !in.memberLevel.isEmpty()) {
+            levelDiscount =
+                QStringLiteral("(select x.hl_dxzk from jxc_dxdz x where x.hl_sn=? and x.g_sn=a.g_sn limit 1)");
+            args << in.memberLevel;
+        } else if (member) {
+            levelDiscount = QStringLiteral("(select x.hl_dxzk from jxc_dxdz x,jxc_hyxx y where x.hl_sn=y.hl_sn and "
+                                           "y.hy_bh=? and x.g_sn=a.g_sn limit 1)");
+            args << in.memberNo;
+        } else {
+            levelDiscount =
+                QStringLiteral("(select x.hl_dxzk from jxc_dxdz x where x.hl_sn='' and x.g_sn=a.g_sn limit 1)");
+        }
+    }
+    // The cost lookups costFrom would make one after the other: the goods ledger's last average up to
+    // today (unless the parameters skip it), else the warehouse stock row's cost.
+    const bool skipLedger = p.costSkipsGoodsLedger();
+    const QString stockCost =
+        QStringLiteral("(select k.kc_cbj from jxc_kcsp k where k.ck_sn=? and k.g_sn=a.g_sn limit 1)");
+    const QString cost =
+        skipLedger ? stockCost
+                   : QStringLiteral("coalesce((select l.gl_pjjj from jxc_goodslist l where l.ck_sn=? and l.g_sn=a.g_sn "
+                                    "and l.gl_kdrq<=? order by l.gl_kdrq desc,l.id desc limit 1),%1)")
+                         .arg(stockCost);
+    if (!skipLedger)
+        args << in.warehouseSn << today;
+    args << in.warehouseSn << g.g_sn;
     QSqlQuery s = openSelect(QStringLiteral("select g_tjsp,g_tjqx,g_ks,g_js,g_tj,g_hyj,g_gdcbj,g_jj,g_pjjj,"
                                             "(select d.g_zhxs from jxc_goodsdw d where d.g_sn=a.g_sn and d.dw_name=?),"
-                                            "(select t.g_tmbz from jxc_goodstm t where t.g_sn=a.g_sn and t.g_sptm=?) "
-                                            "from jxc_goods a where a.g_sn=?"),
-                             {g.dwname, g.sptm, g.g_sn});
+                                            "(select t.g_tmbz from jxc_goodstm t where t.g_sn=a.g_sn and t.g_sptm=?),"
+                                            "%1,%2 from jxc_goods a where a.g_sn=?")
+                                 .arg(levelDiscount, cost),
+                             args);
     const bool found = s.next();
-    const GoodsCostColumns cost = costColumns(s, found, 6);
+    GoodsCostColumns costs = costColumns(s, found, 6);
+    if (found) {
+        costs.lookedUp = true;
+        (skipLedger ? costs.stock : costs.ledger) = valueText(s.value(12));
+    }
 
     if (p.extraSaleUnits()) {
         r.unitFactor = found ? factorFromText(valueText(s.value(9))) : unitFactor(g.g_sn, g.dwname);
@@ -195,8 +233,7 @@ PricedLine priceLine(const PriceInput& in)
     }
 
     double q = 1;
-    const bool member = !in.memberNo.isEmpty();
-    if (p.memberDay == QLatin1String("1")) {
+    if (memberDay) {
         // Member day: the day's discount (or the goods' own) for members, nothing for others;
         // special prices and level discounts rest that day.
         if (member) {
@@ -225,7 +262,9 @@ PricedLine priceLine(const PriceInput& in)
         }
 
         QString ld;
-        if (member && !in.memberLevel.isEmpty())
+        if (found)
+            ld = valueText(s.value(11));
+        else if (member && !in.memberLevel.isEmpty())
             ld = getFirstValue(QStringLiteral("select hl_dxzk from jxc_dxdz where hl_sn=? and g_sn=?"),
                                {in.memberLevel, g.g_sn});
         else if (member)
@@ -260,7 +299,7 @@ PricedLine priceLine(const PriceInput& in)
         q = 1;
     r.price = price;
     r.discount = q;
-    r.cost = costFrom(cost, g.g_sn, in.warehouseSn, todayText());
+    r.cost = costFrom(costs, g.g_sn, in.warehouseSn, today);
     return r;
 }
 

@@ -33,6 +33,49 @@ const QString kPseudoGoods = QStringLiteral("00000000");
 // A line's unit factor, never 0 (a line without one counts in base units).
 const char* const kFactor = "(case when coalesce(b.g_zhxs,0)=0 then 1 else b.g_zhxs end)";
 
+// lastPurchaseCost for every goods of return `djh`: the prices read in one statement, the lines written in
+// one.
+void lastPurchaseCosts(const QString& djh, const QString& warehouse, const QString& date)
+{
+    const QString day = date.left(10);
+    QVariantList p;
+    {
+        // The last purchase price up to the day, else the first after it, else the warehouse's cost, else the
+        // goods' average.
+        QSqlQuery q = openSelect(
+            QStringLiteral(
+                "select x.g_sn,coalesce((select a.jh_dj from jxc_jhsp a,jxc_jhd b where a.j_sn=b.j_sn and "
+                "b.j_status=1 and a.g_sn=x.g_sn and b.j_jhrq<=? order by a.id desc limit 1),(select a.jh_dj from "
+                "jxc_jhsp a,jxc_jhd b where a.j_sn=b.j_sn and b.j_status=1 and a.g_sn=x.g_sn and b.j_jhrq>? order by "
+                "a.id limit 1),(select k.kc_cbj from jxc_kcsp k where k.g_sn=x.g_sn and k.ck_sn=? order by k.id "
+                "limit 1),(select d.g_pjjj from jxc_goods d where d.g_sn=x.g_sn order by d.id limit 1)) from (select "
+                "distinct g_sn from jxc_xsthsp where gl_djh=?) x order by x.g_sn"),
+            {day, day, warehouse, djh});
+        while (q.next())
+            p << valueText(q.value(0)) << toNum(valueText(q.value(1)));
+    }
+    if (p.isEmpty())
+        return;
+    if (!Db::isPostgres()) {
+        // One goods a statement on SQLite, where a statement is no trip (and one that writes several rows
+        // needs a statement journal of its own).
+        for (qsizetype i = 0; i < p.size(); i += 2)
+            execSql(QStringLiteral("update jxc_xsthsp set th_cbj=?*(case when coalesce(g_zhxs,0)=0 then 1 else g_zhxs "
+                                   "end),th_zcb=th_zsl*? where g_sn=? and gl_djh=?"),
+                    {p.at(i + 1), p.at(i + 1), p.at(i), djh});
+        return;
+    }
+    const qsizetype goods = p.size() / 2;
+    p << djh;
+    // The price is per base unit: the line's unit cost scales with its unit, its total with base units.
+    execSql(
+        QStringLiteral("update jxc_xsthsp set th_cbj=v.column2*(case when coalesce(g_zhxs,0)=0 then 1 else g_zhxs "
+                       "end),th_zcb=th_zsl*v.column2 from (values %1) as v where jxc_xsthsp.g_sn=v.column1 and "
+                       "jxc_xsthsp.gl_djh=?")
+            .arg(QStringList(goods, QStringLiteral("(cast(? as citext),cast(? as numeric))")).join(QLatin1Char(','))),
+        p);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- the refund dialog's rules
@@ -287,11 +330,27 @@ PostedReturn confirmReturn(const ReturnConfirmation& in)
     const double refund = plan.refund;
     const double change = roundTo(form.change(), 2);
 
-    // The rows take the amounts the refund was computed from.
-    for (const RefundPlan::Row& r : plan.rows)
-        execSql(QStringLiteral("update jxc_xsthsp set th_zje=?,th_je=?,th_taxje=?,th_zcb=?,th_zsl=? where id=? and "
-                               "gl_djh=? and a_name=? and th_till=?"),
-                {r.refund, r.net, r.tax, r.cost, r.baseQuantity, r.id, in.returnNumber, op, tillId()});
+    // The rows take the amounts the refund was computed from: on PostgreSQL all in one statement.
+    if (plan.rows.size() == 1 || !Db::isPostgres()) {
+        for (const RefundPlan::Row& r : plan.rows)
+            execSql(QStringLiteral("update jxc_xsthsp set th_zje=?,th_je=?,th_taxje=?,th_zcb=?,th_zsl=? where id=? "
+                                   "and gl_djh=? and a_name=? and th_till=?"),
+                    {r.refund, r.net, r.tax, r.cost, r.baseQuantity, r.id, in.returnNumber, op, tillId()});
+    } else {
+        QVariantList p;
+        for (const RefundPlan::Row& r : plan.rows)
+            p << r.id << r.refund << r.net << r.tax << r.cost << r.baseQuantity;
+        p << in.returnNumber << op << tillId();
+        const QString row =
+            QStringLiteral("(cast(? as bigint),cast(? as numeric),cast(? as numeric),cast(? as numeric),"
+                           "cast(? as numeric),cast(? as numeric))");
+        execSql(
+            QStringLiteral("update jxc_xsthsp set th_zje=v.column2,th_je=v.column3,th_taxje=v.column4,th_zcb=v.column5,"
+                           "th_zsl=v.column6 from (values %1) as v where jxc_xsthsp.id=v.column1 and "
+                           "jxc_xsthsp.gl_djh=? and jxc_xsthsp.a_name=? and jxc_xsthsp.th_till=?")
+                .arg(QStringList(qsizetype(plan.rows.size()), row).join(QLatin1Char(','))),
+            p);
+    }
 
     QVariantMap head;
     auto put = [&head](const char* column, const QVariant& v) { head.insert(QLatin1String(column), v); };
@@ -367,9 +426,7 @@ PostedReturn confirmReturn(const ReturnConfirmation& in)
             execSql(QStringLiteral("update jxc_hyxx set hy_zhje=hy_zhje+? where hy_sn=?"), {card, sale.memberSn});
     }
 
-    postPosReturn(number, fmtDateTime(now));
-    // The return's ledger rows are marked as made by the till, like a sale's.
-    execSql(QStringLiteral("update jxc_goodslist set gl_fdmc='99' where gl_djh=?"), {number});
+    postPosReturn(number, fmtDateTime(now)); // which marks the return's ledger rows as the till's, like a sale's
     // The lines now belong to the posted return, never again to a till's open return.
     execSql(QStringLiteral("update jxc_xsthsp set th_till='' where gl_djh=? and a_name=? and th_till=?"), own);
     if (offline)
@@ -427,15 +484,7 @@ void postPosReturn(const QString& djh, const QString& returnTime)
         execSql(QStringLiteral("update jxc_xsthsp set id2=id where (gl_djh2='' or gl_djh2 is null) and gl_djh=?"),
                 {djh});
         execSql(QStringLiteral("delete from jxc_cklist where gl_djh=?"), {djh});
-        QStringList goods;
-        {
-            QSqlQuery q =
-                openSelect(QStringLiteral("select distinct g_sn from jxc_xsthsp where gl_djh=? order by g_sn"), {djh});
-            while (q.next())
-                goods << valueText(q.value(0));
-        }
-        for (const QString& g : goods)
-            lastPurchaseCost(djh, g, h.warehouseSn, h.date);
+        lastPurchaseCosts(djh, h.warehouseSn, h.date);
     }
 
     // One 'xt' ledger row per line: prices and costs per base unit, quantity and amounts negative.
@@ -451,10 +500,10 @@ void postPosReturn(const QString& djh, const QString& returnTime)
             "gl_dzl,u_name,a_name,ck_sn,ck_name,ghs_sn,ghs_name,gg_name,color_name,gl_sysl,gl_fdmc,gl_dqkc,t_yxq,"
             "t_ph,t_mjph,gl_kc,gl_pjjj,gl_kczje,gl_checker,gl_chkrq,gl_sqsl,gl_sqje,gl_bz,gl_note,t_scrq,gl_tax,"
             "gl_taxdj,gl_taxje,gl_je,gl_lsj,gl_cbj,gl_zcb,t_udi) "
-            "select 'xt',b.gl_djh,cast(? as "
-            "varchar(32)),b.g_sn,d.g_name,d.g_jm,d.dw_name,b.th_dj/%1,-1*b.th_zsl,-1*b.th_zje,"
-            "b.th_zcb-b.th_je,b.th_dzl,e.u_name,b.a_name,c.ck_sn,f.ck_name,c.kh_sn,g.kh_name,d.gg_name,d.color_name,"
-            "b.th_sl,'',0,b.t_yxq,b.t_ph,b.t_mjph,0,coalesce(d.g_pjjj,0),b.th_je,cast(? as varchar(64)),"
+            "select 'xt',b.gl_djh,cast(? as varchar(32)),b.g_sn,d.g_name,d.g_jm,d.dw_name,b.th_dj/%1,"
+            "-1*b.th_zsl,-1*b.th_zje,b.th_zcb-b.th_je,b.th_dzl,e.u_name,b.a_name,c.ck_sn,f.ck_name,c.kh_sn,"
+            "g.kh_name,d.gg_name,d.color_name,b.th_sl,'99',0,b.t_yxq,b.t_ph,b.t_mjph,0,coalesce(d.g_pjjj,0),b.th_je,"
+            "cast(? as varchar(64)),"
             "cast(? as varchar(32)),0,0,b.th_bz,c.th_note,b.t_scrq,b.th_tax,b.th_taxdj/%1,-1*b.th_taxje,"
             "-1*b.th_je,b.th_lsj/%1,b.th_cbj/%1,-1*b.th_zcb,b.t_udi "
             "from jxc_xsthsp b join jxc_xsthd c on b.gl_djh=c.gl_djh join jxc_goods d on b.g_sn=d.g_sn "
@@ -467,7 +516,7 @@ void postPosReturn(const QString& djh, const QString& returnTime)
     std::vector<LedgerStockMove> moves;
     {
         QSqlQuery q =
-            openSelect(QStringLiteral("select id,g_sn,gl_sl,t_ph,t_scrq,t_yxq,t_mjph,t_udi,gl_cbj from "
+            openSelect(QStringLiteral("select id,g_sn,gl_sl,t_ph,t_scrq,t_yxq,t_mjph,t_udi,gl_cbj,gl_kdrq,ck_sn from "
                                       "jxc_goodslist where gl_djh=? and gl_flag='xt' and g_sn<>? order by id"),
                        {djh, kPseudoGoods});
         while (q.next()) {
@@ -484,12 +533,14 @@ void postPosReturn(const QString& djh, const QString& returnTime)
             m.udi = valueText(q.value(7));
             m.cost = numOf(q.value(8));
             m.changeBatch = true;
+            // The row's own warehouse is the head's; otherwise the move goes alone (no date).
+            if (valueText(q.value(10)) == m.warehouse)
+                m.date = valueText(q.value(9));
             moves.push_back(m);
         }
     }
     MonthStockKeeper monthRow(h.warehouseSn, h.date.left(7), goodsOf(moves));
-    for (const LedgerStockMove& m : moves)
-        applyLedgerStock(m);
+    applyLedgerStocks(moves);
     monthRow.apply();
 
     addLog(QStringLiteral("审核顾客退货单") + djh + QStringLiteral("，共") + QString::number(moves.size()) +

@@ -85,9 +85,10 @@ PostedReturn confirmReturn(const ReturnConfirmation& in);
 
 // Posts the stored return `returnNumber` (head jxc_xsthd, lines jxc_xsthsp): cash journal,
 // receivables, invoice register (cs_kp), profit, last purchase costs and inbound lots
-// (cs_cs032), goods ledger, warehouse, goods and batch stock, moving average, operation log and
-// month rows. Runs inside the caller's transaction. `returnTime` ("yyyy-MM-dd HH:mm:ss", empty:
-// now) dates the goods-ledger rows where sales keep their time.
+// (cs_cs032), goods ledger (its rows marked as the till's, gl_fdmc '99'), warehouse, goods and batch
+// stock, moving average, operation log and month rows. Runs inside the caller's transaction.
+// `returnTime` ("yyyy-MM-dd HH:mm:ss", empty: now) dates the goods-ledger rows where sales keep
+// their time.
 void postPosReturn(const QString& returnNumber, const QString& returnTime = QString());
 
 } // namespace till

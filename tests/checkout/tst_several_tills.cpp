@@ -96,11 +96,14 @@ class TstSeveralTills : public QObject {
         QTest::addColumn<double>("scarceStock");    // the bandage batch's units at the start
         QTest::addColumn<int>("rounds");            // sales per till
         QTest::addColumn<int>("scarcePerSale");     // bandage scans per sale
-        QTest::newRow("plenty of stock") << u"0"_s << 60.0 << 5 << 1;
-        QTest::newRow("plenty of stock, negative stock allowed") << u"1"_s << 60.0 << 5 << 1;
+        QTest::addColumn<int>("operators");         // the tills share them round
+        QTest::newRow("plenty of stock") << u"0"_s << 60.0 << 5 << 1 << kTills;
+        QTest::newRow("plenty of stock, negative stock allowed") << u"1"_s << 60.0 << 5 << 1 << kTills;
         // 4 tills want 8 of 5: two sales go through, two are refused at the save; then 1 is
         // left and all four are refused before payment.
-        QTest::newRow("a few units left") << u"0"_s << 5.0 << 2 << 2;
+        QTest::newRow("a few units left") << u"0"_s << 5.0 << 2 << 2 << kTills;
+        // Two tills under each operator post at once.
+        QTest::newRow("two tills per operator") << u"0"_s << 60.0 << 5 << 1 << 2;
     }
 
     void sameGoodsAtOnce()
@@ -109,6 +112,7 @@ class TstSeveralTills : public QObject {
         QFETCH(double, scarceStock);
         QFETCH(int, rounds);
         QFETCH(int, scarcePerSale);
+        QFETCH(int, operators);
 
         TestDb db(TestDb::Demo);
         loadSystemParams();
@@ -122,15 +126,17 @@ class TstSeveralTills : public QObject {
         };
         std::vector<Till> tills;
         for (int t = 0; t < kTills; ++t) {
-            Till till{QStringLiteral("收银%1号").arg(t + 1), QString::number(200001 + t),
+            const int person = t % operators;
+            Till till{QStringLiteral("收银%1号").arg(person + 1), QString::number(200001 + person),
                       QString::number(100001 + t % 3)};
-            insertRow(u"jxc_admin"_s, {{u"a_sn"_s, till.sn},
-                                       {u"a_name"_s, till.op},
-                                       {u"a_pwd"_s, u"1"_s},
-                                       {u"r_sn"_s, u"100002"_s},
-                                       {u"a_pos"_s, 0},
-                                       {u"a_zreoje"_s, 1.0},
-                                       {u"a_jyt"_s, 0}});
+            if (t == person)
+                insertRow(u"jxc_admin"_s, {{u"a_sn"_s, till.sn},
+                                           {u"a_name"_s, till.op},
+                                           {u"a_pwd"_s, u"1"_s},
+                                           {u"r_sn"_s, u"100002"_s},
+                                           {u"a_pos"_s, 0},
+                                           {u"a_zreoje"_s, 1.0},
+                                           {u"a_jyt"_s, 0}});
             tills.push_back(till);
         }
         const QStringList scans = [&] {
@@ -167,6 +173,7 @@ class TstSeveralTills : public QObject {
                 own.curUserName = till.op;
                 own.curUserSn = till.sn;
                 own.curRoleSn = QStringLiteral("100002");
+                own.tillId = QStringLiteral("till-%1").arg(t + 1);
                 useSessionForThisThread(&own);
                 for (int round = 0; round < rounds; ++round) {
                     QString doc;
@@ -215,6 +222,10 @@ class TstSeveralTills : public QObject {
                             sale.tenders[Tender::Cash] = due + 10;
                             try {
                                 const SavedSale saved = savePaidSale(sale);
+                                // The basket claimed its number with its first row: the sale keeps it.
+                                if (saved.docNumber != doc)
+                                    log.faults << QStringLiteral("rung up under %1, stored under %2")
+                                                      .arg(doc, saved.docNumber);
                                 log.sold.push_back({saved.docNumber, till.op, lines, due});
                                 for (const auto& [k, n] : units)
                                     log.units[k] += n;
