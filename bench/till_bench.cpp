@@ -3,6 +3,7 @@
 //
 // usage: till-bench [--scans N] [--sales N] [--day N] [--shops large,demo,chain] [--goods N]
 //                   [--backend sqlite|postgres] [--pg URI] [--tills N] [--seconds N] [--only offline|session]
+//                   [--skip offline,import,tills,session]
 //   --scans  scans timed per shop (default 220: the till session paints scans up to 210 lines)
 //   --sales  sales timed per sale measure (default 50)
 //   --day    the day's sale whose posting is timed second (default 1000: 999 sales of the day are posted first)
@@ -15,6 +16,8 @@
 //            plus the throughput of --tills tills (8) selling at once for --seconds (30) and the offline copy
 //   --only offline  (PostgreSQL) the offline copy's measures alone
 //   --only session  the till session alone: start, log-in, memory, painted scans and return lines
+//   --skip LIST     measures left out: offline, import, tills, session (the offline copy's and the import's
+//                   take long on the chain shop)
 //
 // The shops are generated once and kept under bench-cache/ beside this program, named by a digest of the
 // sources that decide what they hold; every run works on a fresh copy. Measures:
@@ -124,6 +127,8 @@ struct Options {
     int seconds = 30; // length of the throughput measure
     bool offlineOnly = false;
     bool sessionOnly = false; // --only session: the till session alone (start, log-in, memory, painted)
+    QStringList skip;         // --skip offline,import,tills,session: measures left out (long on the chain shop)
+    bool runs(const char* measure) const { return !skip.contains(QLatin1String(measure)); }
 };
 
 // The day the timed sales are made on: after the generated history and the demo shop's data.
@@ -548,7 +553,7 @@ class ShopBench {
             sales();
             returns();
             backupWhileScanning(work);
-            if (generated(name_))
+            if (generated(name_) && o_.runs("import"))
                 imports();
         } catch (...) {
             Db::close();
@@ -558,7 +563,10 @@ class ShopBench {
         Db::close();
         for (const QString& f : {work + QStringLiteral("-wal"), work + QStringLiteral("-shm")})
             QFile::remove(f);
-        tillSession(work);
+        if (o_.runs("session"))
+            tillSession(work);
+        else
+            QFile::remove(work);
     }
 
   private:
@@ -810,15 +818,18 @@ class ShopBench {
                 return;
             }
             prepare();
-            offlineCopy();
+            if (o_.runs("offline"))
+                offlineCopy();
             if (!o_.offlineOnly) {
                 scans(o_.scans, QString());
                 sales();
                 returns();
-                if (generated(name_))
+                if (generated(name_) && o_.runs("import"))
                     imports();
-                severalTills();
-                tillSessionPg(work);
+                if (o_.runs("tills"))
+                    severalTills();
+                if (o_.runs("session"))
+                    tillSessionPg(work);
             }
         } catch (...) {
             Db::close();
@@ -1464,10 +1475,12 @@ int main(int argc, char** argv)
             o.offlineOnly = true;
         else if (args[i] == QLatin1String("--only") && v == QLatin1String("session"))
             o.sessionOnly = true;
+        else if (args[i] == QLatin1String("--skip"))
+            o.skip = v.split(QLatin1Char(','), Qt::SkipEmptyParts);
         else {
             std::fprintf(stderr, "usage: till-bench [--scans N] [--sales N] [--day N] [--shops large,demo] "
                                  "[--goods N] [--backend sqlite|postgres] [--pg URI] [--tills N] [--seconds N] "
-                                 "[--only offline|session]\n");
+                                 "[--only offline|session] [--skip offline,import,tills,session]\n");
             return 2;
         }
     }

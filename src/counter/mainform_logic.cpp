@@ -1,6 +1,8 @@
 // The selling window's data steps: shift start, promotion reset, held-order purge, the basket query.
 #include "counter/mainform_logic.h"
 
+#include <QMutex>
+
 #include "core/clock.h"
 #include "core/session.h"
 #include "database/db.h"
@@ -65,6 +67,32 @@ int purgeHeldOrders(const QString& today)
     const int heads = execSql(QStringLiteral("delete from jxc_posxsd where pos_note='gd' and pos_xsrq<?"), {today});
     tx.commit();
     return heads;
+}
+
+namespace {
+QMutex dayStartMutex;
+QString dayStartDone; // the day whose start work the splash has done, until the selling window asks
+} // namespace
+
+void dayStartWork(const QString& today, bool purgeHeld)
+{
+    resetExpiredPromotions(today);
+    if (purgeHeld)
+        purgeHeldOrders(today);
+}
+
+void markDayStartDone(const QString& today)
+{
+    const QMutexLocker lock(&dayStartMutex);
+    dayStartDone = today;
+}
+
+bool takeDayStartDone(const QString& today)
+{
+    const QMutexLocker lock(&dayStartMutex);
+    const bool done = dayStartDone == today;
+    dayStartDone.clear();
+    return done;
 }
 
 int discardBasket(const QString& docNumber, const QString& operatorName)

@@ -35,16 +35,20 @@ QString baseFor(const QString& prefix, const QDate& date)
 
 // The greatest number of the day in the table, below `below` when it is given (the blocks kept
 // for offline tills start there).
+// The numbers of the day also lie between `base` and the text after it (its last character
+// raised by one): the range lets the column's index serve the lookup. The LIKE alone cannot on
+// PostgreSQL's citext, where the greatest number is then sought back through every later and
+// earlier day's numbers (all of a large shop's history on the first sale of a day).
 QString greatestNumber(const QString& table, const QString& column, const QString& base,
                        const QString& below = QString())
 {
+    QString past = base;
+    past.back() = QChar(past.back().unicode() + 1);
+    const QString sql = QStringLiteral("select max(%1) as sn from %2 where %1 like ?").arg(column, table) +
+                        QLatin1String(kLikeEscape) + QStringLiteral(" and %1>=? and %1<?").arg(column);
     if (below.isEmpty())
-        return getFirstValue(QStringLiteral("select max(%1) as sn from %2 where %1 like ?").arg(column, table) +
-                                 QLatin1String(kLikeEscape),
-                             {likePrefix(base)});
-    return getFirstValue(QStringLiteral("select max(%1) as sn from %2 where %1 like ?").arg(column, table) +
-                             QLatin1String(kLikeEscape) + QStringLiteral(" and %1<?").arg(column),
-                         {likePrefix(base), below});
+        return getFirstValue(sql, {likePrefix(base), base, past});
+    return getFirstValue(sql + QStringLiteral(" and %1<?").arg(column), {likePrefix(base), base, past, below});
 }
 
 // The running part (characters 9-13) of a number, or -1 when it has none.

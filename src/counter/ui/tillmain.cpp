@@ -11,8 +11,10 @@
 #include <optional>
 #include <thread>
 
+#include "core/clock.h"
 #include "core/ui/messages.h"
 #include "core/ui/tillapplication.h"
+#include "counter/mainform_logic.h"
 #include "counter/offlinemode.h"
 #include "counter/ui/posmainform.h"
 #include "database/backup.h"
@@ -20,6 +22,7 @@
 #include "database/shopfile.h"
 #include "database/tilllog.h"
 #include "ledgers/oplog.h"
+#include "ledgers/stockengine.h"
 #include "members/recharge_bonus.h"
 #include "shell/termination.h"
 #include "shell/ui/backupnotice.h"
@@ -29,6 +32,30 @@
 namespace till {
 
 namespace {
+
+// The first session of a month makes the month's stock rows from every stock row of the shop, and the
+// first of a day switches off ended special prices and purges earlier days' held orders: work that
+// grows with the shop. It runs while the splash is up, on a connection of its own, so the selling
+// window finds it done. A server that cannot be reached is the start-up's failure (the same OpenError
+// the shop's own opening would raise); anything else is left to the selling window, which does what
+// is still undone itself and reports what fails.
+void prepareDayStart(const DbTarget& target, std::exception_ptr& failure)
+{
+    const QString name = QStringLiteral("till-splash-work");
+    try {
+        Db::openNamed(name, target);
+        Db::useForThisThread(name);
+        ensureMonthStock(Clock::today().toString(QStringLiteral("yyyy-MM")));
+        const QString today = todayText();
+        dayStartWork(today, heldOrderPurgeOn(getFirstValue(QStringLiteral("select cs_poshooktoday from jxc_xtcs"))));
+        markDayStartDone(today);
+    } catch (const OpenError&) {
+        failure = std::current_exception();
+    } catch (const std::exception& e) {
+        writeTillLog(QStringLiteral("day's start work during the splash: %1").arg(QString::fromUtf8(e.what())));
+    }
+    Db::closeNamed(name);
+}
 
 // The selling window: the till's one main window; closing it ends the program.
 std::unique_ptr<TF_PosMainForm> createMainWindow()
@@ -75,15 +102,19 @@ int runTill(TillApplication& app, bool previousRunUnclean)
         failure = std::current_exception();
     }
     // The read-only look at a shop file reads all of it: it runs while the splash is up, on its
-    // own connection, so a large shop's check costs the cashier no time of its own.
+    // own connection, so a large shop's check costs the cashier no time of its own. Once the file
+    // has passed (a server's database at once), the day's start work is done meanwhile too.
     std::thread inspector;
-    if (target && target->kind == DbTarget::Sqlite)
+    if (target)
         inspector = std::thread([&] {
             try {
-                inspectShopFile(target->path, check);
+                if (target->kind == DbTarget::Sqlite)
+                    inspectShopFile(target->path, check);
             } catch (...) {
                 failure = std::current_exception();
+                return;
             }
+            prepareDayStart(*target, failure);
         });
     {
         TF_Loading splash;
