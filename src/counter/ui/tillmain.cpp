@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -33,28 +34,49 @@ namespace till {
 
 namespace {
 
-// The first session of a month makes the month's stock rows from every stock row of the shop, and the
-// first of a day switches off ended special prices and purges earlier days' held orders: work that
-// grows with the shop. It runs while the splash is up, on a connection of its own, so the selling
-// window finds it done. A server that cannot be reached is the start-up's failure (the same OpenError
-// the shop's own opening would raise); anything else is left to the selling window, which does what
-// is still undone itself and reports what fails.
-void prepareDayStart(const DbTarget& target, std::exception_ptr& failure)
+// The first session of a month makes the month's stock rows from every stock row of the shop, and each
+// start switches off ended special prices and purges earlier days' held orders, reading every goods and
+// every sale head: work that grows with the shop. It runs while the splash is up, on connections of its
+// own, so the selling window finds it done. A server that cannot be reached is the start-up's failure
+// (the same OpenError the shop's own opening would raise); anything else is left to the selling window,
+// which does what is still undone itself and reports what fails.
+void onOwnConnection(const DbTarget& target, const QString& name, std::exception_ptr& failure,
+                     const std::function<void()>& work)
 {
-    const QString name = QStringLiteral("till-splash-work");
     try {
         Db::openNamed(name, target);
         Db::useForThisThread(name);
-        ensureMonthStock(Clock::today().toString(QStringLiteral("yyyy-MM")));
-        const QString today = todayText();
-        dayStartWork(today, heldOrderPurgeOn(getFirstValue(QStringLiteral("select cs_poshooktoday from jxc_xtcs"))));
-        markDayStartDone(today);
+        work();
     } catch (const OpenError&) {
         failure = std::current_exception();
     } catch (const std::exception& e) {
-        writeTillLog(QStringLiteral("day's start work during the splash: %1").arg(QString::fromUtf8(e.what())));
+        writeTillLog(QStringLiteral("start work during the splash: %1").arg(QString::fromUtf8(e.what())));
     }
     Db::closeNamed(name);
+}
+
+void prepareDayStart(const DbTarget& target, std::exception_ptr& failure)
+{
+    const auto monthRows = [] { ensureMonthStock(Clock::today().toString(QStringLiteral("yyyy-MM"))); };
+    const auto dayWork = [] {
+        const QString today = todayText();
+        dayStartWork(today, heldOrderPurgeOn(getFirstValue(QStringLiteral("select cs_poshooktoday from jxc_xtcs"))));
+        markDayStartDone(today);
+    };
+    if (target.kind == DbTarget::Sqlite) {
+        // One writer at a time on a file: one after the other.
+        onOwnConnection(target, QStringLiteral("till-splash-month"), failure, monthRows);
+        if (!failure)
+            onOwnConnection(target, QStringLiteral("till-splash-day"), failure, dayWork);
+        return;
+    }
+    // On a server both go at once: the month rows are summed here while the server scans for the rest.
+    std::exception_ptr monthFailure;
+    std::thread month([&] { onOwnConnection(target, QStringLiteral("till-splash-month"), monthFailure, monthRows); });
+    onOwnConnection(target, QStringLiteral("till-splash-day"), failure, dayWork);
+    month.join();
+    if (!failure)
+        failure = monthFailure;
 }
 
 // The selling window: the till's one main window; closing it ends the program.
