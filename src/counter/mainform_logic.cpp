@@ -2,6 +2,7 @@
 #include "counter/mainform_logic.h"
 
 #include <QMutex>
+#include <QSqlQuery>
 
 #include "core/clock.h"
 #include "core/session.h"
@@ -60,11 +61,22 @@ bool heldOrderPurgeOn(const QString& poshooktoday)
 int purgeHeldOrders(const QString& today)
 {
     Transaction tx;
-    // Lines first, then their heads: a failure leaves both as they were.
-    execSql(QStringLiteral("delete from jxc_posxssp where gl_djh in "
-                           "(select gl_djh from jxc_posxsd where pos_note='gd' and pos_xsrq<?)"),
-            {today});
-    const int heads = execSql(QStringLiteral("delete from jxc_posxsd where pos_note='gd' and pos_xsrq<?"), {today});
+    // One pass over the sale heads finds the stale held orders (on most days none); their lines and
+    // heads then go by number, lines first: a failure leaves both as they were.
+    QStringList numbers;
+    {
+        QSqlQuery q =
+            openSelect(QStringLiteral("select gl_djh from jxc_posxsd where pos_note='gd' and pos_xsrq<?"), {today});
+        while (q.next())
+            numbers << valueText(q.value(0));
+    }
+    numbers.removeDuplicates();
+    int heads = 0;
+    for (const QString& number : numbers) {
+        execSql(QStringLiteral("delete from jxc_posxssp where gl_djh=?"), {number});
+        heads += execSql(QStringLiteral("delete from jxc_posxsd where gl_djh=? and pos_note='gd' and pos_xsrq<?"),
+                         {number, today});
+    }
     tx.commit();
     return heads;
 }
