@@ -2,7 +2,8 @@
 // bare floor of the same database work, and prints one line per measure.
 //
 // usage: till-bench [--scans N] [--sales N] [--day N] [--shops large,demo,chain] [--goods N]
-//                   [--backend sqlite|postgres] [--pg URI] [--tills N] [--seconds N] [--only offline]
+//                   [--backend sqlite|postgres] [--pg URI] [--tills N] [--seconds N] [--only offline|session]
+//                   [--skip offline,import,tills,session]
 //   --scans  scans timed per shop (default 220: the till session paints scans up to 210 lines)
 //   --sales  sales timed per sale measure (default 50)
 //   --day    the day's sale whose posting is timed second (default 1000: 999 sales of the day are posted first)
@@ -14,7 +15,9 @@
 //            $TILL_TEST_PG), whose shops are kept there as template databases named by the same digest,
 //            plus the throughput of --tills tills (8) selling at once for --seconds (30) and the offline copy
 //   --only offline  (PostgreSQL) the offline copy's measures alone
-//   --skip offline,imports  (PostgreSQL) leaves those measures out
+//   --only session  the till session alone: start, log-in, memory, painted scans and return lines
+//   --skip LIST     measures left out: offline, import, tills, session (the offline copy's and the import's
+//                   take long on the chain shop)
 //   --trace  after the scan, sale and return measures, the statements of their last run, each text with its count
 //
 // The shops are generated once and kept under bench-cache/ beside this program, named by a digest of the
@@ -34,11 +37,12 @@
 //   backup (SQLite) the till's backup of the shop file (online backup on its own thread, integrity check,
 //                   sync, rename) while the cashier scans on, one scan every 100 ms: the backup's time, and the
 //                   median, p95 and longest scan meanwhile (the longest is the pause at the counter). No floor.
-//   start, log-in   (SQLite) the till itself as a child process (till-bench-session) on a copy of the shop:
-//                   from the splash's end to the log-in window, from the log-in to the selling window ready
-//                   for its first scan, and its resident memory after the log-in and after --scans scans
-//                   typed into the entry box; no floor
-//   return painted  (SQLite) in the same child till, the scanned sale paid and loaded into the return window:
+//   start, log-in   the till itself as a child process (till-bench-session) on a copy of the shop (on
+//                   PostgreSQL the work database, named by the till folder's data/database.url, with the
+//                   till's offline copy made beforehand): from the splash's end to the log-in window, from
+//                   the log-in to the selling window ready for its first scan, and its resident memory after
+//                   the log-in and after --scans scans typed into the entry box; no floor
+//   return painted  in the same child till, the scanned sale paid and loaded into the return window:
 //                   a middle line's quantity confirmed (F7) and the line deleted (F3), each from its key to
 //                   the grid painted, grouped by the lines the list held (ten from 5, 20, 100 and 200 on)
 //   import          (generated shops) a goods file of as many new goods as the shop has (100,000 on the large
@@ -126,8 +130,10 @@ struct Options {
     int tills = 8;    // tills of the throughput measure (PostgreSQL)
     int seconds = 30; // length of the throughput measure
     bool offlineOnly = false;
-    bool trace = false; // print the statements of each measure's last run
-    QStringList skip;   // measures left out (PostgreSQL): offline, imports
+    bool sessionOnly = false; // --only session: the till session alone (start, log-in, memory, painted)
+    bool trace = false;       // print the statements of each measure's last run
+    QStringList skip;         // --skip offline,import,tills,session: measures left out (long on the chain shop)
+    bool runs(const char* measure) const { return !skip.contains(QLatin1String(measure)); }
 };
 
 // The day the timed sales are made on: after the generated history and the demo shop's data.
@@ -254,6 +260,18 @@ DbTarget pgDatabase(const Options& o, const QString& name)
     return t;
 }
 
+// The server's URI text with another database, as a till folder's data/database.url holds it.
+QString pgUri(const Options& o, const QString& name)
+{
+    QString uri = o.server;
+    const qsizetype scheme = uri.indexOf(QLatin1String("://"));
+    const qsizetype path = uri.indexOf(QLatin1Char('/'), scheme < 0 ? 0 : scheme + 3);
+    if (scheme < 0 || path < 0)
+        throw TillError(QStringLiteral("cannot read the server URI %1").arg(o.server));
+    const qsizetype end = uri.indexOf(QLatin1Char('?'), path);
+    return uri.replace(path + 1, (end < 0 ? uri.size() : end) - path - 1, name);
+}
+
 QSqlDatabase pgAdmin(const Options& o)
 {
     if (QSqlDatabase::contains(kAdmin))
@@ -295,19 +313,41 @@ QString cachedPgShop(const QString& shop, const QString& key, const GenerateSize
         say(QStringLiteral("%1 shop from the server (%2)").arg(shop, name));
         return name;
     }
+    // Shops of older sources go, as on SQLite: a chain shop takes tens of gigabytes.
+    QStringList older;
+    {
+        QSqlQuery q(pgAdmin(o));
+        q.prepare(QStringLiteral("select datname from pg_database where datname like ? and datname<>?"));
+        q.addBindValue(QStringLiteral("bench\\_%1\\_%").arg(shop));
+        q.addBindValue(name);
+        if (q.exec())
+            while (q.next())
+                older << q.value(0).toString();
+    }
+    for (const QString& old : older)
+        adminExec(o, QStringLiteral("drop database if exists %1 with (force)").arg(old));
     const QString tmp = name + QStringLiteral("_tmp");
     adminExec(o, QStringLiteral("drop database if exists %1 with (force)").arg(tmp));
     QElapsedTimer t;
     t.start();
     createShopDatabase(pgDatabase(o, tmp));
-    if (generated(shop))
+    // A generated shop is written by COPY, its indexes built and its statistics taken afterwards.
+    if (generated(shop)) {
         generateLargeShop(z, [](const QString& s) { say(QStringLiteral("generating: ") + s); });
-    else
+    } else {
         buildDemoShop();
-    execSql(QStringLiteral("analyze"));
+        execSql(QStringLiteral("analyze"));
+    }
     Db::close();
     adminExec(o, QStringLiteral("alter database %1 rename to %2").arg(tmp, name));
-    say(QStringLiteral("%1 shop generated in %2 s").arg(shop).arg(t.elapsed() / 1000.0, 0, 'f', 1));
+    QSqlQuery size(pgAdmin(o));
+    size.prepare(QStringLiteral("select pg_database_size(?)"));
+    size.addBindValue(name);
+    const qint64 bytes = size.exec() && size.next() ? size.value(0).toLongLong() : 0;
+    say(QStringLiteral("%1 shop generated in %2 s (%3 MB)")
+            .arg(shop)
+            .arg(t.elapsed() / 1000.0, 0, 'f', 1)
+            .arg(bytes / 1048576));
     return name;
 }
 
@@ -555,6 +595,10 @@ class ShopBench {
         if (!QFile::copy(cached, work))
             throw TillError(QStringLiteral("cannot copy %1").arg(cached));
         QFile(work).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (o_.sessionOnly) {
+            tillSession(work);
+            return;
+        }
         Db::open(DbTarget::parse(work));
         try {
             prepare();
@@ -564,7 +608,7 @@ class ShopBench {
             sales();
             returns();
             backupWhileScanning(work);
-            if (generated(name_))
+            if (generated(name_) && o_.runs("import"))
                 imports();
         } catch (...) {
             Db::close();
@@ -574,7 +618,10 @@ class ShopBench {
         Db::close();
         for (const QString& f : {work + QStringLiteral("-wal"), work + QStringLiteral("-shm")})
             QFile::remove(f);
-        tillSession(work);
+        if (o_.runs("session"))
+            tillSession(work);
+        else
+            QFile::remove(work);
     }
 
   private:
@@ -601,6 +648,35 @@ class ShopBench {
         }
         QFile::remove(shop);
         home.removeRecursively();
+        reportSession(out);
+    }
+
+    // The till program on the server's work database `work`: the till folder's data/database.url points
+    // at it, and data/offline.db holds the till's offline copy made beforehand (untimed), as a till that
+    // has run before has it. Called with the bench's connection open; the child works on its own.
+    void tillSessionPg(const QString& work)
+    {
+        QDir home(cacheDir() + QStringLiteral("/home-%1-pg").arg(name_));
+        home.removeRecursively();
+        home.mkpath(QStringLiteral("data"));
+        QFile url(home.filePath(QStringLiteral("data/database.url")));
+        if (!url.open(QIODevice::WriteOnly) || url.write(pgUri(o_, work).toUtf8() + '\n') <= 0)
+            throw TillError(QStringLiteral("cannot write %1").arg(url.fileName()));
+        url.close();
+        QElapsedTimer t;
+        t.start();
+        OfflineCopyOptions options;
+        options.file = home.filePath(QStringLiteral("data/offline.db"));
+        refreshOfflineCopy(Db::target(), options);
+        say(QStringLiteral("the till's offline copy made beforehand in %1 s").arg(t.elapsed() / 1000.0, 0, 'f', 1));
+        const QString out = runSession(home, QString());
+        home.removeRecursively();
+        reportSession(out);
+    }
+
+    // The figures of a till session's line: start, log-in, memory, the painted scans and return lines.
+    void reportSession(const QString& out)
+    {
         const auto m =
             QRegularExpression(QStringLiteral("splash-to-login=([\\d.]+) login-to-ready=([\\d.]+) scans=(\\d+) "
                                               "scan-median=([\\d.]+) rss-ready=(\\d+) rss-scanned=(\\d+) hwm=(\\d+)"))
@@ -801,20 +877,30 @@ class ShopBench {
         adminExec(o_, QStringLiteral("create database %1 template %2").arg(work, cached));
         Db::open(pgDatabase(o_, work));
         try {
+            if (o_.sessionOnly) {
+                tillSessionPg(work);
+                Db::close();
+                adminExec(o_, QStringLiteral("drop database if exists %1 with (force)").arg(work));
+                return;
+            }
             prepare();
-            if (!o_.skip.contains(QLatin1String("offline")))
+            if (o_.runs("offline"))
                 offlineCopy();
             if (!o_.offlineOnly) {
                 scans(o_.scans, QString());
                 sales();
                 returns();
-                if (generated(name_) && !o_.skip.contains(QLatin1String("imports")))
+                if (generated(name_) && o_.runs("import"))
                     imports();
-                severalTills(o_.tills, 0);
-                if (o_.tills != 16)
-                    severalTills(16, 0);
-                // Several tills posting under one operator at once.
-                severalTills(16, 3);
+                if (o_.runs("tills")) {
+                    severalTills(o_.tills, 0);
+                    if (o_.tills != 16)
+                        severalTills(16, 0);
+                    // Several tills posting under one operator at once.
+                    severalTills(16, 3);
+                }
+                if (o_.runs("session"))
+                    tillSessionPg(work);
             }
         } catch (...) {
             Db::close();
@@ -1484,12 +1570,14 @@ int main(int argc, char** argv)
             o.seconds = std::max(1, v.toInt());
         else if (args[i] == QLatin1String("--only") && v == QLatin1String("offline"))
             o.offlineOnly = true;
+        else if (args[i] == QLatin1String("--only") && v == QLatin1String("session"))
+            o.sessionOnly = true;
         else if (args[i] == QLatin1String("--skip"))
             o.skip = v.split(QLatin1Char(','), Qt::SkipEmptyParts);
         else {
             std::fprintf(stderr, "usage: till-bench [--scans N] [--sales N] [--day N] [--shops large,demo] "
                                  "[--goods N] [--backend sqlite|postgres] [--pg URI] [--tills N] [--seconds N] "
-                                 "[--only offline] [--skip offline,imports] [--trace]\n");
+                                 "[--only offline|session] [--skip offline,import,tills,session] [--trace]\n");
             return 2;
         }
     }

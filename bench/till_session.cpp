@@ -114,18 +114,26 @@ class Driver : public QObject {
             }
             if (auto* form = qobject_cast<TF_PosMainForm*>(watched); form && !form_) {
                 form_ = form;
-                // Ready when the event loop has handled what the window queued on showing.
-                QTimer::singleShot(0, form, [this] {
-                    ready_ = clock_.nsecsElapsed();
-                    rssReady_ = procStatusKb("VmRSS");
-                    QTimer::singleShot(0, form_, [this] { scan(); });
-                });
+                QTimer::singleShot(0, form, [this] { whenReady(); });
             }
         }
         return false;
     }
 
   private:
+    // Ready when the window has done the work it queued on showing (its activation: the day's settings,
+    // the month rows, a new sale number), not merely when it is on screen.
+    void whenReady()
+    {
+        if (!form_->activated()) {
+            QTimer::singleShot(0, form_, [this] { whenReady(); });
+            return;
+        }
+        ready_ = clock_.nsecsElapsed();
+        rssReady_ = procStatusKb("VmRSS");
+        QTimer::singleShot(0, form_, [this] { scan(); });
+    }
+
     void logIn(TF_Login* login)
     {
         const int at = login->comAdmin->findText(user_);

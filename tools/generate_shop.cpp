@@ -3,10 +3,12 @@
 
 #include <QDate>
 #include <QElapsedTimer>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QStringList>
 #include <algorithm>
 #include <exception>
+#include <libpq-fe.h>
 #include <vector>
 
 #include "core/clock.h"
@@ -19,11 +21,94 @@ using namespace Qt::StringLiterals;
 
 namespace till {
 
-BulkInsert::BulkInsert(const QString& table, const QStringList& columns)
-    : table_(table), columns_(columns),
-      rowsPerChunk_(Db::isPostgres() ? std::max(1, std::min(250, 20000 / int(columns.size()))) : 1)
+namespace {
+
+// COPY text goes to the server once this much has gathered.
+constexpr qsizetype kCopyChunkBytes = 8 << 20;
+
+PGconn* pgConnection()
 {
-    pending_.reserve(rowsPerChunk_ * columns_.size());
+    // The driver hands its connection out as "PGconn*" or, by the struct's own name, "pg_conn*".
+    const QVariant h = Db::connection().driver()->handle();
+    const bool pg = h.isValid() && (qstrcmp(h.typeName(), "PGconn*") == 0 || qstrcmp(h.typeName(), "pg_conn*") == 0);
+    PGconn* c = pg ? *static_cast<PGconn* const*>(h.data()) : nullptr;
+    if (!c)
+        throw TillError(QStringLiteral("COPY needs an open PostgreSQL connection (the driver gave %1)")
+                            .arg(QLatin1String(h.typeName())));
+    return c;
+}
+
+QString pgError(PGconn* c)
+{
+    return QString::fromUtf8(PQerrorMessage(c)).trimmed();
+}
+
+// One value in COPY's text format: NULL as \N, backslash, tab and line ends escaped.
+void appendCopyValue(QByteArray& out, const QVariant& v)
+{
+    const bool text = v.typeId() == QMetaType::QString;
+    // As the driver binds: an invalid value and a null string are NULL, an empty string is ''.
+    if (!v.isValid() || v.isNull() || (text && v.toString().isNull())) {
+        out += "\\N";
+        return;
+    }
+    const QByteArray bytes = v.toString().toUtf8();
+    if (!text) {
+        out += bytes;
+        return;
+    }
+    for (const char ch : bytes) {
+        switch (ch) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += ch;
+        }
+    }
+}
+
+} // namespace
+
+void copyIntoTable(const QString& table, const QStringList& columns, const QByteArray& text)
+{
+    PGconn* c = pgConnection();
+    const QString where = QStringLiteral(" [copy into ") + table + QLatin1Char(']');
+    const QByteArray sql =
+        QStringLiteral("copy %1 (%2) from stdin").arg(table, columns.join(QLatin1Char(','))).toUtf8();
+    PGresult* r = PQexec(c, sql.constData());
+    const bool started = PQresultStatus(r) == PGRES_COPY_IN;
+    PQclear(r);
+    if (!started)
+        throw TillError(pgError(c) + where);
+    bool sent = PQputCopyData(c, text.constData(), int(text.size())) == 1;
+    sent = PQputCopyEnd(c, sent ? nullptr : "the rows could not be sent") == 1 && sent;
+    QString failure = sent ? QString() : pgError(c);
+    while ((r = PQgetResult(c))) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && failure.isEmpty())
+            failure = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        PQclear(r);
+    }
+    if (!failure.isEmpty())
+        throw TillError(failure + where);
+}
+
+BulkInsert::BulkInsert(const QString& table, const QStringList& columns)
+    : table_(table), columns_(columns), copy_(Db::isPostgres())
+{
+    if (copy_)
+        copyText_.reserve(kCopyChunkBytes + (1 << 16));
+    else
+        pending_.reserve(columns_.size());
 }
 
 BulkInsert::~BulkInsert() noexcept(false)
@@ -51,30 +136,62 @@ void BulkInsert::write(QSqlQuery& q, int rows)
     pending_.clear();
 }
 
+void BulkInsert::copyRow(const QVariantList& row)
+{
+    if (row.size() != columns_.size())
+        throw TillError(QStringLiteral("a row of %1 values for the %2 columns of %3")
+                            .arg(row.size())
+                            .arg(columns_.size())
+                            .arg(table_));
+    for (qsizetype i = 0; i < row.size(); ++i) {
+        if (i > 0)
+            copyText_ += '\t';
+        appendCopyValue(copyText_, row.at(i));
+    }
+    copyText_ += '\n';
+    ++copyRows_;
+}
+
+void BulkInsert::copyOut()
+{
+    if (copyRows_ == 0)
+        return;
+    copyIntoTable(table_, columns_, copyText_);
+    written_ += copyRows_;
+    copyRows_ = 0;
+    copyText_.resize(0); // the buffer keeps its room for the next chunk
+}
+
 void BulkInsert::add(const QVariantList& row)
 {
-    pending_ += row;
-    if (pending_.size() < rowsPerChunk_ * columns_.size())
+    if (copy_) {
+        copyRow(row);
+        if (copyText_.size() >= kCopyChunkBytes)
+            copyOut();
         return;
+    }
+    pending_ += row;
     if (!prepared_) {
         chunk_ = QSqlQuery(Db::connection());
-        if (!chunk_.prepare(statement(rowsPerChunk_)))
+        if (!chunk_.prepare(statement(1)))
             throw TillError(chunk_.lastError().text() + QStringLiteral(" [insert into ") + table_ + QLatin1Char(']'));
         prepared_ = true;
     }
-    write(chunk_, rowsPerChunk_);
+    write(chunk_, 1);
 }
 
 void BulkInsert::flush()
 {
+    if (copy_) {
+        copyOut();
+        return;
+    }
     if (pending_.isEmpty())
         return;
-    // The last, shorter chunk gets a statement of its own.
-    const int rows = int(pending_.size() / columns_.size());
     QSqlQuery q(Db::connection());
-    if (!q.prepare(statement(rows)))
+    if (!q.prepare(statement(1)))
         throw TillError(q.lastError().text() + QStringLiteral(" [insert into ") + table_ + QLatin1Char(']'));
-    write(q, rows);
+    write(q, 1);
 }
 
 namespace {
@@ -144,6 +261,26 @@ struct Goods {
     int saleLines = 0;
 };
 
+// PostgreSQL: the shop's own indexes (not those of primary keys) dropped before the load; answers
+// their definitions, to be built again once the rows are in.
+QStringList dropIndexesForLoad()
+{
+    QStringList defs, names;
+    QSqlQuery q = openSelect(QStringLiteral(
+        "select i.relname,pg_get_indexdef(i.oid) from pg_index x join pg_class i on i.oid=x.indexrelid "
+        "join pg_class t on t.oid=x.indrelid join pg_namespace n on n.oid=t.relnamespace "
+        "where n.nspname=current_schema() and not exists (select 1 from pg_constraint c where c.conindid=x.indexrelid) "
+        "order by i.relname"));
+    while (q.next()) {
+        names << q.value(0).toString();
+        defs << q.value(1).toString();
+    }
+    q.finish();
+    for (const QString& name : names)
+        execSql(QStringLiteral("drop index %1").arg(name));
+    return defs;
+}
+
 } // namespace
 
 GenerateSizes GenerateSizes::forGoods(int goods)
@@ -179,8 +316,11 @@ void generateLargeShop(const GenerateSizes& z, void (*progress)(const QString&))
     };
     buildDemoShop();
     note(QStringLiteral("masters of the demo shop"));
-    if (!Db::isPostgres())
+    const bool pg = Db::isPostgres();
+    if (!pg)
         execSql(QStringLiteral("pragma cache_size=-262144")); // the big indexes grow in memory, not on disk pages
+    // On PostgreSQL the rows go in by COPY into tables without their indexes, which are built once at the end.
+    const QStringList indexes = pg ? dropIndexesForLoad() : QStringList();
     Rng rng;
     const QString wh = getFirstValue(QStringLiteral("select ck_sn from jxc_ckxx where ck_pos<>0 order by id limit 1"));
     const QString whName = getFirstValue(QStringLiteral("select ck_name from jxc_ckxx where ck_sn=?"), {wh});
@@ -448,9 +588,17 @@ void generateLargeShop(const GenerateSizes& z, void (*progress)(const QString&))
     }
     note(QStringLiteral("%1 goods, %2 batches").arg(z.goods).arg(qint64(z.goods) * z.batchesPerGoods));
 
+    if (pg) {
+        execSql(QStringLiteral("set maintenance_work_mem='1GB'"));
+        for (const QString& def : indexes)
+            execSql(def);
+        execSql(QStringLiteral("reset maintenance_work_mem"));
+        note(QStringLiteral("%1 indexes").arg(indexes.size()));
+    }
+
     // Statistics, as a maintained shop database has them: without them SQLite reads a barcode
     // lookup through every batch of the warehouse.
-    if (!Db::isPostgres())
+    if (!pg)
         execSql(QStringLiteral("pragma cache_size=-2000"));
     execSql(QStringLiteral("analyze"));
     note(QStringLiteral("statistics"));

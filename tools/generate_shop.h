@@ -28,10 +28,12 @@ QString generatedHistoryEnd(const GenerateSizes& sizes);
 // Fills the open, empty database. `progress` receives short notes as parts finish.
 void generateLargeShop(const GenerateSizes& sizes, void (*progress)(const QString&) = nullptr);
 
-// Rows of one table inserted with bound values through one statement prepared once and run
-// again for every chunk: a row at a time on SQLite (its binding costs grow with the number of
-// placeholders in a statement), many rows per statement on PostgreSQL (one round trip each).
-// The caller holds the transaction; flush() writes what is pending.
+// Rows of one table written in bulk. On SQLite with bound values through one statement prepared
+// once and run again for every row (its binding costs grow with the number of placeholders in a
+// statement). On PostgreSQL as COPY text: rows gather in a buffer that goes to the server in one
+// COPY ... FROM STDIN when it is full and at flush(); each value is written as the driver would
+// bind it, so both ways store the same. Only one COPY runs on a connection at a time: the caller
+// flushes one table after another. The caller holds the transaction; flush() writes what is pending.
 class BulkInsert {
   public:
     BulkInsert(const QString& table, const QStringList& columns);
@@ -45,14 +47,22 @@ class BulkInsert {
   private:
     void write(QSqlQuery& q, int rows);
     QString statement(int rows) const;
+    void copyRow(const QVariantList& row);
+    void copyOut();
 
     QString table_;
     QStringList columns_;
+    bool copy_;
     QVariantList pending_;
-    int rowsPerChunk_;
-    QSqlQuery chunk_; // prepared for rowsPerChunk_ rows on first use
+    QSqlQuery chunk_; // SQLite: the insert of one row, prepared on first use
     bool prepared_ = false;
+    QByteArray copyText_; // PostgreSQL: rows in COPY's text format, not yet sent
+    qint64 copyRows_ = 0;
     qint64 written_ = 0;
 };
+
+// Writes `text` (COPY's text format, whole rows) into `table`'s `columns` on the open PostgreSQL
+// connection with COPY ... FROM STDIN. Throws TillError with the server's message.
+void copyIntoTable(const QString& table, const QStringList& columns, const QByteArray& text);
 
 } // namespace till

@@ -1,6 +1,9 @@
 // The selling window's data steps: shift start, promotion reset, held-order purge, the basket query.
 #include "counter/mainform_logic.h"
 
+#include <QMutex>
+#include <QSqlQuery>
+
 #include "core/clock.h"
 #include "core/session.h"
 #include "database/db.h"
@@ -58,13 +61,50 @@ bool heldOrderPurgeOn(const QString& poshooktoday)
 int purgeHeldOrders(const QString& today)
 {
     Transaction tx;
-    // Lines first, then their heads: a failure leaves both as they were.
-    execSql(QStringLiteral("delete from jxc_posxssp where gl_djh in "
-                           "(select gl_djh from jxc_posxsd where pos_note='gd' and pos_xsrq<?)"),
-            {today});
-    const int heads = execSql(QStringLiteral("delete from jxc_posxsd where pos_note='gd' and pos_xsrq<?"), {today});
+    // One pass over the sale heads finds the stale held orders (on most days none); their lines and
+    // heads then go by number, lines first: a failure leaves both as they were.
+    QStringList numbers;
+    {
+        QSqlQuery q =
+            openSelect(QStringLiteral("select gl_djh from jxc_posxsd where pos_note='gd' and pos_xsrq<?"), {today});
+        while (q.next())
+            numbers << valueText(q.value(0));
+    }
+    numbers.removeDuplicates();
+    int heads = 0;
+    for (const QString& number : numbers) {
+        execSql(QStringLiteral("delete from jxc_posxssp where gl_djh=?"), {number});
+        heads += execSql(QStringLiteral("delete from jxc_posxsd where gl_djh=? and pos_note='gd' and pos_xsrq<?"),
+                         {number, today});
+    }
     tx.commit();
     return heads;
+}
+
+namespace {
+QMutex dayStartMutex;
+QString dayStartDone; // the day whose start work the splash has done, until the selling window asks
+} // namespace
+
+void dayStartWork(const QString& today, bool purgeHeld)
+{
+    resetExpiredPromotions(today);
+    if (purgeHeld)
+        purgeHeldOrders(today);
+}
+
+void markDayStartDone(const QString& today)
+{
+    const QMutexLocker lock(&dayStartMutex);
+    dayStartDone = today;
+}
+
+bool takeDayStartDone(const QString& today)
+{
+    const QMutexLocker lock(&dayStartMutex);
+    const bool done = dayStartDone == today;
+    dayStartDone.clear();
+    return done;
 }
 
 int discardBasket(const QString& docNumber, const QString& operatorName)

@@ -19,6 +19,14 @@ bool heldOrderPurgeOn(const QString& poshooktoday);
 // Answers the number of held heads removed.
 int purgeHeldOrders(const QString& today);
 
+// The day's work at the start of a session: special prices that ended switched off, earlier days'
+// held orders purged when `purgeHeld`. Both read every goods or every sale head of the shop: the till
+// does them while its splash is up and marks them done (markDayStartDone); the selling window does
+// them when it opens unless takeDayStartDone answers that the splash did, which it answers once.
+void dayStartWork(const QString& today, bool purgeHeld);
+void markDayStartDone(const QString& today);
+bool takeDayStartDone(const QString& today);
+
 // Removes the basket rows of a sale of one operator (unsaved lines when the till closes), with a
 // log line when there were any.
 int discardBasket(const QString& docNumber, const QString& operatorName);

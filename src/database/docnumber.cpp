@@ -33,12 +33,23 @@ QString baseFor(const QString& prefix, const QDate& date)
     return prefix + date.toString(QStringLiteral("yyMMdd"));
 }
 
+// The text just past every number of the day: `base` with its last character raised by one. The
+// numbers of the day lie between the two, and the range lets the column's index serve the lookup:
+// the LIKE alone cannot on PostgreSQL's citext, where the greatest number is then sought back
+// through every later and earlier day's numbers (all of a large shop's history on a day's first sale).
+QString pastTheDay(const QString& base)
+{
+    QString past = base;
+    past.back() = QChar(past.back().unicode() + 1);
+    return past;
+}
+
 // The greatest number of the day in the table.
 QString greatestNumber(const QString& table, const QString& column, const QString& base)
 {
     return getFirstValue(QStringLiteral("select max(%1) as sn from %2 where %1 like ?").arg(column, table) +
-                             QLatin1String(kLikeEscape),
-                         {likePrefix(base)});
+                             QLatin1String(kLikeEscape) + QStringLiteral(" and %1>=? and %1<?").arg(column),
+                         {likePrefix(base), base, pastTheDay(base)});
 }
 
 // The running part (characters 9-13) of a number, or -1 when it has none.
@@ -60,8 +71,9 @@ QString greatestSaleNumber(const QString& table, const QString& column, const QS
     QVariantList params;
     auto add = [&](const QString& t, const QString& c) {
         parts << QStringLiteral("select max(%1) as sn from %2 where %1 like ?").arg(c, t) + QLatin1String(kLikeEscape) +
+                     QStringLiteral(" and %1>=? and %1<?").arg(c) +
                      (below.isEmpty() ? QString() : QStringLiteral(" and %1<?").arg(c));
-        params << likePrefix(base);
+        params << likePrefix(base) << base << pastTheDay(base);
         if (!below.isEmpty())
             params << below;
     };

@@ -140,9 +140,8 @@ void TF_PosMainForm::FormActivate()
     setWindowTitle(mainWindowCaption());
 
     const QString today = todayText();
-    resetExpiredPromotions(today);
-    if (heldOrderPurgeOn(params().cs_poshooktoday))
-        purgeHeldOrders(today);
+    if (!takeDayStartDone(today))
+        dayStartWork(today, heldOrderPurgeOn(params().cs_poshooktoday));
     till::setPoscs();
     till::ComKxInit();
     setInitValue();

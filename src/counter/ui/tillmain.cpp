@@ -7,12 +7,15 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
 
+#include "core/clock.h"
 #include "core/ui/messages.h"
 #include "core/ui/tillapplication.h"
+#include "counter/mainform_logic.h"
 #include "counter/offlinemode.h"
 #include "counter/ui/posmainform.h"
 #include "database/backup.h"
@@ -20,6 +23,7 @@
 #include "database/shopfile.h"
 #include "database/tilllog.h"
 #include "ledgers/oplog.h"
+#include "ledgers/stockengine.h"
 #include "members/recharge_bonus.h"
 #include "shell/termination.h"
 #include "shell/ui/backupnotice.h"
@@ -29,6 +33,51 @@
 namespace till {
 
 namespace {
+
+// The first session of a month makes the month's stock rows from every stock row of the shop, and each
+// start switches off ended special prices and purges earlier days' held orders, reading every goods and
+// every sale head: work that grows with the shop. It runs while the splash is up, on connections of its
+// own, so the selling window finds it done. A server that cannot be reached is the start-up's failure
+// (the same OpenError the shop's own opening would raise); anything else is left to the selling window,
+// which does what is still undone itself and reports what fails.
+void onOwnConnection(const DbTarget& target, const QString& name, std::exception_ptr& failure,
+                     const std::function<void()>& work)
+{
+    try {
+        Db::openNamed(name, target);
+        Db::useForThisThread(name);
+        work();
+    } catch (const OpenError&) {
+        failure = std::current_exception();
+    } catch (const std::exception& e) {
+        writeTillLog(QStringLiteral("start work during the splash: %1").arg(QString::fromUtf8(e.what())));
+    }
+    Db::closeNamed(name);
+}
+
+void prepareDayStart(const DbTarget& target, std::exception_ptr& failure)
+{
+    const auto monthRows = [] { ensureMonthStock(Clock::today().toString(QStringLiteral("yyyy-MM"))); };
+    const auto dayWork = [] {
+        const QString today = todayText();
+        dayStartWork(today, heldOrderPurgeOn(getFirstValue(QStringLiteral("select cs_poshooktoday from jxc_xtcs"))));
+        markDayStartDone(today);
+    };
+    if (target.kind == DbTarget::Sqlite) {
+        // One writer at a time on a file: one after the other.
+        onOwnConnection(target, QStringLiteral("till-splash-month"), failure, monthRows);
+        if (!failure)
+            onOwnConnection(target, QStringLiteral("till-splash-day"), failure, dayWork);
+        return;
+    }
+    // On a server both go at once: the month rows are summed here while the server scans for the rest.
+    std::exception_ptr monthFailure;
+    std::thread month([&] { onOwnConnection(target, QStringLiteral("till-splash-month"), monthFailure, monthRows); });
+    onOwnConnection(target, QStringLiteral("till-splash-day"), failure, dayWork);
+    month.join();
+    if (!failure)
+        failure = monthFailure;
+}
 
 // The selling window: the till's one main window; closing it ends the program.
 std::unique_ptr<TF_PosMainForm> createMainWindow()
@@ -75,15 +124,19 @@ int runTill(TillApplication& app, bool previousRunUnclean)
         failure = std::current_exception();
     }
     // The read-only look at a shop file reads all of it: it runs while the splash is up, on its
-    // own connection, so a large shop's check costs the cashier no time of its own.
+    // own connection, so a large shop's check costs the cashier no time of its own. Once the file
+    // has passed (a server's database at once), the day's start work is done meanwhile too.
     std::thread inspector;
-    if (target && target->kind == DbTarget::Sqlite)
+    if (target)
         inspector = std::thread([&] {
             try {
-                inspectShopFile(target->path, check);
+                if (target->kind == DbTarget::Sqlite)
+                    inspectShopFile(target->path, check);
             } catch (...) {
                 failure = std::current_exception();
+                return;
             }
+            prepareDayStart(*target, failure);
         });
     {
         TF_Loading splash;
