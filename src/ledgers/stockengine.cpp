@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QVariantMap>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -604,6 +605,20 @@ void addRow(StockTotals& t, const QVariant& qty, const QVariant& cost)
     t.value += std::llround(q * numOf(cost) * kTotalsScale);
 }
 
+// A stored total equals the one kept in millionths: to the millionth, or, for a total too large for
+// a double to hold every millionth, to the double it was written as (within the rounding of its
+// way through the database).
+bool storedTotalIs(const QVariant& stored, qint64 units)
+{
+    if (stored.isNull())
+        return false;
+    const double v = numOf(stored);
+    if (std::llround(v * kTotalsScale) == units)
+        return true;
+    const double written = double(units) / kTotalsScale;
+    return std::fabs(v - written) <= std::fabs(written) * 4 * std::numeric_limits<double>::epsilon();
+}
+
 void writeMonthRow(const QString& warehouse, const QString& month, const StockTotals& t)
 {
     execSql(QStringLiteral("update jxc_kcjs set js_sl=?,js_zje=? where js_rq=? and ck_sn=?"),
@@ -666,9 +681,7 @@ QStringList refreshMonthStock(const QString& month)
             openSelect(QStringLiteral("select js_sl,js_zje from jxc_kcjs where js_rq=? and ck_sn=?"), {month, ck});
         if (!row.next())
             continue;
-        if (std::llround(numOf(row.value(0)) * kTotalsScale) == t.qty &&
-            std::llround(numOf(row.value(1)) * kTotalsScale) == t.value && !row.value(0).isNull() &&
-            !row.value(1).isNull())
+        if (storedTotalIs(row.value(0), t.qty) && storedTotalIs(row.value(1), t.value))
             continue;
         writeMonthRow(ck, month, t);
         changed << ck;

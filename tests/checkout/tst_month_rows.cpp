@@ -197,6 +197,14 @@ class TstMonthRows : public QObject {
         QCOMPARE(refreshMonthStock(kMonth), QStringList{kWarehouse});
         checkKeptRow(QStringLiteral("after the recomputation"));
         QVERIFY(refreshMonthStock(kMonth).isEmpty());
+
+        // A warehouse worth more than a double holds to the millionth (a chain's): the row just
+        // written is found equal, not corrected again.
+        execSql(QStringLiteral("update jxc_kcsp set kc_sl=?,kc_cbj=? where ck_sn=? and g_sn<>'00000000' and id=(select "
+                               "min(id) from jxc_kcsp where ck_sn=? and g_sn<>'00000000')"),
+                {1000000, 450368.18860439, kWarehouse, kWarehouse});
+        QCOMPARE(refreshMonthStock(kMonth), QStringList{kWarehouse});
+        QVERIFY(refreshMonthStock(kMonth).isEmpty());
     }
 };
 
