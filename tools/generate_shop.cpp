@@ -255,7 +255,7 @@ QString batchNo(int goods, int b)
 }
 
 struct Goods {
-    QString sn, name, unit, jm, spec;
+    QString sn, name, unit, jm, sizeName;
     double price = 0, cost = 0;
     double sold = 0; // base units sold by the history, all from batch 0
     int saleLines = 0;
@@ -341,7 +341,7 @@ void generateLargeShop(const GenerateSizes& z, void (*progress)(const QString&))
         g.name = QString::fromUtf8(kNames[i % kNameCount]) + QStringLiteral("%1型").arg(i / kNameCount + 1);
         g.unit = QString::fromUtf8(kUnits[i % kUnitCount]);
         g.jm = nameInitials(g.name);
-        g.spec = QStringLiteral("规格%1").arg(i % 50);
+        g.sizeName = QStringLiteral("规格%1").arg(i % 50);
         g.cost = roundTo(1 + rng.below(30000) / 100.0, 2);
         g.price = roundTo(g.cost * 1.35, 2);
     }
@@ -556,7 +556,7 @@ void generateLargeShop(const GenerateSizes& z, void (*progress)(const QString&))
                     g.jm,
                     barcode(i),
                     g.unit,
-                    g.spec,
+                    g.sizeName,
                     QStringLiteral("康宁医疗器械有限公司"),
                     QStringLiteral("国械注准2020%1").arg(i, 7, 10, QLatin1Char('0')),
                     g.price,

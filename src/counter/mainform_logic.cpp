@@ -93,6 +93,11 @@ void dayStartWork(const QString& today, bool purgeHeld)
         purgeHeldOrders(today);
 }
 
+void dayStartWorkAsSet(const QString& today)
+{
+    dayStartWork(today, heldOrderPurgeOn(getFirstValue(QStringLiteral("select cs_poshooktoday from jxc_xtcs"))));
+}
+
 void markDayStartDone(const QString& today)
 {
     const QMutexLocker lock(&dayStartMutex);

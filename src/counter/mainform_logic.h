@@ -24,6 +24,9 @@ int purgeHeldOrders(const QString& today);
 // does them while its splash is up and marks them done (markDayStartDone); the selling window does
 // them when it opens unless takeDayStartDone answers that the splash did, which it answers once.
 void dayStartWork(const QString& today, bool purgeHeld);
+// The same with the held-order setting read from the shop's parameters on this thread's connection
+// (before a session has loaded them: the start work while the splash is up).
+void dayStartWorkAsSet(const QString& today);
 void markDayStartDone(const QString& today);
 bool takeDayStartDone(const QString& today);
 

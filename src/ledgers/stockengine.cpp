@@ -780,22 +780,38 @@ void clearTempRows()
     tx.commit();
 }
 
+namespace {
+
+// The warehouse stock row a ledger row moves: sold (+S), out of stock (-O) and in stock (-S).
+const QString kMoveStockSql =
+    QStringLiteral("update jxc_kcsp set kc_xssl=coalesce(kc_xssl,0)+?,kc_sl=coalesce(kc_sl,0)-?,"
+                   "kc_zsl=coalesce(kc_zsl,0)-? where ck_sn=? and g_sn=?");
+
+QVariantList moveStockArgs(const LedgerStockMove& m)
+{
+    return {m.quantity, m.issued, m.quantity, m.warehouse, m.goods};
+}
+
+// The warehouse had no stock row for the goods: one starts at what the move leaves.
+void createMovedStockRow(const LedgerStockMove& m)
+{
+    const bool created = tryInsertRow(QStringLiteral("jxc_kcsp"), {{u"kc_sl"_s, -m.issued},
+                                                                   {u"kc_cbj"_s, m.cost},
+                                                                   {u"kc_xssl"_s, m.quantity},
+                                                                   {u"g_sn"_s, m.goods},
+                                                                   {u"ck_sn"_s, m.warehouse},
+                                                                   {u"kc_zsl"_s, -m.quantity}});
+    if (!created) // created by another till in the meantime
+        execSql(kMoveStockSql, moveStockArgs(m));
+}
+
+} // namespace
+
 void applyLedgerStock(const LedgerStockMove& m)
 {
     Transaction tx;
-    const QString sql = QStringLiteral("update jxc_kcsp set kc_xssl=coalesce(kc_xssl,0)+?,kc_sl=coalesce(kc_sl,0)-?,"
-                                       "kc_zsl=coalesce(kc_zsl,0)-? where ck_sn=? and g_sn=?");
-    const QVariantList args{m.quantity, m.issued, m.quantity, m.warehouse, m.goods};
-    if (execSql(sql, args) == 0) {
-        const bool created = tryInsertRow(QStringLiteral("jxc_kcsp"), {{u"kc_sl"_s, -m.issued},
-                                                                       {u"kc_cbj"_s, m.cost},
-                                                                       {u"kc_xssl"_s, m.quantity},
-                                                                       {u"g_sn"_s, m.goods},
-                                                                       {u"ck_sn"_s, m.warehouse},
-                                                                       {u"kc_zsl"_s, -m.quantity}});
-        if (!created) // created by another till in the meantime
-            execSql(sql, args);
-    }
+    if (execSql(kMoveStockSql, moveStockArgs(m)) == 0)
+        createMovedStockRow(m);
     execSql(QStringLiteral("update jxc_goods set g_kc=coalesce(g_kc,0)-?,g_xspl=coalesce(g_xspl,0)+1 where g_sn=?"),
             {m.issued, m.goods});
     recalcMovingAverage(m.ledgerId);
@@ -877,21 +893,9 @@ void applyLedgerStocks(const std::vector<LedgerStockMove>& moves)
                                      keys);
             while (q.next())
                 have.insert(valueText(q.value(0)).toCaseFolded());
-            const QString sql =
-                QStringLiteral("update jxc_kcsp set kc_xssl=coalesce(kc_xssl,0)+?,kc_sl=coalesce(kc_sl,0)-?,"
-                               "kc_zsl=coalesce(kc_zsl,0)-? where ck_sn=? and g_sn=?");
-            for (const LedgerStockMove& m : moves) {
-                if (have.contains(m.goods.toCaseFolded()))
-                    continue;
-                const bool created = tryInsertRow(QStringLiteral("jxc_kcsp"), {{u"kc_sl"_s, -m.issued},
-                                                                               {u"kc_cbj"_s, m.cost},
-                                                                               {u"kc_xssl"_s, m.quantity},
-                                                                               {u"g_sn"_s, m.goods},
-                                                                               {u"ck_sn"_s, m.warehouse},
-                                                                               {u"kc_zsl"_s, -m.quantity}});
-                if (!created) // created by another till in the meantime
-                    execSql(sql, {m.quantity, m.issued, m.quantity, m.warehouse, m.goods});
-            }
+            for (const LedgerStockMove& m : moves)
+                if (!have.contains(m.goods.toCaseFolded()))
+                    createMovedStockRow(m);
         }
     }
     {

@@ -60,7 +60,7 @@ void prepareDayStart(const DbTarget& target, std::exception_ptr& failure)
     const auto monthRows = [] { ensureMonthStock(Clock::today().toString(QStringLiteral("yyyy-MM"))); };
     const auto dayWork = [] {
         const QString today = todayText();
-        dayStartWork(today, heldOrderPurgeOn(getFirstValue(QStringLiteral("select cs_poshooktoday from jxc_xtcs"))));
+        dayStartWorkAsSet(today);
         markDayStartDone(today);
     };
     if (target.kind == DbTarget::Sqlite) {
