@@ -22,7 +22,8 @@
 //
 // The shops are generated once and kept under bench-cache/ beside this program, named by a digest of the
 // sources that decide what they hold; every run works on a fresh copy. Measures:
-//   scan to line    lookup by barcode, price and cost, the basket row and the new total
+//   scan to line    lookup by barcode, price and cost, the basket row and the new total (which comes with
+//                   the row, as the selling window takes it)
 //                   floor: the goods and batch looked up by index, the same basket row inserted in one
 //                   transaction, the total summed
 //   sale, first     paying and posting a 5-line sale (savePaidSale) among the day's first sales
@@ -854,8 +855,8 @@ class ShopBench {
         in.warehouseSn = warehouse_;
         if (checkExpiry(in.goods.t_ph, in.goods.t_yxq).verdict != ExpiryVerdict::Ok)
             return std::nullopt;
+        // The new total comes with the line, as the selling window takes it.
         doc = addBasketLine(doc, op, in.goods, priceLine(in)).docNumber;
-        updateBottomHjje(doc, op);
         const double took = ms(t.nsecsElapsed());
         QThread::msleep(100);
         return took;
@@ -1168,10 +1169,8 @@ class ShopBench {
             const PricedLine priced = priceLine(in);
             const AddLineResult added = addBasketLine(doc, op, in.goods, priced);
             doc = added.docNumber;
-            const BasketTotal total = updateBottomHjje(doc, op);
             real.push_back(ms(t.nsecsElapsed()));
             trips.stop();
-            Q_UNUSED(total);
 
             QSqlQuery row = openSelect(QStringLiteral("select * from jxc_lsxssp where id=?"), {added.id});
             if (!row.next())

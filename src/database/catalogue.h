@@ -22,6 +22,12 @@ struct ColumnDef {
     const char* meaning = nullptr; // what the column holds, in a short phrase
 };
 
+// The decimals a number column keeps on PostgreSQL: its declared scale, 8 when it declares none.
+inline int numberScale(const ColumnDef& c)
+{
+    return c.width > 0 ? c.width : 8;
+}
+
 struct TableDef {
     const char* name;
     std::vector<ColumnDef> columns;

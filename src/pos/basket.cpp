@@ -41,6 +41,15 @@ int totalDecimals()
 {
     return std::clamp(params().totalDecimals(), 0, 8);
 }
+
+BasketTotal basketTotal(const QPair<QString, int>& sumAndLines)
+{
+    BasketTotal t;
+    t.hjje = sumAndLines.first;
+    t.selling = sumAndLines.second > 0;
+    t.state = QString::fromUtf8(t.selling ? kStateSelling : kStateIdle);
+    return t;
+}
 } // namespace
 
 AddLineResult addBasketLine(const QString& docNumber, const QString& operatorName, const GoodsCandidate& goods,
@@ -81,10 +90,13 @@ AddLineResult addBasketLine(const QString& docNumber, const QString& operatorNam
     v.insert(QStringLiteral("t_udi"), goods.t_udi);
     v.insert(QStringLiteral("t_zp"), QString(QLatin1String("")));
     v.insert(QStringLiteral("g_tmbz"), price.barcodeNote);
-    // The usual scan: the basket already holds its number.
-    r.id = appendBasketRow(v);
-    if (r.id != 0)
+    // The usual scan: the basket already holds its number; the new total comes with the row.
+    QPair<QString, int> total;
+    r.id = appendBasketRow(v, totalDecimals(), params().totalsOwnDecimals(), total);
+    if (r.id != 0) {
+        r.total = basketTotal(total);
         return r;
+    }
     // The basket's first row claims the number.
     Transaction tx;
     lockForNumberClaim();
@@ -100,6 +112,7 @@ AddLineResult addBasketLine(const QString& docNumber, const QString& operatorNam
     }
     r.id = insertBasketRow(v, true);
     tx.commit();
+    r.total = updateBottomHjje(r.docNumber, operatorName);
     return r;
 }
 
@@ -386,12 +399,7 @@ BasketTotal updateBottomHjje(const QString& docNumber, const QString& operatorNa
     const int d = totalDecimals();
     if (params().totalsOwnDecimals())
         roundBasketLines(docNumber, operatorName, d);
-    const auto [sum, count] = roundedBasketTotal(docNumber, operatorName, d);
-    BasketTotal t;
-    t.hjje = sum;
-    t.selling = count > 0;
-    t.state = QString::fromUtf8(t.selling ? kStateSelling : kStateIdle);
-    return t;
+    return basketTotal(roundedBasketTotal(docNumber, operatorName, d));
 }
 
 QString updateBottomJe(const QString& docNumber, const QString& operatorName)

@@ -22,10 +22,17 @@ constexpr double kMaxLineQuantity = 99999;
 // The batch-stock text for one goods code: a question when cs_kc allows negative stock, else a refusal.
 QString batchStockText(const QString& goodsSn);
 
+struct BasketTotal {
+    QString hjje;         // the total as returned by the database, empty for an empty basket
+    QString state;        // kStateIdle or kStateSelling
+    bool selling = false; // lines present: the warehouse choice is locked
+};
+
 struct AddLineResult {
     qint64 id = 0;
     QString docNumber; // the number the basket now has (new when the old one was taken)
     bool renumbered = false;
+    BasketTotal total; // the basket's total with the new line, as updateBottomHjje gives it
 };
 
 // Writes the basket row of a chosen candidate priced as `price`. When another operator's
@@ -122,11 +129,6 @@ void setZp(qint64 id, const QString& authorizedBy = QString());
 void delCurrRec(qint64 id);
 void delAllRec(const QString& docNumber, const QString& operatorName);
 
-struct BasketTotal {
-    QString hjje;         // the total as returned by the database, empty for an empty basket
-    QString state;        // kStateIdle or kStateSelling
-    bool selling = false; // lines present: the warehouse choice is locked
-};
 // `updateBottomHjje`: rounds the lines to the total decimals when cs_zjews is on, then sums them.
 BasketTotal updateBottomHjje(const QString& docNumber, const QString& operatorName);
 // `updateBottomJe`: the plain sum of the operator's lines, "0" when empty.

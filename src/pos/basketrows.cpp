@@ -2,8 +2,10 @@
 #include "pos/basketrows.h"
 
 #include <QSqlQuery>
+#include <algorithm>
 
 #include "core/numbers.h"
+#include "database/catalogue.h"
 #include "database/db.h"
 #include "database/tillid.h"
 #include "ledgers/posting.h"
@@ -102,16 +104,42 @@ void lockForNumberClaim()
     lockForPosting(QStringLiteral("sale-numbers"));
 }
 
-qint64 appendBasketRow(const QVariantMap& values)
+namespace {
+
+// The amounts the total's rounding of the lines writes.
+const char* const kRoundedAmounts[] = {"ls_zje", "ls_je", "ls_zcb"};
+
+QString roundingAssignments(int decimals)
 {
-    QVariantMap v = values;
-    v.insert(QStringLiteral("ls_till"), tillId());
+    QStringList set, differs;
+    for (const char* c : kRoundedAmounts) {
+        set << QStringLiteral("%1=round(%1,%2)").arg(QLatin1String(c)).arg(decimals);
+        differs << QStringLiteral("%1<>round(%1,%2)").arg(QLatin1String(c)).arg(decimals);
+    }
+    // Only lines not yet rounded are written: a scan's rounding then rarely writes to the file.
+    return QStringLiteral("update jxc_lsxssp set %1 where (%2) and ")
+        .arg(set.join(QLatin1Char(',')), differs.join(QStringLiteral(" or ")));
+}
+
+// The insert of a basket row beside this basket's own rows under its number, answering its id (and
+// `extra` returned columns); `roundTo` >= 0 writes the rounded amounts rounded to that many decimals.
+QString appendStatement(const QVariantMap& v, QVariantList& params, int roundTo, const QString& extra)
+{
     QStringList cols;
     QStringList marks;
-    QVariantList params;
+    const TableDef* table = roundTo >= 0 ? findTable(QStringLiteral("jxc_lsxssp")) : nullptr;
     for (auto it = v.cbegin(); it != v.cend(); ++it) {
         cols << it.key();
-        marks << QStringLiteral("?");
+        const auto rounded = std::find_if(std::begin(kRoundedAmounts), std::end(kRoundedAmounts),
+                                          [&](const char* c) { return it.key() == QLatin1String(c); });
+        int scale = 0;
+        if (table && rounded != std::end(kRoundedAmounts))
+            for (const ColumnDef& c : table->columns)
+                if (it.key() == QLatin1String(c.name))
+                    scale = numberScale(c);
+        // As the column would keep the value, then as the rounding of the lines would leave it.
+        marks << (scale > 0 ? QStringLiteral("round(round(cast(? as numeric),%1),%2)").arg(scale).arg(roundTo)
+                            : QStringLiteral("?"));
         params << it.value();
     }
     const QString doc = v.value(QStringLiteral("gl_djh")).toString();
@@ -119,12 +147,63 @@ qint64 appendBasketRow(const QVariantMap& values)
     params << basketOwnerParams(doc, op) << heldElsewhereParams(doc, op);
     // The row goes in only beside this basket's own rows under the number: the basket claimed the
     // number with its first row, so no other till can have taken it since.
-    QSqlQuery q = openSelect(QStringLiteral("insert into jxc_lsxssp (%1) select %2 where exists (select 1 from "
-                                            "jxc_lsxssp where %3) and not exists (%4) returning id")
-                                 .arg(cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')),
-                                      basketOwnerCondition(QString()), kHeldElsewhere),
-                             params);
+    return QStringLiteral("insert into jxc_lsxssp (%1) select %2 where exists (select 1 from jxc_lsxssp where %3) "
+                          "and not exists (%4) returning id%5")
+        .arg(cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')), basketOwnerCondition(QString()), kHeldElsewhere,
+             extra);
+}
+
+} // namespace
+
+qint64 appendBasketRow(const QVariantMap& values)
+{
+    QVariantMap v = values;
+    v.insert(QStringLiteral("ls_till"), tillId());
+    QVariantList params;
+    QSqlQuery q = openSelect(appendStatement(v, params, -1, QString()), params);
     return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+qint64 appendBasketRow(const QVariantMap& values, int decimals, bool roundLines, QPair<QString, int>& total)
+{
+    if (!Db::isPostgres()) {
+        const qint64 id = appendBasketRow(values);
+        if (id != 0) {
+            if (roundLines)
+                roundBasketLines(values.value(QStringLiteral("gl_djh")).toString(),
+                                 values.value(QStringLiteral("a_name")).toString(), decimals);
+            total = roundedBasketTotal(values.value(QStringLiteral("gl_djh")).toString(),
+                                       values.value(QStringLiteral("a_name")).toString(), decimals);
+        }
+        return id;
+    }
+    // One trip to the server for the scan's row, the rounding of the others and the new total. Every
+    // part of the statement reads the rows as they stood before it, so the total adds the new row to
+    // the others, each as the rounding leaves it.
+    QVariantMap v = values;
+    v.insert(QStringLiteral("ls_till"), tillId());
+    QVariantList params;
+    QString sql = QStringLiteral("with ins as (") +
+                  appendStatement(v, params, roundLines ? decimals : -1, QStringLiteral(",ls_zje")) +
+                  QStringLiteral(")");
+    const QVariantList owner =
+        basketOwnerParams(v.value(QStringLiteral("gl_djh")).toString(), v.value(QStringLiteral("a_name")).toString());
+    if (roundLines) {
+        sql += QStringLiteral(",r as (") + roundingAssignments(decimals) + basketOwnerCondition(QString()) +
+               QStringLiteral(")");
+        params << owner;
+    }
+    sql += QStringLiteral(" select ins.id,round(ins.ls_zje+coalesce((select sum(%1) from jxc_lsxssp where %2),0),%3),"
+                          "(select count(*) from jxc_lsxssp where %2)+1 from ins")
+               .arg(roundLines ? QStringLiteral("round(ls_zje,%1)").arg(decimals) : QStringLiteral("ls_zje"),
+                    basketOwnerCondition(QString()))
+               .arg(decimals);
+    params << owner << owner;
+    QSqlQuery q = openSelect(sql, params);
+    if (!q.next())
+        return 0;
+    total = {valueText(q.value(1)), q.value(2).toInt()};
+    return q.value(0).toLongLong();
 }
 
 int moveBasket(const QString& from, const QString& to, const QString& operatorName, bool claiming)
@@ -187,12 +266,7 @@ double basketSum(const QString& docNumber, const QString& operatorName, bool wit
 
 void roundBasketLines(const QString& docNumber, const QString& operatorName, int decimals)
 {
-    // Only lines not yet rounded are written: a scan's rounding then rarely writes to the file.
-    execSql(QStringLiteral("update jxc_lsxssp set ls_zje=round(ls_zje,%1),ls_je=round(ls_je,%1),"
-                           "ls_zcb=round(ls_zcb,%1) where (ls_zje<>round(ls_zje,%1) or ls_je<>round(ls_je,%1) or "
-                           "ls_zcb<>round(ls_zcb,%1)) and ")
-                    .arg(decimals) +
-                basketOwnerCondition(QString()),
+    execSql(roundingAssignments(decimals) + basketOwnerCondition(QString()),
             basketOwnerParams(docNumber, operatorName));
 }
 

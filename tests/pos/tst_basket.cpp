@@ -639,6 +639,52 @@ class TstBasket : public QObject {
         QCOMPARE(updateBottomHjje(doc, u"alice"_s).hjje, QString(u"2.511"_s));
     }
 
+    // A scan brings the basket's new total along (on PostgreSQL in the statement that writes its row):
+    // the lines as the total's rounding leaves them, the total as reading it afterwards gives it.
+    void scanBringsItsTotal_data()
+    {
+        QTest::addColumn<QString>("ownDecimals"); // cs_zjews
+        QTest::addColumn<QString>("decimals");    // cs_jews
+        QTest::addColumn<QString>("expected");
+        // 1.2555 (an edited line) + 8.5 + 16.9915 + 8.5, each line rounded first or not
+        QTest::newRow("lines rounded to 1") << u"1"_s << u"1"_s << u"35.3"_s;
+        QTest::newRow("lines rounded to 0") << u"1"_s << u"0"_s << u"36"_s;
+        QTest::newRow("lines kept") << u"0"_s << u"2"_s << u"35.25"_s;
+    }
+
+    void scanBringsItsTotal()
+    {
+        QFETCH(QString, ownDecimals);
+        QFETCH(QString, decimals);
+        QFETCH(QString, expected);
+        TestDb db;
+        shop();
+        params().cs_zjews = ownDecimals;
+        params().cs_jews = decimals;
+        const QString member = u"M1"_s, discount = u"0.85"_s;
+        const AddLineResult first = scan(u"6901"_s, kDoc, u"alice"_s, member, discount);
+        QCOMPARE(first.total.hjje, updateBottomHjje(kDoc, u"alice"_s).hjje);
+        // A line edit left the first line unrounded.
+        execSql(u"update jxc_lsxssp set ls_zje=1.2555,ls_je=1.2555,ls_zcb=0.6666 where id=?"_s, {first.id});
+        const QString d = ownDecimals == u"1"_s ? decimals : u"2"_s;
+        const QString unrounded = u"select count(*) from jxc_lsxssp where a_name='alice' and (ls_zje<>round(ls_zje,%1) "
+                                  u"or ls_je<>round(ls_je,%1) or ls_zcb<>round(ls_zcb,%1))"_s.arg(d);
+        AddLineResult last;
+        for (const QString& key : {u"6902"_s, u"6901"_s, u"6902"_s}) {
+            last = scan(key, kDoc, u"alice"_s, member, discount);
+            QCOMPARE(last.docNumber, kDoc);
+            QVERIFY(!last.renumbered);
+            QVERIFY(last.total.selling);
+            QCOMPARE(last.total.state, QString::fromUtf8(kStateSelling));
+            if (ownDecimals == u"1"_s)
+                QCOMPARE(getFirstValue(unrounded), u"0"_s);
+            QCOMPARE(last.total.hjje, updateBottomHjje(kDoc, u"alice"_s).hjje);
+        }
+        QCOMPARE(last.total.hjje, expected);
+        QCOMPARE(loadBasket(kDoc, u"alice"_s).size(), 4);
+        QCOMPARE(getFirstValue(unrounded), ownDecimals == u"1"_s ? u"0"_s : u"2"_s);
+    }
+
     void displayFormats_data()
     {
         QTest::addColumn<QString>("kind");

@@ -276,7 +276,11 @@ void TF_PosMainForm::applyNumberFormats()
 
 void TF_PosMainForm::updateBottomHjje()
 {
-    const BasketTotal total = till::updateBottomHjje(sale_.docNumber, sale_.operatorName);
+    showTotal(till::updateBottomHjje(sale_.docNumber, sale_.operatorName));
+}
+
+void TF_PosMainForm::showTotal(const BasketTotal& total)
+{
     sale_.state = total.selling ? SaleState::Selling : SaleState::Idle;
     hjje->setText(totalText(total.hjje));
     // The state follows the rows the total summed, whether or not the grid was read again yet.
@@ -305,9 +309,12 @@ void TF_PosMainForm::basketChanged(qint64 id)
     tbh->setFocus();
 }
 
-void TF_PosMainForm::lineChanged(qint64 id)
+void TF_PosMainForm::lineChanged(qint64 id, const BasketTotal* total)
 {
-    updateBottomHjje();
+    if (total)
+        showTotal(*total);
+    else
+        updateBottomHjje();
     const int row = Q_Posxs->refreshLine(documentNumber(), sale_.operatorName, id);
     updateFooter();
     fitBasketColumns();
@@ -412,7 +419,7 @@ bool TF_PosMainForm::selectGoods(int row)
     if (renumbered)
         basketChanged(result.line.id);
     else
-        lineChanged(result.line.id);
+        lineChanged(result.line.id, &result.line.total);
     return true;
 }
 

@@ -158,6 +158,8 @@ class TF_PosMainForm : public QMainWindow {
     void applyNumberFormats();
     // The total into hjje (rounding the lines with cs_zjews), the state and the warehouse lock.
     void updateBottomHjje();
+    // A total read with a change: into hjje, the state and the warehouse lock.
+    void showTotal(const BasketTotal& total);
     // The plain sum of the lines into hjje, after the line-edit panel opened.
     void updateBottomJe();
     void setBasketFontSize(int pointSize);
@@ -282,8 +284,9 @@ class TF_PosMainForm : public QMainWindow {
     void basketChanged(qint64 id);
     // After a change of the one line `id` (a scan, a line edit, a gift, a deletion): the total, that
     // line alone read again into the grid and focused (the last line when it is gone), the focus
-    // back in the entry box. Nothing else of the basket is read.
-    void lineChanged(qint64 id);
+    // back in the entry box. Nothing else of the basket is read. `total`: the basket's new total when
+    // the change brought it along (a scan), else it is read.
+    void lineChanged(qint64 id, const BasketTotal* total = nullptr);
     void lineEditSaved(qint64 id, bool wholeOrder);
     void updateFooter();
     void endProgram();

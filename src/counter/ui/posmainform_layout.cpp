@@ -161,6 +161,7 @@ void TF_PosMainForm::buildBasketGrid(QWidget* central, QVBoxLayout* main)
 {
     Q_Posxs = new BasketModel(this);
     cxGrid2 = new QTableView(central);
+    useRowNumberHeader(cxGrid2);
     cxGrid2->setModel(Q_Posxs);
     cxGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);

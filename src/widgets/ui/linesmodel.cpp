@@ -152,9 +152,17 @@ QVariant LinesModel::value(int row, const QString& field) const
 
 double LinesModel::sum(const QString& field) const
 {
+    const int at = names_.lastIndexOf(field);
+    if (at < 0)
+        return 0;
     double total = 0;
-    for (int r = 0; r < rows_.size(); ++r)
-        total += toNum(valueText(value(r, field)));
+    for (const QVector<QVariant>& row : rows_) {
+        const QVariant& v = row.at(at);
+        // Numbers come as numbers from the database; a text is read the way a typed one is.
+        total += v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong
+                     ? v.toDouble()
+                     : toNum(valueText(v));
+    }
     return total;
 }
 
@@ -224,15 +232,50 @@ void LinesModel::setFocusedRow(int row)
 {
     if (row == focusedRow_)
         return;
+    const int before = focusedRow_;
     focusedRow_ = row;
-    if (!rows_.isEmpty())
-        Q_EMIT headerDataChanged(Qt::Vertical, 0, int(rows_.size()) - 1);
+    // Only the two numbers whose mark changed are drawn again.
+    for (int r : {before, row})
+        if (r >= 0 && r < rows_.size())
+            Q_EMIT headerDataChanged(Qt::Vertical, r, r);
+}
+
+namespace {
+
+class RowNumberHeader : public QHeaderView {
+  public:
+    explicit RowNumberHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+
+    QSize sizeHint() const override
+    {
+        // Row numbers widen with their digits: the last row has the most, the focused one is bold.
+        QSize s(0, 0);
+        const int rows = count();
+        if (rows > 0)
+            s = s.expandedTo(sectionSizeFromContents(rows - 1));
+        if (const auto* m = qobject_cast<const LinesModel*>(model()))
+            if (m->focusedRow() >= 0 && m->focusedRow() < rows)
+                s = s.expandedTo(sectionSizeFromContents(m->focusedRow()));
+        return s;
+    }
+};
+
+} // namespace
+
+void useRowNumberHeader(QTableView* grid)
+{
+    auto* header = new RowNumberHeader(grid);
+    // The view's own header's settings carry over.
+    header->setHighlightSections(grid->verticalHeader()->highlightSections());
+    header->setDefaultSectionSize(grid->verticalHeader()->defaultSectionSize());
+    grid->setVerticalHeader(header);
 }
 
 QTableView* linesGrid(QWidget* parent, const char* name, LinesModel* model)
 {
     auto* g = new QTableView(parent);
     g->setObjectName(QLatin1String(name));
+    useRowNumberHeader(g);
     g->setModel(model);
     setUpListGrid(g);
     return g;

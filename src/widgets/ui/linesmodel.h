@@ -94,5 +94,8 @@ class LinesModel : public QAbstractTableModel {
 
 // A read-only grid of lines choosing whole rows, one at a time, with row numbers.
 QTableView* linesGrid(QWidget* parent, const char* name, LinesModel* model);
+// Gives `grid` (over a LinesModel) a row-number header whose width comes from the last row's number and
+// the focused row's bold one; Qt's own header measures up to 200 numbers whenever a row comes or goes.
+void useRowNumberHeader(QTableView* grid);
 
 } // namespace till
