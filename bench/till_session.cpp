@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <vector>
@@ -186,8 +187,9 @@ class Driver : public QObject {
                     rssScanned, procStatusKb("VmHWM"), payShown_ >= 0 ? (payShown_ - payAsked_) / 1e6 : -1.0,
                     qPrintable(painted.text()), qPrintable(returned), qPrintable(handedOver));
         std::fflush(stdout);
-        // The bench works on a copy of the shop: the sale and its return stay in it.
-        QCoreApplication::exit(0);
+        // The bench works on a copy of the shop: the sale and its return stay in it, and the till's close
+        // (a backup of the whole copy with its check: minutes on the chain shop) is not what is measured.
+        std::_Exit(0);
     }
 
     // The scanned basket paid in cash, then its lines in the return window: a middle line's quantity

@@ -60,9 +60,8 @@ bool heldOrderPurgeOn(const QString& poshooktoday)
 
 int purgeHeldOrders(const QString& today)
 {
-    Transaction tx;
-    // One pass over the sale heads finds the stale held orders (on most days none); their lines and
-    // heads then go by number, lines first: a failure leaves both as they were.
+    // One pass over the sale heads finds the stale held orders (on most days none). It reads outside
+    // the transaction, so on a shop file it keeps nobody from writing meanwhile.
     QStringList numbers;
     {
         QSqlQuery q =
@@ -71,9 +70,17 @@ int purgeHeldOrders(const QString& today)
             numbers << valueText(q.value(0));
     }
     numbers.removeDuplicates();
+    if (numbers.isEmpty())
+        return 0;
+    // Their lines and heads then go by number, lines first and only while the number is still a stale
+    // held order (another till may have recalled and paid it since the read): a failure leaves both
+    // as they were.
+    Transaction tx;
     int heads = 0;
     for (const QString& number : numbers) {
-        execSql(QStringLiteral("delete from jxc_posxssp where gl_djh=?"), {number});
+        execSql(QStringLiteral("delete from jxc_posxssp where gl_djh=? and exists (select 1 from jxc_posxsd where "
+                               "gl_djh=? and pos_note='gd' and pos_xsrq<?)"),
+                {number, number, today});
         heads += execSql(QStringLiteral("delete from jxc_posxsd where gl_djh=? and pos_note='gd' and pos_xsrq<?"),
                          {number, today});
     }

@@ -202,7 +202,7 @@ bool leftoversOfUncleanEnd(const QString& path)
     return (wal.exists() && wal.size() > 0) || QFileInfo::exists(path + QStringLiteral("-journal"));
 }
 
-void inspectShopFile(const QString& path, const ShopFileCheck& check)
+void inspectShopFile(const QString& path, const ShopFileCheck& check, const std::function<void()>& shopFound)
 {
     const DbTarget target = DbTarget::parse(path);
     const QFileInfo fi(target.path);
@@ -238,6 +238,8 @@ void inspectShopFile(const QString& path, const ShopFileCheck& check)
     q.finish();
     if (!shop)
         refuseOpen(OpenFailure::NotShopDb, target, target.path);
+    if (shopFound)
+        shopFound();
     const CheckResult r = runCheck(c, false, check.budgetMs());
     if (r.cutShort)
         writeTillLog(

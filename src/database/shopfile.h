@@ -2,6 +2,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "core/error.h"
 
@@ -47,8 +48,9 @@ struct ShopFileCheck {
 // Looks at a SQLite shop file through a read-only connection: the folder and file are there and
 // may be written, the file is a database the engine reads, it holds the shop's tables and
 // `pragma quick_check` finds no damage within the time budget. Throws OpenError; writes nothing
-// to the file.
-void inspectShopFile(const QString& path, const ShopFileCheck& check = {});
+// to the file. `shopFound`, when given, is called once the file is known to be a shop database,
+// before the quick check: what may go on alongside the check starts there.
+void inspectShopFile(const QString& path, const ShopFileCheck& check = {}, const std::function<void()>& shopFound = {});
 
 // What `pragma integrity_check` (full) or `pragma quick_check` reports for a SQLite file, opened
 // read-only; empty when the file is sound. A file the engine cannot read at all gives its error.

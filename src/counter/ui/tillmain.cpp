@@ -63,14 +63,9 @@ void prepareDayStart(const DbTarget& target, std::exception_ptr& failure)
         dayStartWorkAsSet(today);
         markDayStartDone(today);
     };
-    if (target.kind == DbTarget::Sqlite) {
-        // One writer at a time on a file: one after the other.
-        onOwnConnection(target, QStringLiteral("till-splash-month"), failure, monthRows);
-        if (!failure)
-            onOwnConnection(target, QStringLiteral("till-splash-day"), failure, dayWork);
-        return;
-    }
-    // On a server both go at once: the month rows are summed here while the server scans for the rest.
+    // Both go at once: the month rows are summed on one connection while the other looks for ended special
+    // prices and stale held orders. On a file each writes in a short transaction of its own and waits for
+    // the other's; the long reads take no lock.
     std::exception_ptr monthFailure;
     std::thread month([&] { onOwnConnection(target, QStringLiteral("till-splash-month"), monthFailure, monthRows); });
     onOwnConnection(target, QStringLiteral("till-splash-day"), failure, dayWork);
@@ -124,19 +119,30 @@ int runTill(TillApplication& app, bool previousRunUnclean)
         failure = std::current_exception();
     }
     // The read-only look at a shop file reads all of it: it runs while the splash is up, on its
-    // own connection, so a large shop's check costs the cashier no time of its own. Once the file
-    // has passed (a server's database at once), the day's start work is done meanwhile too.
+    // own connection, so a large shop's check costs the cashier no time of its own. The day's start
+    // work is done meanwhile too: after a clean end beside the check, as soon as the file is known to
+    // be a shop database (the check of a large file is a look cut short when its time is up); after a
+    // crash or a power cut once the file has passed, as nothing may write to it before; on a server at once.
     std::thread inspector;
     if (target)
         inspector = std::thread([&] {
+            std::thread beside;
+            std::exception_ptr workFailure;
+            const auto startBeside = [&] { beside = std::thread([&] { prepareDayStart(*target, workFailure); }); };
             try {
                 if (target->kind == DbTarget::Sqlite)
-                    inspectShopFile(target->path, check);
+                    inspectShopFile(target->path, check,
+                                    check.uncleanEnd ? std::function<void()>() : std::function<void()>(startBeside));
             } catch (...) {
                 failure = std::current_exception();
-                return;
             }
-            prepareDayStart(*target, failure);
+            if (beside.joinable())
+                beside.join();
+            else if (!failure)
+                prepareDayStart(*target, workFailure);
+            // The file's own fault is the one to report.
+            if (!failure)
+                failure = workFailure;
         });
     {
         TF_Loading splash;
