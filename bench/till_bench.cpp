@@ -643,7 +643,10 @@ class ShopBench {
         const QString out = runSession(home, QString());
         // The same session on an X server with a kiosk window manager, as a shop runs the till.
         if (!QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
-            QFile::remove(home.filePath(QStringLiteral("data/jxc.db")));
+            // The first child ended without closing the file: its log goes with it, or the engine would
+            // replay it onto the fresh copy.
+            for (const char* f : {"data/jxc.db", "data/jxc.db-wal", "data/jxc.db-shm"})
+                QFile::remove(home.filePath(QLatin1String(f)));
             QFile::copy(shop, home.filePath(QStringLiteral("data/jxc.db")));
             printPainted(QStringLiteral(" (Xvfb)"), runSession(home, QStringLiteral(":97")));
         }
