@@ -91,10 +91,10 @@ AddLineResult addBasketLine(const QString& docNumber, const QString& operatorNam
     v.insert(QStringLiteral("t_zp"), QString(QLatin1String("")));
     v.insert(QStringLiteral("g_tmbz"), price.barcodeNote);
     // The usual scan: the basket already holds its number; the new total comes with the row.
-    QPair<QString, int> total;
+    std::optional<QPair<QString, int>> total;
     r.id = appendBasketRow(v, totalDecimals(), params().totalsOwnDecimals(), total);
     if (r.id != 0) {
-        r.total = basketTotal(total);
+        r.total = total ? basketTotal(*total) : updateBottomHjje(docNumber, operatorName);
         return r;
     }
     // The basket's first row claims the number.

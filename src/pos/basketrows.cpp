@@ -155,34 +155,20 @@ QString appendStatement(const QVariantMap& v, QVariantList& params, int roundTo,
 
 } // namespace
 
-qint64 appendBasketRow(const QVariantMap& values)
+qint64 appendBasketRow(const QVariantMap& values, int decimals, bool roundLines,
+                       std::optional<QPair<QString, int>>& total)
 {
     QVariantMap v = values;
     v.insert(QStringLiteral("ls_till"), tillId());
     QVariantList params;
-    QSqlQuery q = openSelect(appendStatement(v, params, -1, QString()), params);
-    return q.next() ? q.value(0).toLongLong() : 0;
-}
-
-qint64 appendBasketRow(const QVariantMap& values, int decimals, bool roundLines, QPair<QString, int>& total)
-{
     if (!Db::isPostgres()) {
-        const qint64 id = appendBasketRow(values);
-        if (id != 0) {
-            if (roundLines)
-                roundBasketLines(values.value(QStringLiteral("gl_djh")).toString(),
-                                 values.value(QStringLiteral("a_name")).toString(), decimals);
-            total = roundedBasketTotal(values.value(QStringLiteral("gl_djh")).toString(),
-                                       values.value(QStringLiteral("a_name")).toString(), decimals);
-        }
-        return id;
+        // On a file a statement is a call into the library: the total is read on its own.
+        QSqlQuery q = openSelect(appendStatement(v, params, -1, QString()), params);
+        return q.next() ? q.value(0).toLongLong() : 0;
     }
     // One trip to the server for the scan's row, the rounding of the others and the new total. Every
     // part of the statement reads the rows as they stood before it, so the total adds the new row to
     // the others, each as the rounding leaves it.
-    QVariantMap v = values;
-    v.insert(QStringLiteral("ls_till"), tillId());
-    QVariantList params;
     QString sql = QStringLiteral("with ins as (") +
                   appendStatement(v, params, roundLines ? decimals : -1, QStringLiteral(",ls_zje")) +
                   QStringLiteral(")");
@@ -202,7 +188,7 @@ qint64 appendBasketRow(const QVariantMap& values, int decimals, bool roundLines,
     QSqlQuery q = openSelect(sql, params);
     if (!q.next())
         return 0;
-    total = {valueText(q.value(1)), q.value(2).toInt()};
+    total = QPair<QString, int>{valueText(q.value(1)), q.value(2).toInt()};
     return q.value(0).toLongLong();
 }
 

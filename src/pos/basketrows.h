@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <QVector>
+#include <optional>
 
 #include "database/db.h"
 
@@ -37,12 +38,11 @@ void lockForNumberClaim();
 // Adds a row to this basket in one statement when the basket already holds its number (a row of
 // its own under it) and nobody else does; answers the new row's id, or 0 when nothing was written
 // (the first row of a basket, or a taken number: claim it with lockForNumberClaim and insertBasketRow).
-qint64 appendBasketRow(const QVariantMap& values);
-// The same, answering besides the row's id the basket's total after it as roundedBasketTotal gives it
-// for `decimals` (the other lines rounded first when `roundLines`, the new one written rounded). On
-// PostgreSQL the row, the rounding and the total are one statement; `total` is set only when the row
-// went in.
-qint64 appendBasketRow(const QVariantMap& values, int decimals, bool roundLines, QPair<QString, int>& total);
+// On PostgreSQL the same statement also answers the basket's total after the row as roundedBasketTotal
+// gives it for `decimals` (the other lines rounded first when `roundLines`, the new one written
+// rounded): `total` is set only then and only when the row went in.
+qint64 appendBasketRow(const QVariantMap& values, int decimals, bool roundLines,
+                       std::optional<QPair<QString, int>>& total);
 // Moves this basket to another number (the old one turned out to be taken). `claiming`: the caller
 // holds lockForNumberClaim and checked the new number under it.
 int moveBasket(const QString& from, const QString& to, const QString& operatorName, bool claiming = false);
