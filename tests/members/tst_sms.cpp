@@ -520,6 +520,8 @@ void TstSms::rechargeNotice()
     QCOMPARE(provider.field(0, QStringLiteral("msg")), text);
     QCOMPARE(logNotes(), QStringList{text});
     QCOMPARE(logRows().value(0), QStringLiteral("SM24051010001|M1|13800000000|2024-05-10 10:00:00|收银员"));
+    // The provider has the request; the sender counts it done once the answer is read.
+    QTRY_COMPARE(smsSender()->pending(), 0);
 
     // Without the account name nothing goes out, but the recharge still logs its message.
     params().sms_user.clear();
