@@ -61,6 +61,8 @@ const std::vector<IndexDef>& catalogueIndexes()
         {"jxc_posxsd", "a_name,pos_xsrq"},
         {"jxc_posxsd", "pos_xsrq"},
         {"jxc_posxsd", "hy_sn"},
+        // held orders are few among the heads: the start of a day finds the stale ones by this
+        {"jxc_posxsd", "pos_xsrq", false, "pos_note='gd'", "ix_jxc_posxsd_held"},
         {"jxc_posxssp", "gl_djh"},
         {"jxc_lsxsd", "gl_djh", true},
         {"jxc_lsxsd", "ls_xsrq"},
@@ -167,11 +169,14 @@ QStringList catalogueDdl(bool pg)
     }
     for (const IndexDef& ix : catalogueIndexes()) {
         QString cols = QString::fromLatin1(ix.columns);
-        QString name = QStringLiteral("ix_%1_%2")
-                           .arg(QString::fromLatin1(ix.table), cols)
-                           .replace(QLatin1Char(','), QLatin1Char('_'));
-        ddl << QStringLiteral("create %1index %2 on %3 (%4)")
-                   .arg(ix.unique ? QStringLiteral("unique ") : QString(), name, QString::fromLatin1(ix.table), cols);
+        const QString name = ix.name ? QString::fromLatin1(ix.name)
+                                     : QStringLiteral("ix_%1_%2")
+                                           .arg(QString::fromLatin1(ix.table), cols)
+                                           .replace(QLatin1Char(','), QLatin1Char('_'));
+        const QString where = ix.where ? QStringLiteral(" where ") + QString::fromLatin1(ix.where) : QString();
+        ddl << QStringLiteral("create %1index %2 on %3 (%4)%5")
+                   .arg(ix.unique ? QStringLiteral("unique ") : QString(), name, QString::fromLatin1(ix.table), cols,
+                        where);
     }
     return ddl;
 }

@@ -38,6 +38,9 @@ struct IndexDef {
     const char* table;
     const char* columns; // comma-separated
     bool unique = false;
+    // A partial index: only the rows meeting this condition, under a name of its own.
+    const char* where = nullptr;
+    const char* name = nullptr;
 };
 
 const std::vector<TableDef>& catalogueTables();
