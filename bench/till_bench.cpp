@@ -842,24 +842,33 @@ class ShopBench {
         printScans(QStringLiteral(": scan while backing up"), during);
     }
 
+    // One barcode to a basket line as the selling window makes it: the batch it binds, priced for the
+    // retail customer. Nothing when that batch cannot be sold without asking or nothing was found.
+    std::optional<AddLineResult> scanToLine(const QString& code, const QString& doc)
+    {
+        PriceInput in;
+        in.warehouseSn = warehouse_;
+        const LookupResult r = setFilterGoods(code, warehouse_);
+        if (!r.autoPick())
+            return std::nullopt;
+        in.goods = r.rows.at(r.pickRow);
+        if (checkExpiry(in.goods.t_ph, in.goods.t_yxq).verdict != ExpiryVerdict::Ok)
+            return std::nullopt;
+        return addBasketLine(doc, session().curUserName, in.goods, priceLine(in));
+    }
+
     // One scan to a basket line as the counter makes it, then the pause of a cashier who scans a few times a
     // second, not back to back. Nothing when the barcode's batch cannot be sold without asking.
     std::optional<double> pacedScan(QString& doc)
     {
-        const QString op = session().curUserName;
         const QString code = barcodes_.at(rng_.below(int(barcodes_.size())));
         QElapsedTimer t;
         t.start();
-        const LookupResult r = setFilterGoods(code, warehouse_);
-        if (!r.autoPick())
-            return std::nullopt;
-        PriceInput in;
-        in.goods = r.rows.first();
-        in.warehouseSn = warehouse_;
-        if (checkExpiry(in.goods.t_ph, in.goods.t_yxq).verdict != ExpiryVerdict::Ok)
-            return std::nullopt;
         // The new total comes with the line, as the selling window takes it.
-        doc = addBasketLine(doc, op, in.goods, priceLine(in)).docNumber;
+        const std::optional<AddLineResult> added = scanToLine(code, doc);
+        if (!added)
+            return std::nullopt;
+        doc = added->docNumber;
         const double took = ms(t.nsecsElapsed());
         QThread::msleep(100);
         return took;
@@ -1125,18 +1134,12 @@ class ShopBench {
     // first batch cannot be sold without asking (expired) or nothing was found.
     bool ringUpOne(const QString& code, QString& doc, qint64* row = nullptr)
     {
-        const LookupResult r = setFilterGoods(code, warehouse_);
-        if (!r.autoPick())
+        const std::optional<AddLineResult> added = scanToLine(code, doc);
+        if (!added)
             return false;
-        PriceInput in;
-        in.goods = r.rows.first();
-        in.warehouseSn = warehouse_;
-        if (checkExpiry(in.goods.t_ph, in.goods.t_yxq).verdict != ExpiryVerdict::Ok)
-            return false;
-        const AddLineResult added = addBasketLine(doc, session().curUserName, in.goods, priceLine(in));
-        doc = added.docNumber;
+        doc = added->docNumber;
         if (row)
-            *row = added.id;
+            *row = added->id;
         return true;
     }
 
@@ -1161,16 +1164,10 @@ class ShopBench {
             const QString code = barcodes_.at(rng_.below(int(barcodes_.size())));
             trips.start();
             t.start();
-            const LookupResult r = setFilterGoods(code, warehouse_);
-            if (!r.autoPick())
+            const std::optional<AddLineResult> scanned = scanToLine(code, doc);
+            if (!scanned)
                 continue;
-            PriceInput in;
-            in.goods = r.rows.first();
-            in.warehouseSn = warehouse_;
-            if (checkExpiry(in.goods.t_ph, in.goods.t_yxq).verdict != ExpiryVerdict::Ok)
-                continue;
-            const PricedLine priced = priceLine(in);
-            const AddLineResult added = addBasketLine(doc, op, in.goods, priced);
+            const AddLineResult& added = *scanned;
             doc = added.docNumber;
             real.push_back(ms(t.nsecsElapsed()));
             trips.stop();
@@ -1179,6 +1176,7 @@ class ShopBench {
             if (!row.next())
                 throw TillError(QStringLiteral("the basket row of %1 is missing").arg(code));
             const RowCopy copy = copyOf(QStringLiteral("jxc_lsxssp"), row.record());
+            const QString goods = valueText(row.value(QStringLiteral("g_sn")));
             row.finish();
             const QHash<QString, qint64> ids = topIds();
             t.start();
@@ -1187,7 +1185,7 @@ class ShopBench {
                     {code});
             p.fetch(QStringLiteral("select t_ph,t_yxq,t_scrq,t_mjph,t_udi,t_sl from jxc_tkc where ck_sn=? and g_sn=? "
                                    "and t_sl>0 order by t_yxq limit 1"),
-                    {warehouse_, in.goods.g_sn});
+                    {warehouse_, goods});
             QVariantList v = copy.values;
             v[copy.djhAt] = floorDoc;
             p.begin();
