@@ -63,14 +63,16 @@ QString basketLineColumnsSql()
 
 namespace {
 
+// The rows of other tables that hold a sale number: sales on hold, posted or being posted.
+const QString kHeldInOtherTables = QStringLiteral("select gl_djh from jxc_lsxssptemp where gl_djh=? union all "
+                                                  "select gl_djh from jxc_posxssp where gl_djh=? union all "
+                                                  "select gl_djh from jxc_posxsd where gl_djh=? union all "
+                                                  "select gl_djh from jxc_lsxsd where gl_djh=?");
+// Basket rows under the number that are not this basket's.
+const QString kOthersBasketRow = QStringLiteral("not (coalesce(a_name,'')=? and coalesce(ls_till,'')=?)");
 // The rows that hold a sale number for somebody else than this basket (see basketNumberTaken).
-const QString kHeldElsewhere =
-    QStringLiteral("select gl_djh from jxc_lsxssp where gl_djh=? and not (coalesce(a_name,'')=? and "
-                   "coalesce(ls_till,'')=?) union all "
-                   "select gl_djh from jxc_lsxssptemp where gl_djh=? union all "
-                   "select gl_djh from jxc_posxssp where gl_djh=? union all "
-                   "select gl_djh from jxc_posxsd where gl_djh=? union all "
-                   "select gl_djh from jxc_lsxsd where gl_djh=?");
+const QString kHeldElsewhere = QStringLiteral("select gl_djh from jxc_lsxssp where gl_djh=? and ") + kOthersBasketRow +
+                               QStringLiteral(" union all ") + kHeldInOtherTables;
 
 QVariantList heldElsewhereParams(const QString& docNumber, const QString& operatorName)
 {
@@ -121,9 +123,9 @@ QString roundingAssignments(int decimals)
         .arg(set.join(QLatin1Char(',')), differs.join(QStringLiteral(" or ")));
 }
 
-// The insert of a basket row beside this basket's own rows under its number, answering its id (and
-// `extra` returned columns); `roundTo` >= 0 writes the rounded amounts rounded to that many decimals.
-QString appendStatement(const QVariantMap& v, QVariantList& params, int roundTo, const QString& extra)
+// The columns and values of a new basket row (values appended to `params`); `roundTo` >= 0 writes
+// the rounded amounts rounded to that many decimals.
+QPair<QString, QString> rowColumns(const QVariantMap& v, QVariantList& params, int roundTo)
 {
     QStringList cols;
     QStringList marks;
@@ -142,15 +144,7 @@ QString appendStatement(const QVariantMap& v, QVariantList& params, int roundTo,
                             : QStringLiteral("?"));
         params << it.value();
     }
-    const QString doc = v.value(QStringLiteral("gl_djh")).toString();
-    const QString op = v.value(QStringLiteral("a_name")).toString();
-    params << basketOwnerParams(doc, op) << heldElsewhereParams(doc, op);
-    // The row goes in only beside this basket's own rows under the number: the basket claimed the
-    // number with its first row, so no other till can have taken it since.
-    return QStringLiteral("insert into jxc_lsxssp (%1) select %2 where exists (select 1 from jxc_lsxssp where %3) "
-                          "and not exists (%4) returning id%5")
-        .arg(cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')), basketOwnerCondition(QString()), kHeldElsewhere,
-             extra);
+    return {cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))};
 }
 
 } // namespace
@@ -160,31 +154,44 @@ qint64 appendBasketRow(const QVariantMap& values, int decimals, bool roundLines,
 {
     QVariantMap v = values;
     v.insert(QStringLiteral("ls_till"), tillId());
+    const QString doc = v.value(QStringLiteral("gl_djh")).toString();
+    const QString op = v.value(QStringLiteral("a_name")).toString();
+    const QVariantList owner = basketOwnerParams(doc, op);
     QVariantList params;
+    // The row goes in only beside this basket's own rows under the number: the basket claimed the
+    // number with its first row, so no other till can have taken it since.
     if (!Db::isPostgres()) {
         // On a file a statement is a call into the library: the total is read on its own.
-        QSqlQuery q = openSelect(appendStatement(v, params, -1, QString()), params);
+        const auto [cols, marks] = rowColumns(v, params, -1);
+        params << owner << heldElsewhereParams(doc, op);
+        QSqlQuery q = openSelect(QStringLiteral("insert into jxc_lsxssp (%1) select %2 where exists (select 1 from "
+                                                "jxc_lsxssp where %3) and not exists (%4) returning id")
+                                     .arg(cols, marks, basketOwnerCondition(QString()), kHeldElsewhere),
+                                 params);
         return q.next() ? q.value(0).toLongLong() : 0;
     }
     // One trip to the server for the scan's row, the rounding of the others and the new total. Every
     // part of the statement reads the rows as they stood before it, so the total adds the new row to
-    // the others, each as the rounding leaves it.
-    QString sql = QStringLiteral("with ins as (") +
-                  appendStatement(v, params, roundLines ? decimals : -1, QStringLiteral(",ls_zje")) +
-                  QStringLiteral(")");
-    const QVariantList owner =
-        basketOwnerParams(v.value(QStringLiteral("gl_djh")).toString(), v.value(QStringLiteral("a_name")).toString());
+    // the others, each as the rounding leaves them. The number's basket rows are read once: whether
+    // this basket has rows under it, whether anybody else has, and the sum of this basket's.
+    const QString own = QStringLiteral("a_name=? and ls_till=?");
+    const QString amount = roundLines ? QStringLiteral("round(ls_zje,%1)").arg(decimals) : QStringLiteral("ls_zje");
+    QString sql =
+        QStringLiteral("with b as (select count(case when %1 then 1 end) as own,count(case when %2 then 1 "
+                       "end) as others,sum(case when %1 then %3 end) as total from jxc_lsxssp where gl_djh=?)")
+            .arg(own, kOthersBasketRow, amount);
+    params << op << tillId() << op << tillId() << op << tillId() << doc;
+    const auto [cols, marks] = rowColumns(v, params, roundLines ? decimals : -1);
+    sql += QStringLiteral(",ins as (insert into jxc_lsxssp (%1) select %2 from b where b.own>0 and b.others=0 and "
+                          "not exists (%3) returning id,ls_zje)")
+               .arg(cols, marks, kHeldInOtherTables);
+    params << doc << doc << doc << doc;
     if (roundLines) {
         sql += QStringLiteral(",r as (") + roundingAssignments(decimals) + basketOwnerCondition(QString()) +
                QStringLiteral(")");
         params << owner;
     }
-    sql += QStringLiteral(" select ins.id,round(ins.ls_zje+coalesce((select sum(%1) from jxc_lsxssp where %2),0),%3),"
-                          "(select count(*) from jxc_lsxssp where %2)+1 from ins")
-               .arg(roundLines ? QStringLiteral("round(ls_zje,%1)").arg(decimals) : QStringLiteral("ls_zje"),
-                    basketOwnerCondition(QString()))
-               .arg(decimals);
-    params << owner << owner;
+    sql += QStringLiteral(" select ins.id,round(ins.ls_zje+coalesce(b.total,0),%1),b.own+1 from ins,b").arg(decimals);
     QSqlQuery q = openSelect(sql, params);
     if (!q.next())
         return 0;

@@ -172,6 +172,14 @@ class TstBasket : public QObject {
         const AddLineResult mine = scan(u"6902"_s, held.docNumber);
         QVERIFY(!mine.renumbered);
         QCOMPARE(mine.docNumber, held.docNumber);
+
+        // A sale posted under the number while this basket has lines under it takes the number too:
+        // the next scan moves the whole basket on.
+        insertRow(u"jxc_lsxsd"_s, {{u"gl_djh"_s, mine.docNumber}});
+        const AddLineResult posted = scan(u"6901"_s, mine.docNumber);
+        QVERIFY(posted.renumbered);
+        QCOMPARE(loadBasket(posted.docNumber, u"alice"_s).size(), 3);
+        QVERIFY(updateBottomHjje(posted.docNumber, u"alice"_s).selling);
     }
 
     void expiredBatchAddsNothingUnlessConfirmed()
