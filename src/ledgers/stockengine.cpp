@@ -619,10 +619,17 @@ bool storedTotalIs(const QVariant& stored, qint64 units)
     return std::fabs(v - written) <= std::fabs(written) * 4 * std::numeric_limits<double>::epsilon();
 }
 
+// The value a month row's column is written with: exact on the server, whose column keeps every
+// digit; a double in a shop file, whose column is one.
+QVariant monthRowValue(qint64 units)
+{
+    return Db::isPostgres() ? QVariant(totalsText(units)) : QVariant(totalsQtyValue(units));
+}
+
 void writeMonthRow(const QString& warehouse, const QString& month, const StockTotals& t)
 {
     execSql(QStringLiteral("update jxc_kcjs set js_sl=?,js_zje=? where js_rq=? and ck_sn=?"),
-            {totalsQtyValue(t.qty), totalsQtyValue(t.value), month, warehouse});
+            {monthRowValue(t.qty), monthRowValue(t.value), month, warehouse});
 }
 
 } // namespace
@@ -630,6 +637,17 @@ void writeMonthRow(const QString& warehouse, const QString& month, const StockTo
 double totalsQtyValue(qint64 units)
 {
     return double(units) / kTotalsScale;
+}
+
+// A month's value of hundreds of billions has more digits than a double holds: as text it keeps them.
+QString totalsText(qint64 units)
+{
+    static_assert(kTotalsScale == 1e6, "six decimals");
+    const quint64 a = units < 0 ? quint64(0) - quint64(units) : quint64(units);
+    return QStringLiteral("%1%2.%3")
+        .arg(units < 0 ? QStringLiteral("-") : QString())
+        .arg(a / 1000000)
+        .arg(a % 1000000, 6, 10, QLatin1Char('0'));
 }
 
 StockTotals stockTotalsOf(const QString& warehouse, const QStringList& goods)
@@ -758,6 +776,15 @@ void MonthStockKeeper::apply()
     // Postings hold this lock: the row read here is not written by another till before this commit.
     lockForPosting(QString::fromLatin1(kPostingLock));
     const StockTotals after = stockTotalsOf(warehouse_, goods_);
+    if (Db::isPostgres()) {
+        // The change is added where the row is kept, digit for digit: read into a double and written
+        // back, a large month value would lose its last digits at every sale.
+        execSql(QStringLiteral("update jxc_kcjs set js_sl=coalesce(js_sl,0)+cast(? as numeric),"
+                               "js_zje=coalesce(js_zje,0)+cast(? as numeric) where js_rq=? and ck_sn=?"),
+                {totalsText(after.qty - before_.qty), totalsText(after.value - before_.value), month_, warehouse_});
+        tx.commit();
+        return;
+    }
     QSqlQuery row =
         openSelect(QStringLiteral("select js_sl,js_zje from jxc_kcjs where js_rq=? and ck_sn=?"), {month_, warehouse_});
     if (!row.next()) {

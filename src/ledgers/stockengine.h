@@ -79,6 +79,8 @@ StockTotals stockTotalsOf(const QString& warehouse, const QStringList& goods);
 StockTotals stockTotalsOf(const QString& warehouse);
 // The summary row's quantity and value as stored, in the same millionths.
 double totalsQtyValue(qint64 units);
+// The same total as exact decimal text (six decimals).
+QString totalsText(qint64 units);
 
 // Keeps a warehouse's month row in step with the stock rows an operation changes: construct it
 // before the stock changes (it makes sure the month rows exist and notes the goods' totals), call

@@ -181,6 +181,58 @@ class TstMonthRows : public QObject {
         QVERIFY(refreshMonthStock(kMonth).isEmpty());
     }
 
+    // A warehouse worth hundreds of billions: on the server each sale keeps the month row to the digit
+    // (a double holds about sixteen, so a row read and written back drifted sale by sale until the
+    // recomputation no longer agreed); in a shop file, whose column is a double, within its rounding.
+    void largeValueKeptToTheDigit()
+    {
+        TestDb db(TestDb::Demo);
+        Clock::setFixed(QDateTime(QDate(2026, 12, 11), QTime(10, 30, 0)));
+        TestDb::loginAs(kCashier);
+        loadSystemParams();
+        execSql(QStringLiteral("update jxc_tkc set t_sl=t_sl+1000 where ck_sn=?"), {kWarehouse});
+        const QString big = getFirstValue(QStringLiteral("select g_sn from jxc_kcsp where ck_sn=? and "
+                                                         "g_sn<>'00000000' order by id limit 1"),
+                                          {kWarehouse});
+        execSql(QStringLiteral("update jxc_kcsp set kc_sl=1000000,kc_cbj=450368.18860439 where ck_sn=? and g_sn=?"),
+                {kWarehouse, big});
+        ensureMonthStock(kMonth);
+        QVERIFY(monthRow(kWarehouse).value > 4.5e11);
+        QStringList codes;
+        {
+            QSqlQuery q = openSelect(QStringLiteral("select distinct a.g_sptm from jxc_goods a,jxc_tkc c where "
+                                                    "a.g_sn=c.g_sn and c.ck_sn=? and c.t_sl>0 and a.g_jy=0 and "
+                                                    "a.g_sn not in ('00000000',?) and coalesce(a.g_sptm,'')<>'' "
+                                                    "order by a.g_sptm"),
+                                     {kWarehouse, big});
+            while (q.next())
+                codes << valueText(q.value(0));
+        }
+        QVERIFY(!codes.isEmpty());
+        int sold = 0;
+        for (int i = 0; i < codes.size() * 5 && sold < 40; ++i) {
+            if (sell({codes.at(i % codes.size())}).isEmpty()) // an expired batch asks first
+                continue;
+            ++sold;
+            const StockTotals full = stockTotalsOf(kWarehouse);
+            if (Db::isPostgres()) {
+                QCOMPARE(getFirstValue(
+                             QStringLiteral("select case when js_sl=cast(? as numeric) and "
+                                            "js_zje=cast(? as numeric) then 'exact' else cast(js_zje as varchar) end "
+                                            "from jxc_kcjs where js_rq=? and ck_sn=?"),
+                             {totalsText(full.qty), totalsText(full.value), kMonth, kWarehouse}),
+                         QString(u"exact"_s));
+            } else {
+                const MonthRow kept = monthRow(kWarehouse);
+                QCOMPARE(kept.qty, totalsQtyValue(full.qty));
+                QVERIFY(std::fabs(kept.value - totalsQtyValue(full.value)) < 1e-12 * kept.value);
+            }
+        }
+        QCOMPARE(sold, 40);
+        if (Db::isPostgres())
+            QVERIFY(refreshMonthStock(kMonth).isEmpty());
+    }
+
     // A month row a program changed behind the till's back is corrected by the full recomputation.
     void recomputationCorrectsChangedRows()
     {
