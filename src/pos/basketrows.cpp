@@ -180,7 +180,8 @@ qint64 appendBasketRow(const QVariantMap& values, int decimals, bool roundLines,
         QStringLiteral("with b as (select count(case when %1 then 1 end) as own,count(case when %2 then 1 "
                        "end) as others,sum(case when %1 then %3 end) as total from jxc_lsxssp where gl_djh=?)")
             .arg(own, kOthersBasketRow, amount);
-    params << op << tillId() << op << tillId() << op << tillId() << doc;
+    const QVariantList who = owner.mid(1); // the operator and the till
+    params << who << who << who << doc;
     const auto [cols, marks] = rowColumns(v, params, roundLines ? decimals : -1);
     sql += QStringLiteral(",ins as (insert into jxc_lsxssp (%1) select %2 from b where b.own>0 and b.others=0 and "
                           "not exists (%3) returning id,ls_zje)")
